@@ -1,0 +1,17 @@
+# Outside packages; every one comes from scripts/install-deps.sh.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml Network Script)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc calib3d flann features2d)
+find_package(OpenMP REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY NAMES freeimage REQUIRED)
+add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+set_target_properties(FreeImage::FreeImage PROPERTIES
+  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+set(CMAKE_AUTOMOC OFF)

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, makes a Release build and starts HDR Brivane.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+BUILD=build/release
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANE_TESTS=OFF -DBRIVANE_BENCH=ON
+cmake --build "$BUILD" -j "$(nproc)"
+
+PROGRAM="$BUILD/bin/HDR Brivane"
+if [ ! -x "$PROGRAM" ]; then
+  echo "run.sh: the program is not built yet: only the engine exists so far." >&2
+  exit 2
+fi
+cd "$BUILD/bin"
+exec "./HDR Brivane" "$@"
