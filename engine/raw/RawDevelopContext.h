@@ -1,0 +1,78 @@
+#pragma once
+
+// The state of the one camera-raw development in progress in the process.
+//
+// The importer creates a context, records it as the development in progress
+// (RawDevelopment.h), names the demosaic method and asks the decoder to develop
+// a file into it; the decoder's output stage then turns the developed pixels
+// into a 16-bit sRGB image. Only the importer's thread touches the context,
+// except for the cancel flag, which the GUI thread may set at any time.
+
+#include "core/VeskExport.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace Vesk {
+
+// What the decoder leaves behind after a development: the developed pixels and
+// the embedded thumbnail. Owned by the context, freed with it.
+struct RawDecoderResult {
+    int width = 0;                  // size of the pixel buffer, in pixels
+    int height = 0;
+    int colors = 0;                 // samples per pixel in the buffer
+    std::vector<std::uint16_t> pixels;      // row-major, `colors` samples a pixel
+    std::vector<std::uint16_t*> rows;       // row table into `pixels`
+    std::vector<unsigned char> thumbnail;   // embedded preview, as stored in the file
+};
+
+struct VESK_EXPORT RawDevelopContext {
+    RawDevelopContext();
+    ~RawDevelopContext();
+    RawDevelopContext(const RawDevelopContext&) = delete;
+    RawDevelopContext& operator=(const RawDevelopContext&) = delete;
+
+    // Set by the importer before the development; "hphd", "vng4" or "eahd".
+    QString demosaicMethod;
+    // Set to "sRGB" by the output stage: raw output is always sRGB.
+    QString workingSpace;
+    // Recorded by the output stage; not otherwise used.
+    int renderingIntent = 0;
+
+    // Set from another thread by the importer's cancel; read all through the
+    // development and the conversion.
+    std::atomic<bool> cancel{false};
+
+    // Pixels cut from each edge of the developed picture.
+    int border = 4;
+    // Fuji sensors store the picture turned by 45 degrees; the "D1X" stores
+    // half-height rows.
+    bool fujiLayout = false;
+    bool d1xLayout = false;
+    int fujiWidth = 0;
+    // Developed raw size, before orientation and border.
+    int rawWidth = 0;
+    int rawHeight = 0;
+    // Turn of the output in degrees: 0, 90, 180 or 270.
+    int orientation = 0;
+
+    RawDecoderResult result;
+
+    // The decoder's own working state (matrices, per-row work arrays, the
+    // float encoding table) lives here too; it is released with the context.
+    std::vector<float> encodingTable;
+    std::vector<std::vector<float>> workArrays;
+};
+
+// A new context (border 4, cancel clear, nothing decoded); null only when
+// memory runs out.
+VESK_EXPORT RawDevelopContext* createRawDevelopContext();
+
+// Frees the context with everything it holds. Does not touch the record of the
+// development in progress: the caller clears it.
+VESK_EXPORT void deleteRawDevelopContext(RawDevelopContext* context);
+
+} // namespace Vesk

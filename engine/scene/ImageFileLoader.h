@@ -1,0 +1,119 @@
+#pragma once
+
+// Reading one picture file into an engine image: the decoding half of the
+// image importer.
+//
+// Every image made here is a cv::Mat with 3 channels in blue-green-red order,
+// 8-bit, 16-bit or 32-bit float samples, top row first. Ordinary files go
+// through FreeImage; embedded ICC profiles are converted to sRGB through
+// Little CMS with the profile "sRGB.icc" of the current directory; float
+// files stay float, or are tone-mapped to 8 bits for previews; camera raw
+// files go through the raw decoder (raw/RawDecoder.h), except Sony SRF files,
+// which FreeImage develops linearly and which are sRGB-encoded here.
+//
+// Errors: an empty image means the file could not be read; messages go to the
+// process-wide import log (ImageImportProgress.h). Nothing here throws: a
+// failure inside a decoder gives an empty image.
+//
+// Thread use: any thread, as long as FreeImage is initialised. Decoding a
+// camera raw file at full quality uses the process-wide raw development
+// record, so such decodes must run one at a time (the importer's import lock).
+
+#include "core/VeskExport.h"
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+struct FIBITMAP;
+
+namespace Vesk {
+
+struct ImageFileDecodeOptions {
+    bool preview = false;    // fast, small decode for thumbnails; no progress
+    int intent = 0;          // Little CMS rendering intent of ICC conversions
+    bool loadFull = false;   // never shrink to the screen size
+    bool multiFile = false;  // part of an import of several files
+    int screenWidth = 0;     // the screen box that large pictures shrink to;
+    int screenHeight = 0;    // 0 or less means no shrinking
+};
+
+struct ImageFileDecodeResult {
+    cv::Mat image;           // empty when the file could not be decoded
+    // A failure message that names this file ("Can not load image:<path>"),
+    // for the failures that have one (raw development, a decoder exception).
+    QString fileError;
+};
+
+namespace ImageFileLoader {
+
+// The FreeImage format of the file judged by its content alone (a
+// FREE_IMAGE_FORMAT value; -1 when unknown or unreadable).
+VESK_EXPORT int contentType(const QString& path);
+
+// Loads the file through FreeImage: the format by content, else by name.
+// Preview loads ask JPEG for fast decoding, camera raw files for their
+// embedded preview and PhotoCD for its smallest size; JPEG is always turned
+// by its EXIF orientation. Null when the format is unknown or unreadable or
+// the load fails. The caller releases the bitmap with FreeImage_Unload.
+VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
+
+// The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and
+// 64-bit colour 16 bits, the rest is converted to 24 bits. An embedded ICC
+// profile is converted to sRGB with `intent` when "sRGB.icc" can be read from
+// the current directory. Empty when the bitmap cannot be brought to 24 bits
+// (floats must be tone-mapped first); that is logged as an error. The bitmap
+// stays the caller's.
+VESK_EXPORT cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview);
+
+// A float RGB or RGBA bitmap as a 32-bit float BGR image (alpha dropped).
+// Empty for any other kind of bitmap.
+VESK_EXPORT cv::Mat floatBitmapToImage(FIBITMAP* bitmap);
+
+// A float bitmap tone-mapped for display (Drago, gamma 2.2, exposure 0) and
+// converted as by convertBitmapToImage: an 8-bit image, or empty.
+VESK_EXPORT cv::Mat toneMapFloatBitmap(FIBITMAP* bitmap, int intent);
+
+// A linear 16-bit RGB bitmap as a 16-bit BGR image encoded with the sRGB
+// curve (srgbEncode16), reporting progress 30, 50, 70 and 80 on the way.
+// Other bitmaps are first brought to 16-bit RGB; empty when that fails.
+VESK_EXPORT cv::Mat linearBitmapToSrgb(FIBITMAP* bitmap);
+
+// One linear 16-bit sample encoded with the sRGB curve (x = v / 65536; linear
+// segment up to 0.00304), truncated back to 16 bits.
+VESK_EXPORT std::uint16_t srgbEncode16(std::uint16_t value);
+
+// The size a picture shrinks to for the screen box: divided by the largest
+// whole factor that keeps it at least as large as the box in its tighter
+// direction. Unchanged when it is already smaller than the box in either
+// direction, or when the box has no positive size.
+VESK_EXPORT cv::Size screenShrinkSize(cv::Size size, int screenWidth, int screenHeight);
+
+// Replaces `image` by a bilinear resize to screenShrinkSize, when that differs.
+VESK_EXPORT void applyScreenRule(cv::Mat& image, int screenWidth, int screenHeight);
+
+// The reduction factor (at least 1) at which the raw decoder develops a
+// picture of width x height for the screen box; 1 with `loadFull`, for a
+// picture smaller than the box, or for a box without positive size.
+VESK_EXPORT int rawShrinkFactor(int width, int height, int screenWidth, int screenHeight, bool loadFull);
+
+// The size that fits a picture into target width x target height keeping its
+// proportions (it may grow); at least 1 x 1. Unchanged unless both target
+// sides are positive.
+VESK_EXPORT cv::Size targetFitSize(cv::Size size, int targetWidth, int targetHeight);
+
+// Develops a camera raw file: records a new development with the demosaic
+// method `method` and runs the decoder. On success (1) writes the developed
+// size and leaves the development for convertRawToImage; otherwise ends the
+// development and returns 0.
+VESK_EXPORT int loadRaw(const QString& path, const QString& method, int& width, int& height);
+
+// Decodes one file as the importer does; see ImageFileDecodeResult. Outside
+// preview mode this reports progress through the import log.
+VESK_EXPORT ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecodeOptions& options);
+
+} // namespace ImageFileLoader
+
+} // namespace Vesk
