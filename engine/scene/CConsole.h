@@ -47,6 +47,7 @@ public:
 
 private:
     void log(const QString& text, int level);
+    bool isRegistered(const QString& command, ICmdTarget* target) const;
 
     QMap<QString, QVector<SCommandDesc>> m_commands;
     int m_depth = 0;

@@ -29,6 +29,8 @@ public:
     void load();
     void unload();
     bool isLoaded() const { return m_handle != nullptr; }
+    // The loaded module (null when not loaded); wrappers of one file share it.
+    void* getHandle() const { return m_handle; }
 
     void* getSymbol(const QString& symbol) const;
     const QString& getName() const { return m_name; }

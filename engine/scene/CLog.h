@@ -29,7 +29,9 @@ public:
     class VESK_EXPORT Stream {
     public:
         Stream(CLog* log, ELogMessageLevel level, int channel);
-        Stream(const Stream& other);
+        // A moved-from stream logs nothing, so a message is never logged twice.
+        Stream(Stream&& other) noexcept;
+        Stream(const Stream&) = delete;
         ~Stream();
         Stream& operator=(const Stream&) = delete;
 
