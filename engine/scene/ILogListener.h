@@ -11,15 +11,17 @@
 
 namespace Vesk {
 
-// Level of one message. Level 0 exists too: it passes only a detail of 4 or more.
-enum ELogMessageLevel {
+// Level of one message. Both scales are plain ints (hence the fixed
+// underlying type): level 0 exists and passes only a detail of 4 or more, and
+// a detail may be any int, at most 0 passing nothing.
+enum ELogMessageLevel : int {
     LML_ROUTINE = 1,
     LML_WARNING = 2,
     LML_ERROR = 3
 };
 
 // Detail level of a log: a message of level L passes when L + detail >= 4.
-enum ELoggingLevel {
+enum ELoggingLevel : int {
     LL_NOTHING = 0,
     LL_ERRORS = 1,
     LL_WARNINGS = 2,
