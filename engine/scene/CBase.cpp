@@ -42,6 +42,9 @@ QString versionText()
 struct ImageLibraryState {
     int users = 0;
     QList<CBase*> counted;             // instances counted in `users`, oldest first
+    // Held while the hook logs, so shutdown cannot take the log away under it.
+    // Lock order: logLock, then the log's own lock; a log listener must not
+    // call the image-file library from another thread while it is called.
     QMutex logLock;
     CLog* log = nullptr;               // guarded by logLock
 };

@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace Vesk;
@@ -241,6 +245,41 @@ TEST(Log, ListenerMayLogAndRemoveItselfWhileCalled)
     f.log.logMessage(QStringLiteral("outer"), LML_ERROR, 0);
     f.log.logMessage(QStringLiteral("after"), LML_ERROR, 0);
     EXPECT_EQ(listener.received, (QStringList{QStringLiteral("outer"), QStringLiteral("inner")}));
+}
+
+// The image-file library's hook may log from any thread: lines must never
+// mix, and every listener call must arrive.
+class CountingListener : public ILogListener {
+public:
+    void onLogMessage(const QString&, ELogMessageLevel, int, const QString&) override { ++count; }
+    int count = 0; // only touched under the log's lock
+};
+
+TEST(Log, MessagesFromSeveralThreadsStayWhole)
+{
+    LogFixture f;
+    CountingListener counter;
+    f.log.addListener(&counter);
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&f, t] {
+            for (int i = 0; i < kMessages; ++i)
+                f.log.logMessage(QStringLiteral("thread %1 message %2 ").arg(t).arg(i) + QString(40, QLatin1Char('=')),
+                                 LML_ERROR, 7);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    f.log.removeListener(&counter);
+
+    EXPECT_EQ(counter.count, kThreads * kMessages);
+    const QList<QByteArray> lines = f.fileText().split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kMessages + 1); // the text ends with a line break
+    const QRegularExpression whole(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: thread \\d message \\d+ ={40}\r$"));
+    for (int i = 0; i < kThreads * kMessages; ++i)
+        ASSERT_TRUE(whole.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].constData();
 }
 
 } // namespace
