@@ -89,6 +89,23 @@ TEST_F(Plugins, AcceptedVersionIsStartedInitialisedAndStopped)
               QStringLiteral("version start install initialise shutdown stop uninstall"));
 }
 
+TEST_F(Plugins, OneLibraryCanBeStoppedByName)
+{
+    const QString stopped = QStringLiteral("version start install stop uninstall");
+    {
+        PluginInstance instance("SlotA=VeskTestPlugin2048\n");
+        instance.base->unloadPlugin(QStringLiteral("NotStarted")); // nothing to do
+        EXPECT_EQ(instance.base->getInstalledPlugins().size(), 1);
+
+        instance.base->unloadPlugin(QStringLiteral("VeskTestPlugin2048"));
+        EXPECT_TRUE(instance.base->getInstalledPlugins().isEmpty());
+        EXPECT_FALSE(instance.base->getDynLibManager()->getLibraries().contains(QStringLiteral("VeskTestPlugin2048")));
+        EXPECT_EQ(journalOf(observer, QStringLiteral("VeskTestPlugin2048")), stopped);
+    }
+    // Releasing the instance does not stop the library a second time.
+    EXPECT_EQ(journalOf(observer, QStringLiteral("VeskTestPlugin2048")), stopped);
+}
+
 TEST_F(Plugins, OlderVersionIsRefusedWithItsMessageAndNotStarted)
 {
     PluginInstance instance("SlotA=VeskTestPlugin2047\n");
