@@ -88,6 +88,18 @@ TEST_F(ImageFileLoaderTest, RgbaPngDropsAlphaAndKeepsColour)
     }
 }
 
+TEST_F(ImageFileLoaderTest, NonAsciiPathIsRead)
+{
+    // FreeImage gets the path in the file system's 8-bit encoding.
+    Bitmap bitmap = makeSolidRgb8(3, 2, 1, 2, 3);
+    const QString path = m_dir.path(QStringLiteral("Gr\u00FC\u00DFe \u65E5\u672C.png"));
+    ASSERT_TRUE(save(FIF_PNG, bitmap.get(), path));
+    ASSERT_TRUE(QFile::exists(path));
+    const cv::Mat image = decode(path, false);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image.at<cv::Vec3b>(1, 2), cv::Vec3b(3, 2, 1));
+}
+
 TEST_F(ImageFileLoaderTest, SixteenBitRgb565IsColourNotGrey)
 {
     // 16 bits a pixel is also the packed colour of old BMP files.

@@ -1,0 +1,120 @@
+// Decoding speed of the importer's file loader: a 24-megapixel JPEG with and
+// without an embedded profile to convert, a 16-bit TIFF, a float OpenEXR file
+// loaded as float and tone-mapped for a preview.
+//
+//   build/release/bin/bench_image_file_loader
+
+#include "scene/ImageFileLoader.h"
+
+#include <FreeImage.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+QString file(const char* name)
+{
+    return g_dir->filePath(QString::fromLatin1(name));
+}
+
+bool save(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return FreeImage_Save(format, bitmap, name.constData(), flags) != FALSE;
+}
+
+// A smooth picture with some texture, so that JPEG sizes are realistic.
+FIBITMAP* makePicture(int width, int height)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<BYTE>((x * 255) / width);
+            row[3 * x + 1] = static_cast<BYTE>((y * 255) / height);
+            row[3 * x + 2] = static_cast<BYTE>(((x ^ y) & 31) + 100);
+        }
+    }
+    return bitmap;
+}
+
+bool prepare(const char* program)
+{
+    FIBITMAP* picture = makePicture(6000, 4000);
+    bool ok = save(FIF_JPEG, picture, file("plain.jpg"), JPEG_QUALITYGOOD);
+
+    // The profiles are copied next to the program by the build.
+    const QString bin = QFileInfo(QString::fromLocal8Bit(program)).absolutePath();
+    ok = ok && QFile::copy(bin + QStringLiteral("/sRGB.icc"), file("sRGB.icc"));
+    QFile prophoto(bin + QStringLiteral("/Prophoto.icc"));
+    ok = ok && prophoto.open(QIODevice::ReadOnly);
+    QByteArray profile = prophoto.readAll();
+    FreeImage_CreateICCProfile(picture, profile.data(), profile.size());
+    ok = ok && save(FIF_JPEG, picture, file("prophoto.jpg"), JPEG_QUALITYGOOD);
+
+    FIBITMAP* deep = FreeImage_ConvertToRGB16(picture);
+    FreeImage_DestroyICCProfile(deep);
+    ok = ok && save(FIF_TIFF, deep, file("deep.tif"), TIFF_NONE);
+    FreeImage_Unload(deep);
+    FreeImage_Unload(picture);
+
+    FIBITMAP* hdr = FreeImage_AllocateT(FIT_RGBF, 2048, 1024);
+    for (int y = 0; y < 1024; ++y) {
+        FIRGBF* row = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(hdr, y));
+        for (int x = 0; x < 2048; ++x)
+            row[x] = FIRGBF{0.001f * (x + 1), 0.01f * (y + 1), 1.0f};
+    }
+    ok = ok && save(FIF_EXR, hdr, file("float.exr"), EXR_DEFAULT);
+    FreeImage_Unload(hdr);
+    QDir::setCurrent(g_dir->path());
+    return ok;
+}
+
+void decode(benchmark::State& state, const char* name, bool preview)
+{
+    Vesk::ImageFileDecodeOptions options;
+    options.preview = preview;
+    options.loadFull = true;
+    const QString path = file(name);
+    for (auto _ : state) {
+        cv::Mat image = Vesk::ImageFileLoader::decodeImageFile(path, options).image;
+        if (image.empty())
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image.data);
+    }
+}
+
+BENCHMARK_CAPTURE(decode, jpeg_24mp, "plain.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_to_srgb, "prophoto.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_preview, "plain.jpg", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, tiff_24mp_16bit, "deep.tif", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, exr_2mp_float, "float.exr", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, exr_2mp_drago_preview, "float.exr", true)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FreeImage_Initialise();
+    QTemporaryDir dir;
+    g_dir = &dir;
+    if (!prepare(argv[0])) {
+        std::fprintf(stderr, "bench_image_file_loader: could not write the test files\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FreeImage_DeInitialise();
+    return 0;
+}
