@@ -6,6 +6,10 @@
 // The picture (any format FreeImage reads; default: the grey photograph of
 // the test data) is converted to grey, scaled to cover 1200 x 800 and cut to
 // that size. Each case runs with 1 thread and with every core.
+//
+// OpenMP threads spin while they wait by default; on a machine already busy
+// with other work that costs more than it saves, and OMP_WAIT_POLICY=passive
+// gives the steadier figure.
 
 #include "hdrmerge/SurfExtractor.h"
 

@@ -21,8 +21,8 @@ constexpr float kRadiansToDegrees = 57.2957795130823f;
 } // namespace
 
 SurfExtractor::SurfExtractor(int octaves, int layersPerOctave)
-    : m_octaves(std::max(1, octaves))
-    , m_layers(std::max(1, layersPerOctave))
+    : m_octaves(std::clamp(octaves, 1, 16))
+    , m_layers(std::clamp(layersPerOctave, 1, 16))
 {
 }
 

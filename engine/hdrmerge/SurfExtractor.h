@@ -17,7 +17,8 @@ class VESK_EXPORT SurfExtractor : public ISurfExtractor {
 public:
     static constexpr double kDefaultHessianThreshold = 500.0;
 
-    // Counts below 1 are taken as 1.
+    // Counts are kept within 1 to 16 (filters of 16 octaves already outgrow
+    // any picture).
     explicit SurfExtractor(int octaves = 4, int layersPerOctave = 2);
 
     int extract(const cv::Mat& grey, double hessianThreshold, std::vector<SurfKeypoint>& keypoints,

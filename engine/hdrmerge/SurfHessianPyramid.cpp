@@ -285,8 +285,8 @@ bool interpolate(const SurfIntegralImage& ii, const Band& band, int layer, int i
 } // namespace
 
 SurfHessianPyramid::SurfHessianPyramid(int octaves, int layersPerOctave)
-    : m_octaves(std::max(1, octaves))
-    , m_layers(std::max(1, layersPerOctave))
+    : m_octaves(std::clamp(octaves, 1, 16))
+    , m_layers(std::clamp(layersPerOctave, 1, 16))
 {
 }
 

@@ -28,6 +28,7 @@ class SurfIntegralImage;
 
 class SurfHessianPyramid {
 public:
+    // Counts are kept within 1 to 16.
     SurfHessianPyramid(int octaves, int layersPerOctave);
 
     // Fills `keypoints` (direction left at 0) and, in the same order, the

@@ -18,7 +18,7 @@ void SurfIntegralImage::build(const cv::Mat& grey)
     // columns, a row at a time so that the inner loop runs along memory.
     const int height = m_height;
     const int width = m_width;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 16)
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = grey.ptr<uint8_t>(y);
         uint32_t* dst = m_table.get() + (static_cast<size_t>(y) + 1) * m_stride;
@@ -30,12 +30,12 @@ void SurfIntegralImage::build(const cv::Mat& grey)
         }
     }
 
-    // Columns are split into blocks, one block a thread, each walked downwards.
-    const int blocks = std::max(1, (width + 1 + 255) / 256);
-#pragma omp parallel for schedule(static)
+    // Then blocks of 64 columns (a few cache lines wide), each walked downwards.
+    const int blocks = std::max(1, (width + 1 + 63) / 64);
+#pragma omp parallel for schedule(dynamic, 1)
     for (int b = 0; b < blocks; ++b) {
-        const int c0 = b * 256;
-        const int c1 = std::min(width + 1, c0 + 256);
+        const int c0 = b * 64;
+        const int c1 = std::min(width + 1, c0 + 64);
         for (int y = 2; y <= height; ++y) {
             const uint32_t* above = m_table.get() + static_cast<size_t>(y - 1) * m_stride;
             uint32_t* cur = m_table.get() + static_cast<size_t>(y) * m_stride;

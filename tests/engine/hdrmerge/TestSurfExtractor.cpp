@@ -284,3 +284,15 @@ TEST(SurfExtractor, NegativeOrMissingThresholdKeepsOnlyBlobs)
     for (const SurfKeypoint& kp : zero)
         EXPECT_GT(kp.hessian, 0.0f);
 }
+
+// Octave and layer counts are clamped, so an absurd count neither overflows
+// the filter sizes nor stops detection.
+TEST(SurfExtractor, OutOfRangeCountsAreClamped)
+{
+    const SurfExtractor surf(1000, -5);
+    EXPECT_EQ(surf.octaves(), 16);
+    EXPECT_EQ(surf.layersPerOctave(), 1);
+    std::vector<SurfKeypoint> keypoints;
+    cv::Mat descriptors;
+    EXPECT_GT(surf.extract(loadPhoto(), kThreshold, keypoints, descriptors), 0);
+}
