@@ -1,7 +1,10 @@
 #include "core/CPropertySet.h"
 
+#include "core/CBaseObject.h"
 #include "core/CParentObjectProperty.h"
 #include "core/TProperty.h"
+#include "scene/CBase.h"
+#include "scene/CLog.h"
 
 #include <QtGlobal>
 
@@ -275,7 +278,12 @@ void CPropertySet::tellSetChanged()
 
 void CPropertySet::reportWarning(const QString& text) const
 {
-    qWarning("%s", qPrintable(text));
+    const CBaseObject* object = m_owner ? m_owner : m_ownerData.object;
+    CLog* log = object && object->getBase() ? object->getBase()->getLog() : nullptr;
+    if (log)
+        log->logMessage(text, LML_WARNING, 0);
+    else
+        qWarning("%s", qPrintable(text));
 }
 
 } // namespace Vesk

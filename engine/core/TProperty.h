@@ -23,7 +23,7 @@
 namespace Vesk {
 
 // Equality rules of the typed properties: exact for numbers, vectors,
-// quaternions and texts (a NaN never equals anything), colour specification
+// quaternions and texts (a NaN never equals anything), colour model
 // and components for colours, and at most 1e-12 apart on each coordinate for
 // points.
 VESK_EXPORT bool propertyValuesEqual(bool a, bool b);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The owner's veto bound to a property: a plain function and the owner it is
-// handed back. Owners bind their protected `_setXxx` members through one small
-// static adapter per member (see VESK_PROPERTY_SETTER in CBaseObject.h).
+// handed back. Owners bind their protected `_setXxx` members through a static
+// adapter per member; bindPropertySetter makes both in one step:
+//     auto setter = bindPropertySetter<CMyNode, int, &CMyNode::_setRadius>(this);
 
 namespace Vesk {
 
@@ -24,5 +25,19 @@ struct TPropertySetter {
         return function ? function(object, property, value) : true;
     }
 };
+
+// The static adapter of one owner member: turns the untyped object back into
+// the owner and calls the member with the property and the new value.
+template <typename Owner, typename T, bool (Owner::*Member)(IPropertyBase*, const T&)>
+bool propertySetterAdapter(void* object, IPropertyBase* property, const T* value)
+{
+    return (static_cast<Owner*>(object)->*Member)(property, *value);
+}
+
+template <typename Owner, typename T, bool (Owner::*Member)(IPropertyBase*, const T&)>
+TPropertySetter<T> bindPropertySetter(Owner* owner)
+{
+    return TPropertySetter<T>(owner, &propertySetterAdapter<Owner, T, Member>);
+}
 
 } // namespace Vesk

@@ -170,7 +170,6 @@ bool CBase::initialise(CShellSystem* shellSystem)
 
     initialisePlugins();
 
-#ifdef VESK_WITH_OBJECT_MANAGER
     if (!m_objectManager) {
         // The manager's constructor registers itself with setObjectManager
         // and takes the host from this instance.
@@ -181,7 +180,6 @@ bool CBase::initialise(CShellSystem* shellSystem)
     // A manager set beforehand with setObjectManager decides the host.
     if (m_objectManager)
         m_shellSystem = m_objectManager->getShellSystem();
-#endif
 
     m_initialised = true;
     return true;
@@ -214,11 +212,7 @@ void CBase::shutdown()
         CObjectManager* manager = m_objectManager;
         m_objectManager = nullptr;
         m_ownsObjectManager = false;
-#ifdef VESK_WITH_OBJECT_MANAGER
         delete manager;
-#else
-        (void)manager;
-#endif
     }
     shutdownPlugins();
     releaseImageLibrary();

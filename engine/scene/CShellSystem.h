@@ -71,8 +71,7 @@ public:
     virtual void setContextObjectItem(CBaseObject* object);
     virtual void selectTreeItem(CBaseObject* object);
     virtual void insertTreeItem(CBaseObject* parent, CBaseObject* object, int typeId, unsigned int colour);
-    // Moves the tree item `item` under `parentItem` (null: the top level);
-    // answers the moved item's new handle.
+    // Moves the tree item `item` under `parentItem` (null: the top level).
     virtual void* moveTreeItem(void* parentItem, void* item);
     virtual void moveLayerTreeItem(int layer, CBaseObject* object);
     virtual void setTreeItemText(CBaseObject* object, QString text);

@@ -182,7 +182,7 @@ TEST(PropertyEquality, PointToleranceAndNaN)
     TProperty<QColor> colour(&colourDef, QColor(0, 0, 0));
     Announcements<QColor> colourHeard(colour);
     colour.setValue(QColor(0, 0, 0));
-    colour.setValue(QColor::fromHsv(0, 0, 0)); // same colour, another specification
+    colour.setValue(QColor::fromHsv(0, 0, 0)); // same colour, another colour model
     EXPECT_EQ(colourHeard.values.size(), 1u);
 }
 

@@ -151,6 +151,7 @@ TEST(Base, InitialiseWritesTheProcessorBannerAndSetsTheState)
     Instance instance(dir.filePath(QStringLiteral("x.cfg")));
     EXPECT_TRUE(instance.base->initialise(nullptr));
     EXPECT_TRUE(instance.base->isInitialised());
+    EXPECT_NE(instance.base->getObjectManager(), nullptr);
     const QStringList texts = instance.log.texts();
     const int at = texts.indexOf(QStringLiteral("CPU Identifier & Features"));
     ASSERT_GE(at, 0);
