@@ -1,5 +1,6 @@
-// Times the radiance merge and the luminance split on a 3-exposure bracket of
-// 24 megapixels (6000 x 4000) made in memory, at 8 and 16 bits per sample.
+// Times the radiance merge (plain, and with ghost reduction) and the luminance
+// split on a 3-exposure bracket of 24 megapixels (6000 x 4000) made in memory,
+// at 8 and 16 bits per sample.
 //   build/release/bin/bench_merge [--benchmark_filter=...]
 // Counters: peak_rss_MB, the process's peak resident size (inputs and output
 // buffers included); step_extra_MB, how far the peak rose above the resident
@@ -135,6 +136,33 @@ void BM_MergeExposures(benchmark::State& state)
                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MergeExposures)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ghost reduction and the ghost-aware merge on the same bracket: deghostImages
+// (transfer curves, reference, mask) and then mergeExposures, both timed.
+void BM_DeghostAndMerge(benchmark::State& state)
+{
+    const bool sixteen = state.range(0) == 16;
+    std::vector<cv::Mat> images = bracket(sixteen);
+    std::vector<float> planes(3 * kPixels, 0.f);
+    const double before = currentRssMegabytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        HdrMergeContext* context = createMerger(images.data(), static_cast<int>(images.size()));
+        setDefaultResponse(context);
+        state.ResumeTiming();
+        deghostImages(context);
+        float range = 0.f;
+        mergeExposures(context, planes.data(), &range);
+        benchmark::DoNotOptimize(range);
+        state.PauseTiming();
+        destroyMerger(context);
+        delete context;
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+    state.counters["step_extra_MB"] = std::max(0.0, peakRssMegabytes() - before);
+}
+BENCHMARK(BM_DeghostAndMerge)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SplitLuminanceAndKey(benchmark::State& state)
 {

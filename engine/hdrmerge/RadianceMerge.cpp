@@ -1,6 +1,7 @@
 #include "hdrmerge/RadianceMerge.h"
 
 #include "hdrmerge/ExposureEstimation.h"
+#include "hdrmerge/GhostMerge.h"
 #include "hdrmerge/MergeHooks.h"
 
 #include <omp.h>
@@ -196,6 +197,8 @@ int mergeRadiance(HdrMergeContext* context)
         return HDR_MERGE_OK;
     }
     context->response.fill(table.data(), levels, false);
+    if (hasUsableGhostMask(*context))
+        return mergeWithGhostMask(context);
     float maxValue = 0.f, minValue = 0.f;
     mergeWeightedLog(context->images, out, context->exposures.data(), table.data(), kMergeWeightConstant,
                      context->crop, maxValue, minValue);
