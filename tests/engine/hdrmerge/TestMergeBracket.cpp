@@ -8,6 +8,8 @@
 #include <ImfArray.h>
 #include <ImfRgbaFile.h>
 
+#include "MergeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,17 +19,9 @@
 #include <vector>
 
 using namespace Vesk;
+using namespace MergeTestSupport;
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
 
 // The scene as CV_32FC3 BGR; a few stored values are slightly negative.
 cv::Mat readScene(const std::string& path)
