@@ -139,7 +139,7 @@ void markDisagreementWith(HdrMergeContext& context, int lo, int hi, uint32_t bit
 
 bool comparable(const HdrMergeContext* context, int lo, int hi)
 {
-    return context && lo >= 0 && hi > lo && hi < context->count();
+    return context && lo >= 0 && hi > lo && hi < context->count() && context->cropInsideFrame();
 }
 
 } // namespace
@@ -164,6 +164,10 @@ int deghostImages(HdrMergeContext* context)
 {
     if (!context || context->images.empty())
         return HDR_MERGE_OK;
+    if (!context->cropInsideFrame()) {
+        logMergeMessage(3, "HDR merge: ghost reduction skipped: the crop lies outside the exposures");
+        return HDR_MERGE_OK;
+    }
     const int count = context->count();
     if (count > kMaxGhostMaskInputs) {
         const std::string message = "HDR merge: ghost reduction skipped: " + std::to_string(count)

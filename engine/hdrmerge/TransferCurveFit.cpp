@@ -80,7 +80,7 @@ int windowMean(const JointHistogram& hist, int r, int c, int m, int lo, int hi, 
 void buildJointHistogram(const HdrMergeContext& context, int k, JointHistogram& hist)
 {
     hist.assign(kJointHistogramSize, 0);
-    if (k < 1 || k >= context.count())
+    if (k < 1 || k >= context.count() || !context.cropInsideFrame())
         return;
     if (context.is16Bit)
         countPairs<uint16_t>(context, k, hist);

@@ -209,3 +209,21 @@ TEST(GhostMask, TooManyInputsSkipGhostReductionWithAWarning)
     for (float v : planes)
         ASSERT_TRUE(std::isfinite(v));
 }
+
+TEST(GhostMask, CropOutsideTheFrameIsRefused)
+{
+    const std::vector<cv::Mat> images { cv::Mat(20, 30, CV_8UC3, cv::Scalar::all(60)),
+                                        cv::Mat(20, 30, CV_8UC3, cv::Scalar::all(120)) };
+    ContextPtr context = contextOf(images);
+    ASSERT_NE(context, nullptr);
+    context->crop = CropRect { 5, 5, 40, 20 }; // wider than the pictures
+    logLevels.clear();
+    setMergeLogHook(&recordLog);
+    EXPECT_EQ(deghostImages(context.get()), 0);
+    EXPECT_TRUE(pairConsistent(context.get(), 0));
+    EXPECT_EQ(estimateExposures(context.get()), 0);
+    setMergeLogHook(nullptr);
+    EXPECT_TRUE(context->ghostMask.empty());
+    EXPECT_EQ(logLevels, std::vector<int> { 3 });
+    EXPECT_EQ(context->exposures, (std::vector<float> { 0.f, 0.f }));
+}
