@@ -70,7 +70,6 @@ bool CObjectManager::registerObjectFactory(CBaseObjectFactory*) { return false; 
 bool CObjectManager::unRegisterObjectFactory(CBaseObjectFactory*) { return false; }
 void CObjectManager::setShellSystem(CShellSystem* shellSystem) { m_shell = shellSystem; }
 CShellSystem* CObjectManager::getShellSystem() const { return m_shell; }
-void CObjectManager::prepareProjectResources() {}
 CBaseObjectFactory* CObjectManager::getObjectFactory(const QString& typeName) { return m_factories.value(typeName, nullptr); }
 unsigned int CObjectManager::getTypeID(const QString&) { return 0; }
 
@@ -92,17 +91,6 @@ const CObjectManager::ObjectTable& CObjectManager::getObjectsByTypeName(const QS
 void CObjectManager::getObjectList(const QString&, QVector<CBaseObject*>& list) { list.clear(); }
 void CObjectManager::getObjectList(unsigned int, QVector<CBaseObject*>& list) { list.clear(); }
 
-void CObjectManager::clearProjectOptions() {}
-void CObjectManager::newScene(SProjectOptions*, bool) {}
-int CObjectManager::loadScene(QString, bool) { return -1; }
-bool CObjectManager::saveScene(bool) { return false; }
-bool CObjectManager::terminateScene() { return true; }
-bool CObjectManager::afterLoadScene() { return true; }
-bool CObjectManager::loadProjectOptions(QDomElement) { return false; }
-bool CObjectManager::optionsReadDirectories(QDomElement) { return false; }
-bool CObjectManager::optionsReadObjectDirectories(QDomElement) { return false; }
-bool CObjectManager::optionsReadLayers(QDomElement) { return false; }
-void CObjectManager::adjustUserResourceDirectories(QString) {}
 
 CBaseObject* CObjectManager::createObject(CBaseObject*, QString, PropertyValueMap&, bool, bool) { return nullptr; }
 CBaseObject* CObjectManager::cloneObject(CBaseObject*, bool, bool) { return nullptr; }
@@ -110,12 +98,7 @@ CBaseObject* CObjectManager::instanceCloneObject(CBaseObject*, bool, bool) { ret
 void CObjectManager::destroyObject(CBaseObject*, bool, bool) {}
 bool CObjectManager::canInstantiateObject(const QString&) { return false; }
 
-void CObjectManager::writeProjectOptions(QTextStream&, bool) {}
 void CObjectManager::recurseFillTreeView(CBaseObject*) {}
-void CObjectManager::initRecentFiles(QVector<QString>& files) { m_recentFiles = files; }
-void CObjectManager::addToRecentFiles(const QString&) {}
-void CObjectManager::getRecentFiles(QVector<QString>& files) { files = m_recentFiles; }
-void CObjectManager::toggleLayerVisibility(int) {}
 
 CBaseObject* CObjectManager::getSelected() { return nullptr; }
 void CObjectManager::setSelected(CBaseObject*) {}
@@ -126,14 +109,7 @@ bool CObjectManager::onDragMove(void*, unsigned int, QPoint) { return false; }
 void CObjectManager::onDragLeave() {}
 void CObjectManager::onDragDropped(void*, QPoint) {}
 
-void CObjectManager::registerSerializer(IPlugin*, CBaseSerializer*) {}
-void CObjectManager::getSerializerList(QStringList& list) { list.clear(); }
-void CObjectManager::getExportSerializerList(QStringList& list) { list.clear(); }
-void CObjectManager::getImportSerializerList(QStringList& list) { list.clear(); }
-bool CObjectManager::triggerImportSerializer(QString) { return false; }
-bool CObjectManager::triggerExportSerializer(QString) { return false; }
 
-void CObjectManager::bindParametersFromOptions() {}
 void CObjectManager::clearObjects() {}
 void CObjectManager::fillTreeView() {}
 void CObjectManager::registerAllFactories() {}
