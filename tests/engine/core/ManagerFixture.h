@@ -83,7 +83,7 @@ public:
     }
 };
 
-// Records its updates, post-scene updates and loads.
+// Records its work, updates, post-scene updates and loads.
 class ProbeNode : public CNode {
 public:
     ProbeNode(CBase* base, CBaseObjectFactory* factory) : CNode(base, factory) {}
@@ -93,7 +93,13 @@ public:
     int updates = 0;
     int postSceneUpdates = 0;
     int loads = 0;
+    int works = 0;
 
+    void work(bool flag) override
+    {
+        ++works;
+        CNode::work(flag);
+    }
     bool update(float) override
     {
         ++updates;
