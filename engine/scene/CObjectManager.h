@@ -199,9 +199,19 @@ public:
     CBaseObject* getRootObject() const { return m_root; }
     const QHash<QString, CBaseObjectFactory*>& getObjectFactories() const { return m_factories; }
 
+    // Draws a free id of the form (1 + r * 1000000000) mod 2^32, r from 0 to
+    // 32767, and records the object under it. 0 (no id, nothing recorded,
+    // an error logged) when every such id is taken.
     unsigned int getUniqueObjectID(CBaseObject* object);
+    // Records the object under `id`, or under the next free id after it (a
+    // warning per collision), and stores the final id in its object_id.
     void addObjectID(unsigned int id, CBaseObject* object);
+    // Called by every object's destruction: besides freeing the id it drops
+    // the object from the update lists, the selection and the current
+    // viewport, so that none of them keeps a dead pointer.
     void removeObjectID(unsigned int id);
+    // The object recorded under the id; an unknown id is reserved from then
+    // on (recorded with no object) and gives null.
     CBaseObject* findObject(unsigned int id);
     // The suffix "#n" for the first n from `start` that no object uses with
     // `base` (nor with `alternative` when it is not empty).
@@ -222,6 +232,13 @@ public:
     void prepareAlgColorMap();
     void* getAlgColorMap() const { return m_algColorMap; }
 
+    // Runs onPostSceneUpdate once for every object queued while the scene
+    // was loading, in the order they were queued, and empties the queue
+    // (objects queued meanwhile run too). The end of a scene load calls it.
+    void runPostSceneUpdates();
+    const QVector<CBaseObject*>& getPostSceneList() const { return m_postSceneList; }
+    const ObjectTable& getUpdateList() const { return m_updateList; }
+
     CImageEntity* updateEntity(int width, int height, int depth, const QString& name, const char* pixels);
     CImageEntity* updateEntity(int width, int height, const QString& name, CImageEntity* source);
 
@@ -241,6 +258,14 @@ protected:
     virtual void clearObjects();
     virtual void fillTreeView();
     virtual void registerAllFactories();
+
+    // Gives an object whose name is empty or borne by another object a free
+    // one (its name, or its type name when empty, then "#n"), so that no
+    // registration or child entry replaces another object's.
+    void ensureUniqueName(CBaseObject* object);
+    // Forgets a dying object everywhere a pointer to it may stay.
+    void forgetObject(CBaseObject* object);
+    void releaseAlgColorMap();
 
     CPropertySet m_properties;
     std::map<QString, CPropertyDef> m_definitions; // node-stable: properties point into it
