@@ -1,8 +1,17 @@
 #include "scene/CImageEntityFactory.h"
 
+#include "scene/CBuiltinFactories.h"
 #include "scene/CImageEntity.h"
 
 namespace Vesk {
+
+namespace {
+
+const CBuiltinFactories::Slot imageEntitySlot(BFS_IMAGE_ENTITY, [](CBase* base) -> CBaseObjectFactory* {
+    return new CImageEntityFactory(base, nullptr);
+});
+
+} // namespace
 
 CImageEntityFactory::CImageEntityFactory(CBase* base, void* param)
     : CNodeFactory(base, param)
