@@ -176,9 +176,14 @@ void CMultiSel::deleteObjects()
 {
     {
         BusyScope busy(m_busy);
-        // Each name is looked up again: an earlier deletion may already have
-        // destroyed the object (the child of a deleted parent).
-        const QList<QString> names = m_selection.keys();
+        // The top-most objects go first, so a selected child goes with its
+        // selected parent rather than on its own. Each name is looked up
+        // again: an earlier deletion may already have destroyed the object.
+        QList<QString> names = m_modifyList.keys();
+        for (auto it = m_selection.cbegin(); it != m_selection.cend(); ++it) {
+            if (!m_modifyList.contains(it.key()))
+                names.append(it.key());
+        }
         for (const QString& name : names) {
             CBaseObject* object = m_objectManager ? m_objectManager->findObject(name, 0) : nullptr;
             if (object && object != this && object->supports(CBaseObjectFactory::CapabilityDeletable))

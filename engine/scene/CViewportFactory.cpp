@@ -53,6 +53,10 @@ void CViewportFactory::destroyObject(CBaseObject* object)
 {
     if (!object)
         return;
+    // Never leave the manager pointing at a dead viewport, even for one its
+    // registry never knew.
+    if (m_objectManager && m_objectManager->getViewport() == object)
+        m_objectManager->setActiveViewport(nullptr);
     // Children first; the base then unloads, unregisters the name, deletes
     // and counts down.
     object->destroyAllChildren();
