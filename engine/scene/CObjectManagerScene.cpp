@@ -173,6 +173,10 @@ bool CObjectManager::afterLoadScene()
 
 bool CObjectManager::saveScene(bool saveAs)
 {
+    // A scene assembled without a load has no count parameter yet; the file
+    // gets one all the same.
+    if (!m_objectCountCell)
+        bindParametersFromOptions();
     setObjectCount(m_objectsByName.size());
     CSceneSerializer serializer(getBase());
     return serializer.exportData(saveAs) == SCF_SUCCESS;
