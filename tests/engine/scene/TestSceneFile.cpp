@@ -271,6 +271,20 @@ TEST(ProjectFileText, ShortOrForeignTextsReadAsTheFileFormatSays)
     EXPECT_EQ(CObjectManager::getValueString(foreign), "");
 }
 
+TEST(ProjectFileText, UserDataBlock)
+{
+    EXPECT_EQ(CObjectManager::getUserDataSaveString(nullptr, 2), "");
+    CCustomPropertySet set(nullptr);
+    EXPECT_EQ(CObjectManager::getUserDataSaveString(&set, 2), "");
+    set.addProperty("speed", SPropertyValue(PT_REAL, CAny(0.5f)));
+    set.addProperty("label", SPropertyValue(PT_STRING, CAny(QString("a<b"))));
+    EXPECT_EQ(CObjectManager::getUserDataSaveString(&set, 2),
+              "  <UserData>\n"
+              "    <Property type=\"6\" name=\"speed\" data=\"0.5\"></Property>\n"
+              "    <Property type=\"7\" name=\"label\" data=\"a&lt;b\"></Property>\n"
+              "  </UserData>\n");
+}
+
 TEST(ProjectFileText, ResultTexts)
 {
     EXPECT_EQ(CBaseSerializer::getErrorString(1), "Success");
