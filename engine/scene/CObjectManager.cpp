@@ -13,6 +13,15 @@
 
 #include <QRandomGenerator>
 
+// Image entities are built beside the manager; until their class is part of
+// the build, updateEntity finds no entity.
+#if __has_include("scene/CImageEntity.h")
+#include "scene/CImageEntity.h"
+#define VESK_WITH_IMAGE_ENTITY 1
+#else
+#define VESK_WITH_IMAGE_ENTITY 0
+#endif
+
 // The registry: factories, ids, names and types; object creation, cloning and
 // destruction; the update lists, the selection, the host's tree and drag and
 // drop. The scene's life (new, load, save, terminate) is in
@@ -764,8 +773,83 @@ void CObjectManager::prepareAlgColorMap()
         m_algColorMap = make();
 }
 
-CImageEntity* CObjectManager::updateEntity(int, int, int, const QString&, const char*) { return nullptr; }
-CImageEntity* CObjectManager::updateEntity(int, int, const QString&, CImageEntity*) { return nullptr; }
+// Image entities pushed from a host.
+
+namespace {
+
+void logWarning(CObjectManager* manager, const QString& text)
+{
+    if (CLog* log = manager->getBase() ? manager->getBase()->getLog() : nullptr)
+        log->logMessage(text, LML_WARNING, 0);
+}
+
+CImageEntity* findEntity(CObjectManager* manager, const QString& name)
+{
+#if VESK_WITH_IMAGE_ENTITY
+    CImageEntity* entity = dynamic_cast<CImageEntity*>(manager->findObject(name, 0));
+#else
+    (void)manager;
+    CImageEntity* entity = nullptr;
+#endif
+    if (!entity)
+        logWarning(manager, QStringLiteral("Can not find image entity:%1").arg(name));
+    return entity;
+}
+
+} // namespace
+
+CImageEntity* CObjectManager::updateEntity(int width, int height, int depth, const QString& name,
+                                           const char* pixels)
+{
+    CImageEntity* entity = findEntity(this, name);
+    if (!entity)
+        return nullptr;
+#if VESK_WITH_IMAGE_ENTITY
+    if (!pixels) {
+        logWarning(this, QStringLiteral("No pixels for image entity:%1").arg(name));
+        return nullptr;
+    }
+    const bool fits = entity->getImage(0) && entity->getWidth() == width && entity->getHeight() == height
+        && entity->getDepth() == depth && entity->getChannelCount() == 3;
+    // A picture that cannot be made must not receive the pixels: the copy
+    // takes the size of whatever picture is there.
+    if (!fits && !entity->createImage(width, height, depth, 3, 0)) {
+        logWarning(this, QStringLiteral("Can not make a %1 x %2 picture of depth %3 for image entity:%4")
+                             .arg(width).arg(height).arg(depth).arg(name));
+        return nullptr;
+    }
+    entity->setBuffer(reinterpret_cast<const unsigned char*>(pixels), 0);
+#else
+    (void)width;
+    (void)height;
+    (void)depth;
+    (void)pixels;
+#endif
+    return entity;
+}
+
+CImageEntity* CObjectManager::updateEntity(int width, int height, const QString& name, CImageEntity* source)
+{
+    CImageEntity* entity = findEntity(this, name);
+    if (!entity)
+        return nullptr;
+#if VESK_WITH_IMAGE_ENTITY
+    if (!source) {
+        logWarning(this, QStringLiteral("No source for image entity:%1").arg(name));
+        return nullptr;
+    }
+    if (!entity->getImage(0))
+        entity->createImage(1, 1, CImageEntity::DepthU8, 3, 0);
+    const cv::Mat resized = source->resizeImage(width, height, 0);
+    if (resized.empty() || !entity->setImage(resized, 0))
+        logWarning(this, QStringLiteral("Can not resize the source into image entity:%1").arg(name));
+#else
+    (void)width;
+    (void)height;
+    (void)source;
+#endif
+    return entity;
+}
 
 int CObjectManager::getLoadState() const { return m_loadState ? m_loadState->getValue() : LS_NONE; }
 
