@@ -37,6 +37,7 @@ class CBase;
 class CBaseObject;
 class CBaseObjectFactory;
 class CBaseSerializer;
+class CCustomPropertySet;
 class CImageEntity;
 class CMultiSel;
 class CShellSystem;
@@ -56,6 +57,13 @@ enum ELoadStates {
 // The options of a scene: directories, layers and named parameters.
 struct VESK_EXPORT SProjectOptions {
     static constexpr int LayerCount = 31;
+
+    SProjectOptions() = default;
+    // Copies own their parameter entries: the object manager points into the
+    // entries of its own options (the object count), which a shared map
+    // would move away on its next write.
+    SProjectOptions(const SProjectOptions& other) { *this = other; }
+    SProjectOptions& operator=(const SProjectOptions& other);
 
     bool newProject = false;
     QString hostText;
@@ -168,6 +176,15 @@ public:
     virtual bool onDragMove(void* widget, unsigned int keys, QPoint position);
     virtual void onDragLeave();
     virtual void onDragDropped(void* widget, QPoint position);
+
+    // Text forms of the project file (CObjectManagerProjectFile.cpp).
+    static QString getValueString(const SPropertyValue& value);
+    static SPropertyValue makeValueFromString(const QString& text, EPropertyType type);
+    // One Object block without the empty line that follows it.
+    static QString getObjectSaveString(CBaseObject* object, int indentation, bool withId, bool withParent);
+    static QString getCustomPropertySaveString(CCustomPropertySet* set, int indentation);
+    static QString getUserDataSaveString(CCustomPropertySet* set, int indentation);
+    static void readCustomPropertySet(QDomElement element, CCustomPropertySet* set);
 
     // Serializers of plug-ins.
     virtual void registerSerializer(IPlugin* plugin, CBaseSerializer* serializer);
