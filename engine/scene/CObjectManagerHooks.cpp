@@ -6,15 +6,7 @@
 #include "scene/CLog.h"
 #include "scene/CShellSystem.h"
 #include "scene/IDragDropHandler.h"
-
-// Image entities are built beside the manager; until their class is part of
-// the build, updateEntity finds no entity.
-#if __has_include("scene/CImageEntity.h")
 #include "scene/CImageEntity.h"
-#define VESK_WITH_IMAGE_ENTITY 1
-#else
-#define VESK_WITH_IMAGE_ENTITY 0
-#endif
 
 // The object manager's services beside its registry: the update lists, the
 // selection, the host's tree, drag and drop, and pixels pushed into image
@@ -195,12 +187,7 @@ void logWarning(CObjectManager* manager, const QString& text)
 
 CImageEntity* findEntity(CObjectManager* manager, const QString& name)
 {
-#if VESK_WITH_IMAGE_ENTITY
     CImageEntity* entity = dynamic_cast<CImageEntity*>(manager->findObject(name, 0));
-#else
-    (void)manager;
-    CImageEntity* entity = nullptr;
-#endif
     if (!entity)
         logWarning(manager, QStringLiteral("Can not find image entity:%1").arg(name));
     return entity;
@@ -214,7 +201,6 @@ CImageEntity* CObjectManager::updateEntity(int width, int height, int depth, con
     CImageEntity* entity = findEntity(this, name);
     if (!entity)
         return nullptr;
-#if VESK_WITH_IMAGE_ENTITY
     if (!pixels) {
         logWarning(this, QStringLiteral("No pixels for image entity:%1").arg(name));
         return nullptr;
@@ -229,12 +215,6 @@ CImageEntity* CObjectManager::updateEntity(int width, int height, int depth, con
         return nullptr;
     }
     entity->setBuffer(reinterpret_cast<const unsigned char*>(pixels), 0);
-#else
-    (void)width;
-    (void)height;
-    (void)depth;
-    (void)pixels;
-#endif
     return entity;
 }
 
@@ -243,7 +223,6 @@ CImageEntity* CObjectManager::updateEntity(int width, int height, const QString&
     CImageEntity* entity = findEntity(this, name);
     if (!entity)
         return nullptr;
-#if VESK_WITH_IMAGE_ENTITY
     if (!source) {
         logWarning(this, QStringLiteral("No source for image entity:%1").arg(name));
         return nullptr;
@@ -253,11 +232,6 @@ CImageEntity* CObjectManager::updateEntity(int width, int height, const QString&
     const cv::Mat resized = source->resizeImage(width, height, 0);
     if (resized.empty() || !entity->setImage(resized, 0))
         logWarning(this, QStringLiteral("Can not resize the source into image entity:%1").arg(name));
-#else
-    (void)width;
-    (void)height;
-    (void)source;
-#endif
     return entity;
 }
 

@@ -5,13 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#if __has_include("scene/CImageEntity.h")
 #include "scene/CImageEntity.h"
 #include "scene/CImageEntityFactory.h"
-#define WITH_IMAGE_ENTITY 1
-#else
-#define WITH_IMAGE_ENTITY 0
-#endif
 
 using namespace ManagerTest;
 
@@ -31,7 +26,6 @@ TEST(UpdateEntity, NameOfNoImageEntityIsLoggedAndGivesNull)
     }
 }
 
-#if WITH_IMAGE_ENTITY
 
 namespace {
 
@@ -103,4 +97,3 @@ TEST(UpdateEntity, SourceIsResizedIntoTheEntity)
     EXPECT_EQ(image->at<cv::Vec3b>(12, 16), cv::Vec3b(10, 20, 30));
 }
 
-#endif
