@@ -1,0 +1,149 @@
+#include "BilateralGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ToneCore {
+
+namespace {
+// Cells beyond the picture on every side, so the 5-tap blur needs no edge cases.
+constexpr int kPad = 2;
+} // namespace
+
+void BilateralGrid::build(int width, int height, const RowSource& rows, float sigmaS, float sigmaR, float lo, float hi)
+{
+    m_width = width;
+    m_height = height;
+    sigmaS = std::max(sigmaS, 1.0f);
+    sigmaR = std::max(sigmaR, 1e-3f);
+    m_invSigmaS = 1.0f / sigmaS;
+    m_invSigmaR = 1.0f / sigmaR;
+    m_lo = lo;
+    m_hi = std::max(hi, lo);
+    m_nx = static_cast<int>(std::ceil((width - 1) * m_invSigmaS)) + 1 + 2 * kPad;
+    m_ny = static_cast<int>(std::ceil((height - 1) * m_invSigmaS)) + 1 + 2 * kPad;
+    m_nz = static_cast<int>(std::ceil((m_hi - m_lo) * m_invSigmaR)) + 1 + 2 * kPad;
+    const std::size_t rowCells = static_cast<std::size_t>(m_nx) * m_nz;
+    m_cells.assign(rowCells * m_ny * 2, 0.0f);
+
+    m_colCell.resize(width);
+    m_colFrac.resize(width);
+    for (int x = 0; x < width; ++x) {
+        const float fx = x * m_invSigmaS + kPad;
+        const int ix = std::min(static_cast<int>(fx), m_nx - 2);
+        m_colCell[x] = ix;
+        m_colFrac[x] = fx - ix;
+    }
+
+    // Picture rows that fall (nearest) into each grid row: each grid row is
+    // filled by one thread, so no two threads ever write the same cell.
+    std::vector<int> firstRow(m_ny + 1, height);
+    for (int y = height - 1; y >= 0; --y)
+        firstRow[static_cast<int>(y * m_invSigmaS + 0.5f) + kPad] = y;
+    for (int g = m_ny - 1; g >= 0; --g)
+        firstRow[g] = std::min(firstRow[g], firstRow[g + 1]);
+
+#pragma omp parallel
+    {
+        std::vector<float> scratch(width);
+#pragma omp for schedule(dynamic, 1)
+        for (int gy = 0; gy < m_ny; ++gy) {
+            float* cellRow = m_cells.data() + rowCells * 2 * gy;
+            for (int y = firstRow[gy]; y < firstRow[gy + 1]; ++y) {
+                const float* v = rows(y, scratch.data());
+                for (int x = 0; x < width; ++x) {
+                    const int ix = static_cast<int>(x * m_invSigmaS + 0.5f) + kPad;
+                    const float val = std::clamp(v[x], m_lo, m_hi);
+                    const float fz = (val - m_lo) * m_invSigmaR + kPad;
+                    const int iz = std::min(static_cast<int>(fz), m_nz - 2);
+                    const float tz = fz - iz;
+                    float* c = cellRow + (static_cast<std::size_t>(ix) * m_nz + iz) * 2;
+                    c[0] += (1.0f - tz) * val;
+                    c[1] += 1.0f - tz;
+                    c[2] += tz * val;
+                    c[3] += tz;
+                }
+            }
+        }
+    }
+
+    m_scratch.resize(m_cells.size());
+    blurAxis(2);
+    blurAxis(0);
+    blurAxis(1);
+    m_scratch.clear();
+    m_scratch.shrink_to_fit();
+}
+
+// Binomial [1 4 6 4 1] / 16 along one axis (0: x, 1: y, 2: value).
+void BilateralGrid::blurAxis(int axis)
+{
+    const std::ptrdiff_t strideZ = 2, strideX = static_cast<std::ptrdiff_t>(m_nz) * 2,
+                         strideY = static_cast<std::ptrdiff_t>(m_nx) * m_nz * 2;
+    const std::ptrdiff_t step = axis == 0 ? strideX : (axis == 1 ? strideY : strideZ);
+    const int n = axis == 0 ? m_nx : (axis == 1 ? m_ny : m_nz);
+    const float* src = m_cells.data();
+    float* dst = m_scratch.data();
+    const std::size_t total = m_cells.size() / 2;
+    // Small grids (the usual case) are cheaper blurred by one thread than woken up for.
+#pragma omp parallel for schedule(static) if (total > (std::size_t(1) << 18))
+    for (std::ptrdiff_t cell = 0; cell < static_cast<std::ptrdiff_t>(total); ++cell) {
+        // Position of this cell along the blurred axis.
+        const std::ptrdiff_t off = cell * 2;
+        const int pos = static_cast<int>((off / step) % n);
+        float s = 6.0f * src[off], w = 6.0f * src[off + 1];
+        if (pos >= 1) {
+            s += 4.0f * src[off - step];
+            w += 4.0f * src[off - step + 1];
+        }
+        if (pos >= 2) {
+            s += src[off - 2 * step];
+            w += src[off - 2 * step + 1];
+        }
+        if (pos + 1 < n) {
+            s += 4.0f * src[off + step];
+            w += 4.0f * src[off + step + 1];
+        }
+        if (pos + 2 < n) {
+            s += src[off + 2 * step];
+            w += src[off + 2 * step + 1];
+        }
+        dst[off] = s * (1.0f / 16.0f);
+        dst[off + 1] = w * (1.0f / 16.0f);
+    }
+    m_cells.swap(m_scratch);
+}
+
+void BilateralGrid::sliceRow(int y, const float* values, float* out) const
+{
+    const float fy = y * m_invSigmaS + kPad;
+    const int iy = std::min(static_cast<int>(fy), m_ny - 2);
+    const float ty = fy - iy;
+    const std::size_t rowCells = static_cast<std::size_t>(m_nx) * m_nz * 2;
+    const float* r0 = m_cells.data() + rowCells * iy;
+    const float* r1 = r0 + rowCells;
+    const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(m_nz) * 2;
+    for (int x = 0; x < m_width; ++x) {
+        const float v = values[x];
+        const float val = std::clamp(v, m_lo, m_hi);
+        const float fz = (val - m_lo) * m_invSigmaR + kPad;
+        const int iz = std::min(static_cast<int>(fz), m_nz - 2);
+        const float tz = fz - iz;
+        const int ix = m_colCell[x];
+        const float tx = m_colFrac[x];
+        const std::ptrdiff_t o = ix * sx + iz * 2;
+        const float* a = r0 + o;
+        const float* b = r1 + o;
+        // Bilinear in x and y at both value cells, then linear in value.
+        const float w00 = (1.0f - tx) * (1.0f - ty), w10 = tx * (1.0f - ty), w01 = (1.0f - tx) * ty, w11 = tx * ty;
+        const float s0 = w00 * a[0] + w10 * a[sx] + w01 * b[0] + w11 * b[sx];
+        const float n0 = w00 * a[1] + w10 * a[sx + 1] + w01 * b[1] + w11 * b[sx + 1];
+        const float s1 = w00 * a[2] + w10 * a[sx + 2] + w01 * b[2] + w11 * b[sx + 2];
+        const float n1 = w00 * a[3] + w10 * a[sx + 3] + w01 * b[3] + w11 * b[sx + 3];
+        const float s = (1.0f - tz) * s0 + tz * s1;
+        const float n = (1.0f - tz) * n0 + tz * n1;
+        out[x] = n > 1e-6f ? s / n : val;
+    }
+}
+
+} // namespace ToneCore
