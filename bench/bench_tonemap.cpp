@@ -93,15 +93,18 @@ HdrInput split(const cv::Mat& bgr)
     return in;
 }
 
-long peakRssKb()
+long statusKb(const char* key)
 {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
     return -1;
 }
+
+long peakRssKb() { return statusKb("VmHWM:"); }
+long rssKb() { return statusKb("VmRSS:"); }
 
 void resetPeakRss()
 {
@@ -122,12 +125,12 @@ struct OpSpec {
     int strength, second; // second: local lighting (Balancer) or fill light (Enhancer)
 };
 
-// Runs one operator as the node does and returns the picture.
-cv::Mat runOperator(HdrInput& in, const OpSpec& spec, double& secs, double& offsetSecs, long& peakKb)
+// Runs one operator as the node does and returns the picture. `extraKb`: what
+// the library itself added at its peak, beyond input, work buffer and output.
+cv::Mat runOperator(HdrInput& in, const OpSpec& spec, double& secs, double& offsetSecs, long& peakKb, long& extraKb)
 {
-    resetPeakRss();
-    cv::Mat out(in.height, in.width, CV_8UC3);
-    std::vector<float> work(static_cast<std::size_t>(in.width) * in.height);
+    cv::Mat out(in.height, in.width, CV_8UC3, cv::Scalar::all(0));
+    std::vector<float> work(static_cast<std::size_t>(in.width) * in.height, 0.0f);
     TMOTables tables;
     tables.build();
     TMOParamBlock b;
@@ -156,6 +159,8 @@ cv::Mat runOperator(HdrInput& in, const OpSpec& spec, double& secs, double& offs
         if (spec.op == TMO_ENHANCER)
             b.fillLight = spec.second / 100.0f;
     }
+    resetPeakRss();
+    const long before = rssKb();
     const auto t2 = std::chrono::steady_clock::now();
     offsetSecs = seconds(t1, t2);
     const int rc = XDll(&b, noProgress);
@@ -164,6 +169,7 @@ cv::Mat runOperator(HdrInput& in, const OpSpec& spec, double& secs, double& offs
         std::fprintf(stderr, "XDll returned %d\n", rc);
     secs = seconds(t2, t3);
     peakKb = peakRssKb();
+    extraKb = peakKb - before;
     return out;
 }
 
@@ -184,9 +190,10 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
             // 24 megapixels at the picture's aspect ratio.
             const double scale = std::sqrt(24.0e6 / (static_cast<double>(bgr.cols) * bgr.rows));
             cv::Mat big;
+            // Bilinear: no overshoot at the picture's 20-stop edges, which a
+            // cubic kernel would turn into negative light and black seams.
             cv::resize(bgr, big, cv::Size(int(bgr.cols * scale + 0.5), int(bgr.rows * scale + 0.5)), 0, 0,
-                       cv::INTER_CUBIC);
-            cv::max(big, 0.0, big);
+                       cv::INTER_LINEAR);
             in = split(big);
             tag += "_24mp";
         } else {
@@ -197,20 +204,24 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
                     in.height, in.width * double(in.height) / 1e6, inputMb, in.minLum, in.maxLum);
         for (const OpSpec& spec : specs) {
             double best = 1e9, offsetSecs = 0.0;
-            long peakKb = 0;
+            long peakKb = 0, extraKb = 0;
             cv::Mat out;
             for (int rep = 0; rep < 3; ++rep) {
                 double secs, off;
-                long pk;
-                out = runOperator(in, spec, secs, off, pk);
+                long pk, extra;
+                out.release();
+                out = runOperator(in, spec, secs, off, pk, extra);
                 if (secs < best) {
                     best = secs;
                     offsetSecs = off;
                 }
                 peakKb = std::max(peakKb, pk);
+                extraKb = std::max(extraKb, extra);
             }
-            std::printf("  %-4s %7.3f s  (+ bestGuessOffset %.3f s)  peak RSS %6.0f MB = %.2f x input\n", spec.name,
-                        best, offsetSecs, peakKb / 1024.0, peakKb / 1024.0 / inputMb);
+            // Peak: the whole process while the operator ran (input, work
+            // buffer, output and whatever the library took on top).
+            std::printf("  %-4s %7.3f s  (+ bestGuessOffset %.3f s)  peak RSS %5.0f MB = %.2f x input, library's own %4.0f MB\n",
+                        spec.name, best, offsetSecs, peakKb / 1024.0, peakKb / 1024.0 / inputMb, extraKb / 1024.0);
             const std::string file = outDir + "/" + tag + "_" + spec.name + ".png";
             if (pass == 0) {
                 cv::imwrite(file, out);

@@ -33,7 +33,7 @@ void runCompressor(const TMOParamBlock& p, float* logLum, Progress& progress)
     logOffset = clampValue(logOffset, static_cast<double>(st.lo) - 30.0, static_cast<double>(st.hi) + 30.0);
 
     ToneCurve::Shape shape;
-    shape.c = 1.0 - 2.0 * strength;
+    shape.c = 1.0 - 2.3 * strength;
     shape.logOffset = logOffset;
     shape.key = st.key;
     shape.logMid = std::log2(mid);
@@ -41,7 +41,8 @@ void runCompressor(const TMOParamBlock& p, float* logLum, Progress& progress)
     curve.build(st.lo, st.hi, shape);
 
     const DisplayEncoder encoder;
-    const PixelFinish finish(p, encoder);
+    PixelFinish finish(p, encoder);
+    finish.flare = 0.004f;
     forEachRow(H, progress, 20, 100, [&](int y) {
         std::vector<float> buf(5 * w);
         float *outLog = buf.data(), *sat = outLog + w, *scratch = sat + w;

@@ -49,7 +49,7 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     shape.logOffset = logOffset;
     shape.key = st.key;
     shape.logMid = std::log2(mid);
-    shape.fill = 0.6 * fill;
+    shape.fill = 0.85 * fill;
     ToneCurve curve;
     curve.build(st.lo, st.hi, shape);
 
@@ -59,9 +59,9 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const float size = std::sqrt(static_cast<float>(W) * static_cast<float>(H));
     const RowSource rows = [logLum, w](int y, float*) { return static_cast<const float*>(logLum + w * y); };
     BilateralGrid coarse, medium;
-    coarse.build(W, H, rows, size * 0.04f, 1.0f, st.lo, st.hi);
+    coarse.build(W, H, rows, size * 0.04f, 0.7f, st.lo, st.hi);
     progress.report(25);
-    medium.build(W, H, rows, size * 0.008f, 0.5f, st.lo, st.hi);
+    medium.build(W, H, rows, size * 0.008f, 0.35f, st.lo, st.hi);
     progress.report(40);
 
     const float gainMedium = 1.0f + 1.6f * strength;

@@ -50,7 +50,7 @@ void ToneCurve::build(float lo, float hi, const Shape& shape)
             // Distance d below the mid tone becomes d (1 - fill d / (d + d0)):
             // unchanged near the mid tone, shrunk by (1 - fill) deep in the
             // shadows, and still increasing in d, so no tones swap places.
-            constexpr double d0 = 1.5;
+            constexpr double d0 = 0.75;
             const double d = s.logMid - t;
             t = s.logMid - d * (1.0 - s.fill * d / (d + d0));
         }

@@ -19,29 +19,32 @@ namespace {
 // Below half of the first code value there is nothing to recover: log2 floor.
 constexpr float kFloor = -13.0f;
 
-// The reshaping of the lighting, as a table over log2 luminance kFloor..0.
+// The reshaping of the lighting, as a table over log2 of the largest channel
+// (display-referred: 0 is full scale), kFloor..0. Tones below a quarter of full
+// scale (about code 137) are lifted, tones above half of it (about code 188)
+// eased down, white stays white, and everything between is left alone.
 class LightingCurve {
 public:
-    LightingCurve(float strength, float pivot, float black)
+    LightingCurve(float strength, float black)
     {
-        const double shadowLift = 0.55 * strength; // share of the distance to the pivot
-        const double highlightPull = 1.2 * strength;
-        constexpr double d0 = 1.5;
+        constexpr double shadowPivot = -2.0, highlightPivot = -1.0, d0 = 1.5;
+        const double shadowLift = 0.6 * strength;
+        const double highlightPull = 1.5 * strength;
         for (int i = 0; i < kEntries; ++i) {
             const double b = kFloor + (0.0 - kFloor) * i / (kEntries - 1.0);
             double t = b;
-            if (b < pivot) {
-                // Lift grows with the distance below the pivot (never reordering
-                // tones: its slope stays above -shadowLift), and fades out at the
-                // picture's own black so that black stays black.
-                const double d = pivot - b;
+            if (b < shadowPivot) {
+                // The lift grows with the distance below the pivot (slope
+                // never below 1 - shadowLift, so no tones swap places) and
+                // fades out at the picture's own black: black stays black.
+                const double d = shadowPivot - b;
                 const double taper = smoothStep(black - 0.5f, black + 2.5f, static_cast<float>(b));
                 t += shadowLift * d * d / (d + d0) * taper;
-            } else if (pivot < 0.0) {
-                // A bump that is 0 at the pivot and at white: bright regions
-                // come down, white stays white, slope stays positive.
-                const double u = (b - pivot) / (0.0 - pivot);
-                t -= highlightPull * (0.0 - pivot) * u * u * (1.0 - u);
+            } else if (b > highlightPivot) {
+                // A bump that is 0 at the pivot and at white; its slope stays
+                // above 1 - highlightPull / 3.
+                const double u = (b - highlightPivot) / (0.0 - highlightPivot);
+                t -= highlightPull * (0.0 - highlightPivot) * u * u * (1.0 - u);
             }
             m_table[i] = static_cast<float>(t);
         }
@@ -90,10 +93,6 @@ void toneMapLdr(const LdrPicture& pic, const LdrOptions& opt, Progress& progress
     LogHistogram hist;
     hist.build(W, H, rows, kFloor, 0.0f);
     const float black = hist.percentile(0.002);
-    const float key = hist.clampedMean(hist.percentile(0.01), hist.percentile(0.99));
-    // The pivot between lifted and lowered tones: the scene's key, kept within
-    // the usual range of mid tones so very dark or bright pictures still get both.
-    const float pivot = clampValue(key, -4.5f, -1.2f);
     progress.report(10);
 
     const float size = std::sqrt(static_cast<float>(W) * static_cast<float>(H));
@@ -101,7 +100,7 @@ void toneMapLdr(const LdrPicture& pic, const LdrOptions& opt, Progress& progress
     grid.build(W, H, rows, size * 0.03f, 0.8f, kFloor, 0.0f);
     progress.report(35);
 
-    const LightingCurve curve(opt.strength, pivot, black);
+    const LightingCurve curve(opt.strength, black);
     const float detailGain = 1.0f + 0.15f * opt.strength;
     const DisplayEncoder encoder;
 

@@ -123,6 +123,67 @@ TEST_P(QuilletTest, StrengthLowersContrastMonotonically)
     EXPECT_GT(spread.front() - spread.back(), 1.5f) << "strength barely changes the picture";
 }
 
+TEST(QuilletLibrary, FillLightLiftsTheShadowsOnly)
+{
+    HdrInput in = split(texturedScene());
+    RunSettings s = defaults(TMO_ENHANCER);
+    // Mean green code of the darkest eighth (left end of the ramp) and of the
+    // bright window, for fill light 0, 50 and 100.
+    std::vector<double> dark, window;
+    for (int fill : {0, 50, 100}) {
+        s.second = fill;
+        Picture8 out;
+        ASSERT_EQ(runOperator(in, s, out), 0);
+        double d = 0.0, wnd = 0.0;
+        int nd = 0, nw = 0;
+        for (int y = 0; y < in.height; ++y)
+            for (int x = 0; x < in.width; ++x) {
+                if (x < in.width / 8) {
+                    d += out.px(x, y)[1];
+                    ++nd;
+                } else if (x > in.width * 3 / 4 + 4 && y < in.height / 3 - 4) {
+                    wnd += out.px(x, y)[1];
+                    ++nw;
+                }
+            }
+        dark.push_back(d / nd);
+        window.push_back(wnd / nw);
+    }
+    EXPECT_GT(dark[1], dark[0] + 3.0);
+    EXPECT_GT(dark[2], dark[1] + 3.0);
+    EXPECT_NEAR(window[2], window[0], 4.0); // highlights are not what fill light is for
+}
+
+TEST(QuilletLibrary, LocalLightingKeepsMoreLocalContrast)
+{
+    HdrInput in = split(texturedScene());
+    RunSettings s = defaults(TMO_BALANCER);
+    // The texture rides on a smooth ramp: its contrast is the spread of each
+    // pixel's log luminance around the mean of its column.
+    std::vector<double> texture;
+    for (int local : {0, 50, 100}) {
+        s.second = local;
+        Picture8 out;
+        ASSERT_EQ(runOperator(in, s, out), 0);
+        double sum = 0.0;
+        int n = 0;
+        for (int x = 4; x < in.width * 3 / 4 - 4; ++x) {
+            double mean = 0.0;
+            for (int y = 0; y < in.height; ++y)
+                mean += logLuminance(out.px(x, y));
+            mean /= in.height;
+            for (int y = 0; y < in.height; ++y) {
+                const double d = logLuminance(out.px(x, y)) - mean;
+                sum += d * d;
+                ++n;
+            }
+        }
+        texture.push_back(std::sqrt(sum / n));
+    }
+    EXPECT_GT(texture[1], texture[0] * 1.1);
+    EXPECT_GT(texture[2], texture[1] * 1.1);
+}
+
 TEST_P(QuilletTest, NoHaloBesideTenStopEdge)
 {
     // Left half 2^-5, right half 2^5: a flat dark wall against a flat bright
