@@ -16,17 +16,33 @@ namespace {
 
 // A scene can hold far more range than any display; beyond this many stops
 // below the brightest usable level everything is black anyway.
-constexpr float kMaxRangeStops = 48.0f;
+constexpr float kMaxRangeStops = 40.0f;
 
-SceneStats statsFromHistogram(int width, int height, const RowSource& rows, float mn, float mx)
+// log2 values at or below this are pixels without light (the floor of
+// saneLuminance, and the 1e-40 of black merge-result pixels): they take no
+// part in the statistics, and end up black.
+constexpr float kUnlit = -99.0f;
+
+// Statistics of the lit pixels, whose log2 values lie within litMin..mx.
+SceneStats statsFromHistogram(int width, int height, const RowSource& rows, float litMin, float mx)
 {
-    LogHistogram hist;
-    hist.build(width, height, rows, mn, mx);
     SceneStats s;
+    if (!(litMin <= mx)) { // nothing lit at all
+        s.lo = s.hi = s.black = s.white = s.key = kUnlit - 1.0f;
+        return s;
+    }
+    LogHistogram hist;
+    hist.build(width, height, rows, litMin, mx, true);
+    if (hist.count() <= 0.0) {
+        s.lo = s.hi = s.black = s.white = s.key = kUnlit - 1.0f;
+        return s;
+    }
     s.black = hist.percentile(0.001);
     s.white = hist.percentile(0.999);
-    s.hi = std::min(mx, s.white + 8.0f);
-    s.lo = std::max(mn, s.black - 3.0f);
+    // Beyond these the display shows black or white whatever the operator
+    // does; the range (and with it every table and grid) stays compact.
+    s.hi = std::min(mx, s.white + 4.0f);
+    s.lo = std::max(litMin, s.black - 2.0f);
     s.lo = std::max(s.lo, s.hi - kMaxRangeStops);
     s.lo = std::min(s.lo, s.hi);
     s.black = std::clamp(s.black, s.lo, s.hi);
@@ -44,7 +60,7 @@ SceneStats measureScene(const TMOParamBlock& block, float* logLum, Progress& pro
     const std::size_t n = w * static_cast<std::size_t>(height);
     const float* luminance = block.luminance;
     const float* planes = block.planes;
-    float mn = 1e30f, mx = -1e30f;
+    float mn = 1e30f, mx = -1e30f; // smallest lit value, largest value
 #pragma omp parallel for schedule(static) reduction(min : mn) reduction(max : mx)
     for (int y = 0; y < height; ++y) {
         const std::size_t i0 = w * y;
@@ -55,7 +71,7 @@ SceneStats measureScene(const TMOParamBlock& block, float* logLum, Progress& pro
         for (int x = 0; x < width; ++x) {
             const float v = fastLog2(saneLuminance(saneLuminance(lum[x]) * colourNorm(pb[x], pg[x], pr[x])));
             dst[x] = v;
-            mn = v < mn ? v : mn;
+            mn = v < mn && v > kUnlit ? v : mn;
             mx = v > mx ? v : mx;
         }
     }
@@ -77,13 +93,14 @@ SceneStats measureLuminance(const float* luminance, int width, int height, float
         return static_cast<const float*>(scratch);
     };
     float mn, mx;
-    // The caller's extremes save a pass when they are plausible; the histogram
-    // clamps anything outside them into its end bins.
-    if (std::isfinite(maxHint) && std::isfinite(minHint) && minHint > 0.0f && maxHint >= minHint) {
+    // The caller's extremes save a pass when they are plausible (a lit
+    // minimum, a maximum above it); values outside them fall into the
+    // histogram's top bin or out of it at the bottom.
+    if (std::isfinite(maxHint) && std::isfinite(minHint) && minHint > 1e-29f && maxHint >= minHint) {
         mn = fastLog2(saneLuminance(minHint));
         mx = fastLog2(saneLuminance(maxHint));
     } else {
-        valueRange(width, height, rows, mn, mx);
+        valueRange(width, height, rows, mn, mx, kUnlit);
     }
     return statsFromHistogram(width, height, rows, mn, mx);
 }

@@ -67,51 +67,45 @@ void BilateralGrid::build(int width, int height, const RowSource& rows, float si
         }
     }
 
-    m_scratch.resize(m_cells.size());
     blurAxis(2);
     blurAxis(0);
     blurAxis(1);
-    m_scratch.clear();
-    m_scratch.shrink_to_fit();
 }
 
-// Binomial [1 4 6 4 1] / 16 along one axis (0: x, 1: y, 2: value).
+// Binomial [1 4 6 4 1] / 16 along one axis (0: x, 1: y, 2: value), in place:
+// each line of cells along the axis is copied out, then written back blurred.
 void BilateralGrid::blurAxis(int axis)
 {
     const std::ptrdiff_t strideZ = 2, strideX = static_cast<std::ptrdiff_t>(m_nz) * 2,
                          strideY = static_cast<std::ptrdiff_t>(m_nx) * m_nz * 2;
     const std::ptrdiff_t step = axis == 0 ? strideX : (axis == 1 ? strideY : strideZ);
     const int n = axis == 0 ? m_nx : (axis == 1 ? m_ny : m_nz);
-    const float* src = m_cells.data();
-    float* dst = m_scratch.data();
-    const std::size_t total = m_cells.size() / 2;
+    // Lines are numbered by the two other axes.
+    const int na = axis == 1 ? m_nx : m_ny;
+    const int nb = axis == 2 ? m_nx : m_nz;
+    const std::ptrdiff_t stepA = axis == 1 ? strideX : strideY;
+    const std::ptrdiff_t stepB = axis == 2 ? strideX : strideZ;
+    const long lines = static_cast<long>(na) * nb;
+    float* cells = m_cells.data();
     // Small grids (the usual case) are cheaper blurred by one thread than woken up for.
-#pragma omp parallel for schedule(static) if (total > (std::size_t(1) << 18))
-    for (std::ptrdiff_t cell = 0; cell < static_cast<std::ptrdiff_t>(total); ++cell) {
-        // Position of this cell along the blurred axis.
-        const std::ptrdiff_t off = cell * 2;
-        const int pos = static_cast<int>((off / step) % n);
-        float s = 6.0f * src[off], w = 6.0f * src[off + 1];
-        if (pos >= 1) {
-            s += 4.0f * src[off - step];
-            w += 4.0f * src[off - step + 1];
+#pragma omp parallel if (m_cells.size() > (std::size_t(1) << 19))
+    {
+        std::vector<float> line(2 * static_cast<std::size_t>(n + 4), 0.0f);
+#pragma omp for schedule(static)
+        for (long l = 0; l < lines; ++l) {
+            float* base = cells + (l / nb) * stepA + (l % nb) * stepB;
+            // line[2 .. n+1] holds the cells, two zero cells pad each end.
+            for (int i = 0; i < n; ++i) {
+                line[2 * (i + 2)] = base[i * step];
+                line[2 * (i + 2) + 1] = base[i * step + 1];
+            }
+            for (int i = 0; i < n; ++i) {
+                const float* c = &line[2 * (i + 2)];
+                base[i * step] = (c[-4] + 4.0f * c[-2] + 6.0f * c[0] + 4.0f * c[2] + c[4]) * (1.0f / 16.0f);
+                base[i * step + 1] = (c[-3] + 4.0f * c[-1] + 6.0f * c[1] + 4.0f * c[3] + c[5]) * (1.0f / 16.0f);
+            }
         }
-        if (pos >= 2) {
-            s += src[off - 2 * step];
-            w += src[off - 2 * step + 1];
-        }
-        if (pos + 1 < n) {
-            s += 4.0f * src[off + step];
-            w += 4.0f * src[off + step + 1];
-        }
-        if (pos + 2 < n) {
-            s += src[off + 2 * step];
-            w += src[off + 2 * step + 1];
-        }
-        dst[off] = s * (1.0f / 16.0f);
-        dst[off + 1] = w * (1.0f / 16.0f);
     }
-    m_cells.swap(m_scratch);
 }
 
 void BilateralGrid::sliceRow(int y, const float* values, float* out) const

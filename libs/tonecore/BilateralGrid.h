@@ -36,7 +36,6 @@ private:
     void blurAxis(int axis);
 
     std::vector<float> m_cells; // (sum, weight) pairs, z fastest, then x, then y
-    std::vector<float> m_scratch;
     std::vector<int> m_colCell;    // per picture column: left cell of the interpolation
     std::vector<float> m_colFrac;  // per picture column: weight of the right cell
     int m_width = 0, m_height = 0;

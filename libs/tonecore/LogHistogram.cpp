@@ -7,7 +7,7 @@
 
 namespace ToneCore {
 
-void LogHistogram::build(int width, int height, const RowSource& rows, float lo, float hi)
+void LogHistogram::build(int width, int height, const RowSource& rows, float lo, float hi, bool dropBelow)
 {
     m_lo = lo;
     m_hi = hi > lo ? hi : lo + 1e-3f;
@@ -26,6 +26,8 @@ void LogHistogram::build(int width, int height, const RowSource& rows, float lo,
         for (int y = 0; y < height; ++y) {
             const float* row = rows(y, scratch.data());
             for (int x = 0; x < width; ++x) {
+                if (dropBelow && row[x] < m_lo)
+                    continue;
                 int b = static_cast<int>((row[x] - m_lo) * scale);
                 b = b < 0 ? 0 : (b >= kBins ? kBins - 1 : b);
                 ++rowBins[b];
@@ -77,7 +79,7 @@ float LogHistogram::clampedMean(float lo, float hi) const
     return static_cast<float>(sum / m_total);
 }
 
-void valueRange(int width, int height, const RowSource& rows, float& lo, float& hi)
+void valueRange(int width, int height, const RowSource& rows, float& lo, float& hi, float floor)
 {
     float mn = 3.4e38f, mx = -3.4e38f;
 #pragma omp parallel reduction(min : mn) reduction(max : mx)
@@ -87,7 +89,7 @@ void valueRange(int width, int height, const RowSource& rows, float& lo, float& 
         for (int y = 0; y < height; ++y) {
             const float* row = rows(y, scratch.data());
             for (int x = 0; x < width; ++x) {
-                mn = std::min(mn, row[x]);
+                mn = row[x] > floor ? std::min(mn, row[x]) : mn;
                 mx = std::max(mx, row[x]);
             }
         }

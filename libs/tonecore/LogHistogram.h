@@ -14,8 +14,9 @@ class LogHistogram {
 public:
     static constexpr int kBins = 2048;
 
-    // `lo`..`hi` is the covered range; values outside count in the end bins.
-    void build(int width, int height, const RowSource& rows, float lo, float hi);
+    // `lo`..`hi` is the covered range; values above count in the last bin,
+    // values below in the first, or not at all when `dropBelow` is set.
+    void build(int width, int height, const RowSource& rows, float lo, float hi, bool dropBelow = false);
 
     // Value below which the fraction q (0..1) of the samples lie.
     float percentile(double q) const;
@@ -33,7 +34,8 @@ private:
     float m_lo = 0.0f, m_hi = 0.0f, m_step = 1.0f;
 };
 
-// Smallest and largest of a picture's values (finite input), in parallel.
-void valueRange(int width, int height, const RowSource& rows, float& lo, float& hi);
+// Smallest value above `floor` and largest value of a picture (finite input),
+// in parallel. lo > hi when no value lies above the floor.
+void valueRange(int width, int height, const RowSource& rows, float& lo, float& hi, float floor = -3.4e38f);
 
 } // namespace ToneCore

@@ -227,6 +227,46 @@ TEST_P(QuilletTest, ExposureOfTheInputDoesNotMatter)
     EXPECT_LT(meanAbsDifference(pa, pb), 0.5); // dither and table steps only
 }
 
+TEST_P(QuilletTest, PreviewAndFullSizeLookTheSame)
+{
+    // The engine tone-maps a shrunken merge result for the screen and the
+    // full one for saving: every spatial scale of the operators is relative
+    // to the picture, so the two agree once the big one is shrunk back.
+    const auto scene = [](int w, int h) {
+        FloatPicture p = makePicture(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+                float stops = -6.0f + 12.0f * u + 0.7f * std::sin(6.2832f * 12.0f * u) * std::sin(6.2832f * 6.0f * v);
+                if (u > 0.75f && v < 0.33f)
+                    stops = 9.0f;
+                const float L = std::exp2(stops);
+                p.at(x, y)[0] = 0.9f * L;
+                p.at(x, y)[1] = L;
+                p.at(x, y)[2] = 1.1f * L;
+            }
+        return p;
+    };
+    constexpr int k = 4;
+    HdrInput small = split(scene(160, 80)), big = split(scene(160 * k, 80 * k));
+    Picture8 ps, pb;
+    ASSERT_EQ(runOperator(small, defaults(GetParam()), ps), 0);
+    ASSERT_EQ(runOperator(big, defaults(GetParam()), pb), 0);
+    double sum = 0.0;
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double box = 0.0;
+                for (int j = 0; j < k; ++j)
+                    for (int i = 0; i < k; ++i)
+                        box += pb.px(k * x + i, k * y + j)[c];
+                sum += std::abs(box / (k * k) - ps.px(x, y)[c]);
+            }
+    // Mean difference in code values; what remains is the finer sampling of
+    // edges and texture in the big picture.
+    EXPECT_LT(sum / (3.0 * small.width * small.height), 1.5); // measured 0.4 to 0.5
+}
+
 TEST_P(QuilletTest, ThreadCountDoesNotChangeTheResult)
 {
     HdrInput in = split(texturedScene(301, 77)); // odd sizes: uneven row blocks
