@@ -29,6 +29,9 @@ void runBalancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const double mid = midToneLinear(p.midTone);
 
     ToneCurve::Shape shape;
+    // Shape: linear at strength 0, saturating (L / (L + offset)) at 100; the
+    // local base carries a smaller range than the scene, so this curve can
+    // be gentler than the Compressor's.
     shape.c = 1.0 - 2.0 * strength;
     shape.logOffset = estimateLogOffset(st, mid);
     shape.key = st.key;

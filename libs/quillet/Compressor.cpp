@@ -25,15 +25,14 @@ void runCompressor(const TMOParamBlock& p, float* logLum, Progress& progress)
     const float strength = complementOf(p.strength);
     const double mid = midToneLinear(p.midTone);
 
-    // The offset comes from bestGuessOffset through the host; when it is
-    // missing or unusable the same estimate is made here.
-    const float offset = p.detailOrOffset;
-    double logOffset = std::isfinite(offset) && offset > 1e-30f && offset < 1e30f ? std::log2(offset)
-                                                                                 : estimateLogOffset(st, mid);
-    logOffset = clampValue(logOffset, static_cast<double>(st.lo) - 30.0, static_cast<double>(st.hi) + 30.0);
+    // The offset comes from bestGuessOffset through the host.
+    const double logOffset = logOffsetFrom(p.detailOrOffset, st, mid);
 
     ToneCurve::Shape shape;
-    shape.c = 1.0 - 2.3 * strength;
+    // Shape: linear at strength 0, between logarithmic and saturating at the
+    // default 58 (highlights held without flattening the mid tones), fully
+    // saturating (L / (L + offset)) at 100.
+    shape.c = 1.0 - 2.0 * std::pow(strength, 0.75);
     shape.logOffset = logOffset;
     shape.key = st.key;
     shape.logMid = std::log2(mid);

@@ -39,13 +39,12 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const float fill = clampValue(finiteOr(p.fillLight, 0.0f), 0.0f, 1.0f);
     const double mid = midToneLinear(p.midTone);
 
-    const float offset = p.detailOrOffset;
-    double logOffset = std::isfinite(offset) && offset > 1e-30f && offset < 1e30f ? std::log2(offset)
-                                                                                 : estimateLogOffset(st, mid);
-    logOffset = clampValue(logOffset, static_cast<double>(st.lo) - 30.0, static_cast<double>(st.hi) + 30.0);
+    const double logOffset = logOffsetFrom(p.detailOrOffset, st, mid);
 
     ToneCurve::Shape shape;
-    shape.c = 1.0 - 2.4 * strength;
+    // Shape: linear at strength 0, logarithmic at the default 42, saturating
+    // (L / (L + offset)) at 100.
+    shape.c = 1.0 - 2.0 * std::pow(strength, 0.79);
     shape.logOffset = logOffset;
     shape.key = st.key;
     shape.logMid = std::log2(mid);
@@ -96,6 +95,8 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
             const float df2 = df * df;
             const float quiet = smoothStep(quietBelow, quietAbove, bm[x]);
             const float df3 = df * (keep + (gainFine - 1.0f) * quiet * df2 / (df2 + noise * noise));
+            // Fine detail of more than a few stops (a specular glint, a lamp)
+            // is already as strong as the display can show.
             outLog[x] += dm2 + softLimit(df3, 3.0f);
             sat[x] = saturationForSlope(0.5f * (c + 1.0f));
         }

@@ -124,4 +124,11 @@ double estimateLogOffset(const SceneStats& stats, double midLinear)
     return stats.key - 0.5 * (a + b);
 }
 
+double logOffsetFrom(float offset, const SceneStats& stats, double midLinear)
+{
+    const double l = std::isfinite(offset) && offset > 1e-30f && offset < 1e30f ? std::log2(static_cast<double>(offset))
+                                                                               : estimateLogOffset(stats, midLinear);
+    return std::clamp(l, static_cast<double>(stats.lo) - 30.0, static_cast<double>(stats.hi) + 30.0);
+}
+
 } // namespace Quillet

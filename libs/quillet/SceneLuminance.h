@@ -43,4 +43,9 @@ SceneStats measureLuminance(const float* luminance, int width, int height, float
 // compression get a large offset (the mapping is then nearly linear).
 double estimateLogOffset(const SceneStats& stats, double midLinear);
 
+// log2 of the offset a host passed in the block (from bestGuessOffset), or
+// the estimate above when it passed none or nonsense; kept within reach of
+// the scene's range.
+double logOffsetFrom(float offset, const SceneStats& stats, double midLinear);
+
 } // namespace Quillet
