@@ -5,6 +5,7 @@
 #include "ToneCurve.h"
 
 #include "BilateralGrid.h"
+#include "EdgeGuard.h"
 #include "ColourMap.h"
 
 #include <cmath>
@@ -58,10 +59,11 @@ void runBalancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const DisplayEncoder encoder;
     const PixelFinish finish(p, encoder);
     forEachRow(H, progress, 35, 100, [&](int y) {
-        std::vector<float> buf(6 * w);
-        float *base = buf.data(), *outLog = base + w, *sat = outLog + w, *scratch = sat + w;
+        std::vector<float> buf(7 * w);
+        float *base = buf.data(), *support = base + w, *outLog = support + w, *sat = outLog + w, *scratch = sat + w;
         const float* l = logLum + w * y;
-        grid.sliceRow(y, l, base);
+        grid.sliceRow(y, l, base, support);
+        guardSoftEdges(y > 0 ? l - w : l, l, y + 1 < H ? l + w : l, W, st.lo, st.hi, support, base);
         for (int x = 0; x < W; ++x) {
             const float b = base[x];
             const float c = curve.slope(b);

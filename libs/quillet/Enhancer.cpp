@@ -5,6 +5,7 @@
 #include "ToneCurve.h"
 
 #include "BilateralGrid.h"
+#include "EdgeGuard.h"
 #include "ColourMap.h"
 
 #include <cmath>
@@ -73,12 +74,16 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const DisplayEncoder encoder;
     const PixelFinish finish(p, encoder);
     forEachRow(H, progress, 40, 100, [&](int y) {
-        std::vector<float> buf(8 * w);
-        float *bc = buf.data(), *bm = bc + w, *slope = bm + w, *outLog = slope + w, *sat = outLog + w,
-              *scratch = sat + w;
+        std::vector<float> buf(9 * w);
+        float *bc = buf.data(), *bm = bc + w, *support = bm + w, *slope = support + w, *outLog = slope + w,
+              *sat = outLog + w, *scratch = sat + w;
         const float* l = logLum + w * y;
-        coarse.sliceRow(y, l, bc);
-        medium.sliceRow(y, l, bm);
+        const float* above = y > 0 ? l - w : l;
+        const float* below = y + 1 < H ? l + w : l;
+        coarse.sliceRow(y, l, bc, support);
+        guardSoftEdges(above, l, below, W, st.lo, st.hi, support, bc);
+        medium.sliceRow(y, l, bm, support);
+        guardSoftEdges(above, l, below, W, st.lo, st.hi, support, bm);
         for (int x = 0; x < W; ++x) {
             slope[x] = curve.slope(bc[x]);
             outLog[x] = curve.value(bc[x]);

@@ -70,6 +70,15 @@ void BilateralGrid::build(int width, int height, const RowSource& rows, float si
     blurAxis(2);
     blurAxis(0);
     blurAxis(1);
+
+    m_totals.assign(static_cast<std::size_t>(m_nx) * m_ny, 0.0f);
+    for (std::size_t xy = 0; xy < m_totals.size(); ++xy) {
+        const float* c = m_cells.data() + xy * m_nz * 2;
+        float t = 0.0f;
+        for (int z = 0; z < m_nz; ++z)
+            t += c[2 * z + 1];
+        m_totals[xy] = t;
+    }
 }
 
 // Binomial [1 4 6 4 1] / 16 along one axis (0: x, 1: y, 2: value), in place:
@@ -108,7 +117,7 @@ void BilateralGrid::blurAxis(int axis)
     }
 }
 
-void BilateralGrid::sliceRow(int y, const float* values, float* out) const
+void BilateralGrid::sliceRow(int y, const float* values, float* out, float* support) const
 {
     const float fy = y * m_invSigmaS + kPad;
     const int iy = std::min(static_cast<int>(fy), m_ny - 2);
@@ -137,6 +146,12 @@ void BilateralGrid::sliceRow(int y, const float* values, float* out) const
         const float s = (1.0f - tz) * s0 + tz * s1;
         const float n = (1.0f - tz) * n0 + tz * n1;
         out[x] = n > 1e-6f ? s / n : val;
+        if (support) {
+            const float* t0 = m_totals.data() + static_cast<std::size_t>(iy) * m_nx + ix;
+            const float* t1 = t0 + m_nx;
+            const float total = w00 * t0[0] + w10 * t0[1] + w01 * t1[0] + w11 * t1[1];
+            support[x] = total > 1e-6f ? n / total : 0.0f;
+        }
     }
 }
 

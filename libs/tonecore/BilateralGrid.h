@@ -25,8 +25,12 @@ public:
     void build(int width, int height, const RowSource& rows, float sigmaS, float sigmaR, float lo, float hi);
 
     // Smoothed values of row y: `values` are the pixels' own values (the same
-    // the grid was built from), `out` receives the edge-aware means.
-    void sliceRow(int y, const float* values, float* out) const;
+    // the grid was built from), `out` receives the edge-aware means. When
+    // `support` is given it receives, per pixel, the share of the nearby
+    // pixels that are close to its value (about 0.3 in a flat region, near 0
+    // for a pixel whose value hardly occurs around it, such as one on the
+    // slope of a soft edge between two large regions).
+    void sliceRow(int y, const float* values, float* out, float* support = nullptr) const;
 
     int cellsX() const { return m_nx; }
     int cellsY() const { return m_ny; }
@@ -36,6 +40,7 @@ private:
     void blurAxis(int axis);
 
     std::vector<float> m_cells; // (sum, weight) pairs, z fastest, then x, then y
+    std::vector<float> m_totals; // per (x, y) cell: weight summed over all values
     std::vector<int> m_colCell;    // per picture column: left cell of the interpolation
     std::vector<float> m_colFrac;  // per picture column: weight of the right cell
     int m_width = 0, m_height = 0;

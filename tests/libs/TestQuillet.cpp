@@ -215,6 +215,36 @@ TEST_P(QuilletTest, NoHaloBesideTenStopEdge)
         ASSERT_NEAR(prof[x], brightFar, kTolerance) << "bright side, " << x - edge << " px from the edge";
 }
 
+TEST_P(QuilletTest, SoftEdgesStayMonotonic)
+{
+    // Edges of 2, 4 and 6 stops blurred over 8 pixels, on textured ground: the
+    // profile across each must rise steadily, with no dip or bump (the
+    // gradient reversal of edge-aware filters) beside or inside the slope.
+    const int w = 1200, h = 64;
+    for (float stops : {2.0f, 4.0f, 6.0f}) {
+        FloatPicture p = makePicture(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float t = std::clamp((x - 600.0f) / 8.0f + 0.5f, 0.0f, 1.0f);
+                const float tex = ((x + y) & 1) ? 0.15f : -0.15f; // a checkerboard: every column alike
+                const float L = std::exp2(-stops / 2 + stops * t + tex);
+                p.at(x, y)[0] = p.at(x, y)[1] = p.at(x, y)[2] = L;
+            }
+        HdrInput in = split(p);
+        Picture8 out;
+        ASSERT_EQ(runOperator(in, defaults(GetParam()), out), 0);
+        std::vector<double> prof(w, 0.0);
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y)
+                prof[x] += out.px(x, y)[1];
+            prof[x] /= h;
+        }
+        // Texture averages out over the column; what is left is the edge.
+        for (int x = 560; x < 640; ++x)
+            ASSERT_GE(prof[x + 1], prof[x] - 1.0) << stops << " stops, x = " << x;
+    }
+}
+
 TEST_P(QuilletTest, ExposureOfTheInputDoesNotMatter)
 {
     // Luminance has no fixed unit: a merge result and the same scene 16 times
