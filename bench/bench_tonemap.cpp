@@ -119,7 +119,7 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 void noProgress(int) {}
 
-struct OpSpec {
+struct OperatorRun {
     const char* name;
     TMOOperator op;
     int strength, second; // second: local lighting (Balancer) or fill light (Enhancer)
@@ -127,7 +127,7 @@ struct OpSpec {
 
 // Runs one operator as the node does and returns the picture. `extraKb`: what
 // the library itself added at its peak, beyond input, work buffer and output.
-cv::Mat runOperator(HdrInput& in, const OpSpec& spec, double& secs, double& offsetSecs, long& peakKb, long& extraKb)
+cv::Mat runOperator(HdrInput& in, const OperatorRun& run, double& secs, double& offsetSecs, long& peakKb, long& extraKb)
 {
     cv::Mat out(in.height, in.width, CV_8UC3, cv::Scalar::all(0));
     std::vector<float> work(static_cast<std::size_t>(in.width) * in.height, 0.0f);
@@ -142,22 +142,22 @@ cv::Mat runOperator(HdrInput& in, const OpSpec& spec, double& secs, double& offs
     b.work = work.data();
     b.maxLuminance = in.maxLum;
     b.clampedMinLuminance = 0.0f; // an HDR file opened directly has none
-    b.strength = 1.0f - spec.strength / 100.0f;
+    b.strength = 1.0f - run.strength / 100.0f;
     b.midTone = 0.5f;
     b.output = out.data;
     b.rowSkip = static_cast<int32_t>(out.step[0] - 3 * in.width);
-    tmoAttachTables(b, tables, spec.op);
+    tmoAttachTables(b, tables, run.op);
     const auto t1 = std::chrono::steady_clock::now();
     offsetSecs = 0.0;
-    if (spec.op == TMO_BALANCER) {
-        b.detailOrOffset = 1.0f - spec.second / 100.0f;
+    if (run.op == TMO_BALANCER) {
+        b.detailOrOffset = 1.0f - run.second / 100.0f;
     } else {
         float scratch = 0.0f;
         const float raw = bestGuessOffset(22.0, &scratch, b.maxLuminance, b.clampedMinLuminance, b.width, b.height, 0,
                                           0, 0, b.luminance);
         b.detailOrOffset = tmoScaleOffset(raw);
-        if (spec.op == TMO_ENHANCER)
-            b.fillLight = spec.second / 100.0f;
+        if (run.op == TMO_ENHANCER)
+            b.fillLight = run.second / 100.0f;
     }
     resetPeakRss();
     const long before = rssKb();
@@ -182,7 +182,7 @@ std::string baseName(const std::string& path)
 void benchHdr(const std::string& path, const std::string& outDir, bool large)
 {
     cv::Mat bgr = readExr(path);
-    const OpSpec specs[] = {{"ltb", TMO_BALANCER, 58, 45}, {"lte", TMO_ENHANCER, 42, 0}, {"ftc", TMO_COMPRESSOR, 58, 0}};
+    const OperatorRun runs[] = {{"ltb", TMO_BALANCER, 58, 45}, {"lte", TMO_ENHANCER, 42, 0}, {"ftc", TMO_COMPRESSOR, 58, 0}};
     for (int pass = 0; pass < (large ? 2 : 1); ++pass) {
         HdrInput in;
         std::string tag = baseName(path);
@@ -202,7 +202,7 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
         const double inputMb = (in.planes.size() + in.luminance.size()) * 4.0 / 1048576.0;
         std::printf("%s: %d x %d (%.1f MP), input %.0f MB, luminance %.3g .. %.3g\n", tag.c_str(), in.width,
                     in.height, in.width * double(in.height) / 1e6, inputMb, in.minLum, in.maxLum);
-        for (const OpSpec& spec : specs) {
+        for (const OperatorRun& run : runs) {
             double best = 1e9, offsetSecs = 0.0;
             long peakKb = 0, extraKb = 0;
             cv::Mat out;
@@ -210,7 +210,7 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
                 double secs, off;
                 long pk, extra;
                 out.release();
-                out = runOperator(in, spec, secs, off, pk, extra);
+                out = runOperator(in, run, secs, off, pk, extra);
                 if (secs < best) {
                     best = secs;
                     offsetSecs = off;
@@ -221,8 +221,8 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
             // Peak: the whole process while the operator ran (input, work
             // buffer, output and whatever the library took on top).
             std::printf("  %-4s %7.3f s  (+ bestGuessOffset %.3f s)  peak RSS %5.0f MB = %.2f x input, library's own %4.0f MB\n",
-                        spec.name, best, offsetSecs, peakKb / 1024.0, peakKb / 1024.0 / inputMb, extraKb / 1024.0);
-            const std::string file = outDir + "/" + tag + "_" + spec.name + ".png";
+                        run.name, best, offsetSecs, peakKb / 1024.0, peakKb / 1024.0 / inputMb, extraKb / 1024.0);
+            const std::string file = outDir + "/" + tag + "_" + run.name + ".png";
             if (pass == 0) {
                 cv::imwrite(file, out);
             } else {
