@@ -14,5 +14,8 @@ if [ ! -x "$PROGRAM" ]; then
   echo "run.sh: the program is not built yet: only the engine exists so far." >&2
   exit 2
 fi
+# Idle OpenMP threads sleep instead of spinning: the program runs beside
+# other work and its pools start and stop often.
+export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-PASSIVE}"
 cd "$BUILD/bin"
 exec "./HDR Brivane" "$@"

@@ -1,0 +1,7 @@
+#include "core/IPropertySetListener.h"
+
+namespace Vesk {
+
+IPropertySetListener::~IPropertySetListener() = default;
+
+} // namespace Vesk

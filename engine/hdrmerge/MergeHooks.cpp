@@ -1,0 +1,43 @@
+#include "hdrmerge/MergeHooks.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+
+namespace Vesk {
+
+namespace {
+
+void defaultLogHook(int level, const char* message)
+{
+    // Routine lines have no place to go before the node connects the engine log.
+    if (level >= 2)
+        qWarning("%s", message);
+}
+
+std::atomic<MergeProgressCallback> g_progress { nullptr };
+std::atomic<MergeLogHook> g_log { &defaultLogHook };
+
+} // namespace
+
+void setMergeProgressCallback(MergeProgressCallback callback) { g_progress.store(callback); }
+
+MergeProgressCallback currentMergeProgressCallback() { return g_progress.load(); }
+
+void setMergeLogHook(MergeLogHook hook) { g_log.store(hook ? hook : &defaultLogHook); }
+
+MergeLogHook currentMergeLogHook() { return g_log.load(); }
+
+void reportMergeProgress(int percent)
+{
+    if (MergeProgressCallback callback = g_progress.load())
+        callback(percent);
+}
+
+void logMergeMessage(int level, const char* message)
+{
+    if (MergeLogHook hook = g_log.load())
+        hook(level, message);
+}
+
+} // namespace Vesk

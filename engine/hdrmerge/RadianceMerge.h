@@ -1,0 +1,39 @@
+#pragma once
+
+// The radiance merge: turns the sorted (and possibly aligned) inputs of a merge
+// context into linear radiance in the caller's planar buffer. One input is a
+// plain conversion to linear light; several inputs are averaged in log2 with
+// a bell-shaped weight shifted per input by its exposure, unless the context
+// holds a ghost mask, in which case the ghost-aware merge runs.
+
+#include "core/VeskExport.h"
+#include "hdrmerge/HdrMergeContext.h"
+
+namespace Vesk {
+
+// buffer: three planes of crop width x crop height floats, B then G then R.
+// range receives max exposure - min exposure + 12. Returns 0, -5 without a
+// transfer curve (nothing changes), or -1 for a null buffer or a crop outside
+// the inputs.
+VESK_EXPORT int mergeExposures(HdrMergeContext* context, float* buffer, float* range);
+
+// Chooses the merge for the context's inputs and writes its output rows.
+int mergeRadiance(HdrMergeContext* context);
+
+// W[i] = p^3 (1 - p)^2 with p = (i + 1) / (n + 1): near 0 at both ends, peak at p = 0.6.
+VESK_EXPORT void buildMergeWeights(int n, float* table);
+
+// Per input the integer shift into the weight table: t = floor(weightConstant * n),
+// +t for the most exposed input, -t for the least exposed, interpolated between.
+VESK_EXPORT std::vector<int> mergeWeightShifts(const std::vector<float>& exposures, int n, float weightConstant);
+
+// Several inputs, no ghost mask: writes the weighted mean log2 radiance of
+// every crop pixel into the output rows and returns the range of the values.
+void mergeWeightedLog(const std::vector<cv::Mat>& images, MergeOutputImage& output, const float* exposures,
+                      const float* logTable, float weightConstant, const CropRect& crop, float& maxValue,
+                      float& minValue);
+
+// Every value v becomes 2^(v - (max + min) / 2): the log range centred on 1.0.
+void exponentiateAroundMidpoint(MergeOutputImage& output, float maxValue, float minValue);
+
+} // namespace Vesk

@@ -1,0 +1,193 @@
+// Whole merges of brackets synthesised from a real HDR scene, compared with
+// the scene itself.
+
+#include "hdrmerge/HdrMerge.h"
+
+#include "BracketSynth.h"
+
+#include <ImfArray.h>
+#include <ImfRgbaFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(HdrMergeContext* context) const
+    {
+        destroyMerger(context);
+        delete context;
+    }
+};
+using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
+
+// The scene as CV_32FC3 BGR; a few stored values are slightly negative.
+cv::Mat readScene(const std::string& path)
+{
+    Imf::RgbaInputFile file(path.c_str());
+    const Imath::Box2i window = file.dataWindow();
+    const int width = window.max.x - window.min.x + 1;
+    const int height = window.max.y - window.min.y + 1;
+    Imf::Array2D<Imf::Rgba> pixels(height, width);
+    file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
+    file.readPixels(window.min.y, window.max.y);
+    cv::Mat scene(height, width, CV_32FC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Imf::Rgba& p = pixels[y][x];
+            scene.at<cv::Vec3f>(y, x) = cv::Vec3f(std::max(0.f, static_cast<float>(p.b)),
+                                                 std::max(0.f, static_cast<float>(p.g)),
+                                                 std::max(0.f, static_cast<float>(p.r)));
+        }
+    }
+    return scene;
+}
+
+bool clipped(const cv::Mat& image, int x, int y)
+{
+    const double top = image.depth() == CV_16U ? 65535.0 : 255.0;
+    for (int c = 0; c < 3; ++c) {
+        const double v = image.depth() == CV_16U ? image.at<cv::Vec3w>(y, x)[c] : image.at<cv::Vec3b>(y, x)[c];
+        if (v <= 0.0 || v >= top)
+            return true;
+    }
+    return false;
+}
+
+struct MergeRun {
+    std::vector<float> radiance; // B, G, R planes straight from the merge
+    std::vector<float> ratios;   // the same buffer after the luminance split
+    std::vector<float> luminance;
+    float clampedMin = 0.f;
+    float range = 0.f;
+    std::vector<float> exposures;
+};
+
+MergeRun mergeAll(std::vector<cv::Mat> images)
+{
+    MergeRun run;
+    ContextPtr context(createMerger(images.data(), static_cast<int>(images.size())));
+    if (!context)
+        return run;
+    setDefaultResponse(context.get());
+    const size_t pixels = static_cast<size_t>(images[0].cols) * images[0].rows;
+    run.ratios.assign(3 * pixels, 0.f);
+    run.luminance.assign(pixels, 0.f);
+    mergeExposures(context.get(), run.ratios.data(), &run.range);
+    run.radiance = run.ratios;
+    run.exposures = context->exposures;
+    float maxL = 0.f, minL = 0.f, offset = 0.f;
+    splitLuminanceAndKey(context.get(), run.luminance.data(), &maxL, &minL, run.ratios.data(), run.range,
+                         &run.clampedMin, &offset);
+    return run;
+}
+
+} // namespace
+
+TEST(MergeBracket, RecoversSceneRadianceRatios)
+{
+    const cv::Mat original = readScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    ASSERT_EQ(original.cols, 256);
+    ASSERT_EQ(original.rows, 128);
+    // Two meterings: the brightest sample just fits the darkest (-2 EV)
+    // exposure, or the median luminance sits at 0.18 at 0 EV (the sky then
+    // clips in every exposure and leaves the comparison).
+    double maxValue = 0.0;
+    cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
+    cv::Mat highlights;
+    original.convertTo(highlights, CV_32FC3, 0.9 * 4.0 / maxValue);
+    const cv::Mat midtones = BracketSynth::normaliseMedian(original, 0.18);
+
+    const std::vector<double> evs { 2.0, -2.0, 0.0 }; // handed over out of order on purpose
+    for (int variant = 0; variant < 4; ++variant) {
+        const int depth = variant % 2 ? CV_16U : CV_8U;
+        const cv::Mat& scene = variant < 2 ? highlights : midtones;
+        const std::string name = std::string(depth == CV_8U ? "8-bit" : "16-bit")
+            + (variant < 2 ? ", highlights metered" : ", mid-tones metered");
+        std::vector<cv::Mat> images;
+        for (double ev : evs)
+            images.push_back(BracketSynth::expose(scene, ev, depth));
+        const MergeRun run = mergeAll(images);
+        ASSERT_FALSE(run.radiance.empty()) << name;
+
+        ASSERT_EQ(run.exposures.size(), 3u) << name;
+        // Two stops apart, darkest first.
+        EXPECT_NEAR(run.exposures[1], 2.f, 0.05f) << name;
+        EXPECT_NEAR(run.exposures[2], 4.f, 0.05f) << name;
+        EXPECT_NEAR(run.range, 16.f, 0.1f) << name;
+
+        // log2(merged / truth) per channel. The merge fixes no absolute
+        // scale, so the error is taken around the median of that difference.
+        const int w = scene.cols, h = scene.rows;
+        const size_t plane = static_cast<size_t>(w) * h;
+        std::vector<double> strict, covered;
+        std::vector<size_t> strictIndex, coveredIndex;
+        std::vector<double> logDiff(3 * plane, 0.0);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const cv::Vec3f truth = scene.at<cv::Vec3f>(y, x);
+                int unclipped = 0;
+                for (const cv::Mat& image : images)
+                    unclipped += clipped(image, x, y) ? 0 : 1;
+                for (int c = 0; c < 3; ++c) {
+                    const size_t i = c * plane + static_cast<size_t>(y) * w + x;
+                    ASSERT_TRUE(std::isfinite(run.radiance[i]) && run.radiance[i] > 0.f) << name;
+                    if (truth[c] <= 0.f)
+                        continue;
+                    logDiff[i] = std::log2(static_cast<double>(run.radiance[i]) / truth[c]);
+                    if (unclipped == 3)
+                        strictIndex.push_back(i);
+                    if (unclipped >= 1)
+                        coveredIndex.push_back(i);
+                }
+            }
+        }
+        for (size_t i : strictIndex)
+            strict.push_back(logDiff[i]);
+        for (size_t i : coveredIndex)
+            covered.push_back(logDiff[i]);
+        const double centre = BracketSynth::medianOf(strict);
+        for (double& v : strict)
+            v -= centre;
+        for (double& v : covered)
+            v -= centre;
+        const BracketSynth::ErrorFigures s = BracketSynth::absolutePercentiles(strict);
+        const BracketSynth::ErrorFigures c = BracketSynth::absolutePercentiles(covered);
+        std::cout << name << ": error in stops where no exposure clipped (" << s.count << " samples): median "
+                  << s.median << ", 95th percentile " << s.p95 << "; where at least one exposure is unclipped ("
+                  << c.count << " samples): median " << c.median << ", 95th percentile " << c.p95 << "\n";
+
+        ASSERT_GT(s.count, plane / 4) << name; // the comparison covers much of the picture
+        // Tolerances in stops. Where no exposure clipped, 8-bit quantisation
+        // leaves about 0.01 stops (0.04 at the 95th percentile), 16-bit far
+        // less. Where some exposure clipped in one channel, that channel still
+        // counts with the pixel's common weight, which costs up to about 0.16
+        // stops at the 95th percentile.
+        EXPECT_LT(s.median, 0.03) << name;
+        EXPECT_LT(s.p95, depth == CV_8U ? 0.08 : 0.01) << name;
+        EXPECT_LT(c.median, 0.03) << name;
+        EXPECT_LT(c.p95, 0.25) << name;
+
+        // The split keeps the radiance: ratio x luminance, wherever the
+        // luminance was not raised to the clamped minimum.
+        size_t checked = 0;
+        for (size_t p = 0; p < plane; ++p) {
+            if (run.luminance[p] <= run.clampedMin)
+                continue;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float back = run.ratios[ch * plane + p] * run.luminance[p];
+                EXPECT_NEAR(back / run.radiance[ch * plane + p], 1.f, 1e-5f);
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, plane * 9 / 10) << name;
+    }
+}
