@@ -56,7 +56,7 @@ void runBalancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const float detailTop = 1.0f + 0.25f * local;
     const float detailMix = std::sqrt(local);
 
-    const DisplayEncoder encoder;
+    const DisplayEncoder& encoder = DisplayEncoder::instance();
     const PixelFinish finish(p, encoder);
     forEachRow(H, progress, 35, 100, [&](int y) {
         std::vector<float> buf(7 * w);

@@ -39,7 +39,7 @@ void runCompressor(const TMOParamBlock& p, float* logLum, Progress& progress)
     ToneCurve curve;
     curve.build(st.lo, st.hi, shape);
 
-    const DisplayEncoder encoder;
+    const DisplayEncoder& encoder = DisplayEncoder::instance();
     PixelFinish finish(p, encoder);
     finish.flare = 0.004f;
     forEachRow(H, progress, 20, 100, [&](int y) {

@@ -71,7 +71,7 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     // Shadows near the scene's floor hold the most noise: no fine boost there.
     const float quietBelow = st.black + 1.0f, quietAbove = st.black + 3.0f;
 
-    const DisplayEncoder encoder;
+    const DisplayEncoder& encoder = DisplayEncoder::instance();
     const PixelFinish finish(p, encoder);
     forEachRow(H, progress, 40, 100, [&](int y) {
         std::vector<float> buf(9 * w);

@@ -102,7 +102,7 @@ void toneMapLdr(const LdrPicture& pic, const LdrOptions& opt, Progress& progress
 
     const LightingCurve curve(opt.strength, black);
     const float detailGain = 1.0f + 0.15f * opt.strength;
-    const DisplayEncoder encoder;
+    const DisplayEncoder& encoder = DisplayEncoder::instance();
 
     forEachRow(H, progress, 35, 100, [&](int y) {
         std::vector<float> l(W), base(W);

@@ -22,6 +22,12 @@ DisplayEncoder::DisplayEncoder() : m_table(static_cast<int>(kScale) + 1)
         m_table[i] = 255.0f * encode(i / static_cast<double>(kScale));
 }
 
+const DisplayEncoder& DisplayEncoder::instance()
+{
+    static const DisplayEncoder encoder;
+    return encoder;
+}
+
 const float* DisplayEncoder::decodeTable()
 {
     static const std::vector<float> table = [] {

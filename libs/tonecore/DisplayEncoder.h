@@ -14,7 +14,8 @@ namespace ToneCore {
 
 class DisplayEncoder {
 public:
-    DisplayEncoder();
+    // The one table, built on first use (about a millisecond) and kept.
+    static const DisplayEncoder& instance();
 
     // Code value 0..255 (not yet quantised) of linear light v (clamped to 0..1).
     float code(float v) const
@@ -45,6 +46,7 @@ public:
     static float decode(double encoded);
 
 private:
+    DisplayEncoder();
     static constexpr float kScale = 65535.0f;
     std::vector<float> m_table;
 };
