@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,15 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
+// CPU time of the whole process (all threads), seconds. On a busy machine the
+// wall time depends on what else runs; the CPU time is the work itself.
+double cpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 void noProgress(int) {}
 
 struct OperatorRun {
@@ -127,7 +137,8 @@ struct OperatorRun {
 
 // Runs one operator as the node does and returns the picture. `extraKb`: what
 // the library itself added at its peak, beyond input, work buffer and output.
-cv::Mat runOperator(HdrInput& in, const OperatorRun& run, double& secs, double& offsetSecs, long& peakKb, long& extraKb)
+cv::Mat runOperator(HdrInput& in, const OperatorRun& run, double& secs, double& cpu, double& offsetSecs, long& peakKb,
+                    long& extraKb)
 {
     cv::Mat out(in.height, in.width, CV_8UC3, cv::Scalar::all(0));
     std::vector<float> work(static_cast<std::size_t>(in.width) * in.height, 0.0f);
@@ -163,8 +174,10 @@ cv::Mat runOperator(HdrInput& in, const OperatorRun& run, double& secs, double& 
     const long before = rssKb();
     const auto t2 = std::chrono::steady_clock::now();
     offsetSecs = seconds(t1, t2);
+    const double c0 = cpuSeconds();
     const int rc = XDll(&b, noProgress);
     const auto t3 = std::chrono::steady_clock::now();
+    cpu = cpuSeconds() - c0;
     if (rc != 0)
         std::fprintf(stderr, "XDll returned %d\n", rc);
     secs = seconds(t2, t3);
@@ -203,14 +216,15 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
         std::printf("%s: %d x %d (%.1f MP), input %.0f MB, luminance %.3g .. %.3g\n", tag.c_str(), in.width,
                     in.height, in.width * double(in.height) / 1e6, inputMb, in.minLum, in.maxLum);
         for (const OperatorRun& run : runs) {
-            double best = 1e9, offsetSecs = 0.0;
+            double best = 1e9, bestCpu = 1e9, offsetSecs = 0.0;
             long peakKb = 0, extraKb = 0;
             cv::Mat out;
             for (int rep = 0; rep < 3; ++rep) {
-                double secs, off;
+                double secs, cpu, off;
                 long pk, extra;
                 out.release();
-                out = runOperator(in, run, secs, off, pk, extra);
+                out = runOperator(in, run, secs, cpu, off, pk, extra);
+                bestCpu = std::min(bestCpu, cpu);
                 if (secs < best) {
                     best = secs;
                     offsetSecs = off;
@@ -220,8 +234,9 @@ void benchHdr(const std::string& path, const std::string& outDir, bool large)
             }
             // Peak: the whole process while the operator ran (input, work
             // buffer, output and whatever the library took on top).
-            std::printf("  %-4s %7.3f s  (+ bestGuessOffset %.3f s)  peak RSS %5.0f MB = %.2f x input, library's own %4.0f MB\n",
-                        run.name, best, offsetSecs, peakKb / 1024.0, peakKb / 1024.0 / inputMb, extraKb / 1024.0);
+            std::printf("  %-4s %6.3f s (cpu %6.3f s)  + bestGuessOffset %.3f s  peak RSS %4.0f MB = %.2f x input, "
+                        "library's own %3.0f MB\n",
+                        run.name, best, bestCpu, offsetSecs, peakKb / 1024.0, peakKb / 1024.0 / inputMb, extraKb / 1024.0);
             const std::string file = outDir + "/" + tag + "_" + run.name + ".png";
             if (pass == 0) {
                 cv::imwrite(file, out);
@@ -254,17 +269,23 @@ void benchPhoto(const std::string& path, const std::string& outDir, bool large)
         std::printf("%s: %d x %d (%.1f MP), input %.0f MB\n", tag.c_str(), in.cols, in.rows, in.total() / 1e6, inputMb);
         for (int strength : {80, 40}) {
             cv::Mat out(in.size(), CV_8UC3);
-            double best = 1e9;
-            long peakKb = 0;
+            double best = 1e9, bestCpu = 1e9;
+            long peakKb = 0, extraKb = 0;
             for (int rep = 0; rep < 3; ++rep) {
                 resetPeakRss();
+                const long before = rssKb();
                 const auto t0 = std::chrono::steady_clock::now();
+                const double c0 = cpuSeconds();
                 LDRTMO(out.data, in.data, static_cast<int>(in.step[0] - 3 * in.cols), in.cols, in.rows, strength, 3,
                        0, 1, noProgress);
+                bestCpu = std::min(bestCpu, cpuSeconds() - c0);
                 best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
                 peakKb = std::max(peakKb, peakRssKb());
+                extraKb = std::max(extraKb, peakRssKb() - before);
             }
-            std::printf("  LDRTMO %3d %7.3f s  peak RSS %6.0f MB\n", strength, best, peakKb / 1024.0);
+            // The process holds the photo, its 24 MP copy and the result.
+            std::printf("  LDRTMO %3d %6.3f s (cpu %6.3f s)  peak RSS %4.0f MB, library's own %3.0f MB\n", strength,
+                        best, bestCpu, peakKb / 1024.0, extraKb / 1024.0);
             const std::string file = outDir + "/" + tag + "_ie" + std::to_string(strength) + ".png";
             if (pass == 0)
                 cv::imwrite(file, out);
