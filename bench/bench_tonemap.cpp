@@ -268,7 +268,7 @@ void benchPhoto(const std::string& path, const std::string& outDir, bool large)
         const double inputMb = in.total() * 3.0 / 1048576.0;
         std::printf("%s: %d x %d (%.1f MP), input %.0f MB\n", tag.c_str(), in.cols, in.rows, in.total() / 1e6, inputMb);
         for (int strength : {80, 40}) {
-            cv::Mat out(in.size(), CV_8UC3);
+            cv::Mat out(in.size(), CV_8UC3, cv::Scalar::all(0));
             double best = 1e9, bestCpu = 1e9;
             long peakKb = 0, extraKb = 0;
             for (int rep = 0; rep < 3; ++rep) {
