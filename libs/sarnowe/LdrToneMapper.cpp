@@ -81,12 +81,13 @@ void toneMapLdr(const LdrPicture& pic, const LdrOptions& opt, Progress& progress
     // light): the gain that maps it keeps every channel in range and leaves a
     // saturated colour as saturated as it was, where luminance would take a
     // deep blue sky for a shadow and lift it out of gamut.
+    float logOfCode[256];
+    for (int i = 0; i < 256; ++i)
+        logOfCode[i] = i > 0 ? std::max(kFloor, std::log2(lin[i])) : kFloor;
     const RowSource rows = [&](int y, float* scratch) {
         const uint8_t* s = pic.src + y * pic.rowBytes;
-        for (int x = 0; x < W; ++x, s += ch) {
-            const uint8_t m = std::max(s[0], std::max(s[1], s[2]));
-            scratch[x] = m > 0 ? fastLog2(lin[m]) : kFloor;
-        }
+        for (int x = 0; x < W; ++x, s += ch)
+            scratch[x] = logOfCode[std::max(s[0], std::max(s[1], s[2]))];
         return static_cast<const float*>(scratch);
     };
 
