@@ -10,7 +10,7 @@ namespace ToneCore {
 void LogHistogram::build(int width, int height, const RowSource& rows, float lo, float hi, bool dropBelow)
 {
     m_lo = lo;
-    m_hi = hi > lo ? hi : lo + 1e-3f;
+    m_hi = hi > lo + 1e-3f ? hi : lo + 1e-3f; // a flat picture still gets a usable bin width
     m_step = (m_hi - m_lo) / kBins;
     m_bins.assign(kBins, 0.0);
     const float scale = kBins / (m_hi - m_lo);
@@ -28,9 +28,9 @@ void LogHistogram::build(int width, int height, const RowSource& rows, float lo,
             for (int x = 0; x < width; ++x) {
                 if (dropBelow && row[x] < m_lo)
                     continue;
-                int b = static_cast<int>((row[x] - m_lo) * scale);
-                b = b < 0 ? 0 : (b >= kBins ? kBins - 1 : b);
-                ++rowBins[b];
+                // Clamped while still a float: no out-of-range conversion.
+                const float f = (row[x] - m_lo) * scale;
+                ++rowBins[static_cast<int>(f > 0.0f ? (f < kBins - 1.0f ? f : kBins - 1.0f) : 0.0f)];
             }
             // Flush per row so the int counters never overflow on huge rows.
             for (int b = 0; b < kBins; ++b)
