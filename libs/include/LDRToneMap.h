@@ -16,7 +16,8 @@
  *                0: saturation eases off where contrast is compressed
  *   progress     whole percentages, from the calling thread; may be null
  *
- * Returns 0, or a negative value when the arguments are unusable (nothing written).
+ * Returns 0; -1 when the arguments are unusable (nothing written); -3 when
+ * memory ran out during the run (the picture incomplete).
  */
 
 #include <stdint.h>

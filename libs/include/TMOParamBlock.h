@@ -64,8 +64,9 @@ typedef void (*TMOProgressFunc)(int percent);
 
 /* XDll: runs the operator that the set tables select (all five: Balancer;
  * linear-to-sRGB and eighth power: Enhancer; sRGB-to-linear and exponential:
- * Compressor). Returns 0, or a negative value when the block is unusable, in
- * which case nothing is written. */
+ * Compressor). Returns 0; -1 or -2 when the block is unusable (no buffers, a
+ * bad size or row skip, tables that name no operator), with nothing written;
+ * -3 when memory ran out during the run, with the picture incomplete. */
 typedef int (*TMOXDllFunc)(TMOParamBlock* block, TMOProgressFunc progress);
 
 /* bestGuessOffset: luminance offset for the Enhancer and the Compressor, in the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <omp.h>
+
 namespace ToneCore {
 
 namespace {
@@ -43,14 +45,16 @@ void BilateralGrid::build(int width, int height, const RowSource& rows, float si
     for (int g = m_ny - 1; g >= 0; --g)
         firstRow[g] = std::min(firstRow[g], firstRow[g + 1]);
 
+    // Buffers are made before the parallel region, so nothing in it can fail.
+    std::vector<std::vector<float>> localScratch(omp_get_max_threads(), std::vector<float>(width));
 #pragma omp parallel
     {
-        std::vector<float> scratch(width);
+        float* scratch = localScratch[omp_get_thread_num()].data();
 #pragma omp for schedule(dynamic, 1)
         for (int gy = 0; gy < m_ny; ++gy) {
             float* cellRow = m_cells.data() + rowCells * 2 * gy;
             for (int y = firstRow[gy]; y < firstRow[gy + 1]; ++y) {
-                const float* v = rows(y, scratch.data());
+                const float* v = rows(y, scratch);
                 for (int x = 0; x < width; ++x) {
                     const int ix = static_cast<int>(x * m_invSigmaS + 0.5f) + kPad;
                     const float val = std::clamp(v[x], m_lo, m_hi);
@@ -96,10 +100,14 @@ void BilateralGrid::blurAxis(int axis)
     const std::ptrdiff_t stepB = axis == 2 ? strideX : strideZ;
     const long lines = static_cast<long>(na) * nb;
     float* cells = m_cells.data();
-    // Small grids (the usual case) are cheaper blurred by one thread than woken up for.
-#pragma omp parallel if (m_cells.size() > (std::size_t(1) << 19))
+    // Small grids (the usual case) are cheaper blurred by one thread than
+    // woken up for. Line buffers are made before the region.
+    const bool parallel = m_cells.size() > (std::size_t(1) << 19);
+    std::vector<std::vector<float>> lineBuffers(parallel ? omp_get_max_threads() : 1,
+                                                std::vector<float>(2 * static_cast<std::size_t>(n + 4), 0.0f));
+#pragma omp parallel if (parallel)
     {
-        std::vector<float> line(2 * static_cast<std::size_t>(n + 4), 0.0f);
+        std::vector<float>& line = lineBuffers[omp_get_thread_num()];
 #pragma omp for schedule(static)
         for (long l = 0; l < lines; ++l) {
             float* base = cells + (l / nb) * stepA + (l % nb) * stepB;

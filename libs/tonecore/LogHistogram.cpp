@@ -15,16 +15,21 @@ void LogHistogram::build(int width, int height, const RowSource& rows, float lo,
     m_bins.assign(kBins, 0.0);
     const float scale = kBins / (m_hi - m_lo);
 
+    // Every buffer is made before the parallel region: nothing inside it can
+    // fail, and no thread can miss the loop the others wait at.
     const int threads = omp_get_max_threads();
     std::vector<std::vector<double>> local(threads, std::vector<double>(kBins, 0.0));
+    std::vector<std::vector<int>> localRow(threads, std::vector<int>(kBins, 0));
+    std::vector<std::vector<float>> localScratch(threads, std::vector<float>(width));
 #pragma omp parallel
     {
-        std::vector<double>& bins = local[omp_get_thread_num()];
-        std::vector<int> rowBins(kBins, 0);
-        std::vector<float> scratch(width);
+        const int t = omp_get_thread_num();
+        std::vector<double>& bins = local[t];
+        std::vector<int>& rowBins = localRow[t];
+        float* scratch = localScratch[t].data();
 #pragma omp for schedule(static)
         for (int y = 0; y < height; ++y) {
-            const float* row = rows(y, scratch.data());
+            const float* row = rows(y, scratch);
             for (int x = 0; x < width; ++x) {
                 if (dropBelow && row[x] < m_lo)
                     continue;
@@ -82,12 +87,13 @@ float LogHistogram::clampedMean(float lo, float hi) const
 void valueRange(int width, int height, const RowSource& rows, float& lo, float& hi, float floor)
 {
     float mn = 3.4e38f, mx = -3.4e38f;
+    std::vector<std::vector<float>> localScratch(omp_get_max_threads(), std::vector<float>(width));
 #pragma omp parallel reduction(min : mn) reduction(max : mx)
     {
-        std::vector<float> scratch(width);
+        float* scratch = localScratch[omp_get_thread_num()].data();
 #pragma omp for schedule(static)
         for (int y = 0; y < height; ++y) {
-            const float* row = rows(y, scratch.data());
+            const float* row = rows(y, scratch);
             for (int x = 0; x < width; ++x) {
                 mn = row[x] > floor ? std::min(mn, row[x]) : mn;
                 mx = std::max(mx, row[x]);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include <omp.h>
 
@@ -33,6 +34,31 @@ private:
     int m_last = 0;
 };
 
+// No exception may leave an OpenMP region (the program would end): work
+// inside one runs through guard(), and the failure is raised again after
+// the region by rethrow(). The only exception the pixel code can meet is
+// std::bad_alloc from a buffer.
+class RegionGuard {
+public:
+    template <typename Fn>
+    void guard(Fn&& fn) noexcept
+    {
+        try {
+            fn();
+        } catch (...) {
+            m_failed.store(true, std::memory_order_relaxed);
+        }
+    }
+    void rethrow() const
+    {
+        if (m_failed.load(std::memory_order_relaxed))
+            throw std::bad_alloc();
+    }
+
+private:
+    std::atomic<bool> m_failed{false};
+};
+
 // Calls fn(y) for every y in [0, height), in parallel over rows; progress
 // moves linearly from `from` to `to` as rows complete.
 template <typename Fn>
@@ -40,19 +66,23 @@ void forEachRow(int height, Progress& progress, int from, int to, Fn&& fn)
 {
     constexpr int kBlock = 8;
     std::atomic<int> done{0};
+    RegionGuard failure;
 #pragma omp parallel
     {
         const bool caller = omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 1) nowait
         for (int block = 0; block < (height + kBlock - 1) / kBlock; ++block) {
             const int y1 = std::min(height, (block + 1) * kBlock);
-            for (int y = block * kBlock; y < y1; ++y)
-                fn(y);
+            failure.guard([&] {
+                for (int y = block * kBlock; y < y1; ++y)
+                    fn(y);
+            });
             const int finished = done.fetch_add(y1 - block * kBlock, std::memory_order_relaxed) + (y1 - block * kBlock);
             if (caller)
                 progress.report(from + static_cast<int>(static_cast<long long>(to - from) * finished / height));
         }
     }
+    failure.rethrow();
     progress.report(to);
 }
 
