@@ -2,6 +2,7 @@
 
 #include "hdrmerge/AlignmentCrop.h"
 #include "hdrmerge/AlignmentLog.h"
+#include "hdrmerge/AlignmentRefinement.h"
 #include "hdrmerge/FeatureMatching.h"
 #include "hdrmerge/MergeHooks.h"
 
@@ -77,7 +78,7 @@ int chooseReference(const AlignmentFeatureSet& set)
     return best == 0 ? n / 2 : reference;
 }
 
-cv::Mat pairHomographyOrNull(const AlignmentFeatureSet& set, int from, int to)
+cv::Mat pairHomographyOrNull(AlignmentFeatureSet& set, int from, int to)
 {
     cv::Mat h;
     if (findPairHomography(set, from, to, &h).empty()) {
@@ -85,10 +86,18 @@ cv::Mat pairHomographyOrNull(const AlignmentFeatureSet& set, int from, int to)
                             from, to);
         return cv::Mat();
     }
+    if (set.refineHomographies) {
+        const cv::Mat& fromLevel = set.refinementLevelOf(from);
+        const cv::Mat& toLevel = set.refinementLevelOf(to);
+        const HomographyRefinement r = refinePairHomography(fromLevel, toLevel, set.refinementFactor, h);
+        logAlignmentMessage(1, "Alignment: exposure %d onto %d by patches: %d tried, %d found, %d agree (%.2f pixel "
+                            "RMS)%s", from, to, r.patches, r.matched, r.inliers, r.rms,
+                            r.applied ? "" : "; the keypoint fit stays");
+    }
     return h;
 }
 
-void fillPairHomographies(const AlignmentFeatureSet& set, int count, int reference,
+void fillPairHomographies(AlignmentFeatureSet& set, int count, int reference,
                           std::vector<cv::Mat>& homographies)
 {
     homographies.assign(count > 0 ? count : 0, cv::Mat());

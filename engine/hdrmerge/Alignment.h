@@ -44,14 +44,15 @@ VESK_EXPORT int alignAndWarp(std::vector<cv::Mat>& images, bool is16Bit, CropRec
 // not lowered (ties go to the later input), or count / 2 when none has any.
 VESK_EXPORT int chooseReference(const AlignmentFeatureSet& set);
 
-// The homography from input `from` to input `to`, or an empty matrix when the
-// pair has no acceptable one (logged).
-VESK_EXPORT cv::Mat pairHomographyOrNull(const AlignmentFeatureSet& set, int from, int to);
+// The homography from input `from` to input `to` (sharpened by patch matching
+// when the set asks for it), or an empty matrix when the pair has no
+// acceptable one (logged).
+VESK_EXPORT cv::Mat pairHomographyOrNull(AlignmentFeatureSet& set, int from, int to);
 
 // Fills every entry but the reference's with the pairwise matrix from the
 // neighbour nearer the reference onto the input, the identity where a pair
 // has none. `homographies` is resized to `count`.
-VESK_EXPORT void fillPairHomographies(const AlignmentFeatureSet& set, int count, int reference,
+VESK_EXPORT void fillPairHomographies(AlignmentFeatureSet& set, int count, int reference,
                                       std::vector<cv::Mat>& homographies);
 
 // Turns pairwise matrices into reference-to-input ones: entries two or more

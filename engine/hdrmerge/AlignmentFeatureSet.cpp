@@ -1,6 +1,7 @@
 #include "hdrmerge/AlignmentFeatureSet.h"
 
 #include "hdrmerge/AlignmentLog.h"
+#include "hdrmerge/AlignmentRefinement.h"
 #include "hdrmerge/DownscaleForMatching.h"
 #include "hdrmerge/MergeHooks.h"
 #include "hdrmerge/SurfExtractor.h"
@@ -40,6 +41,15 @@ AlignmentFeatureSet::AlignmentFeatureSet(const std::vector<cv::Mat>& source, con
         height = images[0].rows;
         is16Bit = images[0].depth() == CV_16U;
     }
+}
+
+const cv::Mat& AlignmentFeatureSet::refinementLevelOf(int i)
+{
+    refinementLevels.resize(images.size());
+    cv::Mat& level = refinementLevels[i];
+    if (level.empty())
+        level = refinementLevel(images[i], refinementFactor);
+    return level;
 }
 
 std::vector<cv::Size> planMatchingLevels(int width, int height)

@@ -55,6 +55,15 @@ struct VESK_EXPORT AlignmentFeatureSet {
     bool is16Bit = false;
     const ISurfExtractor* extractor = nullptr;
     std::vector<AlignmentInputFeatures> inputs;
+    // Whether pair homographies are sharpened by patch matching
+    // (AlignmentRefinement.h) after the keypoint fit.
+    bool refineHomographies = true;
+    // The inputs' grey pictures for that, made when a pair first needs them.
+    std::vector<cv::Mat> refinementLevels;
+    int refinementFactor = 1;
+
+    // Input i's refinement picture (empty when it cannot be made).
+    const cv::Mat& refinementLevelOf(int i);
 
     int count() const { return static_cast<int>(inputs.size()); }
 };
