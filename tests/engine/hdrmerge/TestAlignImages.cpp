@@ -2,6 +2,7 @@
 // exposures, and whole merges of a hand-held bracket synthesised from a real
 // HDR scene, run in the merge node's order.
 
+#include "hdrmerge/AlignmentRefinement.h"
 #include "hdrmerge/FeatureMatching.h"
 #include "hdrmerge/HdrMerge.h"
 
@@ -189,6 +190,69 @@ TEST(AlignImages, TwentyPixelShiftIsRecovered)
         EXPECT_LT(f.median, 0.03);
         EXPECT_LT(f.p95, 0.2);
     }
+}
+
+TEST(AlignImages, PatchRefinementSharpensAStrayHomography)
+{
+    // Frame B shows the photograph turned by 1 degree about (150, 120) and
+    // moved by (3.3, -2.7), at -1 EV: A's pixel p is B's pixel T(p).
+    const cv::Mat linear = loadLinearPhoto();
+    ASSERT_FALSE(linear.empty());
+    const double a = CV_PI / 180.0;
+    const cv::Matx33d t(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1);
+    const cv::Matx33d about = cv::Matx33d(1, 0, 150 + 3.3, 0, 1, 120 - 2.7, 0, 0, 1) * t
+        * cv::Matx33d(1, 0, -150, 0, 1, -120, 0, 0, 1);
+    cv::Mat turned;
+    // B's pixel q shows A's content at T^-1(q).
+    cv::warpPerspective(linear, turned, cv::Mat(about.inv()), linear.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
+                        cv::BORDER_REFLECT_101);
+    cv::max(turned, 0.0, turned);
+    const cv::Mat frameA = BracketSynth::expose(linear, 0.0, CV_8U);
+    const cv::Mat frameB = BracketSynth::expose(turned, -1.0, CV_8U);
+    int factorA = 0, factorB = 0;
+    const cv::Mat levelA = refinementLevel(frameA, factorA);
+    const cv::Mat levelB = refinementLevel(frameB, factorB);
+    ASSERT_EQ(factorA, 1);
+    ASSERT_EQ(factorB, 1);
+
+    // Start two pixels and a little scale off the truth.
+    const cv::Matx33d stray = cv::Matx33d(1.004, 0, 2.0, 0, 1.004, -1.5, 0, 0, 1) * about;
+    cv::Mat h;
+    cv::Mat(stray).convertTo(h, CV_32F);
+    const HomographyRefinement r = refinePairHomography(levelA, levelB, 1, h);
+    EXPECT_TRUE(r.applied);
+    EXPECT_GE(r.inliers, 20);
+    double worst = 0.0;
+    for (int j = 0; j <= 4; ++j) {
+        for (int i = 0; i <= 4; ++i) {
+            const double x = 20 + 360 * i / 4.0, y = 20 + 226 * j / 4.0;
+            const cv::Vec3d want = about * cv::Vec3d(x, y, 1);
+            const cv::Point2d got = apply(h, x, y);
+            worst = std::max(worst, std::hypot(got.x - want[0] / want[2], got.y - want[1] / want[2]));
+        }
+    }
+    std::cout << "refined from about 2 pixels off: worst " << worst << " pixel, " << r.inliers << " of " << r.matched
+              << " patches agree\n";
+    // Cubic resampling of B and 8-bit quantisation leave well under a
+    // tenth of a pixel at the patches; corners extrapolate a little more.
+    EXPECT_LT(worst, 0.25);
+
+    // Nothing to match on flat pictures, or bad arguments: the homography
+    // stays as it was.
+    const cv::Mat flat(266, 400, CV_8UC1, cv::Scalar::all(120));
+    cv::Mat kept = h.clone();
+    EXPECT_FALSE(refinePairHomography(flat, flat, 1, kept).applied);
+    EXPECT_EQ(cv::norm(kept, h, cv::NORM_INF), 0.0);
+    EXPECT_FALSE(refinePairHomography(levelA, levelB, 0, kept).applied);
+    EXPECT_FALSE(refinePairHomography(levelA, cv::Mat(20, 20, CV_8UC1, cv::Scalar::all(1)), 1, kept).applied);
+    cv::Mat notFinite = h.clone();
+    notFinite.at<float>(0, 2) = NAN;
+    EXPECT_FALSE(refinePairHomography(levelA, levelB, 1, notFinite).applied);
+    EXPECT_EQ(cv::norm(kept, h, cv::NORM_INF), 0.0);
+    int factor = 0;
+    EXPECT_TRUE(refinementLevel(cv::Mat(), factor).empty());
+    EXPECT_EQ(refinementLevel(cv::Mat(4000, 6001, CV_16UC3, cv::Scalar::all(0)), factor).size(), cv::Size(3000, 2000));
+    EXPECT_EQ(factor, 2);
 }
 
 TEST(AlignImages, FlatInputsStayAsTheyAre)
