@@ -123,6 +123,22 @@ bool extractImageFeatures(AlignmentFeatureSet& set, int i, std::vector<cv::Mat>&
     for (size_t l = 1; reduced && l < levels.size(); ++l)
         reduced = downscaleForMatching(levels[l], levels[l - 1], scale);
 
+    // The first level of a large frame is often the very picture that patch
+    // refinement works on (the frame halved, or copied): keep it rather than
+    // make it again.
+    if (reduced && set.refineHomographies) {
+        const int factor = refinementFactorFor(set.width, set.height);
+        if (factor <= 2 && levels[0].cols == set.width / factor && levels[0].rows == set.height / factor) {
+            try {
+                set.refinementLevels.resize(set.images.size());
+                set.refinementLevels[i] = levels[0].clone();
+                set.refinementFactor = factor;
+            } catch (const cv::Exception&) {
+                // Made again when a pair needs it.
+            }
+        }
+    }
+
     std::vector<SurfKeypoint> keypoints;
     cv::Mat descriptors;
     int count = reduced ? extractSurfFeatures(set, i, levels.back(), keypoints, descriptors) : 0;

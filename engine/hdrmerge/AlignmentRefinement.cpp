@@ -313,22 +313,28 @@ PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d&
 
 } // namespace
 
-cv::Mat refinementLevel(const cv::Mat& image, int& factor)
+int refinementFactorFor(int width, int height)
 {
-    factor = 1;
-    if (image.empty() || image.dims != 2)
-        return cv::Mat();
-    int width = image.cols, height = image.rows;
+    int factor = 1;
     while (std::max(width, height) > kRefinementLongSide) {
         width /= 2;
         height /= 2;
         factor *= 2;
     }
+    return factor;
+}
+
+cv::Mat refinementLevel(const cv::Mat& image, int& factor)
+{
+    factor = 1;
+    if (image.empty() || image.dims != 2)
+        return cv::Mat();
+    factor = refinementFactorFor(image.cols, image.rows);
     cv::Mat level;
     try {
         float scale = 1.0f;
         if (factor == 1) {
-            level.create(height, width, CV_8UC1);
+            level.create(image.rows, image.cols, CV_8UC1);
             if (!downscaleForMatching(level, image, scale))
                 return cv::Mat();
             return level;

@@ -34,6 +34,9 @@ struct HomographyRefinement {
     bool applied = false;
 };
 
+// 1, 2, 4 ...: how many times a frame is halved for patch matching.
+VESK_EXPORT int refinementFactorFor(int width, int height);
+
 // The grey picture patches are matched on: the green channel of `image`
 // (CV_8UC3, CV_16UC3 by its high byte, or CV_8UC1) halved `factor` = 1, 2,
 // 4 ... times until its longer side is at most 3000. Level pixel (i, j) sits
