@@ -1,7 +1,11 @@
-// Times the radiance merge and the luminance split on a 3-exposure bracket of
-// 24 megapixels (6000 x 4000) made in memory, at 8 and 16 bits per sample.
+// Times the radiance merge (plain, and with ghost reduction) and the luminance
+// split on a 3-exposure bracket of 24 megapixels (6000 x 4000) made in memory,
+// at 8 and 16 bits per sample.
 //   build/release/bin/bench_merge [--benchmark_filter=...]
-// Counters: peak_rss_MB, the process's peak resident size (inputs and output
+// Counters: cpu_ms, the processor time of all threads for one timed step
+// (run with OMP_WAIT_POLICY=passive so that idle threads do not spin): on a
+// busy machine cpu_ms / cores estimates the unloaded time better than the
+// wall clock; peak_rss_MB, the process's peak resident size (inputs and output
 // buffers included); step_extra_MB, how far the peak rose above the resident
 // size just before the timed step, i.e. what the step itself allocated. Run
 // one benchmark per process (with a filter) for clean figures.
@@ -97,6 +101,14 @@ double peakRssMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+double processCpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec * 1e-3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double currentRssMegabytes()
 {
     long pages = 0, resident = 0;
@@ -116,25 +128,60 @@ void BM_MergeExposures(benchmark::State& state)
     std::vector<cv::Mat> images = bracket(sixteen);
     std::vector<float> planes(3 * kPixels, 0.f);
     const double before = currentRssMegabytes();
+    double cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         HdrMergeContext* context = createMerger(images.data(), static_cast<int>(images.size()));
         setDefaultResponse(context);
         state.ResumeTiming();
+        const double cpu0 = processCpuMilliseconds();
         float range = 0.f;
         mergeExposures(context, planes.data(), &range);
         benchmark::DoNotOptimize(range);
+        cpu += processCpuMilliseconds() - cpu0;
         state.PauseTiming();
         destroyMerger(context);
         delete context;
         state.ResumeTiming();
     }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = peakRssMegabytes();
     state.counters["step_extra_MB"] = std::max(0.0, peakRssMegabytes() - before);
     state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(kPixels) * 1e-6 * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MergeExposures)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ghost reduction and the ghost-aware merge on the same bracket: deghostImages
+// (transfer curves, reference, mask) and then mergeExposures, both timed.
+void BM_DeghostAndMerge(benchmark::State& state)
+{
+    const bool sixteen = state.range(0) == 16;
+    std::vector<cv::Mat> images = bracket(sixteen);
+    std::vector<float> planes(3 * kPixels, 0.f);
+    const double before = currentRssMegabytes();
+    double cpu = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HdrMergeContext* context = createMerger(images.data(), static_cast<int>(images.size()));
+        setDefaultResponse(context);
+        state.ResumeTiming();
+        const double cpu0 = processCpuMilliseconds();
+        deghostImages(context);
+        float range = 0.f;
+        mergeExposures(context, planes.data(), &range);
+        benchmark::DoNotOptimize(range);
+        cpu += processCpuMilliseconds() - cpu0;
+        state.PauseTiming();
+        destroyMerger(context);
+        delete context;
+        state.ResumeTiming();
+    }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+    state.counters["step_extra_MB"] = std::max(0.0, peakRssMegabytes() - before);
+}
+BENCHMARK(BM_DeghostAndMerge)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SplitLuminanceAndKey(benchmark::State& state)
 {
@@ -147,14 +194,18 @@ void BM_SplitLuminanceAndKey(benchmark::State& state)
     std::vector<float> planes(merged.size(), 0.f);
     std::vector<float> luminance(kPixels, 0.f);
     const double before = currentRssMegabytes();
+    double cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(planes.data(), merged.data(), merged.size() * sizeof(float));
         state.ResumeTiming();
+        const double cpu0 = processCpuMilliseconds();
         float maxL = 0.f, minL = 0.f, clampedMin = 0.f, offset = 0.f;
         splitLuminanceAndKey(context, luminance.data(), &maxL, &minL, planes.data(), range, &clampedMin, &offset);
         benchmark::DoNotOptimize(offset);
+        cpu += processCpuMilliseconds() - cpu0;
     }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     destroyMerger(context);
     delete context;
     state.counters["peak_rss_MB"] = peakRssMegabytes();

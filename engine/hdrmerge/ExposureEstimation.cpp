@@ -181,7 +181,7 @@ int estimateExposures(HdrMergeContext* context)
         return HDR_MERGE_ALREADY_SET;
     const int count = context->count();
     context->exposures.assign(count, 0.f);
-    if (count < 2)
+    if (count < 2 || !context->cropInsideFrame())
         return HDR_MERGE_OK; // nothing to relate: the one input is the anchor
 
     const int levels = context->levels;

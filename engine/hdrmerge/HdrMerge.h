@@ -7,7 +7,10 @@
 
 #include "hdrmerge/Alignment.h"
 #include "hdrmerge/ExposureEstimation.h"
+#include "hdrmerge/GhostMask.h"
+#include "hdrmerge/GhostMerge.h"
 #include "hdrmerge/HdrMergeContext.h"
 #include "hdrmerge/LuminanceSplit.h"
 #include "hdrmerge/MergeHooks.h"
 #include "hdrmerge/RadianceMerge.h"
+#include "hdrmerge/TransferCurveFit.h"

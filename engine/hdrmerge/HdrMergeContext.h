@@ -97,6 +97,17 @@ struct HdrMergeContext {
     std::vector<float> exposures;
 
     int count() const { return static_cast<int>(images.size()); }
+
+    // Whether there are inputs and the crop is a non-empty part of their frame:
+    // every stage checks it before it reads pixels.
+    bool cropInsideFrame() const
+    {
+        if (images.empty())
+            return false;
+        const cv::Mat& first = images.front();
+        return crop.left >= 0 && crop.top >= 0 && crop.right <= first.cols && crop.bottom <= first.rows
+            && crop.width() > 0 && crop.height() > 0;
+    }
 };
 
 // A context for images[0 .. count-1], sorted darkest first, with the whole

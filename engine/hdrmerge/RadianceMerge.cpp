@@ -1,6 +1,7 @@
 #include "hdrmerge/RadianceMerge.h"
 
 #include "hdrmerge/ExposureEstimation.h"
+#include "hdrmerge/GhostMerge.h"
 #include "hdrmerge/MergeHooks.h"
 
 #include <omp.h>
@@ -115,14 +116,6 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
     minValue = runMin;
 }
 
-bool cropInside(const HdrMergeContext& context)
-{
-    const CropRect& c = context.crop;
-    const cv::Mat& first = context.images.front();
-    return c.left >= 0 && c.top >= 0 && c.right <= first.cols && c.bottom <= first.rows && c.width() > 0
-        && c.height() > 0;
-}
-
 } // namespace
 
 void buildMergeWeights(int n, float* table)
@@ -196,6 +189,8 @@ int mergeRadiance(HdrMergeContext* context)
         return HDR_MERGE_OK;
     }
     context->response.fill(table.data(), levels, false);
+    if (hasUsableGhostMask(*context))
+        return mergeWithGhostMask(context);
     float maxValue = 0.f, minValue = 0.f;
     mergeWeightedLog(context->images, out, context->exposures.data(), table.data(), kMergeWeightConstant,
                      context->crop, maxValue, minValue);
@@ -207,7 +202,7 @@ int mergeExposures(HdrMergeContext* context, float* buffer, float* range)
 {
     if (!context || !context->curveSet)
         return HDR_MERGE_NO_TRANSFER_CURVE;
-    if (!buffer || context->images.empty() || !cropInside(*context)) {
+    if (!buffer || !context->cropInsideFrame()) {
         logMergeMessage(3, "HDR merge: no output buffer, or the crop lies outside the exposures");
         return HDR_MERGE_BAD_ARGUMENT;
     }

@@ -2,6 +2,8 @@
 
 #include "BracketSynth.h"
 
+#include "MergeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,17 +12,9 @@
 #include <vector>
 
 using namespace Vesk;
+using namespace MergeTestSupport;
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
 
 // A linear scene spanning 12 stops left to right, tinted differently per row
 // band, so that every quantile of every channel sees distinct values.
@@ -35,14 +29,6 @@ cv::Mat rampScene(int width = 256, int height = 96)
         }
     }
     return scene;
-}
-
-ContextPtr contextOf(const std::vector<cv::Mat>& images)
-{
-    ContextPtr context(createMerger(images.data(), static_cast<int>(images.size())));
-    if (context)
-        setDefaultResponse(context.get());
-    return context;
 }
 
 } // namespace

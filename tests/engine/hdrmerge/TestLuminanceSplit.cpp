@@ -1,5 +1,7 @@
 #include "hdrmerge/HdrMerge.h"
 
+#include "MergeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +11,9 @@
 #include <vector>
 
 using namespace Vesk;
+using namespace MergeTestSupport;
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
 
 // A context whose crop is width x height; the split only needs its size.
 ContextPtr contextOfSize(int width, int height)

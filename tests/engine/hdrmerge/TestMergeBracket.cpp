@@ -8,6 +8,8 @@
 #include <ImfArray.h>
 #include <ImfRgbaFile.h>
 
+#include "MergeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,17 +19,9 @@
 #include <vector>
 
 using namespace Vesk;
+using namespace MergeTestSupport;
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
 
 // The scene as CV_32FC3 BGR; a few stored values are slightly negative.
 cv::Mat readScene(const std::string& path)
@@ -189,5 +183,141 @@ TEST(MergeBracket, RecoversSceneRadianceRatios)
             ++checked;
         }
         EXPECT_GT(checked, plane * 9 / 10) << name;
+    }
+}
+
+namespace {
+
+struct RegionCounts {
+    int object = 0;
+    int background = 0;
+    int ghost = 0; // neither: a blend of the two
+    int total() const { return object + background + ghost; }
+};
+
+// Merges the bracket (with or without ghost reduction) and returns its
+// radiance planes, B G R.
+std::vector<float> mergeBracket(std::vector<cv::Mat> images, bool deghost)
+{
+    ContextPtr context(createMerger(images.data(), static_cast<int>(images.size())));
+    if (!context)
+        return {};
+    setDefaultResponse(context.get());
+    if (deghost)
+        deghostImages(context.get());
+    std::vector<float> planes(3 * images[0].total());
+    float range = 0.f;
+    mergeExposures(context.get(), planes.data(), &range);
+    return planes;
+}
+
+} // namespace
+
+TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
+{
+    const cv::Mat original = readScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    double maxValue = 0.0;
+    cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
+    cv::Mat scene;
+    original.convertTo(scene, CV_32FC3, 0.9 * 4.0 / maxValue);
+
+    // A green, textured object (one stop either way, fixed seed) that moves
+    // between the three shots: at the k-th place in the exposure of -2, 0 and
+    // +2 EV. Radiance in the scene's units.
+    const cv::Vec3f base(0.05f, 0.6f, 0.08f);
+    cv::Mat object(16, 16, CV_32FC3);
+    cv::RNG rng(7);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            object.at<cv::Vec3f>(y, x) = base * std::exp2(rng.uniform(-1.f, 1.f));
+    const std::vector<cv::Rect> places { { 40, 60, 16, 16 }, { 120, 60, 16, 16 }, { 200, 60, 16, 16 } };
+    // The object must stand out from what it covers, or the test shows nothing.
+    for (const cv::Rect& place : places) {
+        const cv::Scalar under = cv::mean(scene(place));
+        EXPECT_GT(std::fabs(std::log2(under[1] / base[1])), 1.5) << place;
+    }
+
+    const std::vector<double> evs { -2.0, 0.0, 2.0 };
+    for (const int depth : { CV_8U, CV_16U }) {
+        std::vector<cv::Mat> images;
+        for (size_t k = 0; k < evs.size(); ++k) {
+            cv::Mat shot = scene.clone();
+            object.copyTo(shot(places[k]));
+            images.push_back(BracketSynth::expose(shot, evs[k], depth));
+        }
+        for (const bool deghost : { true, false }) {
+            const std::vector<float> planes = mergeBracket(images, deghost);
+            ASSERT_FALSE(planes.empty());
+            const int w = scene.cols, h = scene.rows;
+            const size_t plane = static_cast<size_t>(w) * h;
+            auto merged = [&](int x, int y, int c) { return planes[c * plane + static_cast<size_t>(y) * w + x]; };
+
+            // The merge fixes no absolute scale: take it from the background
+            // (away from every place the object was).
+            cv::Mat away(h, w, CV_8UC1, cv::Scalar(255));
+            for (const cv::Rect& place : places)
+                away(cv::Rect(place.x - 4, place.y - 4, place.width + 8, place.height + 8)).setTo(0);
+            std::vector<double> offsets;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (away.at<uint8_t>(y, x))
+                        for (int c = 0; c < 3; ++c)
+                            if (scene.at<cv::Vec3f>(y, x)[c] > 0.f)
+                                offsets.push_back(std::log2(merged(x, y, c) / scene.at<cv::Vec3f>(y, x)[c]));
+            const double centre = BracketSynth::medianOf(offsets);
+            for (double& v : offsets)
+                v -= centre;
+            const BracketSynth::ErrorFigures background = BracketSynth::absolutePercentiles(offsets);
+
+            // Each pixel of each place: like the object, like the background, or a ghost.
+            std::vector<RegionCounts> counts(places.size());
+            for (size_t k = 0; k < places.size(); ++k) {
+                const cv::Rect& place = places[k];
+                for (int y = place.y + 1; y < place.br().y - 1; ++y) {
+                    for (int x = place.x + 1; x < place.br().x - 1; ++x) {
+                        double toObject = 0.0, toBackground = 0.0;
+                        for (int c = 0; c < 3; ++c) {
+                            const double value = std::log2(merged(x, y, c)) - centre;
+                            toObject = std::max(toObject,
+                                                std::fabs(value - std::log2(object.at<cv::Vec3f>(y - place.y, x - place.x)[c])));
+                            toBackground = std::max(toBackground,
+                                                    std::fabs(value - std::log2(std::max(1e-6f, scene.at<cv::Vec3f>(y, x)[c]))));
+                        }
+                        // 0.3 stops: well above the merge's own error, well below the contrast.
+                        if (toObject < 0.3)
+                            ++counts[k].object;
+                        else if (toBackground < 0.3)
+                            ++counts[k].background;
+                        else
+                            ++counts[k].ghost;
+                    }
+                }
+            }
+            std::cout << (depth == CV_8U ? "8-bit, " : "16-bit, ")
+                      << (deghost ? "ghost reduction on" : "ghost reduction off") << ": background error median "
+                      << background.median << " stops, 95th percentile " << background.p95 << ";";
+            for (size_t k = 0; k < places.size(); ++k)
+                std::cout << " place " << k << " object/background/ghost " << counts[k].object << "/"
+                          << counts[k].background << "/" << counts[k].ghost;
+            std::cout << "\n";
+
+            int placesShowingObject = 0, placesWithGhosts = 0;
+            for (const RegionCounts& c : counts) {
+                placesShowingObject += c.object * 2 > c.total() ? 1 : 0;
+                placesWithGhosts += (c.ghost + c.object) * 2 > c.total() && c.object * 10 < c.total() * 9 ? 1 : 0;
+            }
+            if (deghost) {
+                // One place shows the object, cleanly; the others show the background.
+                EXPECT_EQ(placesShowingObject, 1);
+                for (const RegionCounts& c : counts) {
+                    EXPECT_LT(c.ghost * 10, c.total()) << "more than 10 % ghost pixels";
+                    EXPECT_GT(std::max(c.object, c.background) * 10, c.total() * 9);
+                }
+                EXPECT_LT(background.median, 0.05);
+            } else {
+                // The plain merge averages: the object leaves a trace at more than one place.
+                EXPECT_GE(placesWithGhosts, 2);
+            }
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "hdrmerge/HdrMerge.h"
 
+#include "MergeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,17 +10,9 @@
 #include <vector>
 
 using namespace Vesk;
+using namespace MergeTestSupport;
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
 
 ContextPtr makeContext(const std::vector<cv::Mat>& images)
 {

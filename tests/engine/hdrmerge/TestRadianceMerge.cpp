@@ -1,5 +1,7 @@
 #include "hdrmerge/HdrMerge.h"
 
+#include "MergeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,25 +10,9 @@
 #include <vector>
 
 using namespace Vesk;
+using namespace MergeTestSupport;
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
-
-ContextPtr contextOf(const std::vector<cv::Mat>& images, bool withCurve = true)
-{
-    ContextPtr context(createMerger(images.data(), static_cast<int>(images.size())));
-    if (context && withCurve)
-        setDefaultResponse(context.get());
-    return context;
-}
 
 TransferCurve defaultCurve()
 {

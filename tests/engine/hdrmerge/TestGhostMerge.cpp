@@ -1,0 +1,101 @@
+#include "hdrmerge/HdrMerge.h"
+
+#include "MergeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+using namespace MergeTestSupport;
+
+namespace {
+
+TransferCurve defaultCurve()
+{
+    TransferCurve curve;
+    setTransferCurve(curve, kDefaultResponseOffset, kDefaultResponseExponent);
+    return curve;
+}
+
+cv::Mat onePixel(bool sixteen, int b, int g, int r)
+{
+    cv::Mat image(1, 1, sixteen ? CV_16UC3 : CV_8UC3);
+    if (sixteen)
+        image.at<cv::Vec3w>(0, 0) = cv::Vec3w(static_cast<uint16_t>(b), static_cast<uint16_t>(g), static_cast<uint16_t>(r));
+    else
+        image.at<cv::Vec3b>(0, 0) = cv::Vec3b(static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r));
+    return image;
+}
+
+} // namespace
+
+TEST(GhostMerge, IdentityCurvesGiveLinearTablesBelowTheRamp)
+{
+    for (const bool sixteen : { false, true }) {
+        const GhostMergeLimits limits = ghostMergeLimits(sixteen);
+        const std::vector<cv::Mat> images { onePixel(sixteen, 10, 10, 10), onePixel(sixteen, 20, 20, 20),
+                                            onePixel(sixteen, 30, 30, 30) };
+        ContextPtr context = contextOf(images);
+        useIdentityCurves(*context);
+        const TransferCurve curve = defaultCurve();
+        EXPECT_FLOAT_EQ(exposureRatio(context->lumCurves[0], curve), 1.f);
+        const std::vector<float> ratios { 1.f, 1.f, 1.f };
+        std::vector<float> table(limits.levels);
+        for (int input = 0; input < 3; ++input) {
+            buildRadianceTable(ratios, input, *context, curve, table.data());
+            const float n = static_cast<float>(limits.levels);
+            for (int v = 0; v <= limits.top - limits.ramp; v += sixteen ? 251 : 1)
+                ASSERT_NEAR(table[v] / curveToLinear(curve, (v + 0.5f) / n), 1.f, 1e-5f)
+                    << (sixteen ? "16-bit" : "8-bit") << " input " << input << " value " << v;
+            for (float value : table)
+                ASSERT_TRUE(std::isfinite(value) && value > 0.f);
+        }
+    }
+}
+
+TEST(GhostMerge, BlendsTowardSaturationAndHonoursTheMask)
+{
+    struct Case {
+        std::string name;
+        bool sixteen;
+        int brightest[3];   // B, G, R of input 1
+        int darker[3];      // B, G, R of input 0
+        uint16_t maskBits;  // bit k: input k disagrees here
+        double darkerShare; // expected share of input 0's table values
+    };
+    const std::vector<Case> cases {
+        { "well below the ramp keeps the brightest", false, { 223, 100, 50 }, { 30, 20, 5 }, 0, 0.0 },
+        { "8-bit 231 blends evenly", false, { 231, 100, 50 }, { 120, 50, 25 }, 0, 0.5 },
+        { "saturated takes the darker fully", false, { 250, 100, 50 }, { 130, 50, 25 }, 0, 1.0 },
+        { "saturated but darker masked keeps the brightest", false, { 250, 100, 50 }, { 130, 50, 25 }, 1, 0.0 },
+        { "brightest masked gives way fully", false, { 100, 100, 50 }, { 40, 40, 20 }, 2, 1.0 },
+        { "16-bit at the marker takes the darker", true, { 61440, 20000, 100 }, { 30000, 9000, 40 }, 0, 1.0 },
+        { "16-bit below the ramp keeps the brightest", true, { 57343, 20000, 100 }, { 3000, 900, 40 }, 0, 0.0 },
+        { "16-bit half way up the ramp", true, { 59391, 20000, 100 }, { 30000, 9000, 40 }, 0, 0.5 },
+    };
+    const TransferCurve curve = defaultCurve();
+    for (const Case& c : cases) {
+        const cv::Mat dark = onePixel(c.sixteen, c.darker[0], c.darker[1], c.darker[2]);
+        const cv::Mat bright = onePixel(c.sixteen, c.brightest[0], c.brightest[1], c.brightest[2]);
+        ContextPtr context = contextOf({ dark, bright });
+        ASSERT_NE(context, nullptr) << c.name;
+        ASSERT_EQ(context->images[1].data, bright.data) << c.name;
+        useIdentityCurves(*context);
+        context->ghostMask = cv::Mat(1, 1, CV_16UC1, cv::Scalar(c.maskBits));
+        std::vector<float> planes(3);
+        float range = 0.f;
+        ASSERT_EQ(mergeExposures(context.get(), planes.data(), &range), 0) << c.name;
+
+        const GhostMergeLimits limits = ghostMergeLimits(c.sixteen);
+        std::vector<float> table0(limits.levels), table1(limits.levels);
+        buildRadianceTable({ 1.f, 1.f }, 0, *context, curve, table0.data());
+        buildRadianceTable({ 1.f, 1.f }, 1, *context, curve, table1.data());
+        for (int ch = 0; ch < 3; ++ch) {
+            const double expected = c.darkerShare * table0[c.darker[ch]] + (1.0 - c.darkerShare) * table1[c.brightest[ch]];
+            EXPECT_NEAR(planes[ch] / expected, 1.0, 1e-5) << c.name << " channel " << ch;
+        }
+    }
+}

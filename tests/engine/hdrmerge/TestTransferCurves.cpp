@@ -1,0 +1,119 @@
+#include "hdrmerge/HdrMerge.h"
+
+#include "MergeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+using namespace Vesk;
+using namespace MergeTestSupport;
+
+namespace {
+
+// A picture with every 8-bit value in each channel, in shuffled channel
+// combinations, so that the joint histograms are well filled.
+cv::Mat spreadPicture(int width = 256, int height = 64)
+{
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>(x), static_cast<uint8_t>((x + 3 * y) % 256),
+                                                 static_cast<uint8_t>((255 - x + 5 * y) % 256));
+    return image;
+}
+
+} // namespace
+
+TEST(TransferCurves, RepairMonotoneFollowsTheEvidence)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> head;    // first entries; the rest rise to 255
+        std::vector<int64_t> support; // of the first entries; the rest 0
+        std::vector<uint8_t> expected;
+    };
+    const std::vector<Case> cases {
+        { "smaller support behind: walk back to it", { 10, 20, 15 }, { 5, 1, 9 }, { 10, 15, 15 } },
+        { "larger support behind: raise to it", { 10, 20, 15 }, { 5, 9, 1 }, { 10, 20, 20 } },
+        { "an empty row is raised to its predecessor", { 30, 40, 0, 50 }, { 7, 7, 0, 7 }, { 30, 40, 40, 50 } },
+        { "a long run is lowered", { 10, 60, 61, 62, 20 }, { 9, 1, 1, 1, 5 }, { 10, 20, 20, 20, 20 } },
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, 256> table {};
+        std::array<int64_t, 256> support {};
+        for (int i = 0; i < 256; ++i)
+            table[i] = i < static_cast<int>(c.head.size()) ? c.head[i] : 255;
+        std::copy(c.support.begin(), c.support.end(), support.begin());
+        repairMonotone(table.data(), support.data());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(table[i], c.expected[i]) << c.name << " entry " << i;
+        for (int i = 1; i < 256; ++i)
+            EXPECT_GE(table[i], table[i - 1]) << c.name << " entry " << i;
+    }
+}
+
+TEST(TransferCurves, HalfAsBrightPairGivesTheHalfCurve)
+{
+    const cv::Mat bright = spreadPicture();
+    cv::Mat dark;
+    bright.convertTo(dark, CV_8UC3, 0.5); // rounds half to even; no clipping
+    for (const bool sixteen : { false, true }) {
+        std::vector<cv::Mat> images { dark, bright };
+        if (sixteen) {
+            for (cv::Mat& image : images)
+                image.convertTo(image, CV_16UC3, 256.0); // high byte = the 8-bit value
+        }
+        ContextPtr context = contextOf(images);
+        ASSERT_NE(context, nullptr);
+        fitTransferCurves(context.get());
+        ASSERT_EQ(context->lumCurves.size(), 1u);
+        for (auto* list : { &context->bCurves, &context->gCurves, &context->rCurves, &context->lumCurves }) {
+            HermiteSpline& curve = list->front();
+            for (float x = 0.05f; x < 0.95f; x += 0.05f)
+                EXPECT_NEAR(curve.value(x), x / 2.f, 1.5f / 256.f) << "x " << x << (sixteen ? " 16-bit" : " 8-bit");
+            // Non-decreasing everywhere, also beyond the fitted stretch.
+            for (float x = 0.f; x < 1.f; x += 1.f / 128.f)
+                EXPECT_LE(curve.value(x), curve.value(x + 1.f / 128.f) + 1e-6f) << x;
+        }
+
+        uint8_t table[256];
+        chainTable(context->lumCurves, 1, 1, table);
+        for (int c = 0; c < 256; ++c)
+            ASSERT_EQ(table[c], c);
+        chainTable(context->lumCurves, 1, 0, table);
+        EXPECT_NEAR(table[200], 100, 2);
+        EXPECT_NEAR(chainValue(context->lumCurves, 0.5f, 1, 0), 0.25f, 1.5f / 256.f);
+    }
+}
+
+TEST(TransferCurves, PairsWithoutEvidenceGiveTheIdentity)
+{
+    // A 3 x 3 picture cannot give any brighter value a support of 10; and a
+    // "brighter" input that is darker in every channel gives no counts at all.
+    cv::Mat tinyDark(3, 3, CV_8UC3, cv::Scalar(40, 50, 60));
+    cv::Mat tinyBright(3, 3, CV_8UC3, cv::Scalar(80, 100, 120));
+    cv::Mat crossedDark(40, 40, CV_8UC3, cv::Scalar(10, 200, 10));
+    cv::Mat crossedBright(40, 40, CV_8UC3, cv::Scalar(200, 10, 200)); // brighter overall, G lower
+    for (const auto& images : { std::vector<cv::Mat> { tinyDark, tinyBright },
+                                std::vector<cv::Mat> { crossedDark, crossedBright } }) {
+        ContextPtr context = contextOf(images);
+        ASSERT_NE(context, nullptr);
+        fitTransferCurves(context.get());
+        HermiteSpline& green = context->gCurves.front();
+        EXPECT_FLOAT_EQ(green.value(0.3f), 0.3f);
+        EXPECT_FLOAT_EQ(green.value(0.9f), 0.9f);
+        EXPECT_EQ(deghostImages(context.get()), 0); // and the rest of the road holds
+    }
+}
+
+TEST(TransferCurves, OneInputHasNoPairs)
+{
+    const std::vector<cv::Mat> images { spreadPicture(32, 8) };
+    ContextPtr context = contextOf(images);
+    fitTransferCurves(context.get());
+    EXPECT_TRUE(context->lumCurves.empty());
+    EXPECT_TRUE(context->rCurves.empty());
+}
