@@ -7,6 +7,7 @@
 //     --runs N    timed end-to-end runs (default 3; the frames are rebuilt
 //                 before each, since alignment warps them in place)
 //     --no-noise  exposures without sensor noise
+//     --deghost   ghost masks between the default response and the merge
 //     --verbose   every log line of the module (else warnings and errors)
 //
 // The bracket is synthesised from a real HDR scene (default: the courtyard
@@ -309,12 +310,15 @@ int main(int argc, char** argv)
 {
     bool sixteen = false;
     bool noise = true;
+    bool deghost = false;
     int runs = 3;
     std::string path = "/work/shared/testdata/hdr/courtyard.exr";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--16")
             sixteen = true;
+        else if (arg == "--deghost")
+            deghost = true;
         else if (arg == "--verbose")
             g_verbose = true;
         else if (arg == "--no-noise")
@@ -332,8 +336,8 @@ int main(int argc, char** argv)
     }
     const double gain = medianGain(scene);
     setMergeLogHook(&quietLog);
-    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
-                noise ? "with noise" : "noise-free", omp_get_max_threads());
+    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
+                noise ? "with noise" : "noise-free", deghost ? ", ghost reduction" : "", omp_get_max_threads());
 
     std::vector<double> totals;
     for (int run = 0; run < runs; ++run) {
@@ -350,6 +354,9 @@ int main(int argc, char** argv)
         alignImages(context, &width, &height);
         const double tAlign = secondsSince(g_start);
         setDefaultResponse(context);
+        if (deghost)
+            deghostImages(context);
+        const double tGhost = secondsSince(g_start);
         const size_t pixels = static_cast<size_t>(width) * height;
         // Left uninitialised, as the node's own image is: the merge writes
         // every value and pays for the first touch of each page.
@@ -377,9 +384,9 @@ int main(int argc, char** argv)
                 t75 = mark.seconds;
         }
         std::printf("run %d: create+sort %.3f s | align %.3f s (detect %.3f, match+crop %.3f, warp %.3f) -> %d x %d"
-                    " | merge %.3f s | split %.3f s | release %.3f s | total %.3f s\n",
+                    " | ghost masks %.3f s | merge %.3f s | split %.3f s | release %.3f s | total %.3f s\n",
                     run + 1, tCreate, tAlign - tCreate, t50 - tCreate, t75 - t50, tAlign - t75, width, height,
-                    tMerge - tBuffer, tSplit - tMerge, tTotal - tSplit, tTotal);
+                    tGhost - tAlign, tMerge - tBuffer, tSplit - tMerge, tTotal - tSplit, tTotal);
         totals.push_back(tTotal);
     }
     std::sort(totals.begin(), totals.end());

@@ -1,6 +1,6 @@
 // The whole merge module on a hand-held bracket made from a real HDR scene,
-// in the merge node's order: create, align, default response, merge, split,
-// destroy. The frames are shifted by a few pixels and turned by a fraction of
+// in the merge node's order: create, align, default response, ghost masks
+// (when asked for), merge, split, destroy. The frames are shifted by a few pixels and turned by a fraction of
 // a degree, so without alignment every edge of the scene doubles.
 
 #include "hdrmerge/HdrMerge.h"
@@ -98,9 +98,10 @@ cv::Matx33d frameToScene(const Pose& pose, int width, int height)
     return cv::Matx33d(c, -s, cx - c * cx + s * cy + pose.dx, s, c, cy - s * cx - c * cy + pose.dy, 0, 0, 1);
 }
 
-// The merge node's sequence; `align` as the node's option. A given `crop`
-// replaces the context's before the merge (for inputs aligned beforehand).
-Outcome runModule(std::vector<cv::Mat> images, bool align, const CropRect* crop = nullptr)
+// The merge node's sequence; `align` and `deghost` as the node's options. A
+// given `crop` replaces the context's before the merge (for inputs aligned
+// beforehand).
+Outcome runModule(std::vector<cv::Mat> images, bool align, bool deghost, const CropRect* crop = nullptr)
 {
     Outcome out;
     // Alignment warps the pixels in place: keep the caller's.
@@ -119,6 +120,8 @@ Outcome runModule(std::vector<cv::Mat> images, bool align, const CropRect* crop 
         out.height = crop->height();
     }
     setDefaultResponse(context);
+    if (deghost)
+        deghostImages(context);
     const size_t pixels = static_cast<size_t>(out.width) * out.height;
     out.ratios.assign(3 * pixels, 0.f);
     float range = 0.f;
@@ -175,7 +178,7 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
 
         setMergeProgressCallback(&recordProgress);
         progressSeen.clear();
-        const Outcome aligned = runModule(images, true);
+        const Outcome aligned = runModule(images, true, false);
         setMergeProgressCallback(nullptr);
         ASSERT_FALSE(aligned.radiance.empty()) << name;
 
@@ -208,7 +211,7 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
             if (e.p95 < best.p95)
                 best = e;
         }
-        const Outcome unaligned = runModule(images, false);
+        const Outcome unaligned = runModule(images, false, false);
         const BracketSynth::ErrorFigures before = radianceError(unaligned, truth[1]);
 
         // The floor: the outer frames warped by their true transforms onto
@@ -222,7 +225,7 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
             cv::warpPerspective(images[k], ideal[k], cv::Mat(referenceToFrame), images[k].size(),
                                 cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
         }
-        const Outcome perfect = runModule(ideal, false, &aligned.crop);
+        const Outcome perfect = runModule(ideal, false, false, &aligned.crop);
         const BracketSynth::ErrorFigures floor = radianceError(perfect, truth[1]);
 
         std::cout << name << ": error in stops, median / 95th percentile: aligned " << best.median << " / "
@@ -234,5 +237,23 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
         EXPECT_LT(best.median, floor.median + 0.01) << name;
         EXPECT_LT(best.p95, 1.25 * floor.p95 + 0.02) << name;
         EXPECT_GT(before.p95, 3.0 * best.p95) << name;
+
+        // With ghost reduction on, the ghost-aware merge leaves out inputs
+        // where they disagree; on a still scene, well aligned, that happens
+        // no more than with the true transforms.
+        const Outcome deghosted = runModule(images, true, true);
+        const BracketSynth::ErrorFigures ghostFloor = radianceError(runModule(ideal, false, true, &aligned.crop), truth[1]);
+        ASSERT_EQ(deghosted.width, aligned.width) << name;
+        BracketSynth::ErrorFigures ghostFree;
+        ghostFree.p95 = 1e9;
+        for (const cv::Mat& t : truth) {
+            const BracketSynth::ErrorFigures e = radianceError(deghosted, t);
+            if (e.p95 < ghostFree.p95)
+                ghostFree = e;
+        }
+        std::cout << name << ": with ghost reduction, median / 95th percentile: aligned " << ghostFree.median << " / "
+                  << ghostFree.p95 << "; true transforms " << ghostFloor.median << " / " << ghostFloor.p95 << "\n";
+        EXPECT_LT(ghostFree.median, ghostFloor.median + 0.01) << name;
+        EXPECT_LT(ghostFree.p95, 1.25 * ghostFloor.p95 + 0.02) << name;
     }
 }

@@ -7,6 +7,7 @@
 #include "hdrmerge/HdrMerge.h"
 
 #include "BracketSynth.h"
+#include "MergeTestSupport.h"
 
 #include <FreeImage.h>
 #include <opencv2/imgproc.hpp>
@@ -24,14 +25,7 @@ using namespace Vesk;
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(HdrMergeContext* context) const
-    {
-        destroyMerger(context);
-        delete context;
-    }
-};
-using ContextPtr = std::unique_ptr<HdrMergeContext, ContextDeleter>;
+using MergeTestSupport::ContextPtr;
 
 double srgbDecode(double v)
 {
