@@ -157,15 +157,15 @@ bool extractImageFeatures(AlignmentFeatureSet& set, int i, std::vector<cv::Mat>&
     if (count < kMinAlignmentFeatures) {
         input.keypoints.clear();
         input.descriptors.release();
-        logAlignmentMessage(2, "Alignment: exposure %d gave %d features at hessian threshold %.0f, too few to match", i, count,
-                input.hessianThreshold);
+        logAlignmentMessage(2, "Alignment: exposure %d gave %d features at hessian threshold %.0f, too few to match",
+                            i, count, input.hessianThreshold);
         return false;
     }
     input.keypoints = std::move(keypoints);
     input.descriptors = descriptors;
     input.scale = scale;
     logAlignmentMessage(1, "Alignment: exposure %d gave %d features at hessian threshold %.0f", i, count,
-            input.hessianThreshold);
+                        input.hessianThreshold);
     return true;
 }
 
@@ -177,7 +177,7 @@ bool detectAllFeatures(AlignmentFeatureSet& set)
     const std::vector<cv::Size> sizes = planMatchingLevels(set.width, set.height);
     if (sizes.empty()) {
         logAlignmentMessage(2, "Alignment: a %d x %d frame cannot be reduced for matching; no features are detected",
-                set.width, set.height);
+                            set.width, set.height);
         return false;
     }
     std::vector<cv::Mat> levels;
@@ -185,7 +185,8 @@ bool detectAllFeatures(AlignmentFeatureSet& set)
         for (const cv::Size& size : sizes)
             levels.emplace_back(size, CV_8UC1);
     } catch (const cv::Exception&) {
-        logAlignmentMessage(3, "Alignment: no memory for the %d x %d matching level", sizes[0].width, sizes[0].height);
+        logAlignmentMessage(3, "Alignment: no memory for the %d x %d matching level", sizes[0].width,
+                            sizes[0].height);
         return false;
     }
 

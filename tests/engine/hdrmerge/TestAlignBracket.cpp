@@ -242,7 +242,8 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
         // where they disagree; on a still scene, well aligned, that happens
         // no more than with the true transforms.
         const Outcome deghosted = runModule(images, true, true);
-        const BracketSynth::ErrorFigures ghostFloor = radianceError(runModule(ideal, false, true, &aligned.crop), truth[1]);
+        const BracketSynth::ErrorFigures ghostFloor
+            = radianceError(runModule(ideal, false, true, &aligned.crop), truth[1]);
         ASSERT_EQ(deghosted.width, aligned.width) << name;
         BracketSynth::ErrorFigures ghostFree;
         ghostFree.p95 = 1e9;
