@@ -5,6 +5,7 @@
 // on); setDefaultResponse; deghostImages (ghost reduction on); mergeExposures;
 // splitLuminanceAndKey; destroyMerger; then deletes the context.
 
+#include "hdrmerge/Alignment.h"
 #include "hdrmerge/ExposureEstimation.h"
 #include "hdrmerge/GhostMask.h"
 #include "hdrmerge/GhostMerge.h"

@@ -1,0 +1,396 @@
+// End-to-end time of the merge module on a hand-held 24-megapixel bracket:
+// alignment, radiance merge and luminance split, stage by stage, plus how well
+// the alignment recovers the true frame transforms.
+//
+//   OMP_WAIT_POLICY=passive build/release/bin/bench_align [options] [scene.exr]
+//     --16        16-bit exposures (default 8-bit)
+//     --runs N    timed end-to-end runs (default 3; the frames are rebuilt
+//                 before each, since alignment warps them in place)
+//     --no-noise  exposures without sensor noise
+//     --deghost   ghost masks between the default response and the merge
+//     --verbose   every log line of the module (else warnings and errors)
+//
+// The bracket is synthesised from a real HDR scene (default: the courtyard
+// panorama of the shared test material): its central 768 x 512 pixels are
+// magnified to 6000 x 4000 by bicubic interpolation, exposed at -2, 0 and +2 EV
+// (median luminance 0.18 at 0 EV), given a little shot and read noise (fixed
+// seed), encoded with the sRGB curve and quantised. The 0 EV frame is the
+// scene's own frame; the outer two are shifted by a few pixels and turned by
+// up to 0.2 degrees about the frame centre, as a hand-held camera would be.
+//
+// Accuracy: the homographies that alignment estimates (detection, matching,
+// chaining, as alignImages runs them) are compared with the true ones at a
+// 21 x 21 grid of points over the frame; the RMS distance is printed per
+// frame. Peak memory is the process's peak resident size.
+
+#include "hdrmerge/HdrMerge.h"
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <ImathBox.h>
+
+#include <omp.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kSceneCropWidth = 768; // 6000 / 768 = 4000 / 512 = 7.8125
+constexpr int kSceneCropHeight = 512;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peakRssMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The scene as CV_32FC3 BGR, negative samples clamped to 0; empty on failure.
+cv::Mat readScene(const std::string& path)
+{
+    try {
+        Imf::InputFile file(path.c_str());
+        const Imath::Box2i window = file.header().dataWindow();
+        const int width = window.max.x - window.min.x + 1;
+        const int height = window.max.y - window.min.y + 1;
+        cv::Mat scene(height, width, CV_32FC3);
+        Imf::FrameBuffer buffer;
+        char* base = reinterpret_cast<char*>(scene.ptr<float>(0))
+            - (static_cast<ptrdiff_t>(window.min.x) + static_cast<ptrdiff_t>(window.min.y) * width) * 3
+                * static_cast<ptrdiff_t>(sizeof(float));
+        const size_t xStride = 3 * sizeof(float);
+        const size_t yStride = xStride * width;
+        buffer.insert("B", Imf::Slice(Imf::FLOAT, base, xStride, yStride));
+        buffer.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), xStride, yStride));
+        buffer.insert("R", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), xStride, yStride));
+        file.setFrameBuffer(buffer);
+        file.readPixels(window.min.y, window.max.y);
+        cv::max(scene, 0.0, scene);
+        return scene;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), e.what());
+        return cv::Mat();
+    }
+}
+
+// A frame's geometry: frame pixel p shows the scene (in 0 EV frame
+// coordinates) at rotate(p - centre) + centre + shift.
+struct FramePose {
+    double ev;
+    double shiftX;
+    double shiftY;
+    double degrees;
+};
+
+// 3 x 3 matrix taking frame pixels to 0 EV frame pixels.
+cv::Matx33d frameToScene(const FramePose& pose)
+{
+    const double a = pose.degrees * CV_PI / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const double cx = (kWidth - 1) * 0.5, cy = (kHeight - 1) * 0.5;
+    return cv::Matx33d(c, -s, cx - c * cx + s * cy + pose.shiftX, s, c, cy - s * cx - c * cy + pose.shiftY, 0, 0, 1);
+}
+
+double cubicWeight(double t)
+{
+    // Keys' kernel with a = -0.5 (Catmull-Rom).
+    t = std::fabs(t);
+    if (t < 1.0)
+        return (1.5 * t - 2.5) * t * t + 1.0;
+    if (t < 2.0)
+        return ((-0.5 * t + 2.5) * t - 4.0) * t + 2.0;
+    return 0.0;
+}
+
+uint32_t hash32(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+// Roughly normal noise from a hash: the sum of four uniform values.
+float hashNoise(uint32_t key)
+{
+    float sum = 0.f;
+    for (uint32_t i = 0; i < 4; ++i)
+        sum += static_cast<float>(hash32(key * 4u + i) >> 8) * (1.0f / 16777216.0f);
+    return (sum - 2.0f) * 1.7320508f; // unit variance
+}
+
+cv::Mat exposeFrame(const cv::Mat& scene, const FramePose& pose, int frameIndex, double gain, bool sixteen,
+                    bool noise)
+{
+    const double top = sixteen ? 65535.0 : 255.0;
+    // sRGB encoding by table over linear 0 ... 1.
+    constexpr int kTable = 1 << 20;
+    static std::vector<float> encode;
+    if (encode.empty()) {
+        encode.resize(kTable + 1);
+        for (int i = 0; i <= kTable; ++i) {
+            const double l = static_cast<double>(i) / kTable;
+            encode[i] = static_cast<float>(l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055);
+        }
+    }
+    const cv::Matx33d m = frameToScene(pose);
+    const double magnify = static_cast<double>(kWidth) / kSceneCropWidth;
+    const double offsetX = (scene.cols - kSceneCropWidth) / 2;
+    const double offsetY = (scene.rows - kSceneCropHeight) / 2;
+    const double exposure = gain * std::exp2(pose.ev);
+    cv::Mat frame(kHeight, kWidth, sixteen ? CV_16UC3 : CV_8UC3);
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double qx = m(0, 0) * x + m(0, 1) * y + m(0, 2);
+            const double qy = m(1, 0) * x + m(1, 1) * y + m(1, 2);
+            // Pixel centres: frame pixel q covers scene (q + 0.5) / magnify - 0.5.
+            const double sx = (qx + 0.5) / magnify - 0.5 + offsetX;
+            const double sy = (qy + 0.5) / magnify - 0.5 + offsetY;
+            const int ix = static_cast<int>(std::floor(sx));
+            const int iy = static_cast<int>(std::floor(sy));
+            double wx[4], wy[4];
+            for (int k = 0; k < 4; ++k) {
+                wx[k] = cubicWeight(sx - (ix - 1 + k));
+                wy[k] = cubicWeight(sy - (iy - 1 + k));
+            }
+            double value[3] = { 0, 0, 0 };
+            for (int j = 0; j < 4; ++j) {
+                const int row = std::clamp(iy - 1 + j, 0, scene.rows - 1);
+                const float* r = scene.ptr<float>(row);
+                for (int i = 0; i < 4; ++i) {
+                    const int col = std::clamp(ix - 1 + i, 0, scene.cols - 1);
+                    const double w = wx[i] * wy[j];
+                    for (int c = 0; c < 3; ++c)
+                        value[c] += w * r[3 * col + c];
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                double linear = std::max(0.0, value[c]) * exposure;
+                if (noise) {
+                    // Shot noise growing with the square root of the signal
+                    // plus a small read-noise floor, in linear units of full scale.
+                    const double sigma = std::sqrt(0.0004 * linear + 1e-7 * 4.0);
+                    const uint32_t key = static_cast<uint32_t>(frameIndex * 3 + c) * 0x9e3779b1u
+                        + static_cast<uint32_t>(y) * 6007u + static_cast<uint32_t>(x) * 3u;
+                    linear += sigma * hashNoise(key ^ 0xa511e9b3u);
+                }
+                linear = std::clamp(linear, 0.0, 1.0);
+                const double encoded = encode[static_cast<int>(linear * kTable + 0.5)];
+                const double q = std::floor(encoded * top + 0.5);
+                if (sixteen)
+                    frame.ptr<uint16_t>(y)[3 * x + c] = static_cast<uint16_t>(q);
+                else
+                    frame.ptr<uint8_t>(y)[3 * x + c] = static_cast<uint8_t>(q);
+            }
+        }
+    }
+    return frame;
+}
+
+// Scene gain that puts the median luminance of the central crop at 0.18.
+double medianGain(const cv::Mat& scene)
+{
+    std::vector<float> lum;
+    const int x0 = (scene.cols - kSceneCropWidth) / 2, y0 = (scene.rows - kSceneCropHeight) / 2;
+    for (int y = y0; y < y0 + kSceneCropHeight; ++y) {
+        const float* s = scene.ptr<float>(y);
+        for (int x = x0; x < x0 + kSceneCropWidth; ++x)
+            lum.push_back(0.114f * s[3 * x] + 0.587f * s[3 * x + 1] + 0.299f * s[3 * x + 2]);
+    }
+    std::nth_element(lum.begin(), lum.begin() + lum.size() / 2, lum.end());
+    return 0.18 / std::max(1e-12f, lum[lum.size() / 2]);
+}
+
+const std::vector<FramePose> kPoses {
+    { -2.0, 3.4, -2.1, 0.2 },
+    { 0.0, 0.0, 0.0, 0.0 },
+    { 2.0, -2.7, 4.3, -0.15 },
+};
+
+std::vector<cv::Mat> makeBracket(const cv::Mat& scene, double gain, bool sixteen, bool noise)
+{
+    std::vector<cv::Mat> frames;
+    for (size_t k = 0; k < kPoses.size(); ++k)
+        frames.push_back(exposeFrame(scene, kPoses[k], static_cast<int>(k), gain, sixteen, noise));
+    return frames;
+}
+
+// Progress of the module with the time it arrived.
+struct ProgressMark {
+    int percent;
+    double seconds;
+};
+std::vector<ProgressMark> g_marks;
+Clock::time_point g_start;
+
+void recordProgress(int percent)
+{
+    g_marks.push_back({ percent, secondsSince(g_start) });
+}
+
+bool g_verbose = false;
+
+void quietLog(int level, const char* message)
+{
+    if (level >= 2 || g_verbose)
+        std::fprintf(stderr, "  [log %d] %s\n", level, message);
+}
+
+void reportAccuracy(const std::vector<cv::Mat>& frames)
+{
+    std::vector<cv::Mat> images = frames;
+    AlignmentFeatureSet set(images);
+    detectAllFeatures(set);
+    const int n = set.count();
+    const int reference = chooseReference(set);
+    std::vector<cv::Mat> homographies;
+    fillPairHomographies(set, n, reference, homographies);
+    chainHomographies(homographies, reference);
+    std::printf("accuracy: reference is frame %d (%+.0f EV); keypoints", reference, kPoses[reference].ev);
+    for (int k = 0; k < n; ++k)
+        std::printf(" %d (threshold %.0f)", set.inputs[k].keypointCount(), set.inputs[k].hessianThreshold);
+    std::printf("\n");
+    const cv::Matx33d toRefScene = frameToScene(kPoses[reference]);
+    for (int k = 0; k < n; ++k) {
+        if (k == reference)
+            continue;
+        // True map from reference pixels to frame k pixels.
+        const cv::Matx33d truth = frameToScene(kPoses[k]).inv() * toRefScene;
+        cv::Matx33d estimate = cv::Matx33d::eye();
+        if (!homographies[k].empty())
+            homographies[k].convertTo(cv::Mat(3, 3, CV_64F, estimate.val), CV_64F);
+        double sum = 0.0, worst = 0.0;
+        int points = 0;
+        for (int j = 0; j <= 20; ++j) {
+            for (int i = 0; i <= 20; ++i) {
+                const cv::Vec3d p((kWidth - 1) * i / 20.0, (kHeight - 1) * j / 20.0, 1.0);
+                const cv::Vec3d a = truth * p;
+                const cv::Vec3d b = estimate * p;
+                const double dx = a[0] / a[2] - b[0] / b[2];
+                const double dy = a[1] / a[2] - b[1] / b[2];
+                const double d2 = dx * dx + dy * dy;
+                sum += d2;
+                worst = std::max(worst, std::sqrt(d2));
+                ++points;
+            }
+        }
+        std::printf("accuracy: frame %d (%+.0f EV): RMS %.3f px, worst %.3f px over a 21 x 21 grid\n", k,
+                    kPoses[k].ev, std::sqrt(sum / points), worst);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool sixteen = false;
+    bool noise = true;
+    bool deghost = false;
+    int runs = 3;
+    std::string path = "/work/shared/testdata/hdr/courtyard.exr";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--16")
+            sixteen = true;
+        else if (arg == "--deghost")
+            deghost = true;
+        else if (arg == "--verbose")
+            g_verbose = true;
+        else if (arg == "--no-noise")
+            noise = false;
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            path = arg;
+    }
+    const cv::Mat scene = readScene(path);
+    if (scene.empty() || scene.cols < kSceneCropWidth || scene.rows < kSceneCropHeight) {
+        std::fprintf(stderr, "the scene must be an HDR image of at least %d x %d\n", kSceneCropWidth,
+                     kSceneCropHeight);
+        return 1;
+    }
+    const double gain = medianGain(scene);
+    setMergeLogHook(&quietLog);
+    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
+                noise ? "with noise" : "noise-free", deghost ? ", ghost reduction" : "", omp_get_max_threads());
+
+    std::vector<double> totals;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<cv::Mat> frames = makeBracket(scene, gain, sixteen, noise);
+        if (run == 0)
+            reportAccuracy(frames);
+
+        g_marks.clear();
+        setMergeProgressCallback(&recordProgress);
+        g_start = Clock::now();
+        HdrMergeContext* context = createMerger(frames.data(), static_cast<int>(frames.size()));
+        const double tCreate = secondsSince(g_start);
+        int width = 0, height = 0;
+        alignImages(context, &width, &height);
+        const double tAlign = secondsSince(g_start);
+        setDefaultResponse(context);
+        if (deghost)
+            deghostImages(context);
+        const double tGhost = secondsSince(g_start);
+        const size_t pixels = static_cast<size_t>(width) * height;
+        // Left uninitialised, as the node's own image is: the merge writes
+        // every value and pays for the first touch of each page.
+        std::unique_ptr<float[]> planes(new float[3 * pixels]);
+        std::unique_ptr<float[]> luminance(new float[pixels]);
+        float range = 0.f;
+        const double tBuffer = secondsSince(g_start);
+        mergeExposures(context, planes.get(), &range);
+        const double tMerge = secondsSince(g_start);
+        float maxL = 0.f, minL = 0.f, clampedMin = 0.f, offset = 0.f;
+        splitLuminanceAndKey(context, luminance.get(), &maxL, &minL, planes.get(), range, &clampedMin, &offset);
+        const double tSplit = secondsSince(g_start);
+        destroyMerger(context);
+        delete context;
+        const double tTotal = secondsSince(g_start);
+        setMergeProgressCallback(nullptr);
+
+        // Alignment's own marks: 50 ends detection, 75 ends matching and
+        // the crop search; the rest of alignImages is warping.
+        double t50 = tCreate, t75 = tCreate;
+        for (const ProgressMark& mark : g_marks) {
+            if (mark.percent == 50 && t50 == tCreate)
+                t50 = mark.seconds;
+            if (mark.percent == 75 && t75 == tCreate)
+                t75 = mark.seconds;
+        }
+        std::printf("run %d: create+sort %.3f s | align %.3f s (detect %.3f, match+crop %.3f, warp %.3f) -> %d x %d"
+                    " | ghost masks %.3f s | merge %.3f s | split %.3f s | release %.3f s | total %.3f s\n",
+                    run + 1, tCreate, tAlign - tCreate, t50 - tCreate, t75 - t50, tAlign - t75, width, height,
+                    tGhost - tAlign, tMerge - tBuffer, tSplit - tMerge, tTotal - tSplit, tTotal);
+        totals.push_back(tTotal);
+    }
+    std::sort(totals.begin(), totals.end());
+    std::printf("total: best %.3f s, median %.3f s over %d runs; peak resident memory %.0f MB\n", totals.front(),
+                totals[totals.size() / 2], runs, peakRssMegabytes());
+    return 0;
+}

@@ -1,0 +1,260 @@
+// The whole merge module on a hand-held bracket made from a real HDR scene,
+// in the merge node's order: create, align, default response, ghost masks
+// (when asked for), merge, split, destroy. The frames are shifted by a few pixels and turned by a fraction of
+// a degree, so without alignment every edge of the scene doubles.
+
+#include "hdrmerge/HdrMerge.h"
+
+#include "BracketSynth.h"
+
+#include <ImfArray.h>
+#include <ImfRgbaFile.h>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+
+namespace {
+
+cv::Mat readScene(const std::string& path)
+{
+    Imf::RgbaInputFile file(path.c_str());
+    const Imath::Box2i window = file.dataWindow();
+    const int width = window.max.x - window.min.x + 1;
+    const int height = window.max.y - window.min.y + 1;
+    Imf::Array2D<Imf::Rgba> pixels(height, width);
+    file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
+    file.readPixels(window.min.y, window.max.y);
+    cv::Mat scene(height, width, CV_32FC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Imf::Rgba& p = pixels[y][x];
+            scene.at<cv::Vec3f>(y, x) = cv::Vec3f(std::max(0.f, static_cast<float>(p.b)),
+                                                 std::max(0.f, static_cast<float>(p.g)),
+                                                 std::max(0.f, static_cast<float>(p.r)));
+        }
+    }
+    return scene;
+}
+
+constexpr int kMagnify = 2;
+
+struct Pose {
+    double ev;
+    double dx;
+    double dy;
+    double degrees;
+};
+
+// -2, 0, +2 EV; the middle frame is the scene's own.
+const Pose kPoses[] = { { -2.0, 3.4, -2.1, 0.3 }, { 0.0, 0.0, 0.0, 0.0 }, { 2.0, -2.7, 4.3, -0.2 } };
+
+// Linear radiance as frame k sees it: frame pixel p shows the magnified
+// scene at the pose's turn about the centre plus its shift.
+cv::Mat frameRadiance(const cv::Mat& scene, const Pose& pose)
+{
+    const int width = scene.cols * kMagnify, height = scene.rows * kMagnify;
+    const double a = pose.degrees * CV_PI / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const double cx = (width - 1) * 0.5, cy = (height - 1) * 0.5;
+    // Frame pixel -> magnified scene pixel -> scene pixel (centres at whole numbers).
+    const double m = 1.0 / kMagnify;
+    const double offset = 0.5 * m - 0.5;
+    const cv::Matx23d toScene(m * c, -m * s, m * (cx - c * cx + s * cy + pose.dx) + offset, m * s, m * c,
+                              m * (cy - s * cx - c * cy + pose.dy) + offset);
+    cv::Mat frame;
+    cv::warpAffine(scene, frame, cv::Mat(toScene), cv::Size(width, height), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REFLECT_101);
+    cv::max(frame, 0.0, frame);
+    return frame;
+}
+
+std::vector<int> progressSeen;
+void recordProgress(int percent) { progressSeen.push_back(percent); }
+
+struct Outcome {
+    int width = 0;
+    int height = 0;
+    CropRect crop;
+    std::vector<float> radiance; // B, G, R planes of the crop, before the split
+    std::vector<float> ratios;
+    std::vector<float> luminance;
+};
+
+// 3 x 3 map from frame pixels to magnified-scene pixels.
+cv::Matx33d frameToScene(const Pose& pose, int width, int height)
+{
+    const double a = pose.degrees * CV_PI / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const double cx = (width - 1) * 0.5, cy = (height - 1) * 0.5;
+    return cv::Matx33d(c, -s, cx - c * cx + s * cy + pose.dx, s, c, cy - s * cx - c * cy + pose.dy, 0, 0, 1);
+}
+
+// The merge node's sequence; `align` and `deghost` as the node's options. A
+// given `crop` replaces the context's before the merge (for inputs aligned
+// beforehand).
+Outcome runModule(std::vector<cv::Mat> images, bool align, bool deghost, const CropRect* crop = nullptr)
+{
+    Outcome out;
+    // Alignment warps the pixels in place: keep the caller's.
+    for (cv::Mat& image : images)
+        image = image.clone();
+    HdrMergeContext* context = createMerger(images.data(), static_cast<int>(images.size()));
+    if (!context)
+        return out;
+    out.width = images[0].cols;
+    out.height = images[0].rows;
+    if (align)
+        alignImages(context, &out.width, &out.height);
+    if (crop) {
+        context->crop = *crop;
+        out.width = crop->width();
+        out.height = crop->height();
+    }
+    setDefaultResponse(context);
+    if (deghost)
+        deghostImages(context);
+    const size_t pixels = static_cast<size_t>(out.width) * out.height;
+    out.ratios.assign(3 * pixels, 0.f);
+    float range = 0.f;
+    mergeExposures(context, out.ratios.data(), &range);
+    out.radiance = out.ratios;
+    out.luminance.assign(pixels, 0.f);
+    float maxL = 0.f, minL = 0.f, clampedMin = 0.f, offset = 0.f;
+    splitLuminanceAndKey(context, out.luminance.data(), &maxL, &minL, out.ratios.data(), range, &clampedMin, &offset);
+    out.crop = context->crop;
+    destroyMerger(context);
+    delete context;
+    return out;
+}
+
+// |log2(merged / truth)| around its median, over the crop, for the truth
+// seen from frame `truth`. Samples that clip even in the -2 EV exposure, or
+// that are too dark even for the +2 EV one, carry no radiance to compare.
+BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& truth)
+{
+    const size_t plane = static_cast<size_t>(out.width) * out.height;
+    std::vector<double> diff;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const cv::Vec3f t = truth.at<cv::Vec3f>(y + out.crop.top, x + out.crop.left);
+            for (int c = 0; c < 3; ++c) {
+                if (t[c] * 0.25f > 0.9f || t[c] * 4.f < 0.002f)
+                    continue;
+                diff.push_back(std::log2(out.radiance[c * plane + static_cast<size_t>(y) * out.width + x] / t[c]));
+            }
+        }
+    }
+    const double centre = BracketSynth::medianOf(diff);
+    for (double& d : diff)
+        d -= centre;
+    return BracketSynth::absolutePercentiles(diff);
+}
+
+} // namespace
+
+TEST(AlignBracket, WholeModuleOnHandHeldBracket)
+{
+    const cv::Mat original = readScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    const cv::Mat scene = BracketSynth::normaliseMedian(original, 0.18);
+    std::vector<cv::Mat> truth;
+    for (const Pose& pose : kPoses)
+        truth.push_back(frameRadiance(scene, pose));
+    const int width = truth[0].cols, height = truth[0].rows;
+
+    for (int depth : { CV_8U, CV_16U }) {
+        const std::string name = depth == CV_8U ? "8-bit" : "16-bit";
+        std::vector<cv::Mat> images;
+        for (size_t k = 0; k < truth.size(); ++k)
+            images.push_back(BracketSynth::expose(truth[k], kPoses[k].ev, depth));
+
+        setMergeProgressCallback(&recordProgress);
+        progressSeen.clear();
+        const Outcome aligned = runModule(images, true, false);
+        setMergeProgressCallback(nullptr);
+        ASSERT_FALSE(aligned.radiance.empty()) << name;
+
+        // Alignment reports 1, (n - i - 1) * 50 / n for inputs 1 and 0, 50
+        // and 75; the merge follows with its own percentages.
+        ASSERT_GE(progressSeen.size(), 5u) << name;
+        EXPECT_EQ(std::vector<int>(progressSeen.begin(), progressSeen.begin() + 5),
+                  (std::vector<int> { 1, 16, 33, 50, 75 }))
+            << name;
+
+        // The crop loses a few pixels to the shifts and turns, no more.
+        EXPECT_EQ(aligned.width, aligned.crop.width()) << name;
+        EXPECT_LT(aligned.width, width) << name;
+        EXPECT_GT(aligned.width, width - 40) << name;
+        EXPECT_GT(aligned.height, height - 30) << name;
+
+        // Every sample of the output is a usable radiance.
+        for (float v : aligned.radiance)
+            ASSERT_TRUE(std::isfinite(v) && v > 0.f) << name;
+        for (float v : aligned.luminance)
+            ASSERT_TRUE(std::isfinite(v) && v > 0.f) << name;
+
+        // The result matches the scene as the reference frame saw it; which
+        // frame became the reference is the module's choice, so the best of
+        // the three is taken.
+        BracketSynth::ErrorFigures best;
+        best.median = best.p95 = 1e9;
+        for (const cv::Mat& t : truth) {
+            const BracketSynth::ErrorFigures e = radianceError(aligned, t);
+            if (e.p95 < best.p95)
+                best = e;
+        }
+        const Outcome unaligned = runModule(images, false, false);
+        const BracketSynth::ErrorFigures before = radianceError(unaligned, truth[1]);
+
+        // The floor: the outer frames warped by their true transforms onto
+        // the middle one (bilinear, as alignment warps), merged over the same
+        // crop. What remains there is resampling blur at the scene's edges.
+        std::vector<cv::Mat> ideal = images;
+        const cv::Matx33d middle = frameToScene(kPoses[1], width, height);
+        for (int k : { 0, 2 }) {
+            const cv::Matx33d referenceToFrame = frameToScene(kPoses[k], width, height).inv() * middle;
+            ideal[k] = cv::Mat(); // not into the shared pixels of images[k]
+            cv::warpPerspective(images[k], ideal[k], cv::Mat(referenceToFrame), images[k].size(),
+                                cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        }
+        const Outcome perfect = runModule(ideal, false, false, &aligned.crop);
+        const BracketSynth::ErrorFigures floor = radianceError(perfect, truth[1]);
+
+        std::cout << name << ": error in stops, median / 95th percentile: aligned " << best.median << " / "
+                  << best.p95 << " (" << best.count << " samples); true transforms " << floor.median << " / "
+                  << floor.p95 << "; unaligned " << before.median << " / " << before.p95 << "\n";
+        // Tolerances in stops, against what the true transforms reach: the
+        // recovered ones may add little to that. A misalignment of one pixel
+        // on this scene's edges raises the 95th percentile far more.
+        EXPECT_LT(best.median, floor.median + 0.01) << name;
+        EXPECT_LT(best.p95, 1.25 * floor.p95 + 0.02) << name;
+        EXPECT_GT(before.p95, 3.0 * best.p95) << name;
+
+        // With ghost reduction on, the ghost-aware merge leaves out inputs
+        // where they disagree; on a still scene, well aligned, that happens
+        // no more than with the true transforms.
+        const Outcome deghosted = runModule(images, true, true);
+        const BracketSynth::ErrorFigures ghostFloor
+            = radianceError(runModule(ideal, false, true, &aligned.crop), truth[1]);
+        ASSERT_EQ(deghosted.width, aligned.width) << name;
+        BracketSynth::ErrorFigures ghostFree;
+        ghostFree.p95 = 1e9;
+        for (const cv::Mat& t : truth) {
+            const BracketSynth::ErrorFigures e = radianceError(deghosted, t);
+            if (e.p95 < ghostFree.p95)
+                ghostFree = e;
+        }
+        std::cout << name << ": with ghost reduction, median / 95th percentile: aligned " << ghostFree.median << " / "
+                  << ghostFree.p95 << "; true transforms " << ghostFloor.median << " / " << ghostFloor.p95 << "\n";
+        EXPECT_LT(ghostFree.median, ghostFloor.median + 0.01) << name;
+        EXPECT_LT(ghostFree.p95, 1.25 * ghostFloor.p95 + 0.02) << name;
+    }
+}
