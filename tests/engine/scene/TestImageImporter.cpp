@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <functional>
 #include <vector>
 
@@ -32,6 +36,7 @@ SPropertyValue number(int value) { return SPropertyValue(PT_INT, CAny(value)); }
 // with the progress steps of the "hphd" method, and can cancel through the
 // importer while it develops, as the GUI thread would.
 struct FakeDecoder {
+    bool block = false; // wait inside the development for release or cancel
     int rawWidth = 1000;
     int rawHeight = 800;
     QString failName; // files whose name ends so fail to develop
@@ -39,11 +44,21 @@ struct FakeDecoder {
     bool sawCancelFlag = false;
 };
 FakeDecoder g_decoder;
+// Set by a blocking development when it has started, and by the test to let
+// it go on.
+std::atomic<bool> g_entered{false};
+std::atomic<bool> g_release{false};
 
 int fakeDevelop(RawDevelopContext& context, const QString& path)
 {
     for (int percent : {10, 20, 30, 35, 40, 60, 70, 80})
         logLoadProgress(percent);
+    if (g_decoder.block) {
+        g_entered = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!g_release && !context.cancel && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (g_decoder.cancelFrom) {
         g_decoder.cancelFrom->cancelImporter();
         g_decoder.sawCancelFlag = context.cancel.load();
@@ -78,14 +93,19 @@ protected:
     // As the host runs an import: work off, values set, work on, one run.
     void run(const QString& sourcePath, const std::function<void()>& configure = nullptr)
     {
+        prepare(importer, sourcePath, configure);
         scene.log.lines.clear();
-        importer->enableWork(false);
-        importer->setTargetEntityName("Source");
-        importer->setSourceImagePath(sourcePath);
+        importer->work(true);
+    }
+    static void prepare(CImageImporter* node, const QString& sourcePath,
+                        const std::function<void()>& configure = nullptr)
+    {
+        node->enableWork(false);
+        node->setTargetEntityName("Source");
+        node->setSourceImagePath(sourcePath);
         if (configure)
             configure();
-        importer->enableWork(true);
-        importer->work(true);
+        node->enableWork(true);
     }
 
     // A small JPEG of one colour in the current (scratch) directory.
@@ -448,6 +468,18 @@ TEST_F(ImporterTest, UnknownTargetSucceedsWithoutPictures)
     EXPECT_EQ(objects[0].text, "output image entity");
 }
 
+TEST_F(ImporterTest, AChainBackToTheImporterDoesNotImportAgain)
+{
+    jpeg("a.jpg", 16, 16);
+    run("a.jpg", [&] { importer->getProperties()->setValue("post_work_object", "Importer"); });
+    int starts = 0;
+    for (const auto& line : scene.log.lines)
+        starts += line.text.startsWith("Importing image with param:") ? 1 : 0;
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(importer->getLastError(nullptr), 0);
+    EXPECT_EQ(target->getImageCount(), 1);
+}
+
 TEST_F(ImporterTest, DisabledWorkDoesNothing)
 {
     jpeg("a.jpg", 16, 16);
@@ -469,6 +501,8 @@ protected:
     {
         ImporterTest::SetUp();
         g_decoder = FakeDecoder();
+        g_entered = false;
+        g_release = false;
         setRawDecoderOperations(&kFakeDecoder);
     }
     void TearDown() override
@@ -541,6 +575,75 @@ TEST_F(ImporterRawTest, CancelStopsTheDevelopmentInProgress)
     int code = 0;
     EXPECT_EQ(lastError(&code), "Can not load image:a.raf");
     EXPECT_EQ(code, -1);
+}
+
+// A development blocked until released or cancelled, driven from a worker
+// thread as the host's import worker drives it.
+class ImporterThreadTest : public ImporterRawTest {
+protected:
+    void SetUp() override
+    {
+        ImporterRawTest::SetUp();
+        g_decoder.block = true;
+        prepare(importer, raw("a.raf"), [&] { screen(); });
+    }
+
+    static bool waitForEntered()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!g_entered && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return g_entered;
+    }
+
+    // A second engine instance with its own entity and importer.
+    struct OtherInstance {
+        OtherInstance()
+        {
+            scene.create("ImageEntity", "Source");
+            importer = dynamic_cast<CImageImporter*>(scene.create("ImageImporter", "Importer"));
+        }
+        ManagerScene scene;
+        CImageImporter* importer = nullptr;
+    };
+};
+
+TEST_F(ImporterThreadTest, CancelFromAnotherThreadEndsTheRun)
+{
+    std::thread worker([&] { importer->work(true); });
+    ASSERT_TRUE(waitForEntered());
+    ASSERT_NE(rawDevelopmentInProgress(), nullptr);
+    importer->cancelImporter(); // returns without waiting for the development
+    worker.join();
+
+    int code = 0;
+    EXPECT_EQ(lastError(&code), "Can not load image:a.raf");
+    EXPECT_EQ(code, -1);
+}
+
+TEST_F(ImporterThreadTest, OnlyPreviewsRunBesideAnImport)
+{
+    jpeg("b.jpg", 32, 24);
+    OtherInstance full;
+    OtherInstance preview;
+    prepare(full.importer, "b.jpg");
+    prepare(preview.importer, "b.jpg", [&] { preview.importer->setReadPreview(true); });
+
+    std::thread worker([&] { importer->work(true); });
+    ASSERT_TRUE(waitForEntered());
+    auto fullRun = std::async(std::launch::async, [&] { full.importer->work(true); });
+    auto previewRun = std::async(std::launch::async, [&] { preview.importer->work(true); });
+
+    EXPECT_EQ(previewRun.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // However long it is given, the second import waits for the first.
+    EXPECT_EQ(fullRun.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    g_release = true;
+    worker.join();
+    fullRun.wait();
+
+    EXPECT_EQ(importer->getLastError(nullptr), 0);
+    EXPECT_EQ(full.importer->getLastError(nullptr), 0);
+    EXPECT_EQ(preview.importer->getLastError(nullptr), 0);
 }
 
 } // namespace
