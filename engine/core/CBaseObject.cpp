@@ -15,21 +15,6 @@ namespace {
 
 const QString NoPostWorkObject = QStringLiteral("NONE");
 
-// Creates a typed base property over the factory's definition of that name,
-// adds it to the set and returns it; null when the factory lacks the
-// definition.
-template <typename T>
-TProperty<T>* makeProperty(CBaseObjectFactory* factory, CPropertySet& set, const char* name, const T& start,
-                           const TPropertySetter<T>* setter = nullptr)
-{
-    CPropertyDef* def = factory ? factory->findPropertyDefinition(QString::fromLatin1(name)) : nullptr;
-    if (!def)
-        return nullptr;
-    auto* property = new TProperty<T>(def, start, setter);
-    set.addProperty(property);
-    return property;
-}
-
 // Keeps a walk alive when an object in the chain goes away: the flag is
 // cleared on every exit path.
 class WorkGuard {
@@ -67,51 +52,51 @@ CBaseObject::CBaseObject(CBase* base, CBaseObjectFactory* factory)
         m_parentProperty = new CParentObjectProperty(def, &setter);
         m_properties.addProperty(m_parentProperty);
     }
-    m_objectIdProperty = makeProperty<unsigned int>(factory, m_properties, "object_id", 0u);
+    m_objectIdProperty = createProperty<unsigned int>("object_id", 0u);
     {
         const auto setter = bindPropertySetter<CBaseObject, QString, &CBaseObject::_setName>(this);
-        m_nameProperty = makeProperty<QString>(factory, m_properties, "name", QString(""), &setter);
+        m_nameProperty = createProperty<QString>("name", QString(""), &setter);
     }
     {
         const auto setter = bindPropertySetter<CBaseObject, int, &CBaseObject::_setLayer>(this);
-        m_layerProperty = makeProperty<int>(factory, m_properties, "layer", 0, &setter);
+        m_layerProperty = createProperty<int>("layer", 0, &setter);
     }
-    makeProperty<QString>(factory, m_properties, "typename", factory ? factory->getTypeName() : QString());
-    makeProperty<bool>(factory, m_properties, "destroyed", false);
-    m_pipelinePosProperty = makeProperty<QPointF>(factory, m_properties, "pipelinepos", QPointF(0, 0));
+    createProperty<QString>("typename", factory ? factory->getTypeName() : QString());
+    createProperty<bool>("destroyed", false);
+    m_pipelinePosProperty = createProperty<QPointF>("pipelinepos", QPointF(0, 0));
     {
         const auto setter = bindPropertySetter<CBaseObject, bool, &CBaseObject::_setLoaded>(this);
-        m_loadedProperty = makeProperty<bool>(factory, m_properties, "loaded", false, &setter);
+        m_loadedProperty = createProperty<bool>("loaded", false, &setter);
     }
     {
         const auto setter = bindPropertySetter<CBaseObject, bool, &CBaseObject::_setSelected>(this);
-        m_selectedProperty = makeProperty<bool>(factory, m_properties, "selected", false, &setter);
+        m_selectedProperty = createProperty<bool>("selected", false, &setter);
     }
     {
         const auto setter = bindPropertySetter<CBaseObject, bool, &CBaseObject::_setHighlighted>(this);
-        m_highlightedProperty = makeProperty<bool>(factory, m_properties, "highlighted", false, &setter);
+        m_highlightedProperty = createProperty<bool>("highlighted", false, &setter);
     }
     {
         const auto setter = bindPropertySetter<CBaseObject, bool, &CBaseObject::_setLocked>(this);
-        m_lockedProperty = makeProperty<bool>(factory, m_properties, "locked", false, &setter);
+        m_lockedProperty = createProperty<bool>("locked", false, &setter);
     }
     {
         const auto setter = bindPropertySetter<CBaseObject, bool, &CBaseObject::_setModified>(this);
-        m_modifiedProperty = makeProperty<bool>(factory, m_properties, "modified", false, &setter);
+        m_modifiedProperty = createProperty<bool>("modified", false, &setter);
     }
     {
         const auto setter = bindPropertySetter<CBaseObject, bool, &CBaseObject::_setEnableWork>(this);
-        m_enableWorkProperty = makeProperty<bool>(factory, m_properties, "enable_work", true, &setter);
+        m_enableWorkProperty = createProperty<bool>("enable_work", true, &setter);
     }
-    m_preScriptProperty = makeProperty<QString>(factory, m_properties, "pre_script", QString(""));
-    m_postScriptProperty = makeProperty<QString>(factory, m_properties, "post_script", QString(""));
+    m_preScriptProperty = createProperty<QString>("pre_script", QString(""));
+    m_postScriptProperty = createProperty<QString>("post_script", QString(""));
     {
         const auto setter = bindPropertySetter<CBaseObject, QString, &CBaseObject::_setPostWorkObjectName>(this);
         m_postWorkObjectProperty =
-            makeProperty<QString>(factory, m_properties, "post_work_object", NoPostWorkObject, &setter);
+            createProperty<QString>("post_work_object", NoPostWorkObject, &setter);
     }
-    m_lastErrorCodeProperty = makeProperty<int>(factory, m_properties, "last_error_code", 0);
-    m_lastErrorMsgProperty = makeProperty<QString>(factory, m_properties, "last_error_msg", QString(""));
+    m_lastErrorCodeProperty = createProperty<int>("last_error_code", 0);
+    m_lastErrorMsgProperty = createProperty<QString>("last_error_msg", QString(""));
 }
 
 CBaseObject::~CBaseObject()
@@ -127,6 +112,11 @@ CBaseObject::~CBaseObject()
 // Virtual operations with their base behaviour.
 
 void* CBaseObject::getHandle() { return nullptr; }
+
+CPropertyDef* CBaseObject::ownPropertyDefinition(const char* name) const
+{
+    return m_factory ? m_factory->findPropertyDefinition(QString::fromLatin1(name)) : nullptr;
+}
 
 void CBaseObject::getPropertyMap(PropertyValueMap& values)
 {

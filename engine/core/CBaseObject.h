@@ -175,6 +175,26 @@ protected:
     virtual bool setHighlightedImpl(bool highlighted);
     virtual void setSelectedImpl(bool selected);
 
+    // Makes a typed property over the factory's definition of that name and
+    // adds it to this object's set; null when the factory has no such
+    // definition. The setter, when given, is copied into the property.
+    template <typename T>
+    TProperty<T>* createProperty(const char* name, const T& start, const TPropertySetter<T>* setter = nullptr)
+    {
+        CPropertyDef* def = ownPropertyDefinition(name);
+        if (!def)
+            return nullptr;
+        auto* property = new TProperty<T>(def, start, setter);
+        m_properties.addProperty(property);
+        return property;
+    }
+    template <typename T>
+    TProperty<T>* createProperty(const char* name, const T& start, const TPropertySetter<T>& setter)
+    {
+        return createProperty<T>(name, start, &setter);
+    }
+    CPropertyDef* ownPropertyDefinition(const char* name) const;
+
     // Owner setters of the base properties.
     bool _setParent(IPropertyBase* property, const unsigned long& value);
     bool _setName(IPropertyBase* property, const QString& value);

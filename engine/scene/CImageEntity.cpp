@@ -38,18 +38,6 @@ std::size_t byteSize(const cv::Mat& image)
     return image.total() * image.elemSize();
 }
 
-template <typename T>
-TProperty<T>* makeProperty(CBaseObjectFactory* factory, CPropertySet& set, const char* name, const T& start,
-                           const TPropertySetter<T>& setter)
-{
-    CPropertyDef* def = factory ? factory->findPropertyDefinition(QString::fromLatin1(name)) : nullptr;
-    if (!def)
-        return nullptr;
-    auto* property = new TProperty<T>(def, start, &setter);
-    set.addProperty(property);
-    return property;
-}
-
 } // namespace
 
 CImageEntity::CImageEntity(CBase* base, CBaseObjectFactory* factory)
@@ -76,21 +64,21 @@ QVariant CImageEntity::onCommand(const QString&, int, const SCommandParam* const
 
 void CImageEntity::createProperties(PropertyValueMap& values)
 {
-    m_widthProperty = makeProperty<int>(m_factory, m_properties, "width", 128,
+    m_widthProperty = createProperty<int>("width", 128,
                                         bindPropertySetter<CImageEntity, int, &CImageEntity::_setWidth>(this));
-    m_heightProperty = makeProperty<int>(m_factory, m_properties, "height", 128,
+    m_heightProperty = createProperty<int>("height", 128,
                                          bindPropertySetter<CImageEntity, int, &CImageEntity::_setHeight>(this));
-    m_floatProperty = makeProperty<bool>(m_factory, m_properties, "float_format", false,
+    m_floatProperty = createProperty<bool>("float_format", false,
                                          bindPropertySetter<CImageEntity, bool, &CImageEntity::_set32F>(this));
-    m_uint16Property = makeProperty<bool>(m_factory, m_properties, "uint16_format", false,
+    m_uint16Property = createProperty<bool>("uint16_format", false,
                                           bindPropertySetter<CImageEntity, bool, &CImageEntity::_set16U>(this));
     m_colorSpaceProperty =
-        makeProperty<int>(m_factory, m_properties, "colorspace", 0,
+        createProperty<int>("colorspace", 0,
                           bindPropertySetter<CImageEntity, int, &CImageEntity::_setColorSpace>(this));
-    m_intentProperty = makeProperty<int>(m_factory, m_properties, "intent", 0,
+    m_intentProperty = createProperty<int>("intent", 0,
                                          bindPropertySetter<CImageEntity, int, &CImageEntity::_setIntent>(this));
     m_shareProperty =
-        makeProperty<QString>(m_factory, m_properties, "share_image_entity", QStringLiteral("NONE"),
+        createProperty<QString>("share_image_entity", QStringLiteral("NONE"),
                               bindPropertySetter<CImageEntity, QString, &CImageEntity::_setShareImageEntity>(this));
     CNode::createProperties(values);
 }

@@ -36,18 +36,6 @@ std::mutex& importLock()
 thread_local bool t_holdsImportLock = false;
 
 template <typename T>
-TProperty<T>* makeProperty(CBaseObjectFactory* factory, CPropertySet& set, const char* name, const T& start,
-                           const TPropertySetter<T>& setter)
-{
-    CPropertyDef* def = factory ? factory->findPropertyDefinition(QString::fromLatin1(name)) : nullptr;
-    if (!def)
-        return nullptr;
-    auto* property = new TProperty<T>(def, start, &setter);
-    set.addProperty(property);
-    return property;
-}
-
-template <typename T>
 T valueOf(const TProperty<T>* property, const T& fallback)
 {
     return property ? property->getValue() : fallback;
@@ -131,21 +119,21 @@ void CImageImporter::createProperties(PropertyValueMap& values)
     const auto flag = bindPropertySetter<Self, bool, &Self::_setImportParameter<bool>>(this);
     const auto path = bindPropertySetter<Self, QString, &Self::_setSourceImagePath>(this);
 
-    m_sourcePath = makeProperty<QString>(m_factory, m_properties, "source_path", QString(""), path);
-    m_sourceWidth = makeProperty<int>(m_factory, m_properties, "source_width", -1, number);
-    m_sourceHeight = makeProperty<int>(m_factory, m_properties, "source_height", -1, number);
-    m_targetName = makeProperty<QString>(m_factory, m_properties, "target_name", QString(""), text);
-    m_adjustTargetSize = makeProperty<bool>(m_factory, m_properties, "adjust_target_size", false, flag);
-    m_targetWidth = makeProperty<int>(m_factory, m_properties, "target_width", -1, number);
-    m_targetHeight = makeProperty<int>(m_factory, m_properties, "target_height", -1, number);
-    m_readPreview = makeProperty<bool>(m_factory, m_properties, "read_preview", false, flag);
-    m_read32F = makeProperty<bool>(m_factory, m_properties, "read_32f", false, flag);
-    m_alignment = makeProperty<bool>(m_factory, m_properties, "alignment", false, flag);
-    m_colorSpace = makeProperty<int>(m_factory, m_properties, "colorspace", 0, number);
-    m_intent = makeProperty<int>(m_factory, m_properties, "intent", 0, number);
-    m_skip = makeProperty<int>(m_factory, m_properties, "skip", 0, number);
-    m_screenWidth = makeProperty<int>(m_factory, m_properties, "screen_Width", 0, number);
-    m_screenHeight = makeProperty<int>(m_factory, m_properties, "screen_Height", 0, number);
+    m_sourcePath = createProperty<QString>("source_path", QString(""), path);
+    m_sourceWidth = createProperty<int>("source_width", -1, number);
+    m_sourceHeight = createProperty<int>("source_height", -1, number);
+    m_targetName = createProperty<QString>("target_name", QString(""), text);
+    m_adjustTargetSize = createProperty<bool>("adjust_target_size", false, flag);
+    m_targetWidth = createProperty<int>("target_width", -1, number);
+    m_targetHeight = createProperty<int>("target_height", -1, number);
+    m_readPreview = createProperty<bool>("read_preview", false, flag);
+    m_read32F = createProperty<bool>("read_32f", false, flag);
+    m_alignment = createProperty<bool>("alignment", false, flag);
+    m_colorSpace = createProperty<int>("colorspace", 0, number);
+    m_intent = createProperty<int>("intent", 0, number);
+    m_skip = createProperty<int>("skip", 0, number);
+    m_screenWidth = createProperty<int>("screen_Width", 0, number);
+    m_screenHeight = createProperty<int>("screen_Height", 0, number);
     CNode::createProperties(values);
 }
 
