@@ -28,6 +28,9 @@ const QString CancelText = QStringLiteral("取消");
 const QString ReadingOptionsText = QStringLiteral("读取项目配置");
 const QString CreatingObjectsText = QStringLiteral("正在创建场景物体");
 constexpr int ObjectTypeCount = 128;
+// Project files nest a few levels; the XML parser recurses once per level
+// and would run out of stack on a file nested hundreds of thousands deep.
+constexpr int MaxElementDepth = 256;
 
 // The file name without everything from its last ".".
 QString projectNameOf(const QString& path)
@@ -111,16 +114,24 @@ int CSceneSerializer::importVesk(QString path, bool)
         closeProgress();
         return SCF_FILE_ERROR;
     }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (ProjectFile::elementDepth(bytes, MaxElementDepth) > MaxElementDepth) {
+        logLine(QStringLiteral("Error: %1 nests its elements deeper than %2 levels or declares a document type; "
+                               "it is not a project file")
+                    .arg(path, QString::number(MaxElementDepth)));
+        closeProgress();
+        return SCF_PARSE_ERROR;
+    }
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, &message, &line, &column)) {
+    if (!document.setContent(bytes, &message, &line, &column)) {
         logLine(QStringLiteral("Error: Parse project file error at line %1 column %2:%3").arg(line).arg(column).arg(message));
         closeProgress();
         return SCF_PARSE_ERROR;
     }
-    file.close();
 
     QDomElement root = document.elementsByTagName(RootElement).item(0).toElement();
     if (root.isNull()) {

@@ -39,6 +39,15 @@ QString realText(float value);
 // property has, so their values stay empty.
 EPropertyType propertyType(int number);
 
+// How deeply the elements of a file's bytes nest, counted without a parser
+// (a recursive parser runs out of stack on a file nested deeply enough).
+// Counting stops past `limit`. A document type declaration counts as past
+// the limit: its entities could add nesting unseen here, and project files
+// have none. Text in UTF-16 or UTF-32 (with a byte order mark or, without
+// one, an XML declaration) and in the encoding the declaration names is
+// decoded first.
+int elementDepth(const QByteArray& bytes, int limit);
+
 // A text read as float; 0 when it is not a number.
 float readReal(const QString& text);
 

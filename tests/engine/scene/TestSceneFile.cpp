@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <memory>
 
@@ -371,6 +372,57 @@ TEST_F(SceneFile, ReadsBackEverythingItWrote)
             b.write(second);
         }
         ADD_FAILURE() << "saved again, the file differs (kept in the temporary folder)";
+    }
+}
+
+// The XML parser recurses once per element level and runs out of stack on
+// files nested deeply enough: such files are refused before they are parsed,
+// in the wide encodings too, and so is a document type, whose entities could
+// nest unseen. Markup in comments and character data does not count.
+TEST_F(SceneFile, DeeplyNestedFilesAreRefusedBeforeParsing)
+{
+    auto project = [](const QByteArray& encoding, const QByteArray& body) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<VESK_PROJECT version=\"1\">\n" + body
+            + "</VESK_PROJECT>\n";
+    };
+    const int deep = 1000000; // far past any stack
+    const QByteArray opened = QByteArray("<a>").repeated(deep);
+    const QByteArray nested = opened + QByteArray("</a>").repeated(deep);
+    QTextCodec* utf16 = QTextCodec::codecForName("UTF-16LE");
+    ASSERT_NE(utf16, nullptr);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int result;
+    };
+    const Case cases[] = {
+        {"nested", project("UTF-8", nested), -3},
+        {"never closed", project("UTF-8", opened), -3},
+        {"nested, UTF-16 with a byte order mark",
+         QByteArray("\xFF\xFE", 2) + utf16->fromUnicode(QString::fromLatin1(project("UTF-16", nested))), -3},
+        {"document type",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE VESK_PROJECT [<!ENTITY e \"<a></a>\">]>\n"
+         "<VESK_PROJECT version=\"1\">&e;</VESK_PROJECT>\n",
+         -3},
+        {"markup in a comment and character data",
+         project("UTF-8", "<!-- " + opened.left(3000) + " --><Note><![CDATA[" + opened.left(3000) + "]]></Note>\n"), 1},
+        {"nested a little", project("UTF-8", QByteArray("<a x=\"/>\">").repeated(200) + QByteArray("</a>").repeated(200)),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("nested.vesk");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        log.messages.clear();
+        EXPECT_EQ(manager->loadScene(path, false), c.result);
+        bool refused = false;
+        for (const LoggedMessage& m : log.messages)
+            refused = refused || m.text.contains("nests its elements deeper than 256 levels");
+        EXPECT_EQ(refused, c.result == -3);
+        manager->terminateScene();
     }
 }
 
