@@ -7,8 +7,7 @@
 
 #include "BracketSynth.h"
 
-#include <ImfArray.h>
-#include <ImfRgbaFile.h>
+#include "ExrScene.h"
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
@@ -23,27 +22,6 @@
 using namespace Vesk;
 
 namespace {
-
-cv::Mat readScene(const std::string& path)
-{
-    Imf::RgbaInputFile file(path.c_str());
-    const Imath::Box2i window = file.dataWindow();
-    const int width = window.max.x - window.min.x + 1;
-    const int height = window.max.y - window.min.y + 1;
-    Imf::Array2D<Imf::Rgba> pixels(height, width);
-    file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
-    file.readPixels(window.min.y, window.max.y);
-    cv::Mat scene(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Imf::Rgba& p = pixels[y][x];
-            scene.at<cv::Vec3f>(y, x) = cv::Vec3f(std::max(0.f, static_cast<float>(p.b)),
-                                                 std::max(0.f, static_cast<float>(p.g)),
-                                                 std::max(0.f, static_cast<float>(p.r)));
-        }
-    }
-    return scene;
-}
 
 constexpr int kMagnify = 2;
 
@@ -163,7 +141,7 @@ BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& trut
 
 TEST(AlignBracket, WholeModuleOnHandHeldBracket)
 {
-    const cv::Mat original = readScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
     const cv::Mat scene = BracketSynth::normaliseMedian(original, 0.18);
     std::vector<cv::Mat> truth;
     for (const Pose& pose : kPoses)

@@ -5,8 +5,7 @@
 
 #include "BracketSynth.h"
 
-#include <ImfArray.h>
-#include <ImfRgbaFile.h>
+#include "ExrScene.h"
 
 #include "MergeTestSupport.h"
 
@@ -22,28 +21,6 @@ using namespace Vesk;
 using namespace MergeTestSupport;
 
 namespace {
-
-// The scene as CV_32FC3 BGR; a few stored values are slightly negative.
-cv::Mat readScene(const std::string& path)
-{
-    Imf::RgbaInputFile file(path.c_str());
-    const Imath::Box2i window = file.dataWindow();
-    const int width = window.max.x - window.min.x + 1;
-    const int height = window.max.y - window.min.y + 1;
-    Imf::Array2D<Imf::Rgba> pixels(height, width);
-    file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
-    file.readPixels(window.min.y, window.max.y);
-    cv::Mat scene(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Imf::Rgba& p = pixels[y][x];
-            scene.at<cv::Vec3f>(y, x) = cv::Vec3f(std::max(0.f, static_cast<float>(p.b)),
-                                                 std::max(0.f, static_cast<float>(p.g)),
-                                                 std::max(0.f, static_cast<float>(p.r)));
-        }
-    }
-    return scene;
-}
 
 bool clipped(const cv::Mat& image, int x, int y)
 {
@@ -88,7 +65,7 @@ MergeRun mergeAll(std::vector<cv::Mat> images)
 
 TEST(MergeBracket, RecoversSceneRadianceRatios)
 {
-    const cv::Mat original = readScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
     ASSERT_EQ(original.cols, 256);
     ASSERT_EQ(original.rows, 128);
     // Two meterings: the brightest sample just fits the darkest (-2 EV)
@@ -215,7 +192,7 @@ std::vector<float> mergeBracket(std::vector<cv::Mat> images, bool deghost)
 
 TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
 {
-    const cv::Mat original = readScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
     double maxValue = 0.0;
     cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
     cv::Mat scene;
