@@ -13,7 +13,8 @@
 
 #include "hdrmerge/SurfExtractor.h"
 
-#include <FreeImage.h>
+#include "SurfTestPictures.h"
+
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <opencv2/imgproc.hpp>
@@ -26,26 +27,6 @@
 namespace {
 
 cv::Mat g_picture;
-
-cv::Mat loadGrey(const std::string& path)
-{
-    FIBITMAP* raw = FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0);
-    if (!raw)
-        return cv::Mat();
-    FIBITMAP* grey = FreeImage_ConvertToGreyscale(raw);
-    FreeImage_Unload(raw);
-    if (!grey)
-        return cv::Mat();
-    const int w = static_cast<int>(FreeImage_GetWidth(grey));
-    const int h = static_cast<int>(FreeImage_GetHeight(grey));
-    cv::Mat out(h, w, CV_8UC1);
-    for (int y = 0; y < h; ++y) {
-        const BYTE* src = FreeImage_GetScanLine(grey, h - 1 - y); // rows are stored bottom-up
-        std::copy(src, src + w, out.ptr<uchar>(y));
-    }
-    FreeImage_Unload(grey);
-    return out;
-}
 
 cv::Mat coverAndCut(const cv::Mat& grey, int width, int height)
 {
@@ -97,7 +78,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     const std::string path = argc > 1 ? argv[1] : std::string(BRIVANE_TEST_DATA_DIR) + "/kart_green_400x266.jpg";
-    const cv::Mat grey = loadGrey(path);
+    const cv::Mat grey = SurfTest::loadGrey(path);
     if (grey.empty()) {
         std::fprintf(stderr, "bench_surf: cannot read %s\n", path.c_str());
         return 1;

@@ -8,8 +8,8 @@
 
 #include "BracketSynth.h"
 #include "MergeTestSupport.h"
+#include "SurfTestPictures.h"
 
-#include <FreeImage.h>
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
@@ -36,22 +36,14 @@ double srgbDecode(double v)
 cv::Mat loadLinearPhoto()
 {
     const std::string path = std::string(BRIVANE_TEST_DATA_DIR) + "/kart_green_400x266.jpg";
-    FIBITMAP* raw = FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0);
-    if (!raw)
+    const cv::Mat grey = SurfTest::loadGrey(path);
+    if (grey.empty())
         return cv::Mat();
-    FIBITMAP* grey = FreeImage_ConvertToGreyscale(raw);
-    FreeImage_Unload(raw);
-    if (!grey)
-        return cv::Mat();
-    const int w = static_cast<int>(FreeImage_GetWidth(grey));
-    const int h = static_cast<int>(FreeImage_GetHeight(grey));
-    cv::Mat linear(h, w, CV_32FC3);
-    for (int y = 0; y < h; ++y) {
-        const BYTE* src = FreeImage_GetScanLine(grey, h - 1 - y); // stored bottom-up
-        for (int x = 0; x < w; ++x)
-            linear.at<cv::Vec3f>(y, x) = cv::Vec3f::all(static_cast<float>(srgbDecode(src[x] / 255.0)));
-    }
-    FreeImage_Unload(grey);
+    cv::Mat linear(grey.size(), CV_32FC3);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            linear.at<cv::Vec3f>(y, x) =
+                cv::Vec3f::all(static_cast<float>(srgbDecode(grey.at<uchar>(y, x) / 255.0)));
     return linear;
 }
 
