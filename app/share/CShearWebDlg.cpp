@@ -52,7 +52,7 @@ void CShearWebDlg::setTabIndex(int index)
 void CShearWebDlg::loadUrl(const QString& address, int index)
 {
     m_tabIndex = index;
-    const QUrl url = QUrl::fromEncoded(address.trimmed().toUtf8(), QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(address.trimmed().toUtf8());
     if (!ShareEndpoint::isAcceptedAddress(url))
         return;
     m_webView->load(url);
