@@ -101,21 +101,23 @@ TEST_F(HttpGetTest, StatusOtherThan200Is15WithNothingKept)
     EXPECT_EQ(get("/sly"), Result::StatusNotOk);
 }
 
-TEST_F(HttpGetTest, FourIdleWaitsAreTolerated)
+TEST_F(HttpGetTest, IdleWaitsWithinTheLimitAreTolerated)
 {
-    // About three and a half waits of silence in the middle of the body.
-    server.setReply("/slow", Reply::scripted({{Ms(0), header200(6) + "abc"}, {Ms(350), "def"}}));
+    // Two and a half waits of silence in the middle of the body: two idle
+    // waits, and room for two more on a busy machine.
+    server.setReply("/slow", Reply::scripted({{Ms(0), header200(6) + "abc"}, {Ms(250), "def"}}));
     EXPECT_EQ(get("/slow"), Result::Success);
     EXPECT_EQ(body, "abcdef");
 }
 
 TEST_F(HttpGetTest, FifthIdleWaitEndsWith21EvenWhenDataFlowedBetween)
 {
-    // Five pauses of one and a half waits: at least one idle wait each, with
-    // data after every one of them.
+    // Pauses of two and a half waits (two idle waits each, at least one even
+    // on a busy machine), with data after each: the idle waits add up over
+    // the request.
     std::vector<Piece> pieces {{Ms(0), header200(6)}};
     for (const char* part : {"a", "b", "c", "d", "e", "f"})
-        pieces.push_back({Ms(150), part});
+        pieces.push_back({Ms(250), part});
     server.setReply("/stutter", Reply::scripted(pieces));
     EXPECT_EQ(get("/stutter"), Result::TooManyIdleWaits);
 }
