@@ -6,6 +6,10 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# Update patches: bzip2 and LZO1X payloads, Ed25519 signatures.
+find_package(BZip2 REQUIRED)
+pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)
+find_package(OpenSSL 3 REQUIRED)
 find_package(OpenEXR 3 REQUIRED CONFIG)
 
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
