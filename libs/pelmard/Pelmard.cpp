@@ -11,6 +11,7 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 #include <ImfThreading.h>
+#include <half.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,7 @@ namespace {
 constexpr float HalfMax = 65504.0f;
 // PIZ compresses blocks of this many rows; strips are whole blocks.
 constexpr int RowsPerBlock = 32;
-// Bytes of float rows prepared at once: the file is written strip by strip
+// Bytes of rows prepared at once: the file is written strip by strip
 // so memory stays bounded whatever the picture's size.
 constexpr std::int64_t StripBytes = std::int64_t(96) << 20;
 
@@ -108,6 +109,40 @@ void ensureThreadPool()
     }
 }
 
+// Writes the rows in strips of whole PIZ blocks, each strip's channels
+// formed (and converted to the file's type T) on the pool first.
+template <class T>
+void writeStrips(Imf::OutputFile& file, const Planes& in, int width, int height, Imf::PixelType type,
+                 std::int64_t stripRows)
+{
+    const std::int64_t stripPixels = stripRows * width;
+    std::vector<T> strip(static_cast<std::size_t>(stripPixels * 3));
+    T* r = strip.data();
+    T* g = r + stripPixels;
+    T* b = g + stripPixels;
+    for (int y0 = 0; y0 < height; y0 += static_cast<int>(stripRows)) {
+        const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, height - y0));
+        const std::int64_t first = std::int64_t(y0) * width;
+        forRanges(std::int64_t(rows) * width, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) {
+                const float l = in.luminance[first + i];
+                r[i] = T(channelValue(in.red[first + i], l));
+                g[i] = T(channelValue(in.green[first + i], l));
+                b[i] = T(channelValue(in.blue[first + i], l));
+            }
+        });
+        const Imath::V2i origin(0, y0);
+        const std::size_t xStride = sizeof(T);
+        const std::size_t yStride = sizeof(T) * static_cast<std::size_t>(width);
+        Imf::FrameBuffer frame;
+        frame.insert("R", Imf::Slice::Make(type, r, origin, width, rows, xStride, yStride));
+        frame.insert("G", Imf::Slice::Make(type, g, origin, width, rows, xStride, yStride));
+        frame.insert("B", Imf::Slice::Make(type, b, origin, width, rows, xStride, yStride));
+        file.setFrameBuffer(frame);
+        file.writePixels(rows);
+    }
+}
+
 int write(const char* path, const Planes& in, int width, int height)
 {
     ensureThreadPool();
@@ -115,12 +150,10 @@ int write(const char* path, const Planes& in, int width, int height)
     const Imf::PixelType type = fitsHalf(in, pixels) ? Imf::HALF : Imf::FLOAT;
 
     const int threads = std::max(1, Imf::globalThreadCount());
-    const std::int64_t rowBytes = std::int64_t(width) * 3 * sizeof(float);
+    const std::int64_t rowBytes = std::int64_t(width) * 3 * (type == Imf::HALF ? 2 : 4);
     std::int64_t stripRows = std::int64_t(RowsPerBlock) * 8 * threads;
     stripRows = std::min(stripRows, std::max<std::int64_t>(1, StripBytes / rowBytes / RowsPerBlock) * RowsPerBlock);
     stripRows = std::min<std::int64_t>(stripRows, height);
-    const std::int64_t stripPixels = stripRows * width;
-    std::vector<float> strip(static_cast<std::size_t>(stripPixels * 3));
 
     Imf::Header header(width, height);
     header.compression() = Imf::PIZ_COMPRESSION;
@@ -134,32 +167,10 @@ int write(const char* path, const Planes& in, int width, int height)
         return -2;
     {
         Imf::OutputFile file(stream, header, Imf::globalThreadCount());
-        float* r = strip.data();
-        float* g = r + stripPixels;
-        float* b = g + stripPixels;
-        for (int y0 = 0; y0 < height; y0 += static_cast<int>(stripRows)) {
-            const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, height - y0));
-            const std::int64_t first = std::int64_t(y0) * width;
-            forRanges(std::int64_t(rows) * width, [&](std::int64_t begin, std::int64_t end) {
-                for (std::int64_t i = begin; i < end; ++i) {
-                    const float l = in.luminance[first + i];
-                    r[i] = channelValue(in.red[first + i], l);
-                    g[i] = channelValue(in.green[first + i], l);
-                    b[i] = channelValue(in.blue[first + i], l);
-                }
-            });
-            // The frame buffer holds floats; OpenEXR converts them to the
-            // file's type in its own tasks.
-            const Imath::V2i origin(0, y0);
-            const std::size_t xStride = sizeof(float);
-            const std::size_t yStride = sizeof(float) * static_cast<std::size_t>(width);
-            Imf::FrameBuffer frame;
-            frame.insert("R", Imf::Slice::Make(Imf::FLOAT, r, origin, width, rows, xStride, yStride));
-            frame.insert("G", Imf::Slice::Make(Imf::FLOAT, g, origin, width, rows, xStride, yStride));
-            frame.insert("B", Imf::Slice::Make(Imf::FLOAT, b, origin, width, rows, xStride, yStride));
-            file.setFrameBuffer(frame);
-            file.writePixels(rows);
-        }
+        if (type == Imf::HALF)
+            writeStrips<half>(file, in, width, height, type, stripRows);
+        else
+            writeStrips<float>(file, in, width, height, type, stripRows);
     }
     // The offsets table went out in the OutputFile's destructor, which hides
     // its errors; the stream kept them.

@@ -5,6 +5,7 @@
 #include "scene/CPlanarImage.h"
 
 #include "ExrScene.h"
+#include "MergeSplit.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -195,27 +196,11 @@ struct Planar {
     std::vector<float> luminance;
 };
 
-// Splits BGR radiance into chroma ratios and luminance as the merge node does
-// for a float picture.
 Planar split(const cv::Mat& bgr)
 {
-    Planar p{CPlanarImage(bgr.cols, bgr.rows), std::vector<float>(static_cast<std::size_t>(bgr.total()))};
-    for (int y = 0; y < bgr.rows; ++y)
-        for (int x = 0; x < bgr.cols; ++x) {
-            const cv::Vec3f c = bgr.at<cv::Vec3f>(y, x);
-            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(bgr.cols) + static_cast<std::size_t>(x);
-            float L = static_cast<float>(0.299f * double(c[2]) + 0.587f * double(c[1]) + 0.114f * double(c[0]));
-            if (L < 1e-40f) {
-                L = 1e-40f;
-                for (int k = 0; k < 3; ++k)
-                    p.image.plane(k)[i] = 1.0f;
-            } else {
-                const float inv = 1.0f / L;
-                for (int k = 0; k < 3; ++k)
-                    p.image.plane(k)[i] = c[k] * inv;
-            }
-            p.luminance[i] = L;
-        }
+    const MergeSplit m = splitLikeMerge(bgr);
+    Planar p{CPlanarImage(m.width, m.height), m.luminance};
+    std::copy(m.planes.begin(), m.planes.end(), p.image.data());
     return p;
 }
 
@@ -223,24 +208,6 @@ Planar split(const cv::Mat& bgr)
 float radianceAt(const Planar& p, std::size_t i, int k)
 {
     return static_cast<float>(double(p.image.plane(k)[i]) * double(p.luminance[i]));
-}
-
-// Synthetic radiance with flat areas (long runs), ramps and noise over
-// 20 stops, so both packet kinds and many exponents occur.
-cv::Mat syntheticScene(int width, int height)
-{
-    cv::Mat scene(height, width, CV_32FC3);
-    unsigned state = 777u;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const float noise = float((state >> 8) & 0xffff) / 65536.0f;
-            float base = (x / 16) % 3 == 0 ? 0.5f : std::exp2(-10.0f + 20.0f * float(x % 97) / 96.0f) * (0.5f + noise);
-            if ((x + y) % 50 == 0)
-                base = 0.0f;
-            scene.at<cv::Vec3f>(y, x) = cv::Vec3f(base * 0.7f, base, base * 1.3f);
-        }
-    return scene;
 }
 
 class FreeImageSession {
@@ -364,7 +331,7 @@ protected:
 TEST_P(RadianceSizes, ReadBackWithFreeImage)
 {
     const cv::Size size = GetParam();
-    const Planar p = split(syntheticScene(size.width, size.height));
+    const Planar p = split(syntheticRadiance(size.width, size.height));
     const std::string file = m_dir.filePath("odd.hdr").toStdString();
     ASSERT_TRUE(Vesk::writeRadianceFile(p.image.mat(), file.c_str(), p.luminance.data()));
     expectReadsBack(file, p);
@@ -380,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RadianceSizes,
 
 TEST_F(RadianceFile, SameBytesWhateverTheThreadCount)
 {
-    const Planar p = split(syntheticScene(333, 300));
+    const Planar p = split(syntheticRadiance(333, 300));
     const int before = omp_get_max_threads();
     omp_set_num_threads(1);
     const std::string one = path("one.hdr");
@@ -394,7 +361,7 @@ TEST_F(RadianceFile, SameBytesWhateverTheThreadCount)
 
 TEST_F(RadianceFile, RefusalsCreateNoFile)
 {
-    const Planar p = split(syntheticScene(16, 4));
+    const Planar p = split(syntheticRadiance(16, 4));
     struct Refusal {
         const char* name;
         cv::Mat image;
@@ -422,7 +389,7 @@ TEST(RadianceWriteFailure, FullDiskIsReported)
     // The header alone fits in the stream's buffer and fails only at the
     // close; a larger picture fails in the middle of the rows.
     for (const cv::Size size : {cv::Size(2, 1), cv::Size(400, 300)}) {
-        const Planar p = split(syntheticScene(size.width, size.height));
+        const Planar p = split(syntheticRadiance(size.width, size.height));
         EXPECT_FALSE(Vesk::writeRadianceFile(p.image.mat(), "/dev/full", p.luminance.data())) << size;
     }
 }
