@@ -13,10 +13,14 @@
 #include <ImfThreading.h>
 #include <half.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -28,9 +32,12 @@ namespace {
 constexpr float HalfMax = 65504.0f;
 // PIZ compresses blocks of this many rows; strips are whole blocks.
 constexpr int RowsPerBlock = 32;
-// Bytes of rows prepared at once: the file is written strip by strip
-// so memory stays bounded whatever the picture's size.
-constexpr std::int64_t StripBytes = std::int64_t(96) << 20;
+// The file is written strip by strip so memory stays bounded whatever the
+// picture's size. Each strip ends with a wait for its last blocks, so a
+// strip gives every thread a few blocks to compress; and it holds at most
+// this many bytes of converted rows.
+constexpr int StripBlocksPerThread = 4;
+constexpr std::int64_t StripBytes = std::int64_t(64) << 20;
 
 struct Planes {
     const float* blue;
@@ -109,6 +116,33 @@ void ensureThreadPool()
     }
 }
 
+// Memory for the strips, in huge pages where the system gives them: a
+// strip is tens of megabytes written once, and faulting it in 4 KB pages
+// costs more than converting it. Not zero-filled: the pool's tasks touch the
+// pages first, in parallel.
+class StripBuffer {
+public:
+    explicit StripBuffer(std::size_t bytes)
+    {
+        const std::size_t size = (bytes + HugePage - 1) / HugePage * HugePage;
+        m_data = std::aligned_alloc(HugePage, size);
+        if (!m_data)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        // Only advice: without huge pages the buffer works the same.
+        ::madvise(m_data, size, MADV_HUGEPAGE);
+#endif
+    }
+    ~StripBuffer() { std::free(m_data); }
+    StripBuffer(const StripBuffer&) = delete;
+    StripBuffer& operator=(const StripBuffer&) = delete;
+    void* data() const { return m_data; }
+
+private:
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+    void* m_data = nullptr;
+};
+
 // Writes the rows in strips of whole PIZ blocks, each strip's channels
 // formed (and converted to the file's type T) on the pool first.
 template <class T>
@@ -116,8 +150,9 @@ void writeStrips(Imf::OutputFile& file, const Planes& in, int width, int height,
                  std::int64_t stripRows)
 {
     const std::int64_t stripPixels = stripRows * width;
-    std::vector<T> strip(static_cast<std::size_t>(stripPixels * 3));
-    T* r = strip.data();
+    StripBuffer buffer(static_cast<std::size_t>(stripPixels * 3) * sizeof(T));
+    T* const strip = static_cast<T*>(buffer.data());
+    T* r = strip;
     T* g = r + stripPixels;
     T* b = g + stripPixels;
     for (int y0 = 0; y0 < height; y0 += static_cast<int>(stripRows)) {
@@ -151,7 +186,7 @@ int write(const char* path, const Planes& in, int width, int height)
 
     const int threads = std::max(1, Imf::globalThreadCount());
     const std::int64_t rowBytes = std::int64_t(width) * 3 * (type == Imf::HALF ? 2 : 4);
-    std::int64_t stripRows = std::int64_t(RowsPerBlock) * 8 * threads;
+    std::int64_t stripRows = std::int64_t(RowsPerBlock) * StripBlocksPerThread * threads;
     stripRows = std::min(stripRows, std::max<std::int64_t>(1, StripBytes / rowBytes / RowsPerBlock) * RowsPerBlock);
     stripRows = std::min<std::int64_t>(stripRows, height);
 
