@@ -238,9 +238,10 @@ bool writeRadianceFile(const cv::Mat& image, const char* path, const float* lumi
     const int batch = std::min(height, RowsPerBatch);
     const std::size_t rowBound = RowEncoder::bound(width);
     std::vector<unsigned char> encoded;
-    std::vector<std::size_t> lengths(static_cast<std::size_t>(batch));
+    std::vector<std::size_t> lengths;
     std::vector<RowEncoder> encoders;
     try {
+        lengths.resize(static_cast<std::size_t>(batch));
         encoded.resize(rowBound * static_cast<std::size_t>(batch));
         encoders.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t)
