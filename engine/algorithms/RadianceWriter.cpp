@@ -92,9 +92,11 @@ inline void toRgbe(float red, float green, float blue, const std::array<double, 
 inline float radiance(float ratio, float luminance)
 {
     const double product = static_cast<double>(ratio) * static_cast<double>(luminance);
-    // A product beyond float's range would be infinite as a float.
+    // NaN, and a product beyond float's range (infinite as a float), count
+    // as 0 like every non-finite radiance; the conversion is never asked to
+    // overflow.
     if (!(std::fabs(product) <= static_cast<double>(FLT_MAX)))
-        return std::isnan(product) ? product : HUGE_VALF;
+        return 0.0f;
     return static_cast<float>(product);
 }
 
