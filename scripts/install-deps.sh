@@ -15,6 +15,8 @@ PACKAGES=(
   libcurl4-openssl-dev libcjson-dev libbz2-dev liblzo2-dev zlib1g-dev
   # ICC profiles copied next to the program (sRGB, Adobe RGB, ProPhoto)
   colord-data
+  # DejaVu Sans, loaded from its files by the picture generator
+  fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
