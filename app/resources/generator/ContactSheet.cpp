@@ -44,7 +44,11 @@ QImage ContactSheet::render() const
         QString size = QStringLiteral("%1 x %2").arg(it.picture.width()).arg(it.picture.height());
         if (it.picture.hasAlphaChannel())
             size += QStringLiteral(" alpha");
-        if (shown.width() > kMaxPictureWidth) {
+        if (qMax(shown.width(), shown.height()) <= 34) {
+            // Icons and indicators: enlarged without smoothing, so every pixel shows.
+            shown = shown.scaled(shown.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            size += QStringLiteral(" (shown x3)");
+        } else if (shown.width() > kMaxPictureWidth) {
             shown = shown.scaledToWidth(kMaxPictureWidth, Qt::SmoothTransformation);
             size += QStringLiteral(" (shown scaled)");
         }
@@ -71,7 +75,7 @@ QImage ContactSheet::render() const
         for (int yy = pic.top(); yy < pic.bottom() + 1; yy += 8)
             for (int xx = pic.left(); xx < pic.right() + 1; xx += 8)
                 p.fillRect(QRect(xx, yy, 8, 8).intersected(pic),
-                           ((xx - pic.left()) / 8 + (yy - pic.top()) / 8) % 2 ? QColor(150, 150, 150) : QColor(185, 185, 185));
+                           ((xx - pic.left()) / 8 + (yy - pic.top()) / 8) % 2 ? QColor(72, 72, 72) : QColor(92, 92, 92));
         p.drawImage(pic.topLeft(), c.shown);
         p.setPen(QColor(200, 60, 60));
         p.drawRect(pic.adjusted(-1, -1, 0, 0));

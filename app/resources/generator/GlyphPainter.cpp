@@ -353,10 +353,31 @@ bool GlyphPainter::draw(QPainter& p, const QString& name, const QRectF& rect, co
         else if (name == "balancer")
             c.cubicTo(u.pt(0.45, 0.92), u.pt(0.55, 0.08), u.pt(0.92, 0.08));
         else if (name == "enhancer")
-            c.cubicTo(u.pt(0.3, 0.5), u.pt(0.6, 0.5), u.pt(0.92, 0.08));
+            c.cubicTo(u.pt(0.2, 0.45), u.pt(0.5, 0.5), u.pt(0.92, 0.3));
         else
             c.lineTo(u.pt(0.92, 0.08));
+        if (name == "none") {
+            QPen dashed = p.pen();
+            dashed.setStyle(Qt::DashLine);
+            p.setPen(dashed);
+        }
         p.drawPath(c);
+        if (name == "enhancer") {
+            // A four-pointed sparkle: local detail brought out.
+            u.fill();
+            QPainterPath star;
+            const double cx = 0.7, cy = 0.72, a = 0.17, b = 0.045;
+            star.moveTo(u.pt(cx, cy - a));
+            star.lineTo(u.pt(cx + b, cy - b));
+            star.lineTo(u.pt(cx + a, cy));
+            star.lineTo(u.pt(cx + b, cy + b));
+            star.lineTo(u.pt(cx, cy + a));
+            star.lineTo(u.pt(cx - b, cy + b));
+            star.lineTo(u.pt(cx - a, cy));
+            star.lineTo(u.pt(cx - b, cy - b));
+            star.closeSubpath();
+            p.drawPath(star);
+        }
     } else if (name == "download") {
         u.fill(QColor(70, 190, 90));
         p.drawEllipse(u.rc(0.04, 0.04, 0.92, 0.92));

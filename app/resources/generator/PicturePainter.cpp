@@ -259,8 +259,13 @@ bool PicturePainter::paintButton(const PictureRow& row, QImage& img, QString* er
     const double tw = fm.horizontalAdvance(row.words);
     const double total = gs + gap + tw;
     const double x0 = (w - total) / 2;
-    if (!glyph.isEmpty())
+    if (!glyph.isEmpty()) {
+        // Coloured glyphs (service logos) keep their colours: dim them instead.
+        if (row.state == QLatin1String("disabled"))
+            p.setOpacity(0.45);
         GlyphPainter::draw(p, glyph, QRectF(x0, (h - gs) / 2, gs, gs), glyphColour);
+        p.setOpacity(1.0);
+    }
     p.setFont(f);
     p.setPen(face.text);
     p.drawText(QRectF(x0 + gs + gap, 0, tw + 2, h), Qt::AlignLeft | Qt::AlignVCenter, row.words);
@@ -312,7 +317,9 @@ bool PicturePainter::paintToggle(const PictureRow& row, QImage& img, QString* er
     QColor border = hover ? QColor(210, 210, 210) : QColor(150, 150, 150);
     QColor fill = hover ? QColor(60, 60, 62) : QColor(36, 36, 38);
     if (on) {
-        fill = hover ? accent().lighter(115) : accent();
+        // Checked and pressed again (mouse held on a checked box): darker.
+        fill = hover ? accent().lighter(115)
+                     : row.state == QLatin1String("pressed") && row.has(QStringLiteral("on")) ? accent().darker(130) : accent();
         border = accent().lighter(140);
     }
     if (disabled) {
@@ -372,9 +379,7 @@ bool PicturePainter::paintMessage(const PictureRow& row, QImage& img, QString* e
         p.setPen(QPen(QColor(120, 120, 124), 1));
         p.setBrush(QColor(50, 50, 50));
         p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), 7, 7);
-        p.setPen(QPen(QColor(80, 80, 84), 1));
-        p.drawLine(QPointF(10, 26.5), QPointF(w - 10, 26.5));
-        area = QRectF(4, 28, w - 8, h - 34);
+        area = QRectF(4, 4, w - 8, h - 8);
     } else {
         p.fillRect(img.rect(), QColor(50, 50, 50));
     }
