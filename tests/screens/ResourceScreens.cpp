@@ -61,3 +61,46 @@ BRIVANE_SCREEN(cancelNotice, "resources_batch_cancelled_notice")
     p.drawImage(23, 21, load(QStringLiteral("brivane/Images/WarningDlg/warning_batchcancelled.png")));
     return img;
 }
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+BRIVANE_SCREEN(styleSheet, "resources_style_sheet_widgets")
+{
+    // Plain widgets under the program's style sheet (installed by main).
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.menuBar()->addMenu(QStringLiteral("Processing"));
+    window.menuBar()->addMenu(QStringLiteral("Help"));
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("Adobe RGB"), QStringLiteral("sRGB")});
+    layout->addWidget(combo);
+    layout->addWidget(new QLineEdit(QStringLiteral("IMG_0001.JPG")));
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setValue(40);
+    layout->addWidget(slider);
+    auto* list = new QListWidget;
+    for (int i = 1; i <= 30; ++i)
+        list->addItem(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+    list->setCurrentRow(2);
+    layout->addWidget(list);
+    layout->addWidget(new QLabel(QStringLiteral("A label")));
+    layout->addWidget(new QPushButton(QStringLiteral("A push button")));
+    auto* bar = new QProgressBar;
+    bar->setValue(60);
+    layout->addWidget(bar);
+    window.setCentralWidget(central);
+    window.resize(320, 420);
+    window.show();
+    return window.grab().toImage();
+}
