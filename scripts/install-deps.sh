@@ -17,6 +17,8 @@ PACKAGES=(
   libssl-dev
   # ICC profiles copied next to the program (sRGB, Adobe RGB, ProPhoto)
   colord-data
+  # DejaVu Sans, loaded from its files by the picture generator
+  fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
