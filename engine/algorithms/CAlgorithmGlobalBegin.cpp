@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmGlobalBegin.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmGlobalBegin::CAlgorithmGlobalBegin(CBase* base, CBaseObjectFactory* factory)

@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmGlobalConvertGray.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmGlobalConvertGray::CAlgorithmGlobalConvertGray(CBase* base, CBaseObjectFactory* factory)

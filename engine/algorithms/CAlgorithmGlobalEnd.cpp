@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmGlobalEnd.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmGlobalEnd::CAlgorithmGlobalEnd(CBase* base, CBaseObjectFactory* factory)

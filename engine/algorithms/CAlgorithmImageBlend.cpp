@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmImageBlend.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmImageBlend::CAlgorithmImageBlend(CBase* base, CBaseObjectFactory* factory)

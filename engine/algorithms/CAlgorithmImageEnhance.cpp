@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmImageEnhance.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmImageEnhance::CAlgorithmImageEnhance(CBase* base, CBaseObjectFactory* factory)

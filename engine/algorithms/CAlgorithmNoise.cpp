@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmNoise.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmNoise::CAlgorithmNoise(CBase* base, CBaseObjectFactory* factory)

@@ -1,7 +1,5 @@
 #include "algorithms/CAlgorithmResize.h"
 
-#include <QCoreApplication>
-
 namespace Vesk {
 
 CAlgorithmResize::CAlgorithmResize(CBase* base, CBaseObjectFactory* factory)

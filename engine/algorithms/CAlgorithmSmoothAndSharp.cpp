@@ -1,6 +1,6 @@
 #include "algorithms/CAlgorithmSmoothAndSharp.h"
 
-#include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
