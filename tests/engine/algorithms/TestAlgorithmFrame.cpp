@@ -331,6 +331,25 @@ TEST(AlgorithmContext, EntriesByClassAndFalseAlways)
     EXPECT_TRUE(list.isEmpty());
 }
 
+// A chain that comes back to a node while it runs stops there: the node does
+// not run inside itself.
+TEST(AlgorithmHandlers, ChainThatComesBackStopsWithAWarning)
+{
+    AlgorithmScene scene;
+    scene.entity("In", 1, 1);
+    scene.entity("Out");
+    ProbeAlgorithm* probe = scene.probeAlgorithm("Probe", scene.wired("In", "Out", "Brightness"));
+    CBaseObject* brightness = scene.make("AlgorithmGlobalBrightness", "Brightness", scene.wired("NONE", "NONE", "Probe"));
+    probe->work(true); // Probe, Brightness, back to Probe
+    EXPECT_EQ(probe->processed, 1);
+    int warnings = 0;
+    for (const LogRecorder::Line& line : scene.log.lines)
+        warnings += line.level == LML_WARNING && line.text.contains("Probe") ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(probe->getLastError(nullptr), AE_NONE);
+    EXPECT_EQ(brightness->getLastError(nullptr), AE_NONE);
+}
+
 TEST(AlgorithmLoad, LoadsTheParentFirstAndUnloadsOnlyWhenLoaded)
 {
     AlgorithmScene scene;
