@@ -149,9 +149,14 @@ void CBaseObject::work(bool flag)
     }
     WorkGuard guard(m_workRunning);
 
+    // The objects that ran, in the order they ran: their failures are the
+    // chain's (below).
+    QVector<CBaseObject*> ran;
     if (canWork()) {
-        for (CBaseObject* child : m_children.values())
+        for (CBaseObject* child : m_children.values()) {
             child->work(flag);
+            ran.append(child);
+        }
     }
 
     const QString script = m_postScriptProperty ? m_postScriptProperty->getValue().trimmed() : QString();
@@ -160,8 +165,30 @@ void CBaseObject::work(bool flag)
 
     const QString next = m_postWorkObjectProperty ? m_postWorkObjectProperty->getValue() : NoPostWorkObject;
     if (next != NoPostWorkObject && m_objectManager) {
-        if (CBaseObject* object = m_objectManager->findObject(next, 0))
+        if (CBaseObject* object = m_objectManager->findObject(next, 0)) {
             object->work(true);
+            ran.append(object);
+        }
+    }
+
+    takeChainFailure(ran);
+}
+
+void CBaseObject::takeChainFailure(const QVector<CBaseObject*>& ran)
+{
+    // The workers read only the first object of a chain, so a failure further
+    // down must reach it; an object's own failure stays its own.
+    if (!m_lastErrorCodeProperty || m_lastErrorCodeProperty->getValue() != 0)
+        return;
+    for (CBaseObject* object : ran) {
+        if (!object->canWork())
+            continue;
+        QString message;
+        const int code = object->getLastError(&message);
+        if (code < 0) {
+            setLastError(code, message);
+            return;
+        }
     }
 }
 
@@ -480,6 +507,13 @@ void CBaseObject::setLastErrorMessage(const QString& message)
 {
     if (m_lastErrorMsgProperty)
         m_lastErrorMsgProperty->setValue(message);
+}
+
+void CBaseObject::setLastError(int code, const QString& message)
+{
+    if (m_lastErrorCodeProperty)
+        m_lastErrorCodeProperty->setValue(code);
+    setLastErrorMessage(message);
 }
 
 unsigned int CBaseObject::getTextColourInt() const

@@ -76,6 +76,10 @@ public:
     // Runs the children (when work is enabled), the post script and the
     // post-work object. A chain that comes back to an object whose work is
     // running stops there with a warning.
+    // Failures travel up the chain: afterwards an object whose own
+    // last_error_code is 0 takes the first negative code, with its message,
+    // of the children and the post-work object that ran, skipping those whose
+    // work is switched off. The start of a chain thus tells of every link.
     virtual void work(bool flag);
     virtual void enableWork(bool enable);
     virtual bool canWork() const;
@@ -218,6 +222,9 @@ protected:
     void logWarning(const QString& text) const;
     // Sets last_error_msg; derived nodes report failures of their work so.
     void setLastErrorMessage(const QString& message);
+    // Sets last_error_code and last_error_msg (through setValue, so both
+    // changes are announced).
+    void setLastError(int code, const QString& message);
 
     CShellSystem* m_shellSystem = nullptr;
     CObjectManager* m_objectManager = nullptr;
@@ -246,6 +253,10 @@ protected:
     TProperty<QString>* m_postWorkObjectProperty = nullptr;
 
 private:
+    // The end of work: takes the first failure of `ran` when this object has
+    // none of its own.
+    void takeChainFailure(const QVector<CBaseObject*>& ran);
+
     bool m_workRunning = false;
 };
 

@@ -99,13 +99,20 @@ public:
 
     std::vector<QString>* workLog = nullptr;
     QVector<SContextObject> related;
+    // When not 0, each run of work fails with this code and text before the
+    // work chain runs (as a node reports a failure of its processing).
+    int failCode = 0;
+    QString failText;
 
     void work(bool flag) override
     {
         if (workLog)
             workLog->push_back(getName());
+        if (failCode != 0)
+            setLastError(failCode, failText);
         CBaseObject::work(flag);
     }
+    using CBaseObject::setLastError;
     bool getContextObjectList(QVector<SContextObject>& list) override
     {
         list = related;

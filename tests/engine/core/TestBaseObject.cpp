@@ -190,6 +190,100 @@ TEST(BaseObject, WorkChainThatComesBackStopsWithAWarning)
     EXPECT_EQ(scene.log.warnings.size(), 2);
 }
 
+namespace {
+
+SPropertyValue nextObject(const QString& name) { return SPropertyValue(PT_STRING, CAny(name)); }
+
+} // namespace
+
+// The workers run a chain from its first object and read only that object's
+// code, so a failure anywhere down the chain must reach it.
+TEST(BaseObject, FailureThreeLinksDownAPostWorkChainReachesItsStart)
+{
+    Scene scene;
+    TestNode* d = scene.create(nullptr, "D");
+    TestNode* c = scene.create(nullptr, "C", values({{"post_work_object", nextObject("D")}}));
+    TestNode* b = scene.create(nullptr, "B", values({{"post_work_object", nextObject("C")}}));
+    TestNode* a = scene.create(nullptr, "A", values({{"post_work_object", nextObject("B")}}));
+    d->failCode = -6;
+    d->failText = "Save failed";
+
+    a->work(true);
+    for (TestNode* n : {a, b, c, d}) {
+        QString text;
+        EXPECT_EQ(n->getLastError(&text), -6) << n->getName().toStdString();
+        EXPECT_EQ(text, "Save failed") << n->getName().toStdString();
+    }
+}
+
+TEST(BaseObject, FailureOfAChildReachesTheParentAndTheFirstFailureWins)
+{
+    Scene scene;
+    TestNode* next = scene.create(nullptr, "Next");
+    TestNode* parent = scene.create(nullptr, "Parent", values({{"post_work_object", nextObject("Next")}}));
+    TestNode* first = scene.create(parent, "First");
+    TestNode* second = scene.create(parent, "Second");
+    second->failCode = -2;
+    second->failText = "child failed";
+    next->failCode = -5;
+    next->failText = "follow-up failed";
+    (void)first;
+
+    parent->work(true);
+    QString text;
+    EXPECT_EQ(parent->getLastError(&text), -2);
+    EXPECT_EQ(text, "child failed");
+}
+
+TEST(BaseObject, ObjectKeepsItsOwnFailureOverTheChains)
+{
+    Scene scene;
+    TestNode* next = scene.create(nullptr, "Next");
+    TestNode* node = scene.create(nullptr, "Node", values({{"post_work_object", nextObject("Next")}}));
+    node->failCode = -3;
+    node->failText = "own";
+    next->failCode = -6;
+    next->failText = "later";
+
+    node->work(true);
+    QString text;
+    EXPECT_EQ(node->getLastError(&text), -3);
+    EXPECT_EQ(text, "own");
+}
+
+TEST(BaseObject, ObjectWhoseWorkIsOffIsNotConsulted)
+{
+    Scene scene;
+    TestNode* next = scene.create(nullptr, "Next", values({{"enable_work", SPropertyValue(PT_BOOL, CAny(false))}}));
+    TestNode* node = scene.create(nullptr, "Node", values({{"post_work_object", nextObject("Next")}}));
+    // A failure left over from an earlier run of the follow-up.
+    next->setLastError(-6, "stale");
+
+    node->work(true);
+    QString text;
+    EXPECT_EQ(node->getLastError(&text), 0);
+    EXPECT_EQ(text, "");
+
+    // Children of an object whose own work is off do not run, so their codes
+    // say nothing about this run either.
+    TestNode* parent = scene.create(nullptr, "Parent", values({{"enable_work", SPropertyValue(PT_BOOL, CAny(false))}}));
+    TestNode* child = scene.create(parent, "Child");
+    child->setLastError(-1, "stale child");
+    parent->work(true);
+    EXPECT_EQ(parent->getLastError(nullptr), 0);
+}
+
+TEST(BaseObject, SuccessfulChainLeavesNoCode)
+{
+    Scene scene;
+    TestNode* next = scene.create(nullptr, "Next");
+    TestNode* node = scene.create(nullptr, "Node", values({{"post_work_object", nextObject("Next")}}));
+    scene.create(node, "Child");
+    next->setLastError(3, "a positive code is no failure");
+    node->work(true);
+    EXPECT_EQ(node->getLastError(nullptr), 0);
+}
+
 TEST(BaseObject, LayerChangesOnlyThroughCreationValues)
 {
     Scene scene;

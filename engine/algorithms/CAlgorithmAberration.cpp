@@ -1,0 +1,63 @@
+#include "algorithms/CAlgorithmAberration.h"
+
+namespace Vesk {
+
+CAlgorithmAberration::CAlgorithmAberration(CBase* base, CBaseObjectFactory* factory)
+    : CAlgorithmNode(base, factory)
+{
+}
+
+CAlgorithmAberration::~CAlgorithmAberration() = default;
+
+void CAlgorithmAberration::createProperties(PropertyValueMap& values)
+{
+    createSourceNameProperty();
+    createTargetNameProperty();
+    m_red
+        = createProperty<int>("aberration_red_value", 0,
+                              bindPropertySetter<CAlgorithmAberration, int, &CAlgorithmAberration::_setRedValue>(this));
+    m_blue = createProperty<int>(
+        "aberration_blue_value", 0,
+        bindPropertySetter<CAlgorithmAberration, int, &CAlgorithmAberration::_setBlueValue>(this));
+    CAlgorithmNode::createProperties(values);
+}
+
+bool CAlgorithmAberration::process(const SEntities&)
+{
+    // The aberration shifts come here.
+    return true;
+}
+
+bool CAlgorithmAberration::_setRedValue(IPropertyBase*, const int& value)
+{
+    return forceAndRun(m_red, value);
+}
+
+bool CAlgorithmAberration::_setBlueValue(IPropertyBase*, const int& value)
+{
+    return forceAndRun(m_blue, value);
+}
+
+void CAlgorithmAberration::setRedValue(int value)
+{
+    if (m_red)
+        m_red->setValue(value);
+}
+
+int CAlgorithmAberration::getRedValue() const
+{
+    return m_red ? m_red->getValue() : 0;
+}
+
+void CAlgorithmAberration::setBlueValue(int value)
+{
+    if (m_blue)
+        m_blue->setValue(value);
+}
+
+int CAlgorithmAberration::getBlueValue() const
+{
+    return m_blue ? m_blue->getValue() : 0;
+}
+
+} // namespace Vesk

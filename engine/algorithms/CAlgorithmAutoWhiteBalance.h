@@ -1,0 +1,38 @@
+#pragma once
+
+// Estimates the temperature and tint of the source picture's light. Node type
+// "AlgorithmAutoWhiteBalance" (object type 18); new nodes are named AlgorithmAuto_WhiteBalance#n.
+// Properties, in this order: source_name. The frame, the error convention and the threads:
+// CAlgorithmNode.
+
+#include "algorithms/CAlgorithmNode.h"
+#include "core/VeskExport.h"
+
+namespace Vesk {
+
+class CAlgorithmAutoWhiteBalanceFactory;
+
+class VESK_EXPORT CAlgorithmAutoWhiteBalance : public CAlgorithmNode {
+    friend class CAlgorithmAutoWhiteBalanceFactory;
+
+public:
+    void createProperties(PropertyValueMap& values) override;
+
+    // The last estimate on the control scales (temperature 0 to 9000, tint 0
+    // to 1100); 0 until a run has estimated. No setters.
+    int getTempValue() const;
+    int getTintValue() const;
+
+protected:
+    CAlgorithmAutoWhiteBalance(CBase* base, CBaseObjectFactory* factory);
+    ~CAlgorithmAutoWhiteBalance() override;
+
+    int neededEntities() const override;
+    bool process(const SEntities& entities) override;
+    QString missingSourceText() const override;
+
+    int m_estimatedTemp = 0;
+    int m_estimatedTint = 0;
+};
+
+} // namespace Vesk

@@ -1,0 +1,43 @@
+#include "algorithms/CAlgorithmExposure.h"
+
+namespace Vesk {
+
+CAlgorithmExposure::CAlgorithmExposure(CBase* base, CBaseObjectFactory* factory)
+    : CAlgorithmNode(base, factory)
+{
+}
+
+CAlgorithmExposure::~CAlgorithmExposure() = default;
+
+void CAlgorithmExposure::createProperties(PropertyValueMap& values)
+{
+    createSourceNameProperty();
+    createTargetNameProperty();
+    m_exposure = createProperty<int>(
+        "exposure_value", 0, bindPropertySetter<CAlgorithmExposure, int, &CAlgorithmExposure::_setExposureValue>(this));
+    CAlgorithmNode::createProperties(values);
+}
+
+bool CAlgorithmExposure::process(const SEntities&)
+{
+    // The exposure curve comes here.
+    return true;
+}
+
+bool CAlgorithmExposure::_setExposureValue(IPropertyBase*, const int& value)
+{
+    return forceAndRun(m_exposure, value);
+}
+
+void CAlgorithmExposure::setExposureValue(int value)
+{
+    if (m_exposure)
+        m_exposure->setValue(value);
+}
+
+int CAlgorithmExposure::getExposureValue() const
+{
+    return m_exposure ? m_exposure->getValue() : 0;
+}
+
+} // namespace Vesk

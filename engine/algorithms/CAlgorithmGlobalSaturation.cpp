@@ -1,0 +1,44 @@
+#include "algorithms/CAlgorithmGlobalSaturation.h"
+
+namespace Vesk {
+
+CAlgorithmGlobalSaturation::CAlgorithmGlobalSaturation(CBase* base, CBaseObjectFactory* factory)
+    : CAlgorithmNode(base, factory)
+{
+}
+
+CAlgorithmGlobalSaturation::~CAlgorithmGlobalSaturation() = default;
+
+void CAlgorithmGlobalSaturation::createProperties(PropertyValueMap& values)
+{
+    createSourceNameProperty();
+    createTargetNameProperty();
+    m_saturation = createProperty<int>(
+        "saturation_value", 0,
+        bindPropertySetter<CAlgorithmGlobalSaturation, int, &CAlgorithmGlobalSaturation::_setSaturationValue>(this));
+    CAlgorithmNode::createProperties(values);
+}
+
+bool CAlgorithmGlobalSaturation::process(const SEntities&)
+{
+    // The saturation gain comes here.
+    return true;
+}
+
+bool CAlgorithmGlobalSaturation::_setSaturationValue(IPropertyBase*, const int& value)
+{
+    return forceAndRun(m_saturation, value);
+}
+
+void CAlgorithmGlobalSaturation::setValue(int value)
+{
+    if (m_saturation)
+        m_saturation->setValue(value);
+}
+
+int CAlgorithmGlobalSaturation::getValue() const
+{
+    return m_saturation ? m_saturation->getValue() : 0;
+}
+
+} // namespace Vesk

@@ -1,0 +1,40 @@
+#pragma once
+
+// Resizes the source picture to the target entity's size. Node type "AlgorithmResize" (object type
+// 18); new nodes are named AlgorithmResize#n.
+// Properties, in this order: source_name, target_name, keep_ratio. The frame, the error convention
+// and the threads: CAlgorithmNode.
+
+#include "algorithms/CAlgorithmNode.h"
+#include "core/VeskExport.h"
+
+namespace Vesk {
+
+class CAlgorithmResizeFactory;
+
+class VESK_EXPORT CAlgorithmResize : public CAlgorithmNode {
+    friend class CAlgorithmResizeFactory;
+
+public:
+    void createProperties(PropertyValueMap& values) override;
+
+    // `target_name`, through setValue: a changed name runs the node.
+    using CAlgorithmNode::getTargetEntityName;
+    using CAlgorithmNode::setTargetEntityName;
+
+protected:
+    CAlgorithmResize(CBase* base, CBaseObjectFactory* factory);
+    ~CAlgorithmResize() override;
+
+    int neededEntities() const override;
+    bool process(const SEntities& entities) override;
+    QString missingSourceText() const override;
+    const char* mismatchText() const override;
+
+    // Change handlers.
+    bool _setKeepAspectRatio(IPropertyBase* property, const bool& value);
+
+    TProperty<bool>* m_keepRatio = nullptr; // owned by the property set
+};
+
+} // namespace Vesk
