@@ -4,6 +4,8 @@
 
 #include "CCutView.h"
 
+#include "TurnedCrop.h"
+
 #include <QTransform>
 
 #include <algorithm>
@@ -12,10 +14,20 @@
 using CutGeometry::roundHalfUp;
 using CutGeometry::rotated;
 
+namespace {
+
+// The pixel rectangle a box (x, y, width, height) stands for.
+QRect boxRect(const QVector<double>& box)
+{
+    return QRect(int(roundHalfUp(box.value(0))), int(roundHalfUp(box.value(1))), int(roundHalfUp(box.value(2))),
+                 int(roundHalfUp(box.value(3))));
+}
+
+} // namespace
+
 QImage CCutView::cropImage(const QVector<double>& box, const QImage& picture) const
 {
-    return picture.copy(int(roundHalfUp(box.value(0))), int(roundHalfUp(box.value(1))),
-                        int(roundHalfUp(box.value(2))), int(roundHalfUp(box.value(3))));
+    return picture.copy(boxRect(box));
 }
 
 void CCutView::clearHistory()
@@ -67,10 +79,9 @@ void CCutView::onCut()
         if (accAngle != 0)
             s = rotated(cropCorner - P0, -accAngle) / fit;
     } else {
-        const QImage turned = currentPicture.transformed(QTransform().rotate(theta), Qt::SmoothTransformation);
         const double x = theta > 0 ? cropX - P3.x() : cropX - P0.x();
         const double y = theta > 0 ? cropY - P0.y() : cropY - P1.y();
-        piece = cropImage({x / fit, y / fit, cropW / fit, cropH / fit}, turned);
+        piece = turnedCrop(currentPicture, QTransform().rotate(theta), boxRect({x / fit, y / fit, cropW / fit, cropH / fit}));
         double phi;
         if (accAngle == 0)
             phi = -theta;
@@ -111,10 +122,10 @@ void CCutView::rebuildFromState()
         t.translate(iw / 2, ih / 2);
         t.rotate(state.angle);
         t.translate(-iw / 2, -ih / 2);
-        const QImage turned = initialPicture.transformed(t, Qt::SmoothTransformation);
         const QPointF o = t.map(state.offset);
         const QRectF bounds = t.mapRect(QRectF(0, 0, iw, ih));
-        piece = cropImage({o.x() - bounds.left(), o.y() - bounds.top(), state.box.value(2), state.box.value(3)}, turned);
+        piece = turnedCrop(initialPicture, t,
+                           boxRect({o.x() - bounds.left(), o.y() - bounds.top(), state.box.value(2), state.box.value(3)}));
     }
     accAngle = state.angle;
     accOffset = state.offset;
