@@ -103,7 +103,8 @@ void CCutView::takePicture(const QImage& picture, Qt::TransformationMode thumbna
     emit sigInitZoomSlider(zoomLevels.size() - 1);
     zoomIndex = 0;
     straightenPending = false;
-    navScale = navigatorScale(navigatorSize());
+    // Without a navigator (no host yet) there is no thumbnail to scale to.
+    navScale = std::max(navigatorScale(navigatorSize()), 0.0);
     thumbnailSize = QSize(int(picture.width() * navScale), int(picture.height() * navScale));
     QImage thumbnail;
     if (!thumbnailSize.isEmpty()) {

@@ -149,3 +149,25 @@ TEST_F(CutViewTest, ANullPictureLeavesTheViewAsItIs)
 }
 
 } // namespace
+
+namespace {
+
+// The view used on its own, before a dialog gives it a host.
+TEST(CutViewWithoutHost, TakesAndCutsAPicture)
+{
+    CCutView view;
+    QSignalSpy thumbnail(&view, &CCutView::sigInitMinView);
+    view.setImage(patterned(300, 200), 0, 0);
+    ASSERT_EQ(thumbnail.size(), 1);
+    EXPECT_TRUE(thumbnail.at(0).at(0).value<QImage>().isNull());
+    view.grab();
+    expectRect(view.cropRect(), QRectF(144, 110, 300, 200));
+    view.onCutWidthChange(100, false);
+    view.grab();
+    view.onCut();
+    EXPECT_EQ(view.currentImage(), patterned(300, 200).copy(0, 0, 100, 200));
+    view.onMinImgRectChanged(QPointF(3, 3));
+    view.onMinviewWheelEvt(1, QPointF(3, 3));
+}
+
+} // namespace
