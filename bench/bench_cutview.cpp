@@ -108,10 +108,16 @@ void BM_Cut(benchmark::State& state)
     }
 }
 
+// Undo from a second cut rebuilds the 5000 x 3000 picture of the first.
 void BM_Undo(benchmark::State& state)
 {
     Fixture f;
     f.chooseBox();
+    f.view->onCut();
+    f.view->repaint();
+    f.view->onCutWidthChange(4000, false);
+    f.view->onCutHeightChange(2500, false);
+    f.view->repaint();
     f.view->onCut();
     for (auto _ : state) {
         f.view->onUndo();
@@ -121,6 +127,7 @@ void BM_Undo(benchmark::State& state)
     }
 }
 
+// Redo rebuilds the 5000 x 3000 picture of the first cut.
 void BM_Redo(benchmark::State& state)
 {
     Fixture f;

@@ -27,7 +27,12 @@ QRect boxRect(const QVector<double>& box)
 
 QImage CCutView::cropImage(const QVector<double>& box, const QImage& picture) const
 {
-    return picture.copy(boxRect(box));
+    const QRect r = boxRect(box);
+    // The whole picture is shared, not copied: undoing back to the start
+    // would otherwise copy a full-size picture.
+    if (r == picture.rect())
+        return picture;
+    return picture.copy(r);
 }
 
 void CCutView::clearHistory()
