@@ -1,0 +1,42 @@
+#pragma once
+
+// Plain geometry of the crop view: rounding, zoom levels, rotations and the
+// largest rectangle of a given aspect inside a turned picture. No widgets;
+// safe from any thread.
+
+#include <QList>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+
+namespace CutGeometry {
+
+// Nearest integer, halves going up (2.5 -> 3, -2.5 -> -2).
+double roundHalfUp(double x);
+
+// The display scale one zoom step above v (fit: the fit scale).
+double zoomStep(double v, double fit);
+// The fit scale followed by every step up to and including 2.0.
+QList<double> zoomLevels(double fit);
+
+// v turned by `degrees`, clockwise on a screen whose y grows downward
+// (QTransform::rotate).
+QPointF rotated(const QPointF& v, double degrees);
+
+// A.x + B.y + C = 0 through an edge; for the edges of a picture turned by
+// less than 90 degrees, side() is negative on the picture's side.
+struct EdgeLine {
+    double a = 0, b = 0, c = 0;
+    double side(const QPointF& p) const { return a * p.x() + b * p.y() + c; }
+};
+EdgeLine edgeLine(const QPointF& from, const QPointF& to);
+// Where the line through `centre` with slope `slope` (y down) meets `edge`.
+QPointF crossing(const EdgeLine& edge, const QPointF& centre, double slope);
+
+// The largest rectangle of aspect k (height / width) inside the picture
+// polygon P0..P3 (top-left, top-right, bottom-right, bottom-left after the
+// turn), balanced between the picture's sides. `edges` receives the four
+// edge lines (top, right, bottom, left).
+QRectF inscribedRect(const QPolygonF& picture, double k, bool landscape, double angle, EdgeLine edges[4]);
+
+} // namespace CutGeometry
