@@ -43,14 +43,15 @@ inline double midToneLinear(float encoded)
 // in gamut; but at one norm a saturated colour is darker than a grey, so
 // where the curve compresses hard an orange or a sky blue could come out
 // darker than a grey area that is dimmer in the scene. Each pixel therefore
-// gets a floor: at least the display luminance that a grey one stop dimmer
-// than itself gets from the same curve at the same place. Pixels below it
-// move towards white until they reach it (at the same norm, so the hue and
-// the gamut stay): a colour a stop or more brighter than a grey area never
-// comes out darker than it. Under moderate compression no colour is touched,
-// the floor lies below them all; a tighter floor (half a stop) would also
-// order colours among themselves exactly, but it visibly pales blue skies and
-// painted walls in strongly compressed scenes.
+// gets a floor: at least the display luminance that a grey three quarters of
+// a stop dimmer than itself gets from the same curve at the same place.
+// A pixel below it is first made brighter as it is (up to full scale on its
+// largest channel), and only what that cannot give is taken from its
+// saturation (towards white, so the hue stays): areas a stop or more apart
+// keep their order, colours included. Under moderate compression no colour is
+// touched, the floor lies below them all. (A floor one stop down would leave
+// saturated colours at up to 1.5 code values of luma below a grey a stop
+// dimmer; half a stop lifts skies and sunlit walls more than needed.)
 class PixelFinish {
 public:
     PixelFinish(const TMOParamBlock& block, const ToneCore::DisplayEncoder& encoder, const ToneCurve& curve)
@@ -67,8 +68,8 @@ public:
     float knee = 0.78f;
     // Display log2 (before the shoulder) where colours start their path to
     // white, and where they are white.
-    float whiteFrom = -0.5f;
-    float whiteAt = 1.0f;
+    float whiteFrom = 0.0f;
+    float whiteAt = 1.25f;
 
     // Row y: display log2 norm `logY`, the scene log2 norm `base` the curve
     // was read at (the local base, or the pixel itself for a global curve)
@@ -86,13 +87,13 @@ public:
         float* cg = scratch + W;
         float* cr = scratch + 2 * W;
         float* floorLog = scratch + 3 * W;
-        // Stops between the pixel's norm and a grey one stop dimmer than
-        // its luminance: log2 of its largest ratio, plus one.
+        // Stops between the pixel's norm and the grey of the floor: log2 of
+        // its largest ratio, plus three quarters.
 #pragma omp simd
         for (int x = 0; x < W; ++x) {
             const float rb = saneRatio(pb[x]), rg = saneRatio(pg[x]), rr = saneRatio(pr[x]);
             const float mx = rb > rg ? (rb > rr ? rb : rr) : (rg > rr ? rg : rr);
-            floorLog[x] = fastLog2(mx > 1.0f ? mx : 1.0f) + 1.0f;
+            floorLog[x] = fastLog2(mx > 1.0f ? mx : 1.0f) + 0.75f;
         }
         for (int x = 0; x < W; ++x)
             floorLog[x] = logY[x] - (m_curve.value(base[x]) - m_curve.value(base[x] - floorLog[x]));
@@ -122,15 +123,18 @@ public:
             rb += (1.0f - rb) * wt;
             rg += (1.0f - rg) * wt;
             rr += (1.0f - rr) * wt;
-            // Luminance floor (display weights): the share of white that
-            // lifts the colour's luminance to it, when it lies below.
+            // Luminance floor (display weights): brighter as it is first,
+            // then the share of white that makes up the rest.
             const float lc = kDisplayB * rb + kDisplayG * rg + kDisplayR * rr;
-            const float need = display(floorLog[x]) / (v > 1e-12f ? v : 1e-12f);
+            const float target = display(floorLog[x]);
+            float vl = target / (lc > 1e-6f ? lc : 1e-6f);
+            vl = vl > v ? (vl < 1.0f ? vl : (v > 1.0f ? v : 1.0f)) : v;
+            const float need = target / (vl > 1e-12f ? vl : 1e-12f);
             const float lift = need > lc ? (need - lc) / (1.0f - lc + 1e-6f) : 0.0f;
             const float wl = lift < 1.0f ? lift : 1.0f;
-            cb[x] = v * (rb + (1.0f - rb) * wl);
-            cg[x] = v * (rg + (1.0f - rg) * wl);
-            cr[x] = v * (rr + (1.0f - rr) * wl);
+            cb[x] = vl * (rb + (1.0f - rb) * wl);
+            cg[x] = vl * (rg + (1.0f - rg) * wl);
+            cr[x] = vl * (rr + (1.0f - rr) * wl);
         }
         uint8_t* o = m_out + y * m_rowBytes;
         for (int x = 0; x < W; ++x, o += 3) {
