@@ -37,6 +37,7 @@ void runBalancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     shape.logOffset = estimateLogOffset(st, mid);
     shape.key = st.key;
     shape.logMid = std::log2(mid);
+    shape.white = st.white;
     ToneCurve curve;
     curve.build(st.lo, st.hi, shape);
 
@@ -57,9 +58,9 @@ void runBalancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const float detailMix = std::sqrt(local);
 
     const DisplayEncoder& encoder = DisplayEncoder::instance();
-    const PixelFinish finish(p, encoder);
+    const PixelFinish finish(p, encoder, curve);
     forEachRow(H, progress, 35, 100, [&](int y) {
-        std::vector<float> buf(7 * w);
+        std::vector<float> buf(8 * w);
         float *base = buf.data(), *support = base + w, *outLog = support + w, *sat = outLog + w, *scratch = sat + w;
         const float* l = logLum + w * y;
         grid.sliceRow(y, l, base, support);
@@ -71,7 +72,7 @@ void runBalancer(const TMOParamBlock& p, float* logLum, Progress& progress)
             outLog[x] = curve.value(b) + g * (l[x] - b);
             sat[x] = saturationForSlope(c);
         }
-        finish.writeRow(y, outLog, sat, scratch);
+        finish.writeRow(y, outLog, sat, base, scratch);
     });
 }
 

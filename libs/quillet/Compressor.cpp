@@ -36,21 +36,22 @@ void runCompressor(const TMOParamBlock& p, float* logLum, Progress& progress)
     shape.logOffset = logOffset;
     shape.key = st.key;
     shape.logMid = std::log2(mid);
+    shape.white = st.white;
     ToneCurve curve;
     curve.build(st.lo, st.hi, shape);
 
     const DisplayEncoder& encoder = DisplayEncoder::instance();
-    PixelFinish finish(p, encoder);
+    PixelFinish finish(p, encoder, curve);
     finish.flare = 0.004f;
     forEachRow(H, progress, 20, 100, [&](int y) {
-        std::vector<float> buf(5 * w);
+        std::vector<float> buf(6 * w);
         float *outLog = buf.data(), *sat = outLog + w, *scratch = sat + w;
         const float* l = logLum + w * y;
         for (int x = 0; x < W; ++x) {
             outLog[x] = curve.value(l[x]);
             sat[x] = saturationForSlope(curve.slope(l[x]));
         }
-        finish.writeRow(y, outLog, sat, scratch);
+        finish.writeRow(y, outLog, sat, l, scratch);
     });
 }
 

@@ -49,6 +49,7 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     shape.logOffset = logOffset;
     shape.key = st.key;
     shape.logMid = std::log2(mid);
+    shape.white = st.white;
     shape.fill = 0.85 * fill;
     ToneCurve curve;
     curve.build(st.lo, st.hi, shape);
@@ -72,9 +73,9 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
     const float quietBelow = st.black + 1.0f, quietAbove = st.black + 3.0f;
 
     const DisplayEncoder& encoder = DisplayEncoder::instance();
-    const PixelFinish finish(p, encoder);
+    const PixelFinish finish(p, encoder, curve);
     forEachRow(H, progress, 40, 100, [&](int y) {
-        std::vector<float> buf(9 * w);
+        std::vector<float> buf(10 * w);
         float *bc = buf.data(), *bm = bc + w, *support = bm + w, *slope = support + w, *outLog = slope + w,
               *sat = outLog + w, *scratch = sat + w;
         const float* l = logLum + w * y;
@@ -105,7 +106,7 @@ void runEnhancer(const TMOParamBlock& p, float* logLum, Progress& progress)
             outLog[x] += dm2 + softLimit(df3, 3.0f);
             sat[x] = saturationForSlope(0.5f * (c + 1.0f));
         }
-        finish.writeRow(y, outLog, sat, scratch);
+        finish.writeRow(y, outLog, sat, bc, scratch);
     });
 }
 

@@ -24,6 +24,12 @@ double logShape(double b, const ToneCurve::Shape& s)
     return std::log2(std::max(f, 1e-300));
 }
 
+double smoothStepD(double e0, double e1, double x)
+{
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
 } // namespace
 
 void ToneCurve::build(float lo, float hi, const Shape& shape)
@@ -41,11 +47,23 @@ void ToneCurve::build(float lo, float hi, const Shape& shape)
     s.c = std::clamp(s.c, -1.0, 1.0);
     s.fill = std::clamp(s.fill, 0.0, 0.95);
     const double keyValue = logShape(s.key, s);
+    // Lift of the bright end: what it lacks to reach whiteLevel, faded in over
+    // the key-to-white distance as (distance / range)^2, so the mid tones
+    // just above the key keep their place and contrast, and the curve only
+    // gets steeper. Scenes with less than a couple of stops above the key
+    // (fog, a flat wall) have no bright end to lift: they stay as they are.
+    const double above = s.white - s.key;
+    const double lack = s.whiteLevel - (s.logMid + logShape(s.white, s) - keyValue);
+    const double lift = above > 1e-3 ? std::max(0.0, lack) * smoothStepD(1.5, 3.0, above) : 0.0;
     std::vector<double> v(m_size);
     const double step = m_size > 1 && span > 1e-4f ? span / (m_size - 1.0) : 1.0;
     for (int i = 0; i < m_size; ++i) {
         const double b = lo + i * step;
         double t = s.logMid + logShape(b, s) - keyValue;
+        if (lift > 0.0 && b > s.key) {
+            const double u = (b - s.key) / above;
+            t += lift * u * u;
+        }
         if (s.fill > 0.0 && t < s.logMid) {
             // Distance d below the mid tone becomes d (1 - fill d / (d + d0)):
             // unchanged near the mid tone, shrunk by (1 - fill) deep in the

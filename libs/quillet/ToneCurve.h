@@ -8,7 +8,10 @@
 // c = 1 is linear, c = 0 logarithmic, c = -1 saturating (u / (1 + u)); below
 // the offset every shape is linear, so the darkest tones keep their contrast.
 // The curve is scaled so that the scene's key lands on the display mid tone.
-// Fill light then pulls the tones below the key towards it.
+// Fill light then pulls the tones below the key towards it. Above the key the
+// curve is lifted, where it has to be, so that the scene's bright end reaches
+// the top of the display range: a saturating shape alone would leave lamps
+// and the sun as grey discs.
 
 #include <vector>
 
@@ -22,6 +25,8 @@ public:
         double key = 0.0;       // log2 scene luminance that maps to logMid
         double logMid = -2.2;   // log2 display luminance of the key
         double fill = 0.0;      // 0 .. 1: share of the distance to the key that shadows lose
+        double white = 0.0;     // log2 scene luminance of the bright end (at or above key)
+        double whiteLevel = 0.0; // display log2 (before the shoulder) the bright end reaches at least
     };
 
     void build(float lo, float hi, const Shape& shape);

@@ -12,6 +12,9 @@ namespace ToneCore {
 // Luminance weights of the ratios (the merge result's definition of luminance).
 constexpr float kWeightB = 0.114f, kWeightG = 0.587f, kWeightR = 0.299f;
 
+// Luminance weights of display (sRGB, Rec. 709) light.
+constexpr float kDisplayB = 0.0722f, kDisplayG = 0.7152f, kDisplayR = 0.2126f;
+
 // Largest ratio a non-negative colour can have (pure blue: 1 / 0.114).
 constexpr float kMaxRatio = 8.78f;
 
@@ -62,6 +65,21 @@ inline void colourFromRatios(float y, float rb, float rg, float rr, float s, flo
     ob = y * rb;
     og = y * rg;
     orr = y * rr;
+}
+
+// Share of white in a pixel's colour for display log2 value `logY` (before
+// the highlight shoulder): 0 up to `from`, 1 from `at` on, smooth between.
+// A display can show a colour no brighter than its largest channel at full
+// scale, so a light source kept at its full colour ratio comes out darker
+// than the sky around it (an orange sun at full red has the luma of a mid
+// grey); joining the smaller channels to the largest as the value passes the
+// top of the range makes brighter always lighter, lets lamps, specular
+// glints and the sun end white as cameras show them, and keeps the hue (the
+// channels keep their order).
+inline float whiteShare(float logY, float from, float at)
+{
+    const float t = clampValue((logY - from) / (at - from), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
 }
 
 // Soft highlight shoulder: identity up to `knee`, then an exponential roll-off

@@ -26,7 +26,10 @@ public:
     explicit Library(const std::string& file)
     {
         const std::string path = std::string(BRIVANE_BIN_DIR) + "/" + file;
-        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose: the libraries run on OpenMP, whose worker
+        // threads live until the process ends; a test program that does not
+        // use OpenMP itself would otherwise unmap libgomp under them at exit.
+        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!m_handle)
             m_error = dlerror();
     }
