@@ -106,8 +106,10 @@ double RawDecoder::read_tiff_real(int type)
     case 4:
         return read_u32();
     case 5: {
+        // A zero denominator reads as 0 rather than an infinity or NaN.
         const double numerator = read_u32();
-        return numerator / read_u32();
+        const double denominator = read_u32();
+        return denominator != 0 ? numerator / denominator : 0;
     }
     case 8:
         return static_cast<std::int16_t>(read_u16());
@@ -115,7 +117,8 @@ double RawDecoder::read_tiff_real(int type)
         return static_cast<std::int32_t>(read_u32());
     case 10: {
         const double numerator = static_cast<std::int32_t>(read_u32());
-        return numerator / static_cast<std::int32_t>(read_u32());
+        const double denominator = static_cast<std::int32_t>(read_u32());
+        return denominator != 0 ? numerator / denominator : 0;
     }
     case 11: {
         const std::uint32_t bits = read_u32();

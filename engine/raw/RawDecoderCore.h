@@ -15,6 +15,7 @@
 #include "raw/LjpegHeader.h"
 #include "raw/MemoryStream.h"
 #include "raw/RawDecoderLimits.h"
+#include "raw/TiffIfd.h"
 
 #include <QString>
 
@@ -63,6 +64,26 @@ public:
     std::uint16_t* ljpeg_decode_row(int rowIndex, LjpegHeader& header);
     unsigned phase_one_bits(int count, const std::uint16_t* table = nullptr);
 
+    // --- TIFF structures (Part 9.111) ---------------------------------------
+    // Reads one entry's tag, type and count, and moves to its value when that
+    // does not fit the four value bytes. Returns where the next entry starts.
+    std::int64_t read_tiff_entry(std::int64_t base, unsigned& tag, unsigned& type, unsigned& count);
+    // 1 for a TIFF header at `base` (its directory chain read), else 0.
+    int read_tiff_chain(std::int64_t base);
+    // 1 when the directory was refused (ten read, more than 512 entries, or
+    // nested too deep), else 0.
+    int read_tiff_directory(std::int64_t base);
+    void read_exif_directory(std::int64_t base);
+    void read_kodak_directory(std::int64_t base);
+    void read_linear_table(unsigned count);
+    void read_mos_metadata(std::int64_t position, int depth = 0);
+    void romm_to_camera_matrix(const float (*romm)[3]);
+    void read_capture_time(bool reversed);
+    void select_tiff_loader();
+    // Filled by the maker-note and container parsers when they land.
+    void read_maker_note(std::int64_t base, int upperTag);
+    void parse_minolta_mrw(std::int64_t position);
+
     // --- loading (Part 9.121) -----------------------------------------------
     int cfa_color(int row, int column) const;
     // Allocates `rawImage` (when the frame is a mosaic or monochrome) and
@@ -84,6 +105,22 @@ public:
     void rollei_10bit_load_raw();
     void minolta_rd_load_raw();
     void empty_load_raw();
+    // Loaders whose codec the system does not carry: JPEG-compressed data
+    // (lossy DNG, some Kodak) and RED movie frames. Identification refuses a
+    // file that needs one.
+    void unavailable_jpeg_load_raw();
+    void unavailable_jasper_load_raw();
+    // The makers' loaders that TIFF directories choose; their decoders land
+    // with the makers' parts. Until then they end the decode as corrupt data.
+    void panasonic_packed_load_raw();
+    void sony_arw1_load_raw();
+    void sony_arw2_load_raw();
+    void kodak_262_load_raw();
+    void kodak_65000_rgb_load_raw();
+    void kodak_65000_ycc_load_raw();
+    void kodak_cfa65000_load_raw();
+    void nikon_nef_load_raw();
+    void pentax_huff_load_raw();
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
@@ -175,6 +212,16 @@ public:
     Loader preCopyCorrection = nullptr;
     Loader blackCorrection = nullptr;
 
+    TiffIfd tiffIfds[10];
+    int ifdCount = 0;
+    int profileOffset = 0, profileLength = 0;
+    int kodakBitsPerPixel = 0;
+    int shotOrder = 0;
+    int metaOffset = 0;
+    // A size read from the file did not fit (negative, or above 16 bits):
+    // identification refuses the file.
+    bool sizeOverflow = false;
+
     std::vector<std::uint16_t> toneCurve;       // 65536 entries
     std::vector<std::uint16_t> rawImage;        // rawWidth x (rawHeight + 7)
     std::vector<std::uint16_t> image;           // height x width x 4
@@ -187,6 +234,8 @@ private:
     // Masked-rectangle rule of the loader in use (0 none, 1 lossless JPEG
     // strips, 2 sides only).
     int maskedAreaRule() const;
+    // Directories being read inside one another (bounded against loops).
+    int m_tiffDepth = 0;
 };
 
 } // namespace Vesk

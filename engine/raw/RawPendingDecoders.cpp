@@ -1,0 +1,49 @@
+// Entries that the makers' decoders and the container parsers fill as they
+// land. The TIFF reader and select_tiff_loader already name them.
+
+#include "raw/RawDecoderCore.h"
+
+#include <cstdio>
+
+namespace Vesk {
+
+namespace {
+
+[[noreturn]] void noDecoderYet(RawDecoder& decoder)
+{
+    std::fprintf(stderr, "%s: No decoder for this raw data\n", decoder.fileName.toLocal8Bit().constData());
+    decoder.failWithCode(1);
+}
+
+} // namespace
+
+// Never called: identification refuses the file with its own message.
+void RawDecoder::unavailable_jpeg_load_raw()
+{
+}
+
+void RawDecoder::unavailable_jasper_load_raw()
+{
+}
+
+void RawDecoder::panasonic_packed_load_raw() { noDecoderYet(*this); }
+void RawDecoder::sony_arw1_load_raw() { noDecoderYet(*this); }
+void RawDecoder::sony_arw2_load_raw() { noDecoderYet(*this); }
+void RawDecoder::kodak_262_load_raw() { noDecoderYet(*this); }
+void RawDecoder::kodak_65000_rgb_load_raw() { noDecoderYet(*this); }
+void RawDecoder::kodak_65000_ycc_load_raw() { noDecoderYet(*this); }
+void RawDecoder::kodak_cfa65000_load_raw() { noDecoderYet(*this); }
+void RawDecoder::nikon_nef_load_raw() { noDecoderYet(*this); }
+void RawDecoder::pentax_huff_load_raw() { noDecoderYet(*this); }
+
+// Maker notes are read by their own parser; until it lands the block is
+// skipped.
+void RawDecoder::read_maker_note(std::int64_t, int)
+{
+}
+
+void RawDecoder::parse_minolta_mrw(std::int64_t)
+{
+}
+
+} // namespace Vesk
