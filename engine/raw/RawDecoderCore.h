@@ -80,6 +80,29 @@ public:
     void romm_to_camera_matrix(const float (*romm)[3]);
     void read_capture_time(bool reversed);
     void select_tiff_loader();
+
+    // --- identification (Part 9.110) and colours (Part 9.112) ---------------
+    // Fills every field that loading and development need; `rawCount` 0 when
+    // the file is not a raw file this decoder reads.
+    void identifyRawFormat();
+    void lookup_camera_colors(const char* cameraMake, const char* cameraModel);
+    void set_builtin_matrix(int index);
+    // Gives the second green of a three-colour pattern its own index 3.
+    static std::uint32_t markSecondGreen(std::uint32_t pattern);
+
+    // Container parsers of other raw formats; filled when they land.
+    void parse_phase_one_header(std::int64_t base);
+    void parse_crw_heap(std::int64_t offset, std::int64_t length);
+    void parse_fuji_raf_dir(std::int64_t offset);
+    void parse_riff_chunk();
+    void parse_red_header();
+    void parse_rollei_header();
+    void parse_sinar_ia();
+    void parse_foveon_sections();
+    void parse_cine_header();
+    void parse_smal_header(std::int64_t offset, std::int64_t fileLength);
+    void parse_jpeg_markers();
+    void parse_external_jpeg();
     // Filled by the maker-note and container parsers when they land.
     void read_maker_note(std::int64_t base, int upperTag);
     void parse_minolta_mrw(std::int64_t position);
@@ -121,6 +144,9 @@ public:
     void kodak_cfa65000_load_raw();
     void nikon_nef_load_raw();
     void pentax_huff_load_raw();
+    void quicktake_load_raw();
+    void kodak_rdc_load_raw();
+    void canon_crw_load_raw();
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 

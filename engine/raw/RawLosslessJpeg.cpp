@@ -59,7 +59,9 @@ bool RawDecoder::ljpeg_start(LjpegHeader& header, bool infoOnly)
     if (start[1] != 0xD8)
         return false;
 
-    std::vector<unsigned char> data(65536);
+    // Grows to the longest segment met (at most 65,533 bytes); the fields
+    // read from fixed places lie in the first 520 bytes.
+    std::vector<unsigned char> data(520);
     int tag = 0;
     do {
         unsigned char head[4];
@@ -71,6 +73,8 @@ bool RawDecoder::ljpeg_start(LjpegHeader& header, bool infoOnly)
         const int length = (head[2] << 8 | head[3]) - 2;
         if (tag <= 0xFF00 || length < 0)
             return false;
+        if (static_cast<std::size_t>(length) > data.size())
+            data.resize(static_cast<std::size_t>(length));
         std::fill(data.begin(), data.begin() + 520, 0);
         if (stream->readItems(data.data(), 1, length) < length) {
             header.cutShort = true;

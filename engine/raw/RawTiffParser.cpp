@@ -54,13 +54,12 @@ private:
     int& m_depth;
 };
 
-// Marks the second green of a three-colour pattern with its own index 3.
-std::uint32_t markSecondGreen(std::uint32_t f)
+} // namespace
+
+std::uint32_t RawDecoder::markSecondGreen(std::uint32_t f)
 {
     return f | (((((f >> 3) & 0x11111111u) | ((f & 0x22222222u) << 1)) & f) << 1);
 }
-
-} // namespace
 
 std::int64_t RawDecoder::read_tiff_entry(std::int64_t base, unsigned& tag, unsigned& type, unsigned& count)
 {
