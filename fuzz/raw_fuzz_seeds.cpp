@@ -1,10 +1,12 @@
 // Writes the seeds of the raw fuzzers with the decoder tests' kit: lossless
 // JPEG streams (every predictor, 1 to 4 components, restarts, two tables)
 // into <dir>/ljpeg, and one input per shared loader into <dir>/loaders (the
-// 24-byte header that fuzz_raw_loaders reads, then the data).
+// 24-byte header that fuzz_raw_loaders reads, then the data), and small TIFF
+// and DNG files into <dir>/identify.
 
 #include "LosslessJpegEncoder.h"
 #include "RawPackers.h"
+#include "TiffWriter.h"
 
 #include <sys/stat.h>
 
@@ -92,6 +94,52 @@ void writeLoaderSeeds()
     }
 }
 
+void writeIdentifySeeds()
+{
+    int n = 0;
+    for (bool big : {false, true}) {
+        for (int bits : {12, 16}) {
+            TiffWriter tiff(big);
+            const int ifd = tiff.addIfd();
+            tiff.addAscii(ifd, 271, "Canon");
+            tiff.addAscii(ifd, 272, "Canon EOS 5D");
+            tiff.addLong(ifd, 256, {64});
+            tiff.addLong(ifd, 257, {32});
+            tiff.addShort(ifd, 258, {static_cast<std::uint16_t>(bits)});
+            tiff.addShort(ifd, 259, {1});
+            tiff.addShort(ifd, 274, {6});
+            tiff.addData(ifd, 273, 279, std::vector<std::uint8_t>(64 * 32 * bits / 8, 0x55));
+            const int exif = tiff.addSubIfd(ifd, 34665);
+            tiff.addRational(exif, 33434, {{1, 250}});
+            tiff.addAscii(exif, 36867, "2020:01:02 03:04:05");
+            save("identify/tiff" + std::to_string(n++), tiff.build());
+        }
+        TiffWriter dng(big);
+        const int main = dng.addIfd();
+        dng.addRaw(main, 50706, 1, 4, {1, 4, 0, 0});
+        dng.addAscii(main, 271, "Maker");
+        dng.addSignedRational(main, 50721, {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
+        dng.addRational(main, 50728, {{1, 2}, {1, 1}, {4, 5}});
+        const int raw = dng.addSubIfd(main, 330);
+        dng.addLong(raw, 256, {64});
+        dng.addLong(raw, 257, {32});
+        dng.addShort(raw, 258, {16});
+        dng.addShort(raw, 259, {7});
+        dng.addRaw(raw, 33422, 1, 4, {0, 1, 1, 2});
+        dng.addShort(raw, 50713, {2, 2});
+        dng.addLong(raw, 50714, {64, 65, 66, 67});
+        dng.addLong(raw, 50829, {2, 2, 30, 62});
+        dng.addLong(raw, 50830, {0, 0, 32, 2});
+        dng.addShort(raw, 50712, {0, 100, 400, 900});
+        LjpegEncodeOptions options;
+        options.components = 2;
+        options.padOneComponentFrame = false;
+        std::vector<std::uint16_t> samples(64 * 32, 100);
+        dng.addData(raw, 273, 279, encodeLosslessJpeg(samples, 32, 32, options).bytes);
+        save("identify/dng" + std::to_string(n++), dng.build());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,5 +154,7 @@ int main(int argc, char** argv)
     mkdir((s_dir + "/loaders").c_str(), 0755);
     writeJpegSeeds();
     writeLoaderSeeds();
+    mkdir((s_dir + "/identify").c_str(), 0755);
+    writeIdentifySeeds();
     return 0;
 }
