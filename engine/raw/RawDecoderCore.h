@@ -260,8 +260,12 @@ private:
     // Masked-rectangle rule of the loader in use (0 none, 1 lossless JPEG
     // strips, 2 sides only).
     int maskedAreaRule() const;
-    // Directories being read inside one another (bounded against loops).
+    // Directories being read inside one another, directories read in all,
+    // and Leaf metadata blocks visited: bounded so that directories and
+    // blocks that lead back into one another cannot multiply the work.
     int m_tiffDepth = 0;
+    int m_tiffReads = 0;
+    int m_mosBlocks = 0;
 };
 
 } // namespace Vesk

@@ -167,6 +167,8 @@ void RawDecoder::identifyRawFormat()
     for (TiffIfd& record : tiffIfds)
         record = TiffIfd();
     ifdCount = 0;
+    m_tiffReads = 0;
+    m_mosBlocks = 0;
     std::fill(std::begin(channelBlack), std::end(channelBlack), 0u);
     std::memset(maskedAreas, 0, sizeof maskedAreas);
     std::memset(sliceDescription, 0, sizeof sliceDescription);

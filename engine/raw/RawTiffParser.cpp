@@ -156,7 +156,8 @@ void RawDecoder::read_mos_metadata(std::int64_t position, int depth)
     int planes = 0;
     int frot = 0;
     seek(position);
-    while (read_u32() == 0x504B5453) {
+    while (m_mosBlocks < 4096 && read_u32() == 0x504B5453) {
+        ++m_mosBlocks;
         read_u32();
         char name[41] = {};
         stream->readText(name, 40);
@@ -347,9 +348,11 @@ void RawDecoder::read_exif_directory(std::int64_t base)
 int RawDecoder::read_tiff_directory(std::int64_t base)
 {
     // Ten records at most; directories that lead back into one another stop
-    // at the same depth even where a nested read restores the count.
-    if (ifdCount >= 10 || m_tiffDepth >= 10)
+    // at the same depth even where a nested read restores the count, and a
+    // file reads at most 32 directories in all.
+    if (ifdCount >= 10 || m_tiffDepth >= 10 || m_tiffReads >= 32)
         return 1;
+    ++m_tiffReads;
     const DepthGuard guard(m_tiffDepth);
     int ifd = ifdCount++;
     unsigned entries = read_u16();

@@ -390,6 +390,23 @@ TEST(RawTiffLoops, DirectoriesThatPointBackStopAtTheTenth)
     }
 }
 
+TEST(RawTiffLoops, NestedDirectoriesDoNotMultiply)
+{
+    // Sixty nested Hasselblad directories in one directory. Each value lies
+    // at offset 0, the file header, whose first-directory offset leads back
+    // to this directory: every level would read sixty more.
+    TiffWriter tiff;
+    const int d = tiff.addIfd();
+    for (int i = 0; i < 60; ++i)
+        tiff.addRaw(d, 50459, 7, 8, {'I', 'I', 42, 0, 0, 0, 0, 0});
+    std::vector<std::uint8_t> bytes = tiff.build();
+    for (int i = 0; i < 60; ++i)
+        std::fill_n(bytes.begin() + 8 + 2 + 12 * i + 8, 4, 0);
+    auto decoder = readTiff(bytes);
+    EXPECT_LE(decoder->ifdCount, 10);
+    EXPECT_EQ(decoder->whiteLevel, 0xFFFFu);   // the nested reads did run
+}
+
 TEST(RawTiffSizes, ActiveAreaThatDoesNotFitIsRefused)
 {
     TiffWriter tiff;
