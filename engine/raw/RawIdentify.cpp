@@ -488,7 +488,10 @@ void RawDecoder::identifyRawFormat()
         }
         if (!bitsPerSample)
             bitsPerSample = 12;
-        if (!whiteLevel)
+        // A negative bit depth from the file describes no data at all.
+        if (bitsPerSample < 0)
+            rawCount = 0;
+        else if (!whiteLevel)
             whiteLevel = bitsPerSample >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << bitsPerSample) - 1;
         if (!loadRaw || height < 22)
             rawCount = 0;

@@ -281,6 +281,23 @@ TEST(RawIdentify, SizesThatDoNotFitAreNotRaw)
     }
 }
 
+TEST(RawIdentify, NegativeBitDepthIsNotRaw)
+{
+    // BitsPerSample as a LONG of all ones: a bit depth of -1.
+    TiffWriter tiff;
+    const int ifd = tiff.addIfd();
+    tiff.addAscii(ifd, 271, "Maker");
+    tiff.addLong(ifd, 256, {64});
+    tiff.addLong(ifd, 257, {32});
+    tiff.addLong(ifd, 258, {0xFFFFFFFFu});
+    tiff.addShort(ifd, 259, {1});
+    tiff.addLong(ifd, 273, {4096});
+    auto decoder = decoderOver(tiff.build(100000));
+    const ProtectedRun run = identify(*decoder);
+    EXPECT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(decoder->rawCount, 0);
+}
+
 TEST(RawIdentify, RealCameraFilesPaddedToTheFloor)
 {
     struct Case {
