@@ -1,0 +1,271 @@
+#pragma once
+
+// RawDecoder: the state of one camera raw decode and the operations on it.
+// (RawDecoder.h holds the importer-facing operations; this header the object.)
+//
+// Errors: inside a decode a failure does not return. failOutOfMemory and
+// failCorruptData write their message to the standard error stream and unwind
+// to the decode driver, which runs the steps through runProtected and
+// receives a nonzero code; buffers are owned, so nothing leaks.
+//
+// One object per decode, used by one thread; about 300 KB, so kept on the heap.
+
+#include "core/VeskExport.h"
+#include "raw/BitReader.h"
+#include "raw/LjpegHeader.h"
+#include "raw/MemoryStream.h"
+#include "raw/RawDecoderLimits.h"
+#include "raw/TiffIfd.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vesk {
+
+class VESK_EXPORT RawDecoder {
+public:
+    RawDecoder();
+    RawDecoder(const RawDecoder&) = delete;
+    RawDecoder& operator=(const RawDecoder&) = delete;
+
+    using Loader = void (RawDecoder::*)();
+
+    // --- failures and the protected run -----------------------------------
+    // Runs `step`; 0 when it returned, else the failure code (1; 2 for the
+    // tree overflow of one maker's decoder).
+    int runProtected(const std::function<void()>& step);
+    [[noreturn]] void failOutOfMemory(const char* where);
+    [[noreturn]] void failCorruptData();
+    // Unwinds with `code` without a message (a loader's own jump).
+    [[noreturn]] void failWithCode(int code);
+
+    // --- input (Part 9.120) -------------------------------------------------
+    unsigned read_u16();
+    unsigned read_u32();
+    unsigned read_tiff_int(int type);
+    double read_tiff_real(int type);
+    void read_u16_array(std::uint16_t* destination, std::int64_t count);
+    // Offset 0..28 where the 4-byte `marker` starts in the 32-byte `header`,
+    // or -1.
+    static int find_bytes(const unsigned char* header, const unsigned char* marker);
+    // Sets `position` (no check; reads outside the data find nothing).
+    void seek(std::int64_t offset);
+
+    // Huffman table from 16 length counts and the symbols at `cursor`, never
+    // reading at or past `end`; the cursor moves past what was used.
+    std::vector<std::uint16_t> make_decoder(const unsigned char*& cursor, const unsigned char* end);
+    bool ljpeg_start(LjpegHeader& header, bool infoOnly);
+    void ljpeg_free(LjpegHeader& header);
+    int ljpeg_read_diff(const std::vector<std::uint16_t>& table);
+    std::uint16_t* ljpeg_decode_row(int rowIndex, LjpegHeader& header);
+    unsigned phase_one_bits(int count, const std::uint16_t* table = nullptr);
+
+    // --- TIFF structures (Part 9.111) ---------------------------------------
+    // Reads one entry's tag, type and count, and moves to its value when that
+    // does not fit the four value bytes. Returns where the next entry starts.
+    std::int64_t read_tiff_entry(std::int64_t base, unsigned& tag, unsigned& type, unsigned& count);
+    // 1 for a TIFF header at `base` (its directory chain read), else 0.
+    int read_tiff_chain(std::int64_t base);
+    // 1 when the directory was refused (ten read, more than 512 entries, or
+    // nested too deep), else 0.
+    int read_tiff_directory(std::int64_t base);
+    void read_exif_directory(std::int64_t base);
+    void read_kodak_directory(std::int64_t base);
+    void read_linear_table(unsigned count);
+    void read_mos_metadata(std::int64_t position, int depth = 0);
+    void romm_to_camera_matrix(const float (*romm)[3]);
+    void read_capture_time(bool reversed);
+    void select_tiff_loader();
+
+    // --- identification (Part 9.110) and colours (Part 9.112) ---------------
+    // Fills every field that loading and development need; `rawCount` 0 when
+    // the file is not a raw file this decoder reads.
+    void identifyRawFormat();
+    void lookup_camera_colors(const char* cameraMake, const char* cameraModel);
+    void set_builtin_matrix(int index);
+    // Gives the second green of a three-colour pattern its own index 3.
+    static std::uint32_t markSecondGreen(std::uint32_t pattern);
+
+    // Container parsers of other raw formats; filled when they land.
+    void parse_phase_one_header(std::int64_t base);
+    void parse_crw_heap(std::int64_t offset, std::int64_t length);
+    void parse_fuji_raf_dir(std::int64_t offset);
+    void parse_riff_chunk();
+    void parse_red_header();
+    void parse_rollei_header();
+    void parse_sinar_ia();
+    void parse_foveon_sections();
+    void parse_cine_header();
+    void parse_smal_header(std::int64_t offset, std::int64_t fileLength);
+    void parse_jpeg_markers();
+    void parse_external_jpeg();
+    // Filled by the maker-note and container parsers when they land.
+    void read_maker_note(std::int64_t base, int upperTag);
+    void parse_minolta_mrw(std::int64_t position);
+
+    // --- loading (Part 9.121) -----------------------------------------------
+    int cfa_color(int row, int column) const;
+    // Allocates `rawImage` (when the frame is a mosaic or monochrome) and
+    // `image`, zeroed, within the limits; out of memory otherwise.
+    void allocateFrame();
+    // Calls the loader in `loadRaw` (none: nothing is loaded).
+    void loadRawData();
+
+    void bitpacked_load_raw();
+    void unpacked16_load_raw();
+    void eight_bit_load_raw();
+    void nokia_load_raw();
+    void packed_dng_load_raw();
+    void dng_lossless_load_raw();
+    void ljpeg_load_raw();
+    void leaf_hdr_load_raw();
+    void sinar_4shot_load_raw();
+    void imacon_rgb_load_raw();
+    void rollei_10bit_load_raw();
+    void minolta_rd_load_raw();
+    void empty_load_raw();
+    // Loaders whose codec the system does not carry: JPEG-compressed data
+    // (lossy DNG, some Kodak) and RED movie frames. Identification refuses a
+    // file that needs one.
+    void unavailable_jpeg_load_raw();
+    void unavailable_jasper_load_raw();
+    // The makers' loaders that TIFF directories choose; their decoders land
+    // with the makers' parts. Until then they end the decode as corrupt data.
+    void panasonic_packed_load_raw();
+    void sony_arw1_load_raw();
+    void sony_arw2_load_raw();
+    void kodak_262_load_raw();
+    void kodak_65000_rgb_load_raw();
+    void kodak_65000_ycc_load_raw();
+    void kodak_cfa65000_load_raw();
+    void nikon_nef_load_raw();
+    void pentax_huff_load_raw();
+    void quicktake_load_raw();
+    void kodak_rdc_load_raw();
+    void canon_crw_load_raw();
+    // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
+    void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
+
+    // --- scaling (Part 9.102) -----------------------------------------------
+    void copyVisiblePixels();
+    void fillZeroPixels();
+    void scale_colors();
+    void pre_interpolate();
+    void applyCameraXyzMatrix(const double (*cameraFromXyz)[3]);
+    static void computePseudoInverse(const double (*in)[3], double (*out)[3], int n);
+    void buildInverseGammaCurve(double inputMaximum, double exponent, double toeSlope);
+
+    // Sample of raw row r, column c (no check).
+    std::uint16_t& raw(int row, int column) { return rawImage[static_cast<std::size_t>(row) * rawWidth + column]; }
+    // Channel 0 of image pixel (row, column) (no check).
+    std::uint16_t* pixel(int row, int column) { return &image[(static_cast<std::size_t>(row) * width + column) * 4]; }
+    // Colour of image position (row, column) from the 2-bit pattern fields.
+    unsigned patternColor(unsigned row, unsigned column) const
+    {
+        return (cfaPattern >> (((row % 8) * 2 + (column % 2)) * 2)) & 3;
+    }
+
+    // --- state --------------------------------------------------------------
+    RawDecoderLimits limits;
+    QString fileName;
+    // The stream being read; `ownedStream` unless a parser reads a companion.
+    MemoryStream* stream = nullptr;
+    std::unique_ptr<MemoryStream> ownedStream;
+    std::uint16_t byteOrder = 0x4949;
+    int dataError = 0;
+    bool zeroAfterFF = false;
+    unsigned dngVersion = 0;
+    BitReader bitReader;
+    std::uint64_t phaseOneBuffer = 0;
+    int phaseOneValidBits = 0;
+
+    char make[64] = {};
+    char model[64] = {};
+    char model2[64] = {};
+    char artist[64] = {};
+    char description[512] = {};
+    char colorDescription[5] = {};
+    std::uint16_t rawWidth = 0, rawHeight = 0;
+    std::uint16_t width = 0, height = 0;
+    std::uint16_t topMargin = 0, leftMargin = 0;
+    std::uint32_t cfaPattern = 0;
+    std::uint32_t preMergePattern = 0;
+    int colorCount = 0;
+    std::uint32_t blackLevel = 0;
+    std::uint32_t channelBlack[4] = {};
+    std::uint32_t whiteLevel = 0;
+    std::uint16_t whiteSamples[8][8] = {};
+    int flip = 0;
+    int tiffFlip = 0;
+    float preMultipliers[4] = {};
+    float cameraMultipliers[4] = {};
+    float embeddedColorMatrix[3][4] = {};
+    float rgbFromCamera[3][4] = {};
+    int rawColor = 1;
+    Loader loadRaw = nullptr;
+    std::uint32_t loadFlags = 0;
+    int bitsPerSample = 0, compression = 0, samplesPerPixel = 0;
+    int dataOffset = 0;
+    int thumbOffset = 0, thumbLength = 0;
+    int rawCount = 0;
+    int isFoveon = 0;
+    std::uint16_t fujiWidth = 0;
+    int fujiLayout = 0;
+    double pixelAspect = 1.0;
+    int zeroIsBad = 0;
+    int shotSelect = 0;
+    std::uint32_t uniqueId = 0;
+    std::int64_t timestamp = 0;
+    std::uint32_t exifCfaPattern = 0;
+    int tileWidth = 0x7FFFFFFF, tileLength = 0x7FFFFFFF;
+    std::uint32_t maskedAreas[8][4] = {};
+    float isoSpeed = 0, shutter = 0, aperture = 0, focalLength = 0;
+    int tiffHeaderOffset = -1, ciffOffset = 0, ciffLength = 0;
+    // Canon slice description: count of full slices, their width, width of
+    // the last slice (in samples). Absent when the first is 0.
+    std::uint16_t sliceDescription[3] = {};
+    bool useCameraWhiteBalance = false;
+    bool halfSize = false;
+    int metaLength = 0;
+
+    // Correction run before the copy of the visible area (Phase One), and the
+    // black correction that replaces the masked-area measurement (PowerShot
+    // 600); set with the loader by the makers' decoders.
+    Loader preCopyCorrection = nullptr;
+    Loader blackCorrection = nullptr;
+
+    TiffIfd tiffIfds[10];
+    int ifdCount = 0;
+    int profileOffset = 0, profileLength = 0;
+    int kodakBitsPerPixel = 0;
+    int shotOrder = 0;
+    int metaOffset = 0;
+    // A size read from the file did not fit (negative, or above 16 bits):
+    // identification refuses the file.
+    bool sizeOverflow = false;
+
+    std::vector<std::uint16_t> toneCurve;       // 65536 entries
+    std::vector<std::uint16_t> rawImage;        // rawWidth x (rawHeight + 7)
+    std::vector<std::uint16_t> image;           // height x width x 4
+    std::vector<unsigned char> meta;            // metaLength bytes for the loaders
+
+private:
+    // Stores `value` at raw (row, column) when that lies inside the frame and
+    // its spare rows.
+    void storeRaw(std::int64_t row, std::int64_t column, unsigned value);
+    // Masked-rectangle rule of the loader in use (0 none, 1 lossless JPEG
+    // strips, 2 sides only).
+    int maskedAreaRule() const;
+    // Directories being read inside one another, directories read in all,
+    // and Leaf metadata blocks visited: bounded so that directories and
+    // blocks that lead back into one another cannot multiply the work.
+    int m_tiffDepth = 0;
+    int m_tiffReads = 0;
+    int m_mosBlocks = 0;
+};
+
+} // namespace Vesk

@@ -1,0 +1,160 @@
+// Writes the seeds of the raw fuzzers with the decoder tests' kit: lossless
+// JPEG streams (every predictor, 1 to 4 components, restarts, two tables)
+// into <dir>/ljpeg, and one input per shared loader into <dir>/loaders (the
+// 24-byte header that fuzz_raw_loaders reads, then the data), and small TIFF
+// and DNG files into <dir>/identify.
+
+#include "LosslessJpegEncoder.h"
+#include "RawPackers.h"
+#include "TiffWriter.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace RawTestKit;
+
+namespace {
+
+std::string s_dir;
+
+void save(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    FILE* file = std::fopen((s_dir + "/" + name).c_str(), "wb");
+    if (!file)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+void writeJpegSeeds()
+{
+    int n = 0;
+    for (int predictor = 1; predictor <= 7; ++predictor) {
+        for (int comps = 1; comps <= 4; ++comps) {
+            LjpegEncodeOptions options;
+            options.predictor = predictor;
+            options.components = comps;
+            options.precision = 8 + (predictor * 3 + comps) % 9;
+            options.restartInterval = predictor % 3 == 0 ? 6 : 0;
+            options.secondTable = comps > 1 && predictor % 2;
+            std::vector<std::uint16_t> samples(6 * 5 * static_cast<std::size_t>(comps));
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<std::uint16_t>((i * 37 + predictor) % (1u << options.precision));
+            save("ljpeg/seed" + std::to_string(n++), encodeLosslessJpeg(samples, 6, 5, options).bytes);
+        }
+    }
+}
+
+// Loader numbers as fuzz_raw_loaders orders them.
+enum { DngLossless = 5, Ljpeg = 6, Leaf = 7, Sinar = 8, Minolta = 11, LoaderCount = 13 };
+
+void writeLoaderSeeds()
+{
+    for (int loader = 0; loader < LoaderCount; ++loader) {
+        // Frame 16 x 4, visible 12 x 3 at (1, 2), 12 bits, little-endian.
+        std::vector<std::uint8_t> seed = {static_cast<std::uint8_t>(loader), 16, 0, 4, 12, 3, 2, 1, 12, 1, 0, 0,
+                                          1, 0x84, 2, 0, 0, 4, 2, 0, 0x0F, 0xFF, 0, 1};
+        std::vector<std::uint8_t> data;
+        if (loader == DngLossless || loader == Ljpeg) {
+            seed[13] = 8;
+            seed[14] = 2;
+            LjpegEncodeOptions options;
+            options.components = 2;
+            options.padOneComponentFrame = loader != DngLossless;
+            std::vector<std::uint16_t> samples(16 * 4);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<std::uint16_t>(i * 50);
+            data = encodeLosslessJpeg(samples, loader == DngLossless ? 4 : 8, loader == DngLossless ? 2 : 4, options)
+                       .bytes;
+            if (loader == DngLossless) {
+                std::vector<std::uint8_t> table;
+                for (int k = 0; k < 4; ++k)
+                    appendU32(table, 16, false);
+                data.insert(data.begin(), table.begin(), table.end());
+                seed[9] |= 16;   // DNG 1.4
+            }
+        } else if (loader == Leaf || loader == Sinar) {
+            for (int k = 0; k < 4; ++k)
+                appendU32(data, 16, false);
+            for (int i = 0; i < 16 * 4 * 4; ++i)
+                appendU16(data, static_cast<unsigned>(i * 13), false);
+        } else if (loader == Minolta) {
+            // Two lines of the 1481 it needs: whole inputs would slow every run.
+            data.resize(2 * 768);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<std::uint8_t>(i * 7);
+        } else {
+            for (int i = 0; i < 16 * 4 * 4; ++i)
+                data.push_back(static_cast<std::uint8_t>(i * 29));
+        }
+        seed.insert(seed.end(), data.begin(), data.end());
+        save("loaders/seed" + std::to_string(loader), seed);
+    }
+}
+
+void writeIdentifySeeds()
+{
+    int n = 0;
+    for (bool big : {false, true}) {
+        for (int bits : {12, 16}) {
+            TiffWriter tiff(big);
+            const int ifd = tiff.addIfd();
+            tiff.addAscii(ifd, 271, "Canon");
+            tiff.addAscii(ifd, 272, "Canon EOS 5D");
+            tiff.addLong(ifd, 256, {64});
+            tiff.addLong(ifd, 257, {32});
+            tiff.addShort(ifd, 258, {static_cast<std::uint16_t>(bits)});
+            tiff.addShort(ifd, 259, {1});
+            tiff.addShort(ifd, 274, {6});
+            tiff.addData(ifd, 273, 279, std::vector<std::uint8_t>(64 * 32 * bits / 8, 0x55));
+            const int exif = tiff.addSubIfd(ifd, 34665);
+            tiff.addRational(exif, 33434, {{1, 250}});
+            tiff.addAscii(exif, 36867, "2020:01:02 03:04:05");
+            save("identify/tiff" + std::to_string(n++), tiff.build());
+        }
+        TiffWriter dng(big);
+        const int main = dng.addIfd();
+        dng.addRaw(main, 50706, 1, 4, {1, 4, 0, 0});
+        dng.addAscii(main, 271, "Maker");
+        dng.addSignedRational(main, 50721, {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
+        dng.addRational(main, 50728, {{1, 2}, {1, 1}, {4, 5}});
+        const int raw = dng.addSubIfd(main, 330);
+        dng.addLong(raw, 256, {64});
+        dng.addLong(raw, 257, {32});
+        dng.addShort(raw, 258, {16});
+        dng.addShort(raw, 259, {7});
+        dng.addRaw(raw, 33422, 1, 4, {0, 1, 1, 2});
+        dng.addShort(raw, 50713, {2, 2});
+        dng.addLong(raw, 50714, {64, 65, 66, 67});
+        dng.addLong(raw, 50829, {2, 2, 30, 62});
+        dng.addLong(raw, 50830, {0, 0, 32, 2});
+        dng.addShort(raw, 50712, {0, 100, 400, 900});
+        LjpegEncodeOptions options;
+        options.components = 2;
+        options.padOneComponentFrame = false;
+        std::vector<std::uint16_t> samples(64 * 32, 100);
+        dng.addData(raw, 273, 279, encodeLosslessJpeg(samples, 32, 32, options).bytes);
+        save("identify/dng" + std::to_string(n++), dng.build());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: raw_fuzz_seeds <dir>\n");
+        return 2;
+    }
+    s_dir = argv[1];
+    mkdir(s_dir.c_str(), 0755);
+    mkdir((s_dir + "/ljpeg").c_str(), 0755);
+    mkdir((s_dir + "/loaders").c_str(), 0755);
+    writeJpegSeeds();
+    writeLoaderSeeds();
+    mkdir((s_dir + "/identify").c_str(), 0755);
+    writeIdentifySeeds();
+    return 0;
+}
