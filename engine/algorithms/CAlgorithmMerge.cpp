@@ -130,10 +130,10 @@ bool CAlgorithmMerge::process(const SEntities& entities)
     // placeholders, so a later run does not merge it again.
     const int count = source->getImageCount();
     if (count > 1) {
-        const int depth = source->getDepth();
+        const int depth = source->getImage(0)->depth();
         source->clearImages();
         for (int i = 0; i < count; ++i)
-            source->createImage(1, 1, depth, 3, i);
+            source->addImage(cv::Mat(1, 1, CV_MAKETYPE(depth, 3), cv::Scalar::all(0)));
     }
     return true;
 }
