@@ -26,6 +26,14 @@ public:
     void setValue(int value);
     int getValue() const;
 
+    // The log channel of the enhancement's progress.
+    static constexpr int EnhanceProgressChannel = 5;
+    // Handed to LDRTMO: logs the percentage on channel 5 through the running
+    // thread's progress log (ProgressLog), nothing outside a run.
+    static void enhanceProgressCallback(int percent);
+    // strenth_value as LDRTMO takes it: clamped to 0..100.
+    static double clampedStrength(int value);
+
 protected:
     CAlgorithmImageEnhance(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmImageEnhance() override;

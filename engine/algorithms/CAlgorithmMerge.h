@@ -7,6 +7,13 @@
 
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"
+#include "scene/tomParam.h"
+
+#include <vector>
+
+namespace cv {
+class Mat;
+}
 
 namespace Vesk {
 
@@ -33,6 +40,22 @@ public:
     void setIsSaveHDR(bool save);
     bool isSaveHDR() const { return m_saveHDR; }
 
+    // The luminance description of the last merge: the five values and the
+    // node's own table (not copied; valid until the next merge or the node's
+    // end).
+    void getTomParam(tomParam* out) const;
+
+    // Log channels: the merge's progress, and the start of ghost reduction
+    // (the text "0").
+    static constexpr int MergeProgressChannel = 9;
+    static constexpr int GhostNoticeChannel = 8;
+    // The merge module's progress hook: the percentage on channel 9 through
+    // the running thread's progress log (ProgressLog), nothing outside a run.
+    static void mergeProgressCallback(int percent);
+    // The merge module's message hook: the message at its level on channel 0
+    // through the running thread's progress log.
+    static void mergeLogHook(int level, const char* message);
+
 protected:
     CAlgorithmMerge(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmMerge() override;
@@ -41,6 +64,14 @@ protected:
     bool process(const SEntities& entities) override;
     QString missingSourceText() const override;
 
+    // The two roads; each fills the planar result and the record, or reports
+    // and returns false.
+    bool splitFloatPicture(const cv::Mat& picture, cv::Mat& planar, std::vector<float>& table, tomParam& record);
+    bool mergeBracket(CImageEntity* source, int& width, int& height, cv::Mat& planar, std::vector<float>& table,
+                      tomParam& record);
+
+    tomParam m_tomParam; // its table is m_luminance
+    std::vector<float> m_luminance;
     bool m_alignment = false;
     bool m_antiGhost = false;
     bool m_saveHDR = false;

@@ -17,7 +17,8 @@
  *   progress     whole percentages, from the calling thread; may be null
  *
  * Returns 0; -1 when the arguments are unusable (nothing written); -3 when
- * memory ran out during the run (the picture incomplete).
+ * memory ran out during the run (the picture incomplete); -4 when any other
+ * failure stopped the run (the picture incomplete).
  */
 
 #include <stdint.h>
