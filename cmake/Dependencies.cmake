@@ -15,4 +15,10 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
   IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
 
+# Photo sharing: the login web view, the upload client and the service's JSON
+# replies.
+find_package(Qt5 5.15 REQUIRED COMPONENTS WebKitWidgets)
+find_package(CURL 7.88 REQUIRED)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+
 set(CMAKE_AUTOMOC OFF)
