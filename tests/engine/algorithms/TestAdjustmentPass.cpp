@@ -213,6 +213,7 @@ TEST(AdjustmentPass, WhiteBalancePastTheTopKeepsTheLuma)
     ContextPtr cm = freshContext();
     cm->pipelineFlags = SAlgColorMap::WhiteBalanceValid;
     cm->wbGainRed = 16384; // red x2: 200·128·2 = 51200, past 32767
+    cm->wbGainGreen = cm->wbGainBlue = 8192; // 1.0
     const cv::Vec3b out = applied(pixel(40, 60, 200), *cm);
     const int luma = (9798 * 51200 + 19234 * 60 * 128 + 3736 * 40 * 128) >> 15;
     EXPECT_EQ(out[2], 255);
