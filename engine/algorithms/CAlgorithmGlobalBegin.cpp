@@ -38,8 +38,11 @@ bool CAlgorithmGlobalBegin::process(const SEntities& entities)
 
     // The pass writes 8-bit pictures whatever the source's depth: a target of
     // the source's depth would leave a 16-bit run unfilled.
+    // A run in place (one owner for both) keeps the source as it is: the end
+    // node reads it before it writes the 8-bit picture.
+    const bool inPlace = entities.source->getOwner() == entities.target->getOwner();
     const cv::Mat* current = entities.target->getImage(0);
-    if (!AdjustmentTarget::fits(current, width, height)) {
+    if (!inPlace && !AdjustmentTarget::fits(current, width, height)) {
         if (AdjustmentTarget::hasOtherSize(current, width, height))
             logSizeMismatch();
         int code = AE_NONE;

@@ -65,11 +65,13 @@ bool CAlgorithmGlobalEnd::process(const SEntities& entities)
     EntityLock targetLock(entities.target);
 
     const auto* context = m_objectManager ? static_cast<const SAlgColorMap*>(m_objectManager->getAlgColorMap()) : nullptr;
-    const bool usable = context && picture->dims == 2 && (picture->type() == CV_8UC3 || picture->type() == CV_16UC3);
+    // What the pass refuses is found before the target is touched.
+    const bool usable = context && picture->dims == 2 && (picture->type() == CV_8UC3 || picture->type() == CV_16UC3)
+        && picture->cols <= TransformParam::MaxCoordinate && picture->rows <= TransformParam::MaxCoordinate;
     if (!usable) {
         reportFailure(AE_UNUSABLE_IMAGE,
                       QStringLiteral("Can not apply global algorithms to the image of %1: it is not a three-channel "
-                                     "picture of 8-bit or 16-bit samples")
+                                     "picture of 8-bit or 16-bit samples up to 65535 pixels wide and high")
                           .arg(getSourceEntityName()));
         sourceLock.reset();
         return true;
@@ -77,6 +79,9 @@ bool CAlgorithmGlobalEnd::process(const SEntities& entities)
     const int width = picture->cols;
     const int height = picture->rows;
 
+    // A header that keeps the source's pixels alive: when source and target
+    // are one entity, making the target replaces the source's picture.
+    const cv::Mat from = *picture;
     const cv::Mat* current = entities.target->getImage(0);
     if (!AdjustmentTarget::fits(current, width, height)) {
         if (AdjustmentTarget::hasOtherSize(current, width, height))
@@ -89,14 +94,11 @@ bool CAlgorithmGlobalEnd::process(const SEntities& entities)
             return true;
         }
     }
-    // The source may be the target's own picture: take it again after the
-    // target was made.
-    picture = entities.source->getImage(0);
     cv::Mat* out = entities.target->getImage(0);
 
     const bool wholePicture = width <= WholePictureWidth && height <= WholePictureHeight;
     const TransformParam* window = (wholePicture || m_isSavethread) ? nullptr : m_transform.get();
-    const bool ran = picture && out && applyAlgColorMap(window, *picture, nullptr, *out, *context);
+    const bool ran = out && applyAlgColorMap(window, from, nullptr, *out, *context);
     sourceLock.reset();
     if (!ran) {
         reportFailure(AE_UNUSABLE_IMAGE,

@@ -171,6 +171,20 @@ TEST(GlobalBeginEnd, SixteenBitSourceFillsAnEightBitTarget)
             ASSERT_EQ(picture->ptr<std::uint8_t>(y)[x], words.ptr<std::uint16_t>(y)[x] >> 8);
 }
 
+TEST(GlobalBeginEnd, SixteenBitRunInPlaceReadsTheSourceBeforeReplacingIt)
+{
+    RunScene scene;
+    const cv::Mat words = noise(9, 7, CV_16UC3, 8);
+    CImageEntity* picture = scene.entity("Picture", words.clone());
+    scene.end("Picture", "Picture");
+    scene.begin("Picture", "Picture", "End")->work(true);
+    ASSERT_NE(picture->getImage(0), nullptr);
+    ASSERT_EQ(picture->getImage(0)->type(), CV_8UC3);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 27; ++x)
+            ASSERT_EQ(picture->getImage(0)->ptr<std::uint8_t>(y)[x], words.ptr<std::uint16_t>(y)[x] >> 8);
+}
+
 TEST(GlobalEnd, RefusedPassIsReportedAndTheChainRuns)
 {
     RunScene scene;
