@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,16 +33,36 @@ namespace {
 constexpr int Width = 6000;
 constexpr int Height = 4000;
 
-double bestMs(int repeats, const std::function<void()>& run)
+double threadCpuMs()
 {
-    double best = 1e30;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The best wall time of a few runs, and the calling thread's processor time
+// in that run (the whole work on one thread: a figure a busy machine
+// disturbs less than the wall time).
+struct Timing {
+    double wallMs = 1e30;
+    double cpuMs = 0;
+};
+
+Timing best(int repeats, const std::function<void()>& run)
+{
+    Timing timing;
     for (int i = 0; i < repeats; ++i) {
+        const double cpuStart = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         run();
         const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(stop - start).count());
+        const double wall = std::chrono::duration<double, std::milli>(stop - start).count();
+        if (wall < timing.wallMs) {
+            timing.wallMs = wall;
+            timing.cpuMs = threadCpuMs() - cpuStart;
+        }
     }
-    return best;
+    return timing;
 }
 
 // Brightness, contrast and a curve (the curve stage), saturation, white
@@ -115,16 +136,21 @@ int main(int argc, char** argv)
         const std::size_t bytes = source.total() * source.elemSize();
         for (int threads : {1, 8}) {
             omp_set_num_threads(threads);
-            const double copyMs = bestMs(repeats, [&] { std::memcpy(copy.data, source.data, bytes); });
-            std::printf("\n%s, %d thread%s: memcpy %.1f ms (%zu MB)\n", type == CV_8UC3 ? "8-bit" : "16-bit", threads,
-                        threads == 1 ? "" : "s", copyMs, bytes / 1000000);
+            const Timing copyTime = best(repeats, [&] { std::memcpy(copy.data, source.data, bytes); });
+            std::printf("\n%s, %d thread%s: memcpy %.1f ms, cpu %.1f ms (%zu MB)\n",
+                        type == CV_8UC3 ? "8-bit" : "16-bit", threads, threads == 1 ? "" : "s", copyTime.wallMs,
+                        copyTime.cpuMs, bytes / 1000000);
             for (const Setting& setting : settings) {
                 std::unique_ptr<SAlgColorMap, void (*)(SAlgColorMap*)> cm(createAlgColorMap(), &releaseAlgColorMap);
                 setting.set(*cm);
                 const TransformParam* view = setting.window ? window.get() : nullptr;
                 bool ok = true;
-                const double ms = bestMs(repeats, [&] { ok = applyAlgColorMap(view, source, nullptr, target, *cm) && ok; });
-                std::printf("  %-22s %8.1f ms  %6.1f x copy%s\n", setting.name, ms, ms / copyMs, ok ? "" : "  REFUSED");
+                const Timing time
+                    = best(repeats, [&] { ok = applyAlgColorMap(view, source, nullptr, target, *cm) && ok; });
+                std::printf("  %-22s %8.1f ms  %6.1f x copy", setting.name, time.wallMs, time.wallMs / copyTime.wallMs);
+                if (threads == 1)
+                    std::printf("   cpu %8.1f ms  %6.1f x copy's cpu", time.cpuMs, time.cpuMs / copyTime.cpuMs);
+                std::printf("%s\n", ok ? "" : "  REFUSED");
             }
         }
     }
