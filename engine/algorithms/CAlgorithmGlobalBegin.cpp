@@ -1,5 +1,9 @@
 #include "algorithms/CAlgorithmGlobalBegin.h"
 
+#include "algorithms/AdjustmentTarget.h"
+#include "scene/CImageEntity.h"
+#include "scene/CObjectManager.h"
+
 namespace Vesk {
 
 CAlgorithmGlobalBegin::CAlgorithmGlobalBegin(CBase* base, CBaseObjectFactory* factory)
@@ -21,9 +25,36 @@ int CAlgorithmGlobalBegin::neededEntities() const
     return NeedSource | NeedTarget;
 }
 
-bool CAlgorithmGlobalBegin::process(const SEntities&)
+bool CAlgorithmGlobalBegin::process(const SEntities& entities)
 {
-    // The reset of the adjustment context comes here.
+    const cv::Mat* picture = entities.source->getImage(0);
+    // A picture one pixel wide or high has nothing to adjust across.
+    const int width = picture ? CImageEntity::imageWidth(*picture) : 0;
+    const int height = picture ? CImageEntity::imageHeight(*picture) : 0;
+    if (width <= 1 || height <= 1) {
+        reportMissingSource();
+        return false;
+    }
+
+    // The pass writes 8-bit pictures whatever the source's depth: a target of
+    // the source's depth would leave a 16-bit run unfilled.
+    // A run in place (one owner for both) keeps the source as it is: the end
+    // node reads it before it writes the 8-bit picture.
+    const bool inPlace = entities.source->getOwner() == entities.target->getOwner();
+    const cv::Mat* current = entities.target->getImage(0);
+    if (!inPlace && !AdjustmentTarget::fits(current, width, height)) {
+        if (AdjustmentTarget::hasOtherSize(current, width, height))
+            logSizeMismatch();
+        int code = AE_NONE;
+        QString message;
+        if (!AdjustmentTarget::make(entities.target, width, height, &code, &message)) {
+            reportFailure(code, message);
+            return false;
+        }
+    }
+
+    if (m_objectManager)
+        m_objectManager->prepareAlgColorMap();
     return true;
 }
 

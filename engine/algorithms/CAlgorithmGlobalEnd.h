@@ -8,9 +8,12 @@
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"
 
+#include <memory>
+
 namespace Vesk {
 
 class CAlgorithmGlobalEndFactory;
+struct TransformParam;
 
 class VESK_EXPORT CAlgorithmGlobalEnd : public CAlgorithmNode {
     friend class CAlgorithmGlobalEndFactory;
@@ -27,6 +30,14 @@ public:
     void setIsSavethread(bool save);
     bool isSavethread() const { return m_isSavethread; }
 
+    // The view window of a zoomed preview, all four values at the scale of
+    // the processed picture. Removes the record when left >= fullWidth, top
+    // >= fullHeight or a value lies outside -65535..65535; otherwise replaces
+    // it. Sources no larger than 512 x 340, and save runs, ignore it.
+    void createTransformParam(int left, int top, int fullWidth, int fullHeight);
+    // The node's record; null when there is none.
+    const TransformParam* getTransformParam() const { return m_transform.get(); }
+
 protected:
     CAlgorithmGlobalEnd(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmGlobalEnd() override;
@@ -37,6 +48,7 @@ protected:
     const char* mismatchText() const override;
 
     bool m_isSavethread = false;
+    std::unique_ptr<TransformParam> m_transform;
 };
 
 } // namespace Vesk
