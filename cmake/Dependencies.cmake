@@ -6,6 +6,10 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# Update patches: bzip2 and LZO1X payloads, Ed25519 signatures.
+find_package(BZip2 REQUIRED)
+pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)
+find_package(OpenSSL 3 REQUIRED)
 find_package(OpenEXR 3 REQUIRED CONFIG)
 
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
@@ -14,5 +18,11 @@ add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
 set_target_properties(FreeImage::FreeImage PROPERTIES
   IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+# Photo sharing: the login web view, the upload client and the service's JSON
+# replies.
+find_package(Qt5 5.15 REQUIRED COMPONENTS WebKitWidgets)
+find_package(CURL 7.88 REQUIRED)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 
 set(CMAKE_AUTOMOC OFF)

@@ -13,6 +13,8 @@ PACKAGES=(
   libopencv-dev libfreeimage-dev liblcms2-dev libopenexr-dev
   # network, json, compression
   libcurl4-openssl-dev libcjson-dev libbz2-dev liblzo2-dev zlib1g-dev
+  # Ed25519 signatures of update patches and scripts (OpenSSL 3)
+  libssl-dev
   # ICC profiles copied next to the program (sRGB, Adobe RGB, ProPhoto)
   colord-data
   # tests and benchmarks

@@ -1,0 +1,20 @@
+#pragma once
+
+// Reads one value of an INI file the way the Windows profile-string reader
+// does: section and key names match without regard to ASCII case, the value
+// after "=" is trimmed and loses one pair of surrounding double quotes, the
+// first matching key of the first matching section wins, lines beginning
+// with ";" are comments. A missing file, section or key gives the default.
+
+#include <cstddef>
+#include <string>
+
+namespace Platform {
+
+// At most `maxChars` characters of the value (or of the default) are
+// returned, as a reader with a buffer of maxChars + 1 bytes would.
+std::string readProfileString(const std::string& path, const std::string& section,
+                              const std::string& key, const std::string& defaultValue,
+                              std::size_t maxChars);
+
+} // namespace Platform

@@ -1,0 +1,241 @@
+// The photo upload against the stand-in service: the form as sent, and every
+// way a transfer can fail.
+
+#include "ShareServiceCode.h"
+#include "ShareTestServer.h"
+#include "ShareUploader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString Key = QStringLiteral("1987qopLWNXkeltrapsbz");
+
+class ShareUpload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QFile source(QStringLiteral(BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg"));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        m_picture = source.readAll();
+        writePicture(m_picture);
+    }
+
+    QString photoPath() const { return QDir(m_dir.path()).filePath(QStringLiteral("Photo.jpg")); }
+
+    void writePicture(const QByteArray& bytes)
+    {
+        QFile file(photoPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // Every field filled with a text naming it, as a Flickr page would.
+    bool upload(const QString& baseUrl, int code, QByteArray& output, const ShareTransferLimits& limits = {},
+        ShareUploader::Progress* progress = nullptr)
+    {
+        return ShareUploader::uploadPhoto(ShareEndpoint(baseUrl, Key), code, photoPath(), "\"tok\\\"en\"",
+            "A day \xc3\xa0 the lake", "72157600000000000", "Lakes", "NULL", "Title", "lake,kart", "1", "0", "1",
+            output, ShareUploader::uploadProgressCallback, progress, limits);
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_picture;
+};
+
+std::vector<std::string> partNames(const RecordedRequest& request)
+{
+    std::vector<std::string> names;
+    for (const RecordedPart& part : request.parts)
+        names.push_back(part.name.toStdString());
+    return names;
+}
+
+const std::vector<std::string> PartOrder { "AuthKey", "AccessToken", "Description", "Pic", "AlbumID", "AlbumName",
+    "AlbumDes", "Title", "Tags", "IsPublic", "IsFamily", "IsFriend" };
+
+TEST_F(ShareUpload, SendsTheTwelvePartsInOrder)
+{
+    ShareTestServer server;
+    server.setUploadReply("{\"result\":\"1\",\"msg\":\"shared\"}");
+    QByteArray output;
+
+    ASSERT_TRUE(upload(server.baseUrl(), ShareFlickr, output));
+
+    EXPECT_EQ(output, "{\"result\":\"1\",\"msg\":\"shared\"}");
+    const QList<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const RecordedRequest& request = requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/index.php/uploadphoto/flickr");
+    EXPECT_TRUE(request.headers.value("content-type").startsWith("multipart/form-data; boundary="));
+    ASSERT_EQ(partNames(request), PartOrder);
+
+    const std::vector<QByteArray> texts { Key.toUtf8(), "\"tok\\\"en\"", "A day \xc3\xa0 the lake", QByteArray(),
+        "72157600000000000", "Lakes", "NULL", "Title", "lake,kart", "1", "0", "1" };
+    for (int i = 0; i < request.parts.size(); ++i) {
+        const RecordedPart& part = request.parts[i];
+        if (part.name == "Pic")
+            continue;
+        EXPECT_EQ(part.body, texts[size_t(i)]) << part.name.constData();
+        EXPECT_TRUE(part.fileName.isEmpty()) << part.name.constData();
+    }
+    const RecordedPart& pic = request.parts[3];
+    EXPECT_EQ(pic.fileName, "Photo.jpg");
+    EXPECT_EQ(pic.contentType, "image/jpeg");
+    EXPECT_TRUE(pic.body == m_picture);
+}
+
+TEST_F(ShareUpload, TwitterSendsItsUnusedFieldsEmpty)
+{
+    ShareTestServer server;
+    QByteArray output;
+
+    ASSERT_TRUE(ShareUploader::uploadPhoto(ShareEndpoint(server.baseUrl(), Key), ShareTwitter, photoPath(), "\"tw\"",
+        "Status text", "", "", "NULL", "", "", "", "", "", output));
+
+    EXPECT_EQ(output, "{\"result\":\"1\"}");
+    const QList<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].target, "/index.php/uploadphoto/twitter");
+    ASSERT_EQ(partNames(requests[0]), PartOrder);
+    int emptyParts = 0;
+    for (const RecordedPart& part : requests[0].parts)
+        emptyParts += part.body.isEmpty() ? 1 : 0;
+    EXPECT_EQ(emptyParts, 7);
+    EXPECT_EQ(requests[0].parts[6].body, "NULL");
+}
+
+TEST_F(ShareUpload, FacebookPath)
+{
+    ShareTestServer server;
+    QByteArray output;
+    ASSERT_TRUE(upload(server.baseUrl(), ShareFacebook, output));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target, "/index.php/uploadphoto/facebook");
+}
+
+// libcurl asks "Expect: 100-continue" before a body over 1 MiB.
+TEST_F(ShareUpload, TwoMegabytePictureArrivesWhole)
+{
+    QByteArray picture(2 * 1000 * 1000, '\0');
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char((quint32(i) * 7919u) >> 3);
+    writePicture(picture);
+    ShareTestServer server;
+    QByteArray output;
+
+    ASSERT_TRUE(upload(server.baseUrl(), ShareFlickr, output));
+
+    const QList<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].headers.value("expect"), "100-continue");
+    EXPECT_TRUE(requests[0].continueSent);
+    ASSERT_EQ(partNames(requests[0]), PartOrder);
+    EXPECT_TRUE(requests[0].parts[3].body == picture);
+}
+
+TEST_F(ShareUpload, ChunkedReplyWithNulBytesArrivesWhole)
+{
+    ShareTestServer server;
+    server.setBehaviour(ShareTestServer::Behaviour::Chunked);
+    const QByteArray reply("{\"result\":\"1\"}\0tail\0\0end", 24);
+    server.setUploadReply(reply);
+    QByteArray output;
+
+    ASSERT_TRUE(upload(server.baseUrl(), ShareFlickr, output));
+
+    EXPECT_EQ(output, reply);
+}
+
+TEST_F(ShareUpload, UnknownCodesSendNothing)
+{
+    ShareTestServer server;
+    for (int code : { 0, 3, 7, -1 }) {
+        QByteArray output = "stale";
+        EXPECT_FALSE(upload(server.baseUrl(), code, output)) << code;
+        EXPECT_EQ(output, "The URL is empty") << code;
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ShareUpload, FailedTransfersSayUploadFailed)
+{
+    ShareTransferLimits limits;
+    limits.lowSpeedSeconds = 1;
+    limits.maxReplyBytes = 1000;
+    QByteArray output;
+
+    {
+        SCOPED_TRACE("refused port");
+        EXPECT_FALSE(upload(QStringLiteral("http://127.0.0.1:%1").arg(refusedLoopbackPort()), ShareFlickr, output));
+        EXPECT_EQ(output, "upload failed");
+    }
+    {
+        SCOPED_TRACE("server closes mid-reply");
+        ShareTestServer server;
+        server.setBehaviour(ShareTestServer::Behaviour::CloseMidReply);
+        EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, limits));
+        EXPECT_EQ(output, "upload failed");
+    }
+    {
+        SCOPED_TRACE("server stalls; ended by the low-speed bound");
+        ShareTestServer server;
+        server.setBehaviour(ShareTestServer::Behaviour::Stall);
+        // libcurl averages the speed over its last few seconds: a bound far
+        // above what the quick start moved trips after one silent second.
+        ShareTransferLimits stallLimits = limits;
+        stallLimits.lowSpeedBytesPerSecond = 1000 * 1000;
+        EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, stallLimits));
+        EXPECT_EQ(output, "upload failed");
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+    {
+        SCOPED_TRACE("reply past the bound");
+        ShareTestServer server;
+        server.setUploadReply("{\"result\":\"1\",\"msg\":\"" + QByteArray(2000, 'x') + "\"}");
+        EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, limits));
+        EXPECT_EQ(output, "upload failed");
+    }
+    {
+        SCOPED_TRACE("self-signed certificate");
+        ShareTestServer server(true);
+        EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, limits));
+        EXPECT_EQ(output, "upload failed");
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
+    {
+        SCOPED_TRACE("plain http to another machine");
+        EXPECT_FALSE(upload(QStringLiteral("http://192.0.2.1"), ShareFlickr, output, limits));
+        EXPECT_EQ(output, "upload failed");
+    }
+    {
+        SCOPED_TRACE("picture missing");
+        ShareTestServer server;
+        ASSERT_TRUE(QFile::remove(photoPath()));
+        EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, limits));
+        EXPECT_EQ(output, "upload failed");
+    }
+}
+
+TEST_F(ShareUpload, CancelledUploadFails)
+{
+    ShareTestServer server;
+    server.setBehaviour(ShareTestServer::Behaviour::Stall);
+    ShareUploader::Progress progress;
+    progress.cancel = true;
+    QByteArray output;
+
+    EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, {}, &progress));
+    EXPECT_EQ(output, "upload failed");
+}
+
+} // namespace

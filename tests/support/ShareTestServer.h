@@ -1,0 +1,89 @@
+#pragma once
+
+// A stand-in for the maker's sharing service on 127.0.0.1, run in a thread of
+// its own so that a blocking upload in the test's thread can talk to it.
+// Routes:
+//   GET  /index.php/getlogin/<network>   -> the address of /login/<network>/start
+//   GET  /login/<network>/start          -> an HTML login page that moves on to
+//   GET  /login/<network>/final          -> text/plain finalPage()
+//   GET  /index.php/getalbums/<network>  -> text/plain albumReply()
+//   POST /index.php/uploadphoto/<network> (multipart; answers
+//        "Expect: 100-continue") -> uploadReply(), every part recorded.
+// Behaviour changes how every later request is answered.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+struct RecordedPart {
+    QByteArray name;
+    QByteArray fileName;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    QList<RecordedPart> parts;
+    bool continueSent = false;
+};
+
+class ShareTestServerWorker;
+
+class ShareTestServer {
+public:
+    enum class Behaviour {
+        Normal,
+        // Announces a longer body than it sends, then closes the connection.
+        CloseMidReply,
+        // Reads the request and never answers.
+        Stall,
+        // Sends the reply body in chunks (Transfer-Encoding: chunked).
+        Chunked,
+    };
+
+    // tls: serve https with the self-signed certificate of tests/data/share.
+    explicit ShareTestServer(bool tls = false);
+    ~ShareTestServer();
+    ShareTestServer(const ShareTestServer&) = delete;
+    ShareTestServer& operator=(const ShareTestServer&) = delete;
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;
+
+    void setBehaviour(Behaviour behaviour);
+    void setUploadReply(const QByteArray& body);
+    void setAlbumReply(const QByteArray& body);
+    void setFinalPage(const QByteArray& body);
+
+    QList<RecordedRequest> requests() const;
+
+    // Shared between the server's thread and the test's.
+    struct State {
+        mutable QMutex lock;
+        Behaviour behaviour = Behaviour::Normal; // guarded by lock
+        QByteArray uploadReply = "{\"result\":\"1\"}"; // guarded by lock
+        QByteArray albumReply = "{\"result\":\"1\",\"album_list\":[]}"; // guarded by lock
+        QByteArray finalPage = "{\"result\":\"1\",\"token\":\"abc\"}"; // guarded by lock
+        QList<RecordedRequest> requests; // guarded by lock
+        QString baseUrl; // guarded by lock
+    };
+
+private:
+    std::shared_ptr<State> m_state;
+    QThread m_thread;
+    QObject* m_anchor = nullptr;
+    ShareTestServerWorker* m_worker = nullptr;
+    quint16 m_port = 0;
+};
+
+// A port on 127.0.0.1 on which nothing listens.
+quint16 refusedLoopbackPort();

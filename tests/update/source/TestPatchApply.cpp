@@ -1,0 +1,512 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PatchApplier.h"
+#include "PatchBuilder.h"
+#include "SignedScript.h"
+#include "TempFolder.h"
+#include "TreeSnapshot.h"
+#include "UpdateLog.h"
+#include "UpdateSigner.h"
+#include "UpdateSignature.h"
+#include "VersionFile.h"
+
+using namespace Updater;
+using PatchMaker::Chunk;
+using PatchMaker::Compression;
+using PatchMaker::PatchBuilder;
+namespace fs = std::filesystem;
+
+namespace {
+
+const PatchMaker::KeyPair& makerKeys()
+{
+    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
+    return keys;
+}
+
+const PatchMaker::KeyPair& strangerKeys()
+{
+    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
+    return keys;
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::perms permsOf(const fs::path& path)
+{
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+const std::uint32_t kVersion = packVersion("3.0.3");
+const char* const kPatchName = "patch303.bin";
+const std::string kProgram = "0123456789ABCDEF";
+
+// Lines of the updater's log, kept while the object lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        setLogSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lines += line + "\n";
+        });
+    }
+    ~LogCapture() { setLogSink(LogSink()); }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_lines;
+};
+
+// A program folder with a few files, a download folder and the maker's key.
+class PatchTest : public ::testing::Test {
+public:
+    PatchTest()
+    {
+        folder.write("config/version.cfg", "[Main]\nVersion=3.0.2\n");
+        folder.write("bin/program", kProgram);
+        folder.write("docs/readme.txt", "read me");
+        fs::create_directories(folder.path() / "download");
+        state.recordRoot = folder.path().string() + "/";
+        state.downloadFolder = (folder.path() / "download").string();
+    }
+
+    void putPatch(const std::string& bytes, const std::string& signingKey = makerKeys().privatePem)
+    {
+        folder.write(std::string("download/") + kPatchName, bytes);
+        if (!signingKey.empty())
+            folder.write(std::string("download/") + kPatchName + ".sig", PatchMaker::signBytes(bytes, signingKey));
+    }
+
+    void putPatch(const PatchBuilder& builder, Compression compression = Compression::Lzo1x)
+    {
+        putPatch(PatchMaker::buildPatchFile(compression, kVersion, builder.payload()));
+    }
+
+    bool apply(const std::string& key = makerKeys().publicBase64, std::uint32_t version = kVersion,
+               const PatchApplyOptions& options = PatchApplyOptions())
+    {
+        return applyPatchFile(kPatchName, version, [this](UpdateStatusWord w) { steps.push_back(w); }, key, state,
+                              options);
+    }
+
+    TempFolder folder;
+    UpdaterState state;
+    std::vector<UpdateStatusWord> steps;
+};
+
+class PatchApplied : public PatchTest, public ::testing::WithParamInterface<Compression> {};
+
+TEST_P(PatchApplied, VersionFileReplacedAndProgramPatchedAndCut)
+{
+    PatchBuilder builder;
+    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+    // Position 2: "xy"; then 3 further on (position 7): "Z"; then cut to 12.
+    builder.modifyFile("bin/program", 12, {{2, "xy"}, {3, "Z"}});
+    putPatch(builder, GetParam());
+
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), kVersion);
+    EXPECT_EQ(readAll(folder.path() / "bin/program"), "01xy456Z89AB");
+    EXPECT_EQ(steps, (std::vector<UpdateStatusWord> {5, 6, 7, 8, 9}));
+    EXPECT_FALSE(fs::exists(folder.path() / "download/backup")) << "the backup goes after a full commit";
+    EXPECT_TRUE(fs::exists(folder.path() / "download" / kPatchName)) << "the patch file is kept";
+}
+
+TEST_P(PatchApplied, ModifyExtendsWithZerosAndMovesBack)
+{
+    PatchBuilder builder;
+    // To 18 past the end, then back 12 from 20: position 8.
+    builder.modifyFile("bin/program", 24, {{18, "ab"}, {-12, "CD"}});
+    putPatch(builder, GetParam());
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(readAll(folder.path() / "bin/program"),
+              std::string("01234567CDABCDEF") + std::string(2, '\0') + "ab" + std::string(4, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, PatchApplied, ::testing::Values(Compression::Lzo1x, Compression::Bzip2),
+                         [](const auto& info) { return info.param == Compression::Bzip2 ? "Bzip2" : "Lzo1x"; });
+
+TEST_F(PatchTest, TwoFolderLevelsCreated)
+{
+    PatchBuilder builder;
+    builder.addFile("plugins/filters/blur.txt", "blur");
+    builder.addFile("plugins/filters/tool", "#!/bin/sh\necho tool\n");
+    builder.addFile("plugins/filters/lib.so", std::string("\x7f" "ELF\x02\x01", 6));
+    putPatch(builder);
+    ASSERT_TRUE(apply());
+    EXPECT_TRUE(fs::is_directory(folder.path() / "plugins"));
+    EXPECT_EQ(readAll(folder.path() / "plugins/filters/blur.txt"), "blur");
+    EXPECT_EQ(permsOf(folder.path() / "plugins/filters/blur.txt"), fs::perms(0644));
+    EXPECT_EQ(permsOf(folder.path() / "plugins/filters/tool"), fs::perms(0755));
+    EXPECT_EQ(permsOf(folder.path() / "plugins/filters/lib.so"), fs::perms(0755));
+}
+
+TEST_F(PatchTest, TwoRecordsForOneFileAppliedInOrder)
+{
+    PatchBuilder builder;
+    builder.addFile("docs/new.txt", "hello world");
+    builder.modifyFile("docs/new.txt", 11, {{0, "J"}});
+    builder.modifyFile("bin/program", 16, {{0, "a"}});
+    builder.modifyFile("bin/program", 16, {{1, "b"}});
+    putPatch(builder);
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(readAll(folder.path() / "docs/new.txt"), "Jello world");
+    EXPECT_EQ(readAll(folder.path() / "bin/program"), "ab23456789ABCDEF");
+}
+
+TEST_F(PatchTest, ReadOnlyTargetReplacedKeepingItsBitsWithOwnerWrite)
+{
+    fs::permissions(folder.path() / "docs/readme.txt", fs::perms(0444));
+    fs::permissions(folder.path() / "bin/program", fs::perms(0550));
+    PatchBuilder builder;
+    builder.addFile("docs/readme.txt", "new text");
+    builder.modifyFile("bin/program", 4, {{0, "X"}});
+    putPatch(builder);
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(readAll(folder.path() / "docs/readme.txt"), "new text");
+    EXPECT_EQ(permsOf(folder.path() / "docs/readme.txt"), fs::perms(0644));
+    EXPECT_EQ(readAll(folder.path() / "bin/program"), "X123");
+    EXPECT_EQ(permsOf(folder.path() / "bin/program"), fs::perms(0750));
+}
+
+TEST_F(PatchTest, ZeroEndExactlyAtTheAnnouncedSize)
+{
+    PatchBuilder builder;
+    builder.addFile("docs/a.txt", "a");
+    const std::string payload = builder.payload();
+    ASSERT_EQ(payload.substr(payload.size() - 4), std::string(4, '\0'));
+    putPatch(PatchMaker::buildPatchFile(Compression::Bzip2, kVersion, payload, static_cast<std::int64_t>(payload.size())));
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(readAll(folder.path() / "docs/a.txt"), "a");
+}
+
+TEST_F(PatchTest, EmptyRecordListApplies)
+{
+    putPatch(PatchBuilder());
+    const auto before = treeSnapshot(folder.path());
+    EXPECT_TRUE(apply());
+    EXPECT_EQ(treeSnapshot(folder.path()), before);
+}
+
+// Refusals -----------------------------------------------------------------
+
+struct Refusal {
+    const char* name;
+    // Prepares the folder and the patch; may change the key, version and options.
+    std::function<void(PatchTest& t, std::string& key, std::uint32_t& version, PatchApplyOptions& options)> prepare;
+};
+
+class PatchRefused : public PatchTest, public ::testing::WithParamInterface<Refusal> {};
+
+fs::path outsideFolder; // a folder beside the program folder, for the running case
+
+TEST_P(PatchRefused, FolderUnchanged)
+{
+    std::string key = makerKeys().publicBase64;
+    std::uint32_t version = kVersion;
+    PatchApplyOptions options;
+    TempFolder outside;
+    outsideFolder = outside.path();
+    GetParam().prepare(*this, key, version, options);
+    const auto before = treeSnapshot(folder.path());
+    const auto outsideBefore = treeSnapshot(outside.path());
+
+    EXPECT_FALSE(apply(key, version, options));
+    EXPECT_EQ(treeSnapshot(folder.path()), before);
+    EXPECT_EQ(treeSnapshot(outside.path()), outsideBefore);
+}
+
+PatchBuilder validPatch()
+{
+    PatchBuilder builder;
+    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+    builder.modifyFile("bin/program", 12, {{2, "xy"}});
+    return builder;
+}
+
+std::string validPatchBytes(Compression compression = Compression::Lzo1x)
+{
+    return PatchMaker::buildPatchFile(compression, kVersion, validPatch().payload());
+}
+
+Refusal withRecord(const char* name, std::function<void(PatchBuilder&)> add)
+{
+    return Refusal {name, [add](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                        PatchBuilder builder = validPatch();
+                        add(builder);
+                        t.putPatch(builder);
+                    }};
+}
+
+Refusal withRawRecord(const char* name, std::string bytes)
+{
+    return withRecord(name, [bytes](PatchBuilder& b) { b.addRawRecord(bytes); });
+}
+
+Refusal withPayload(const char* name, std::string payload, std::int64_t announced = -1)
+{
+    return Refusal {name, [payload, announced](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                        t.putPatch(
+                            PatchMaker::buildPatchFile(Compression::Lzo1x, kVersion, payload, announced));
+                    }};
+}
+
+Refusal withName(const char* caseName, std::string recordName)
+{
+    return withRawRecord(caseName, PatchBuilder::recordBytes("FDDA", 0, recordName, "bad"));
+}
+
+// Fails the n-th rename of the commit.
+PatchTransaction::RenameFunction failingRename(int n)
+{
+    auto count = std::make_shared<int>(0);
+    return [count, n](const std::string& from, const std::string& to) {
+        if (++*count == n)
+            return false;
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
+    Refusal {"UnknownMagic", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 std::string bytes = validPatchBytes();
+                 bytes.replace(0, 4, "XUBB");
+                 t.putPatch(bytes);
+             }},
+    Refusal {"HeaderVersionNotTheEntrys", [](PatchTest& t, std::string&, std::uint32_t& version, PatchApplyOptions&) {
+                 t.putPatch(validPatchBytes());
+                 version = packVersion("3.0.4");
+             }},
+    Refusal {"TruncatedHeader", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatchBytes().substr(0, 8));
+             }},
+    Refusal {"TruncatedLzoPayload", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 const std::string bytes = validPatchBytes();
+                 t.putPatch(bytes.substr(0, bytes.size() - 5));
+             }},
+    Refusal {"TruncatedBzip2Payload", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 const std::string bytes = validPatchBytes(Compression::Bzip2);
+                 t.putPatch(bytes.substr(0, bytes.size() - 5));
+             }},
+    Refusal {"OneFlippedBit", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 std::string bytes = validPatchBytes();
+                 t.putPatch(bytes);
+                 bytes[bytes.size() / 2] ^= 0x10; // after signing
+                 t.folder.write(std::string("download/") + kPatchName, bytes);
+             }},
+    Refusal {"SignatureMissing", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatchBytes(), std::string());
+             }},
+    Refusal {"SignatureOfAnotherKey", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatchBytes(), strangerKeys().privatePem);
+             }},
+    Refusal {"SignatureNotBase64", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatchBytes(), std::string());
+                 t.folder.write(std::string("download/") + kPatchName + ".sig", "not a signature\n");
+             }},
+    Refusal {"NoKey", [](PatchTest& t, std::string& key, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatchBytes());
+                 key.clear();
+             }},
+    withPayload("DecompressedSizeAboveAnnounced", validPatch().payload(),
+                static_cast<std::int64_t>(validPatch().payload().size()) - 1),
+    withPayload("DecompressedSizeBelowAnnounced", validPatch().payload(),
+                static_cast<std::int64_t>(validPatch().payload().size()) + 1),
+    withPayload("NoZeroEnd", PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "a")),
+    withPayload("ZeroEndCut", PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "a") + std::string(3, '\0')),
+    withPayload("RecordDataPastTheEnd",
+                PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "abc").substr(0, 4 + 4 + 4 + 11) + PatchMaker::le32(1000)
+                    + "abc" + PatchMaker::le32(0)),
+    withPayload("NameLengthPastTheEnd", std::string("FDDA") + PatchMaker::le32(0) + PatchMaker::le32(0x7FFFFFFF) + "x"
+                    + PatchMaker::le32(0)),
+    withRawRecord("ChunkPastItsRecord",
+                  PatchBuilder::recordBytes("IDOM", 16, "bin/program", PatchMaker::le32(0) + PatchMaker::le32(100) + "abc")),
+    withRawRecord("ChunkHeadCut", PatchBuilder::recordBytes("IDOM", 16, "bin/program", PatchMaker::le32(0) + "ab")),
+    withRawRecord("MoveBeforeTheStart", PatchBuilder::recordBytes("IDOM", 16, "bin/program",
+                                                                  PatchBuilder::chunkBytes({{4, "ab"}, {-7, "c"}}))),
+    withRawRecord("UnknownRecordType", PatchBuilder::recordBytes("EKAM", 0, "docs/a.txt", "a")),
+    withRawRecord("NameWithoutZero", std::string("FDDA") + PatchMaker::le32(0) + PatchMaker::le32(4) + "abcd"
+                                         + PatchMaker::le32(1) + "x"),
+    withRecord("ModifyOfMissingFile", [](PatchBuilder& b) { b.modifyFile("bin/none", 4, {{0, "x"}}); }),
+    withName("NameDotDot", ".."),
+    withName("NameDotDotInside", "docs/../../x"),
+    withName("NameAbsolute", "/etc/x"),
+    withName("NameDrive", "C:x"),
+    withName("NameBackslash", "a\\b"),
+    withName("NameDotSegment", "./x"),
+    withName("NameEmptySegment", "docs//x"),
+    withName("NameEmpty", ""),
+    Refusal {"LinkedFolderPointsOutside", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 fs::create_directory_symlink(outsideFolder, t.folder.path() / "plugins");
+                 PatchBuilder builder = validPatch();
+                 builder.addFile("plugins/evil.so", "evil");
+                 t.putPatch(builder);
+             }},
+    Refusal {"LinkedFolderDeeperPointsOutside", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 fs::create_directory_symlink(outsideFolder, t.folder.path() / "docs/more");
+                 PatchBuilder builder = validPatch();
+                 builder.addFile("docs/more/new/evil.txt", "evil");
+                 t.putPatch(builder);
+             }},
+    Refusal {"LinkedTargetPointsOutside", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 std::ofstream(outsideFolder / "victim") << "precious";
+                 fs::create_symlink(outsideFolder / "victim", t.folder.path() / "bin/tool");
+                 PatchBuilder builder = validPatch();
+                 builder.modifyFile("bin/tool", 1, {{0, "X"}});
+                 t.putPatch(builder);
+             }},
+    Refusal {"LastOfFiveRecordsFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 PatchBuilder builder;
+                 builder.addFile("new/deeper/one.txt", "1");
+                 builder.modifyFile("bin/program", 3, {{0, "abc"}});
+                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+                 builder.addFile("docs/readme.txt", "changed");
+                 builder.modifyFile("docs/missing.txt", 1, {{0, "x"}});
+                 t.putPatch(builder);
+             }},
+    Refusal {"ThirdRenameOfCommitFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions& options) {
+                 // Renames: version file aside, in place; program aside (fails).
+                 PatchBuilder builder;
+                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+                 builder.modifyFile("bin/program", 3, {{0, "abc"}});
+                 builder.addFile("new/one.txt", "1");
+                 t.putPatch(builder);
+                 options.commitRename = failingRename(3);
+             }},
+    Refusal {"FourthRenameOfCommitFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions& options) {
+                 // The program is aside when its staged copy fails to go in place.
+                 PatchBuilder builder;
+                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+                 builder.modifyFile("bin/program", 3, {{0, "abc"}});
+                 builder.addFile("new/one.txt", "1");
+                 t.putPatch(builder);
+                 options.commitRename = failingRename(4);
+             }},
+    Refusal {"ScriptOfAFailedPatchNeverRuns", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 const std::string script = "echo ran > marker\n";
+                 PatchBuilder builder;
+                 builder.addFile("Special.sh", script);
+                 builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+                 builder.modifyFile("docs/missing.txt", 1, {{0, "x"}});
+                 t.putPatch(builder);
+             }},
+    Refusal {"PatchFileAboveItsCap", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 // A sparse file: refused by its size before it is read.
+                 const fs::path patch = t.folder.write(std::string("download/") + kPatchName, validPatchBytes());
+                 fs::resize_file(patch, kMaxPatchFileSize + 1);
+             }},
+    Refusal {"AnnouncedSizeAboveItsCap", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(PatchMaker::buildPatchFile(
+                     Compression::Lzo1x, kVersion, validPatch().payload(), std::int64_t(kMaxDecompressedSize) + 1));
+             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Scripts ------------------------------------------------------------------
+
+TEST_F(PatchTest, SignedScriptRunsAfterTheCommitThenGoes)
+{
+    const std::string script = "test -f docs/readme.txt && echo ran > marker\n";
+    PatchBuilder builder;
+    builder.addFile("Special.sh", script);
+    builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    builder.addFile("docs/readme.txt", "new");
+    putPatch(builder);
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(readAll(folder.path() / "marker"), "ran\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Special.sh.sig"));
+}
+
+TEST_F(PatchTest, ScriptWithBadSignatureDeletedUnrun)
+{
+    const std::string script = "echo ran > marker\n";
+    for (const std::string& signature :
+         {PatchMaker::signBytes(script, strangerKeys().privatePem), PatchMaker::signBytes("other", makerKeys().privatePem),
+          std::string()}) {
+        PatchBuilder builder;
+        builder.addFile("Special.sh", script);
+        if (!signature.empty())
+            builder.addFile("Special.sh.sig", signature);
+        putPatch(builder);
+        LogCapture log;
+        ASSERT_TRUE(apply()) << "the patch itself is sound";
+        EXPECT_FALSE(fs::exists(folder.path() / "marker"));
+        EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
+        EXPECT_FALSE(fs::exists(folder.path() / "Special.sh.sig"));
+        EXPECT_NE(log.text().find("Special.sh"), std::string::npos);
+    }
+}
+
+TEST_F(PatchTest, SpecialBatIsAnOrdinaryFile)
+{
+    PatchBuilder builder;
+    builder.addFile("Special.bat", "echo ran > marker\n");
+    putPatch(builder);
+    ASSERT_TRUE(apply());
+    EXPECT_FALSE(fs::exists(folder.path() / "marker"));
+    EXPECT_EQ(readAll(folder.path() / "Special.bat"), "echo ran > marker\n");
+}
+
+TEST_F(PatchTest, LeftOverScriptNotRunByAPatchThatDidNotWriteIt)
+{
+    const std::string script = "echo ran > marker\n";
+    folder.write("Special.sh", script);
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    putPatch(validPatch());
+    ASSERT_TRUE(apply());
+    EXPECT_FALSE(fs::exists(folder.path() / "marker"));
+    EXPECT_TRUE(fs::exists(folder.path() / "Special.sh")) << "left for the main program's own check";
+}
+
+TEST_F(PatchTest, LeftOverScriptRunsOnlyWhenSignedAndAKeyIsBuiltIn)
+{
+    const std::string script = "echo ran > marker\n";
+    const std::string root = folder.path().string();
+
+    folder.write("Special.sh", script);
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    {
+        LogCapture log;
+        EXPECT_FALSE(runSignedScript(root, std::string()));
+        EXPECT_NE(log.text().find(kNoUpdateKeyMessage), std::string::npos) << log.text();
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "marker"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Special.sh.sig"));
+
+    folder.write("Special.sh", script);
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    EXPECT_TRUE(runSignedScript(root, makerKeys().publicBase64));
+    EXPECT_EQ(readAll(folder.path() / "marker"), "ran\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
+}
+
+TEST_F(PatchTest, ScriptStillRunningAfterTheWaitIsLeftRunning)
+{
+    const std::string script = "sleep 1\n";
+    folder.write("Special.sh", script);
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    EXPECT_TRUE(runSignedScript(folder.path().string(), makerKeys().publicBase64, std::chrono::milliseconds(50)));
+    EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "PatchApplier.h"
+#include "TempFolder.h"
+#include "VersionFile.h"
+
+using namespace Updater;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = std::string(BRIVANE_BIN_DIR) + "/patchtool";
+
+// Runs the tool; its standard output in `out`. Paths are our own temporary
+// ones, quoted.
+int runTool(const std::string& arguments, std::string* out = nullptr)
+{
+    const std::string command = "'" + kTool + "' " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        text += buffer;
+    const int status = ::pclose(pipe);
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PatchTool, KeygenBuildSignMakeAPatchTheUpdaterApplies)
+{
+    TempFolder maker;
+    TempFolder program;
+    const fs::path key = maker.path() / "update.key";
+
+    std::string publicKey;
+    ASSERT_EQ(runTool("keygen " + quoted(key), &publicKey), 0);
+    while (!publicKey.empty() && publicKey.back() == '\n')
+        publicKey.pop_back();
+    EXPECT_EQ(publicKey.size(), 44u) << "32 bytes in base64";
+    struct stat info {};
+    ASSERT_EQ(::stat(key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(runTool("keygen " + quoted(key)), 0) << "an existing key is never overwritten";
+
+    maker.write("version.cfg", "[Main]\nVersion=3.0.3\n");
+    maker.write("chunks.txt", "# move bytes\n2 7879\n3 5a\n");
+    program.write("config/version.cfg", "[Main]\nVersion=3.0.2\n");
+    program.write("bin/program", "0123456789ABCDEF");
+
+    const fs::path patch = program.path() / "download/patch303.bin";
+    fs::create_directories(patch.parent_path());
+    for (const char* magic : {"DUBB", "ZBBB"}) {
+        ASSERT_EQ(runTool("build " + quoted(patch) + " 3.0.3 " + magic + " add config/version.cfg "
+                          + quoted(maker.path() / "version.cfg") + " modify bin/program 12 "
+                          + quoted(maker.path() / "chunks.txt")),
+                  0);
+        EXPECT_EQ(readAll(patch).substr(0, 4), magic);
+        ASSERT_EQ(runTool("sign " + quoted(key) + " " + quoted(patch)), 0);
+
+        program.write("bin/program", "0123456789ABCDEF");
+        UpdaterState state;
+        state.recordRoot = program.path().string();
+        state.downloadFolder = patch.parent_path().string();
+        ASSERT_TRUE(applyPatchFile("patch303.bin", packVersion("3.0.3"), nullptr, publicKey, state)) << magic;
+        EXPECT_EQ(readAll(program.path() / "bin/program"), "01xy456Z89AB");
+        EXPECT_EQ(readLocalVersion((program.path() / "config/version.cfg").string()), packVersion("3.0.3"));
+    }
+}
+
+TEST(PatchTool, RefusesBadInput)
+{
+    TempFolder maker;
+    maker.write("bad-chunks.txt", "x 00\n");
+    maker.write("odd-chunks.txt", "1 abc\n");
+    const std::string out = quoted(maker.path() / "p.bin");
+    EXPECT_NE(runTool("build " + out + " three DUBB"), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 GZIP"), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 DUBB add a " + quoted(maker.path() / "missing")), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 DUBB modify a 1 " + quoted(maker.path() / "bad-chunks.txt")), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 DUBB modify a 1 " + quoted(maker.path() / "odd-chunks.txt")), 0);
+    EXPECT_NE(runTool("sign " + quoted(maker.path() / "no.key") + " " + out), 0);
+    EXPECT_FALSE(fs::exists(maker.path() / "p.bin"));
+    EXPECT_NE(runTool(""), 0);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// The updater's result codes. Every layer of update_core reports failures by
+// these numbers (the worker forwards them to the window unchanged); the
+// functions that answer yes or no return bool and say why in the log.
+
+namespace Updater {
+namespace Result {
+
+constexpr int Success = 0;
+constexpr int UpToDate = 2;
+constexpr int SocketsUnavailable = 3; // never on this platform
+constexpr int TimeBudgetUsed = 7;
+constexpr int NoSocket = 8;
+constexpr int ConnectFailed = 9;
+constexpr int SendIncomplete = 11;
+constexpr int ReceiveFailed = 12;
+constexpr int NotAmongReady = 13;
+constexpr int ConnectTimedOut = 14;
+constexpr int StatusNotOk = 15;
+constexpr int Cancelled = 16;
+constexpr int NoFileName = 17;
+constexpr int PatchFailed = 18;
+constexpr int LocalFileFailed = 19;
+constexpr int LengthMismatch = 20;
+constexpr int TooManyIdleWaits = 21;
+constexpr int Unresolvable = 22;
+
+} // namespace Result
+} // namespace Updater

@@ -1,0 +1,11 @@
+#include "UpdaterState.h"
+
+namespace Updater {
+
+UpdaterState& updaterState()
+{
+    static UpdaterState state;
+    return state;
+}
+
+} // namespace Updater

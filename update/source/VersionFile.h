@@ -1,0 +1,38 @@
+#pragma once
+
+// The local version file "config/version.cfg" (section Main: Version and
+// UpdateURL) and the packed form in which versions are compared. The main
+// program's update check reads the same file through these functions.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Updater {
+
+// Relative to the program folder, which is the current directory.
+inline const char* const kVersionFilePath = "config/version.cfg";
+
+// A value is read as into a 1024-byte buffer: at most 1023 characters.
+constexpr std::size_t kVersionValueMaxChars = 1023;
+
+// The value of `key` in section Main of the version file, or `defaultValue`.
+std::string readVersionConfig(const std::string& key, const std::string& defaultValue,
+                              const std::string& path = kVersionFilePath);
+
+// True when `text` begins with three numbers joined by dots (as the pattern
+// "%d.%d.%d" reads them); `packed` then receives their packed form.
+bool scanVersion(const std::string& text, std::uint32_t* packed);
+
+// a.b.c as a in bits 24-31, b in 16-23, c in 0-15 (each cut to its field);
+// 0 for a text that does not begin with three numbers joined by dots.
+std::uint32_t packVersion(const std::string& text);
+
+// The installed version, packed; 0 when unknown.
+std::uint32_t readLocalVersion(const std::string& path = kVersionFilePath);
+
+// The update server of this build (CMake cache variable BRIVANE_UPDATE_SERVER)
+// followed by "/patchlist.cfg".
+std::string builtInPatchListUrl();
+
+} // namespace Updater
