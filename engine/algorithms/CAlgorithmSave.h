@@ -8,6 +8,12 @@
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"
 
+#include <QByteArray>
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+
 namespace Vesk {
 
 class CAlgorithmSaveFactory;
@@ -50,6 +56,12 @@ public:
     void setIsSaveExif(bool save);
     bool isSaveExif() const { return m_saveExif; }
 
+    // For tests: called with the complete temporary file just before it
+    // replaces the target; returning false makes the save fail there. An
+    // empty function restores the plain behaviour.
+    using ReplaceSeam = std::function<bool(const QString& temporaryPath)>;
+    static void setReplaceSeam(ReplaceSeam seam);
+
 protected:
     CAlgorithmSave(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmSave() override;
@@ -62,6 +74,14 @@ protected:
     bool _setMergeEntityName(IPropertyBase* property, const QString& value);
     bool _setSaveImagePath(IPropertyBase* property, const QString& value);
     bool _setQualityType(IPropertyBase* property, const int& value);
+
+private:
+    // The three roads; each writes `temporary` (bytes of the temporary file
+    // beside the target) and returns an EAlgorithmError, having reported it.
+    int writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
+    int writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
+    int writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path, const QString& ext,
+                           const QByteArray& temporary);
 
     TProperty<QString>* m_savePath = nullptr; // owned by the property set
     TProperty<int>* m_qualityType = nullptr;
