@@ -4,6 +4,18 @@
 // type "AlgorithmSaveImage" (object type 41); new nodes are named Algorithm_Save#n.
 // Properties, in this order: source_name, merge_name, save_path, quality_type. The frame, the error
 // convention and the threads: CAlgorithmNode.
+//
+// Every road writes a temporary file in the target's folder and renames it
+// over the target only when complete; a failure removes it, so an earlier
+// file stays as it was. Failures: a missing entity or picture -1 (the chain
+// still runs after a missing entity); a picture the road cannot write -2
+// (not 8-bit BGR for JPEG, PNG, BMP and TIFF; not a merge result with its
+// luminance table for ".hdr" and ".exr"); an ending with no format -3;
+// Pelmard or its writeEXR missing -4; a file not written -6. An empty save
+// path writes nothing and reports nothing. The 16-bit flag applies to TIFF
+// and PNG; JPEG and BMP are written with 8 bits (a level-2 line says so).
+// EXIF is copied only into JPEG files (FreeImage's TIFF and PNG writers drop
+// it); the other metadata models go to every format that keeps them.
 
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"

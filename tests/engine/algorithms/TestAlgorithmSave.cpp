@@ -204,15 +204,17 @@ TEST(AlgorithmSave, BmpHasNoConversionAndNoProfile)
 
 TEST(AlgorithmSave, SixteenBitTiffIsUncompressedBytesTimes256)
 {
-    for (const char* name : {"deep.tiff", "deep.tif"}) {
+    for (const char* name : {"deep.tiff", "deep.tif", "deep.png"}) {
         SaveScene scene;
         scene.node->setIsTif16(true);
         ASSERT_EQ(scene.save(name), 0) << name;
-        Bitmap saved = load(scene.dir.filePath(name), FIF_TIFF);
+        const bool png = QString(name).endsWith(".png");
+        Bitmap saved = load(scene.dir.filePath(name), png ? FIF_PNG : FIF_TIFF);
         ASSERT_TRUE(saved);
         EXPECT_EQ(FreeImage_GetImageType(saved.get()), FIT_RGB16);
         EXPECT_EQ(FreeImage_GetBPP(saved.get()), 48u);
-        EXPECT_EQ(iccOf(saved.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
+        if (!png)
+            EXPECT_EQ(iccOf(saved.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
         // Uncompressed: the strips hold every sample.
         EXPECT_GE(QFileInfo(scene.dir.filePath(name)).size(), 7 * 5 * 6);
         for (int y = 0; y < 5; ++y) {
