@@ -213,8 +213,9 @@ TEST(AlgorithmSave, SixteenBitTiffIsUncompressedBytesTimes256)
         ASSERT_TRUE(saved);
         EXPECT_EQ(FreeImage_GetImageType(saved.get()), FIT_RGB16);
         EXPECT_EQ(FreeImage_GetBPP(saved.get()), 48u);
-        if (!png)
+        if (!png) {
             EXPECT_EQ(iccOf(saved.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
+        }
         // Uncompressed: the strips hold every sample.
         EXPECT_GE(QFileInfo(scene.dir.filePath(name)).size(), 7 * 5 * 6);
         for (int y = 0; y < 5; ++y) {
