@@ -1,8 +1,163 @@
 #include "algorithms/CAlgorithmSave.h"
 
+#include "algorithms/AlgorithmLibraries.h"
+#include "algorithms/ExifOrientation.h"
+#include "algorithms/RadianceWriter.h"
+#include "scene/CBase.h"
+#include "scene/CDynLib.h"
+#include "scene/CDynLibManager.h"
+#include "scene/CImageEntity.h"
+#include "scene/CLog.h"
+#include "scene/CPlanarImage.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include "../../libs/include/Pelmard.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace Vesk {
+
+namespace {
+
+QMutex& seamLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+CAlgorithmSave::ReplaceSeam& seam()
+{
+    static CAlgorithmSave::ReplaceSeam instance;
+    return instance;
+}
+
+// Holds an entity's lock for a scope.
+class EntityLock {
+public:
+    explicit EntityLock(CImageEntity* entity)
+        : m_entity(entity)
+    {
+        m_entity->lock();
+    }
+    ~EntityLock() { m_entity->unlock(); }
+    EntityLock(const EntityLock&) = delete;
+    EntityLock& operator=(const EntityLock&) = delete;
+
+private:
+    CImageEntity* m_entity;
+};
+
+// A temporary file in the target's folder: the writers fill it, and only a
+// complete file replaces the target. Removed unless committed.
+class TemporaryTarget {
+public:
+    explicit TemporaryTarget(const QString& target)
+    {
+        const QFileInfo info(target);
+        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+        file.setAutoRemove(false);
+        if (file.open()) {
+            m_path = file.fileName();
+            file.close();
+        }
+    }
+    ~TemporaryTarget()
+    {
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+    }
+    TemporaryTarget(const TemporaryTarget&) = delete;
+    TemporaryTarget& operator=(const TemporaryTarget&) = delete;
+
+    bool valid() const { return !m_path.isEmpty(); }
+    QByteArray bytes() const { return QFile::encodeName(m_path); }
+
+    // Replaces the target with the complete file (rename(2) is atomic within
+    // a folder; QFile::rename refuses an existing target).
+    bool commit(const QString& target)
+    {
+        {
+            QMutexLocker locker(&seamLock());
+            if (seam() && !seam()(m_path))
+                return false;
+        }
+        // A new file of the temporary kind is readable by its owner only;
+        // the saved picture gets the usual permissions.
+        QFile::setPermissions(m_path,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+        m_path.clear();
+        return true;
+    }
+
+private:
+    QString m_path;
+};
+
+bool endsWith(const QString& ext, const char* suffix)
+{
+    return ext.endsWith(QLatin1String(suffix));
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool isExifModel(FREE_IMAGE_MDMODEL model)
+{
+    return model == FIMD_EXIF_MAIN || model == FIMD_EXIF_EXIF || model == FIMD_EXIF_GPS
+        || model == FIMD_EXIF_MAKERNOTE || model == FIMD_EXIF_INTEROP || model == FIMD_EXIF_RAW;
+}
+
+// Every metadata model but the EXIF ones: TIFF and PNG files take no EXIF
+// from FreeImage (libtiff only complains about each tag).
+void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to)
+{
+    static const FREE_IMAGE_MDMODEL models[]
+        = {FIMD_COMMENTS, FIMD_IPTC, FIMD_XMP, FIMD_GEOTIFF, FIMD_ANIMATION, FIMD_CUSTOM};
+    for (FREE_IMAGE_MDMODEL model : models) {
+        if (isExifModel(model))
+            continue;
+        FITAG* tag = nullptr;
+        FIMETADATA* walk = FreeImage_FindFirstMetadata(model, from, &tag);
+        if (!walk)
+            continue;
+        do {
+            FreeImage_SetMetadata(model, to, FreeImage_GetTagKey(tag), tag);
+        } while (FreeImage_FindNextMetadata(walk, &tag));
+        FreeImage_FindCloseMetadata(walk);
+    }
+}
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+} // namespace
+
+void CAlgorithmSave::setReplaceSeam(ReplaceSeam replace)
+{
+    QMutexLocker locker(&seamLock());
+    seam() = std::move(replace);
+}
 
 CAlgorithmSave::CAlgorithmSave(CBase* base, CBaseObjectFactory* factory)
     : CAlgorithmNode(base, factory)
@@ -26,13 +181,233 @@ void CAlgorithmSave::createProperties(PropertyValueMap& values)
 
 int CAlgorithmSave::neededEntities() const
 {
-    return NeedSource;
+    // Saving is this node's whole job: process() reports a missing entity.
+    return NeedNone;
 }
 
-bool CAlgorithmSave::process(const SEntities&)
+bool CAlgorithmSave::process(const SEntities& entities)
 {
-    // The writers come here.
-    return true;
+    const QString path = getSaveImagePath();
+    if (path.isEmpty())
+        return true; // no file asked for yet
+    const QString sourceName = m_sourceName ? m_sourceName->getValue() : QString();
+    if (!entities.source) {
+        reportFailure(AE_MISSING_IMAGE, QStringLiteral("Can not find the image entity to save:%1").arg(sourceName));
+        return true;
+    }
+    const QString ext = path.toLower();
+    const bool hdr = endsWith(ext, ".hdr");
+    const bool exr = endsWith(ext, ".exr");
+    CImageEntity* saved = (hdr || exr) ? entities.second : entities.source;
+    if (!saved) {
+        const QString name = (hdr || exr) ? getMergeEntityName() : sourceName;
+        reportFailure(AE_MISSING_IMAGE, QStringLiteral("Can not find the image entity to save:%1").arg(name));
+        return true;
+    }
+
+    EntityLock entityLock(saved);
+    cv::Mat* image = saved->getImage(0);
+    if (!image || image->empty()) {
+        reportMissingSource();
+        return false;
+    }
+    const cv::Mat picture = *image; // shares the pixels, under the lock
+
+    TemporaryTarget temporary(path);
+    if (!temporary.valid()) {
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
+        return true;
+    }
+    int result;
+    if (hdr)
+        result = writeRadiance(saved, picture, path, temporary.bytes());
+    else if (exr)
+        result = writeOpenExr(saved, picture, path, temporary.bytes());
+    else
+        result = writeWithFreeImage(entities.source, picture, path, ext, temporary.bytes());
+    if (result == AE_NONE && !temporary.commit(path))
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+    // The HDR roads end the chain here, as the other roads do not.
+    return !(hdr || exr);
+}
+
+int CAlgorithmSave::writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path,
+                                  const QByteArray& temporary)
+{
+    tomParam luminance;
+    merge->getTomParam(&luminance);
+    if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
+        reportFailure(AE_UNUSABLE_IMAGE,
+                      QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
+        return AE_UNUSABLE_IMAGE;
+    }
+    if (!writeRadianceFile(picture, temporary.constData(), luminance.luminance)) {
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+        return AE_NOT_WRITTEN;
+    }
+    return AE_NONE;
+}
+
+int CAlgorithmSave::writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path,
+                                 const QByteArray& temporary)
+{
+    tomParam luminance;
+    merge->getTomParam(&luminance);
+    if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
+        reportFailure(AE_UNUSABLE_IMAGE,
+                      QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
+        return AE_UNUSABLE_IMAGE;
+    }
+    const QString libraryName = AlgorithmLibraries::name(OL_PELMARD);
+    CDynLibManager* libraries = getBase() ? getBase()->getDynLibManager() : nullptr;
+    CDynLib* library = libraries ? libraries->load(libraryName) : nullptr;
+    auto writeExr = library ? reinterpret_cast<WriteEXRFunc>(library->getSymbol(QStringLiteral("writeEXR"))) : nullptr;
+    if (!writeExr) {
+        reportFailure(AE_MISSING_LIBRARY,
+                      QStringLiteral("Can not save %1: %2 or its entry writeEXR is missing").arg(path, libraryName));
+        return AE_MISSING_LIBRARY;
+    }
+    const CPlanarImage planes(picture);
+    if (writeExr(temporary.constData(), planes.plane(0), planes.plane(1), planes.plane(2), luminance.luminance,
+                 planes.width(), planes.height())
+        < 0) {
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+        return AE_NOT_WRITTEN;
+    }
+    return AE_NONE;
+}
+
+int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path,
+                                       const QString& ext, const QByteArray& temporary)
+{
+    // Format and flags first: an ending with no format writes nothing.
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    int flags = 0;
+    if (endsWith(ext, ".jpg") || endsWith(ext, ".jpeg")) {
+        format = FIF_JPEG;
+        switch (m_qualityType ? m_qualityType->getValue() : 0) {
+        case LOW: flags = JPEG_QUALITYNORMAL; break;
+        case MIDDLE: flags = JPEG_QUALITYGOOD; break;
+        case HIGH: flags = JPEG_QUALITYSUPERB; break;
+        default: flags = 0; break;
+        }
+    } else if (endsWith(ext, ".bmp")) {
+        format = FIF_BMP;
+    } else if (endsWith(ext, ".png")) {
+        format = FIF_PNG;
+    } else if (endsWith(ext, ".tif") || endsWith(ext, ".tiff")) {
+        format = FIF_TIFF;
+    }
+    if (format == FIF_UNKNOWN) {
+        reportFailure(AE_BAD_VALUE, QStringLiteral("Can not save %1: no picture format has that ending").arg(path));
+        return AE_BAD_VALUE;
+    }
+    if (CPlanarImage::isPlanar(picture) || picture.type() != CV_8UC3) {
+        reportFailure(AE_UNUSABLE_IMAGE,
+                      QStringLiteral("Can not save %1: the picture is not 8-bit with three channels").arg(path));
+        return AE_UNUSABLE_IMAGE;
+    }
+    bool sixteen = m_tif16;
+    if (sixteen && (format == FIF_JPEG || format == FIF_BMP)) {
+        if (CLog* log = getBase() ? getBase()->getLog() : nullptr)
+            log->logMessage(QStringLiteral("%1 takes 8 bits a channel: saved with 8 bits").arg(path), LML_WARNING, 0);
+        sixteen = false;
+    }
+    if (format == FIF_TIFF && sixteen)
+        flags = TIFF_NONE;
+
+    const int colorSpace = source->getColorSpace();
+    const int intent = source->getIntent();
+    const QString profileName = colorSpace == 1 ? QStringLiteral("AdobeRGB.icc")
+        : colorSpace == 2                      ? QStringLiteral("Prophoto.icc")
+                                               : QStringLiteral("sRGB.icc");
+    const QString profilePath = QDir::current().filePath(profileName);
+    const bool bmp = format == FIF_BMP;
+
+    cmsHTRANSFORM transform = nullptr;
+    if (!bmp && (colorSpace == 1 || colorSpace == 2)) {
+        const QByteArray srgbBytes = QFile::encodeName(QDir::current().filePath(QStringLiteral("sRGB.icc")));
+        const QByteArray targetBytes = QFile::encodeName(profilePath);
+        cmsHPROFILE from = cmsOpenProfileFromFile(srgbBytes.constData(), "r");
+        cmsHPROFILE to = cmsOpenProfileFromFile(targetBytes.constData(), "r");
+        if (from && to)
+            // No cache: the rows are transformed in parallel through one
+            // transform, with the same output as one thread.
+            transform = cmsCreateTransform(from, TYPE_BGR_8, to, sixteen ? TYPE_RGB_16 : TYPE_BGR_8,
+                                           static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
+        if (from)
+            cmsCloseProfile(from);
+        if (to)
+            cmsCloseProfile(to);
+    }
+
+    const int width = picture.cols;
+    const int height = picture.rows;
+    Bitmap bitmap(sixteen ? FreeImage_AllocateT(FIT_RGB16, width, height, 48)
+                          : FreeImage_Allocate(width, height, 24));
+    if (!bitmap) {
+        if (transform)
+            cmsDeleteTransform(transform);
+        reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not save %1: out of memory").arg(path));
+        return AE_OUT_OF_MEMORY;
+    }
+    FIBITMAP* dib = bitmap.get();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = picture.ptr<unsigned char>(y);
+        BYTE* line = FreeImage_GetScanLine(dib, height - 1 - y);
+        if (transform) {
+            cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
+        } else if (sixteen) {
+            auto* out = reinterpret_cast<FIRGB16*>(line);
+            for (int x = 0; x < width; ++x) {
+                out[x].red = static_cast<WORD>(row[3 * x + 2] * 256);
+                out[x].green = static_cast<WORD>(row[3 * x + 1] * 256);
+                out[x].blue = static_cast<WORD>(row[3 * x] * 256);
+            }
+        } else {
+            std::memcpy(line, row, static_cast<std::size_t>(width) * 3);
+        }
+    }
+    if (transform)
+        cmsDeleteTransform(transform);
+
+    if (!bmp && QFileInfo::exists(profilePath)) {
+        QByteArray profile = readWholeFile(profilePath);
+        if (!profile.isEmpty())
+            FreeImage_CreateICCProfile(dib, profile.data(), profile.size());
+    }
+
+    if (m_saveExif && !m_loadFileName.isEmpty()) {
+        const QStringList parts = m_loadFileName.split(QLatin1Char(';'));
+        const QByteArray opened = QFile::encodeName(parts.size() > 1 ? parts.at(1) : parts.at(0));
+        FREE_IMAGE_FORMAT openedFormat = FreeImage_GetFileType(opened.constData(), 0);
+        if (openedFormat == FIF_UNKNOWN)
+            openedFormat = FreeImage_GetFIFFromFilename(opened.constData());
+        if (openedFormat != FIF_UNKNOWN && FreeImage_FIFSupportsReading(openedFormat)) {
+            int loadFlags = openedFormat == FIF_PCD ? PCD_BASEDIV16 : openedFormat == FIF_RAW ? RAW_PREVIEW : 0;
+            // Only the metadata is wanted: skip decoding the pixels where the
+            // plug-in can.
+            if (FreeImage_FIFSupportsNoPixels(openedFormat))
+                loadFlags |= FIF_LOAD_NOPIXELS;
+            Bitmap from(FreeImage_Load(openedFormat, opened.constData(), loadFlags));
+            if (from) {
+                if (format == FIF_JPEG) {
+                    FreeImage_CloneMetadata(dib, from.get());
+                    if (openedFormat == FIF_JPEG || openedFormat == FIF_RAW)
+                        resetExifOrientation(dib);
+                } else {
+                    cloneMetadataWithoutExif(from.get(), dib);
+                }
+            }
+        }
+    }
+
+    if (!FreeImage_Save(format, dib, temporary.constData(), flags)) {
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+        return AE_NOT_WRITTEN;
+    }
+    return AE_NONE;
 }
 
 QString CAlgorithmSave::missingSourceText() const

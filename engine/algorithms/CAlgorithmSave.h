@@ -4,9 +4,27 @@
 // type "AlgorithmSaveImage" (object type 41); new nodes are named Algorithm_Save#n.
 // Properties, in this order: source_name, merge_name, save_path, quality_type. The frame, the error
 // convention and the threads: CAlgorithmNode.
+//
+// Every road writes a temporary file in the target's folder and renames it
+// over the target only when complete; a failure removes it, so an earlier
+// file stays as it was. Failures: a missing entity or picture -1 (the chain
+// still runs after a missing entity); a picture the road cannot write -2
+// (not 8-bit BGR for JPEG, PNG, BMP and TIFF; not a merge result with its
+// luminance table for ".hdr" and ".exr"); an ending with no format -3;
+// Pelmard or its writeEXR missing -4; a file not written -6. An empty save
+// path writes nothing and reports nothing. The 16-bit flag applies to TIFF
+// and PNG; JPEG and BMP are written with 8 bits (a level-2 line says so).
+// EXIF is copied only into JPEG files (FreeImage's TIFF and PNG writers drop
+// it); the other metadata models go to every format that keeps them.
 
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"
+
+#include <QByteArray>
+
+#include <opencv2/core.hpp>
+
+#include <functional>
 
 namespace Vesk {
 
@@ -50,6 +68,12 @@ public:
     void setIsSaveExif(bool save);
     bool isSaveExif() const { return m_saveExif; }
 
+    // For tests: called with the complete temporary file just before it
+    // replaces the target; returning false makes the save fail there. An
+    // empty function restores the plain behaviour.
+    using ReplaceSeam = std::function<bool(const QString& temporaryPath)>;
+    static void setReplaceSeam(ReplaceSeam seam);
+
 protected:
     CAlgorithmSave(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmSave() override;
@@ -62,6 +86,14 @@ protected:
     bool _setMergeEntityName(IPropertyBase* property, const QString& value);
     bool _setSaveImagePath(IPropertyBase* property, const QString& value);
     bool _setQualityType(IPropertyBase* property, const int& value);
+
+private:
+    // The three roads; each writes `temporary` (bytes of the temporary file
+    // beside the target) and returns an EAlgorithmError, having reported it.
+    int writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
+    int writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
+    int writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path, const QString& ext,
+                           const QByteArray& temporary);
 
     TProperty<QString>* m_savePath = nullptr; // owned by the property set
     TProperty<int>* m_qualityType = nullptr;

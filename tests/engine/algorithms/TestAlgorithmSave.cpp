@@ -1,0 +1,439 @@
+// The save node: the FreeImage road (formats, flags, colour conversion,
+// profiles, metadata), the ".hdr" and ".exr" roads, and its failures, which
+// never leave a partial file in place of an earlier one.
+
+#include "ManagerFixture.h"
+
+#include "algorithms/AlgorithmLibraries.h"
+#include "algorithms/CAlgorithmSave.h"
+#include "scene/CImageEntity.h"
+#include "scene/CPlanarImage.h"
+#include "scene/tomParam.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <opencv2/core.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace ManagerTest;
+
+namespace {
+
+const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+Bitmap load(const QString& path, FREE_IMAGE_FORMAT format)
+{
+    return Bitmap(FreeImage_Load(format, QFile::encodeName(path).constData(), 0));
+}
+
+QByteArray iccOf(FIBITMAP* bitmap)
+{
+    FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap);
+    return icc && icc->size ? QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size))
+                            : QByteArray();
+}
+
+int orientationOf(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
+        return -1;
+    return *static_cast<const unsigned short*>(FreeImage_GetTagValue(tag));
+}
+
+// A scratch folder made current, holding the three profiles under the names
+// the node reads, a 7x5 picture with distinct pixels and a save node.
+struct SaveScene : ManagerScene {
+    SaveScene()
+    {
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QFile::copy(DataDir + "/icc/sRGB.icc", dir.filePath("sRGB.icc"));
+        QFile::copy(DataDir + "/icc/AdobeRGB1998.icc", dir.filePath("AdobeRGB.icc"));
+        QFile::copy(DataDir + "/icc/ProPhotoRGB.icc", dir.filePath("Prophoto.icc"));
+        picture = cv::Mat(5, 7, CV_8UC3);
+        for (int y = 0; y < picture.rows; ++y)
+            for (int x = 0; x < picture.cols; ++x)
+                picture.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(30 * x + 5), static_cast<uchar>(40 * y + 7),
+                                                        static_cast<uchar>(200 - 9 * x - 11 * y));
+        source = dynamic_cast<CImageEntity*>(create("ImageEntity", "Picture"));
+        source->addImage(picture);
+        merge = dynamic_cast<CImageEntity*>(create("ImageEntity", "Merged"));
+        PropertyValueMap values;
+        values.insert("source_name", text("Picture"));
+        values.insert("merge_name", text("Merged"));
+        node = dynamic_cast<CAlgorithmSave*>(create("AlgorithmSaveImage", "Saver", nullptr, values));
+        node->setLoadFileName(QString());
+    }
+    ~SaveScene()
+    {
+        CAlgorithmSave::setReplaceSeam({});
+        AlgorithmLibraries::restoreNames();
+        QDir::setCurrent(previous);
+    }
+    // Runs the node on the path (the path's handler runs it).
+    int save(const QString& path, QString* message = nullptr)
+    {
+        node->setSaveImagePath(path);
+        node->work(true); // the same path again changes nothing, so run it
+        return node->getLastError(message);
+    }
+    // Every file of the folder that is not a profile.
+    QStringList written() const
+    {
+        QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll("sRGB.icc");
+        files.removeAll("AdobeRGB.icc");
+        files.removeAll("Prophoto.icc");
+        files.removeAll("manager.cfg");
+        for (auto it = files.begin(); it != files.end();)
+            it = it->endsWith(".log") ? files.erase(it) : it + 1;
+        return files;
+    }
+    // A small merge result: planes of ratios and a luminance table.
+    void fillMerge(int width, int height)
+    {
+        CPlanarImage planes(width, height);
+        std::vector<float> luminance(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < luminance.size(); ++i) {
+            planes.plane(0)[i] = 0.5f + 0.01f * i;
+            planes.plane(1)[i] = 1.0f;
+            planes.plane(2)[i] = 1.5f - 0.01f * i;
+            luminance[i] = 0.25f * (1 + i % 7);
+        }
+        merge->addImage(planes.mat());
+        tomParam record;
+        record.luminance = luminance.data();
+        merge->setTomParam(&record, width, height);
+    }
+
+    QString previous;
+    cv::Mat picture;
+    CImageEntity* source = nullptr;
+    CImageEntity* merge = nullptr;
+    CAlgorithmSave* node = nullptr;
+};
+
+// The reference bitmap of the picture with sRGB's profile: what FreeImage
+// itself writes with the same flags.
+Bitmap referenceBitmap(const cv::Mat& picture, const QString& profile)
+{
+    Bitmap bitmap(FreeImage_Allocate(picture.cols, picture.rows, 24));
+    for (int y = 0; y < picture.rows; ++y)
+        std::memcpy(FreeImage_GetScanLine(bitmap.get(), picture.rows - 1 - y), picture.ptr(y), picture.cols * 3);
+    QByteArray icc = fileBytes(profile);
+    FreeImage_CreateICCProfile(bitmap.get(), icc.data(), icc.size());
+    return bitmap;
+}
+
+struct QualityCase {
+    const char* name;
+    CAlgorithmSave::ESaveQualityType quality;
+    int flags;
+};
+
+class SaveJpegQuality : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(SaveJpegQuality, UpperCaseEndingIsJpegWithTheQualityFlags)
+{
+    SaveScene scene;
+    scene.node->setQualityType(GetParam().quality);
+    ASSERT_EQ(scene.save("shot.JPG"), 0);
+    Bitmap reference = referenceBitmap(scene.picture, scene.dir.filePath("sRGB.icc"));
+    const QString expected = scene.dir.filePath("expected.jpeg");
+    ASSERT_TRUE(FreeImage_Save(FIF_JPEG, reference.get(), QFile::encodeName(expected).constData(), GetParam().flags));
+    EXPECT_EQ(fileBytes(scene.dir.filePath("shot.JPG")), fileBytes(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, SaveJpegQuality,
+                         ::testing::Values(QualityCase{"Low", CAlgorithmSave::LOW, 512},
+                                           QualityCase{"Middle", CAlgorithmSave::MIDDLE, 256},
+                                           QualityCase{"High", CAlgorithmSave::HIGH, 128}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AlgorithmSave, AdobeJpegIsConvertedAndCarriesTheProfile)
+{
+    SaveScene scene;
+    scene.source->setColorSpace(1);
+    scene.node->setQualityType(CAlgorithmSave::MIDDLE);
+    ASSERT_EQ(scene.save("adobe.JPG"), 0);
+    Bitmap saved = load(scene.dir.filePath("adobe.JPG"), FIF_JPEG);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(iccOf(saved.get()), fileBytes(scene.dir.filePath("AdobeRGB.icc")));
+    // Converted: the saturated red of the corner moves towards grey.
+    Bitmap plain = load(scene.dir.filePath("adobe.JPG"), FIF_JPEG);
+    ASSERT_EQ(scene.save("plain.jpg"), 0);
+    scene.source->setColorSpace(0);
+    ASSERT_EQ(scene.save("plain.jpg"), 0);
+    Bitmap unconverted = load(scene.dir.filePath("plain.jpg"), FIF_JPEG);
+    EXPECT_EQ(iccOf(unconverted.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
+    EXPECT_NE(std::memcmp(FreeImage_GetScanLine(saved.get(), 4), FreeImage_GetScanLine(unconverted.get(), 4), 21), 0);
+}
+
+TEST(AlgorithmSave, BmpHasNoConversionAndNoProfile)
+{
+    SaveScene scene;
+    scene.source->setColorSpace(2);
+    ASSERT_EQ(scene.save("flat.bmp"), 0);
+    Bitmap saved = load(scene.dir.filePath("flat.bmp"), FIF_BMP);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(iccOf(saved.get()).isEmpty());
+    for (int y = 0; y < scene.picture.rows; ++y)
+        EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(saved.get(), scene.picture.rows - 1 - y), scene.picture.ptr(y), 21),
+                  0);
+}
+
+TEST(AlgorithmSave, SixteenBitTiffIsUncompressedBytesTimes256)
+{
+    for (const char* name : {"deep.tiff", "deep.tif", "deep.png"}) {
+        SaveScene scene;
+        scene.node->setIsTif16(true);
+        ASSERT_EQ(scene.save(name), 0) << name;
+        const bool png = QString(name).endsWith(".png");
+        Bitmap saved = load(scene.dir.filePath(name), png ? FIF_PNG : FIF_TIFF);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(FreeImage_GetImageType(saved.get()), FIT_RGB16);
+        EXPECT_EQ(FreeImage_GetBPP(saved.get()), 48u);
+        if (!png) {
+            EXPECT_EQ(iccOf(saved.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
+        }
+        // Uncompressed: the strips hold every sample.
+        EXPECT_GE(QFileInfo(scene.dir.filePath(name)).size(), 7 * 5 * 6);
+        for (int y = 0; y < 5; ++y) {
+            const auto* line = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(saved.get(), 4 - y));
+            for (int x = 0; x < 7; ++x) {
+                const cv::Vec3b p = scene.picture.at<cv::Vec3b>(y, x);
+                EXPECT_EQ(line[x].red, p[2] * 256);
+                EXPECT_EQ(line[x].green, p[1] * 256);
+                EXPECT_EQ(line[x].blue, p[0] * 256);
+            }
+        }
+    }
+}
+
+TEST(AlgorithmSave, ProPhotoSixteenBitIsLittleCmsOwnTransform)
+{
+    SaveScene scene;
+    scene.source->setColorSpace(2);
+    scene.source->setIntent(INTENT_RELATIVE_COLORIMETRIC);
+    scene.node->setIsTif16(true);
+    ASSERT_EQ(scene.save("pro.tif"), 0);
+    Bitmap saved = load(scene.dir.filePath("pro.tif"), FIF_TIFF);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(iccOf(saved.get()), fileBytes(scene.dir.filePath("Prophoto.icc")));
+
+    cmsHPROFILE from = cmsOpenProfileFromFile(QFile::encodeName(scene.dir.filePath("sRGB.icc")).constData(), "r");
+    cmsHPROFILE to = cmsOpenProfileFromFile(QFile::encodeName(scene.dir.filePath("Prophoto.icc")).constData(), "r");
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_BGR_8, to, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::vector<unsigned short> expected(7 * 3);
+    for (int y = 0; y < 5; ++y) {
+        cmsDoTransform(t, scene.picture.ptr(y), expected.data(), 7);
+        EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(saved.get(), 4 - y), expected.data(), 7 * 6), 0) << y;
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+}
+
+TEST(AlgorithmSave, PngCarriesTheProfileChunk)
+{
+    SaveScene scene;
+    scene.source->setColorSpace(1);
+    ASSERT_EQ(scene.save("web.png"), 0);
+    // FreeImage's PNG loader does not report iCCP: read the chunk.
+    EXPECT_TRUE(fileBytes(scene.dir.filePath("web.png")).contains("iCCP"));
+}
+
+TEST(AlgorithmSave, SixteenBitFlagWithJpegWritesEightBits)
+{
+    SaveScene scene;
+    scene.node->setIsTif16(true);
+    ASSERT_EQ(scene.save("eight.jpg"), 0);
+    Bitmap saved = load(scene.dir.filePath("eight.jpg"), FIF_JPEG);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(FreeImage_GetBPP(saved.get()), 24u);
+    bool logged = false;
+    for (const auto& line : scene.log.lines)
+        logged |= line.level == 2 && line.text.contains("eight.jpg");
+    EXPECT_TRUE(logged);
+}
+
+TEST(AlgorithmSave, MetadataComesFromTheSecondNameAndOrientationBecomesOne)
+{
+    const QString iphone = DataDir + "/iphone_orientation6_48x48.jpg";
+    struct Case {
+        const char* name;
+        bool firstIsIphone;
+        bool joined;
+    };
+    for (const Case& c : {Case{"second is the camera file", false, true}, Case{"second has a comment", true, true},
+                          Case{"single camera file", true, false}}) {
+        SaveScene scene;
+        // A JPEG with a comment and no EXIF.
+        const QString commented = scene.dir.filePath("commented.jpg");
+        {
+            Bitmap b(FreeImage_Allocate(4, 4, 24));
+            FITAG* tag = FreeImage_CreateTag();
+            const char comment[] = "first file";
+            FreeImage_SetTagKey(tag, "Comment");
+            FreeImage_SetTagType(tag, FIDT_ASCII);
+            FreeImage_SetTagCount(tag, sizeof(comment));
+            FreeImage_SetTagLength(tag, sizeof(comment));
+            FreeImage_SetTagValue(tag, comment);
+            FreeImage_SetMetadata(FIMD_COMMENTS, b.get(), "Comment", tag);
+            FreeImage_DeleteTag(tag);
+            ASSERT_TRUE(FreeImage_Save(FIF_JPEG, b.get(), QFile::encodeName(commented).constData(), 0));
+        }
+        const QString first = c.firstIsIphone ? iphone : commented;
+        const QString second = c.firstIsIphone ? commented : iphone;
+        scene.node->setLoadFileName(c.joined ? first + ";" + second : first);
+        ASSERT_EQ(scene.save("meta.jpg"), 0);
+        Bitmap saved = load(scene.dir.filePath("meta.jpg"), FIF_JPEG);
+        ASSERT_TRUE(saved);
+        const bool fromIphone = c.joined ? !c.firstIsIphone : c.firstIsIphone;
+        FITAG* make = nullptr;
+        EXPECT_EQ(FreeImage_GetMetadata(FIMD_EXIF_MAIN, saved.get(), "Make", &make) == TRUE, fromIphone) << c.name;
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, saved.get()) > 0, !fromIphone) << c.name;
+        if (fromIphone) {
+            EXPECT_TRUE(QString(FreeImage_TagToString(FIMD_EXIF_MAIN, make)).startsWith("Apple"));
+            EXPECT_EQ(orientationOf(saved.get()), 1) << c.name; // parsed from the rewritten raw block
+        }
+    }
+}
+
+TEST(AlgorithmSave, TiffAndPngTakeNoExif)
+{
+    for (const char* name : {"meta.tif", "meta.png"}) {
+        SaveScene scene;
+        scene.node->setLoadFileName(DataDir + "/iphone_orientation6_48x48.jpg");
+        ASSERT_EQ(scene.save(name), 0);
+        EXPECT_FALSE(fileBytes(scene.dir.filePath(name)).contains("Apple")) << name;
+    }
+}
+
+TEST(AlgorithmSave, MergeResultReadsBackAsPlaneTimesLuminance)
+{
+    for (const char* name : {"merged.hdr", "merged.exr"}) {
+        SaveScene scene;
+        scene.fillMerge(6, 4);
+        ASSERT_EQ(scene.save(name), 0) << name;
+        const bool hdr = QString(name).endsWith(".hdr");
+        Bitmap saved = load(scene.dir.filePath(name), hdr ? FIF_HDR : FIF_EXR);
+        ASSERT_TRUE(saved) << name;
+        ASSERT_EQ(FreeImage_GetImageType(saved.get()), FIT_RGBF);
+        const float tolerance = hdr ? 0.01f : 0.002f; // shared exponent; half floats
+        for (int i = 0; i < 24; ++i) {
+            const auto* line = reinterpret_cast<const FIRGBF*>(FreeImage_GetScanLine(saved.get(), 3 - i / 6));
+            const float l = 0.25f * (1 + i % 7);
+            EXPECT_NEAR(line[i % 6].blue, (0.5f + 0.01f * i) * l, tolerance * 2) << name << i;
+            EXPECT_NEAR(line[i % 6].green, l, tolerance * 2) << name << i;
+            EXPECT_NEAR(line[i % 6].red, (1.5f - 0.01f * i) * l, tolerance * 2) << name << i;
+        }
+        EXPECT_EQ(scene.written(), QStringList{name});
+    }
+}
+
+TEST(AlgorithmSave, MergeWithoutPictureNamesTheSource)
+{
+    for (const char* name : {"none.hdr", "none.exr"}) {
+        SaveScene scene;
+        QString message;
+        EXPECT_EQ(scene.save(name, &message), -1);
+        EXPECT_EQ(message, "Can not execute save algorithm with none image source:Picture");
+        EXPECT_TRUE(scene.written().isEmpty());
+    }
+}
+
+TEST(AlgorithmSave, FailuresHaveCodesAndLeaveNoFile)
+{
+    SaveScene scene;
+    QString message;
+    EXPECT_EQ(scene.save(scene.dir.filePath("missing/shot.jpg"), &message), -6);
+    EXPECT_TRUE(message.contains("shot.jpg"));
+    EXPECT_EQ(scene.save("shot.gif", &message), -3);
+    EXPECT_TRUE(message.contains("shot.gif"));
+    // An 8-bit picture is no merge result.
+    scene.merge->addImage(scene.picture);
+    EXPECT_EQ(scene.save("shot.hdr"), -2);
+    EXPECT_EQ(scene.save("shot.exr"), -2);
+    scene.merge->clearImages();
+    scene.source->clearImages();
+    scene.source->addImage(cv::Mat(2, 2, CV_8UC1, cv::Scalar(3)));
+    EXPECT_EQ(scene.save("grey.png"), -2);
+    EXPECT_TRUE(scene.written().isEmpty());
+
+    scene.fillMerge(3, 2);
+    AlgorithmLibraries::setName(OL_PELMARD, "VeskTestMissing.dll");
+    EXPECT_EQ(scene.save("lost.exr", &message), -4);
+    EXPECT_TRUE(message.contains("lost.exr"));
+    AlgorithmLibraries::setName(OL_PELMARD, "VeskTestNoEntries.dll");
+    EXPECT_EQ(scene.save("lost2.exr"), -4);
+    EXPECT_TRUE(scene.written().isEmpty());
+}
+
+TEST(AlgorithmSave, FailedReplaceKeepsTheEarlierFile)
+{
+    for (const char* name : {"keep.jpg", "keep.hdr"}) {
+        SaveScene scene;
+        scene.fillMerge(3, 2);
+        const QByteArray earlier("the user's earlier picture");
+        {
+            QFile file(scene.dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        QString seen;
+        CAlgorithmSave::setReplaceSeam([&seen](const QString& temporary) {
+            seen = temporary;
+            return QFileInfo(temporary).size() == 0; // a complete file is there
+        });
+        EXPECT_EQ(scene.save(name), -6) << name;
+        EXPECT_FALSE(seen.isEmpty());
+        EXPECT_EQ(fileBytes(scene.dir.filePath(name)), earlier);
+        EXPECT_EQ(scene.written(), QStringList{name});
+        // Without the seam the same save replaces it.
+        CAlgorithmSave::setReplaceSeam({});
+        EXPECT_EQ(scene.save(name), 0);
+        EXPECT_NE(fileBytes(scene.dir.filePath(name)), earlier);
+        EXPECT_EQ(scene.written(), QStringList{name});
+    }
+}
+
+TEST(AlgorithmSave, MissingSourceEntityIsReportedAndTheChainRuns)
+{
+    SaveScene scene;
+    scene.node->setSourceEntityName("Nowhere");
+    QString message;
+    EXPECT_EQ(scene.save("x.jpg", &message), -1);
+    EXPECT_TRUE(message.contains("Nowhere"));
+    EXPECT_TRUE(scene.written().isEmpty());
+}
+
+TEST(AlgorithmSave, PathIsStoredRelativeToTheCurrentFolder)
+{
+    SaveScene scene;
+    scene.node->setSaveImagePath(scene.dir.filePath("sub/../rel.png"));
+    EXPECT_EQ(scene.node->getSaveImagePath(), "rel.png");
+    EXPECT_TRUE(QFileInfo::exists(scene.dir.filePath("rel.png")));
+}
+
+} // namespace
