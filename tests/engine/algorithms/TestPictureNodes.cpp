@@ -317,8 +317,9 @@ TEST_P(NodeBadInput, ReportsItsCodeAndMessage)
         crop->setROI(c.roi);
     node->work(true);
     EXPECT_EQ(node->getLastError(nullptr), c.expected);
-    if (c.expected != AE_NONE)
+    if (c.expected != AE_NONE) {
         EXPECT_FALSE(scene.error(node).isEmpty());
+    }
 }
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
