@@ -22,6 +22,10 @@ public:
     using CAlgorithmNode::getTargetEntityName;
     using CAlgorithmNode::setTargetEntityName;
 
+    // The text of a picture that is not 8- or 16-bit three-channel
+    // interleaved, with %1 for the entity name.
+    static const QString UnusableText;
+
 protected:
     CAlgorithmGlobalConvertGray(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmGlobalConvertGray() override;

@@ -31,6 +31,13 @@ public:
     void setScaleValue(float scale);
     float getScaleValue();
 
+    // Failure texts, %1 the entity name: a source that is not one 8-bit
+    // picture; a filtered picture the target cannot hold.
+    static const QString UnusableText;
+    static const QString StoreText;
+    // The log channel of noise reduction (an empty line marks each filter run).
+    static constexpr int NoiseLogChannel = 4;
+
 protected:
     CAlgorithmNoise(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmNoise() override;

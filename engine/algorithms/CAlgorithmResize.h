@@ -8,6 +8,10 @@
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"
 
+namespace cv {
+class Mat;
+}
+
 namespace Vesk {
 
 class CAlgorithmResizeFactory;
@@ -22,6 +26,12 @@ public:
     using CAlgorithmNode::getTargetEntityName;
     using CAlgorithmNode::setTargetEntityName;
 
+    // The text of a target entity whose width or height is not positive,
+    // with %1 for its name, %2 and %3 for the size.
+    static const QString ZeroSizeText;
+    // The text of a scaled picture the target cannot hold, with %1 for its name.
+    static const QString StoreText;
+
 protected:
     CAlgorithmResize(CBase* base, CBaseObjectFactory* factory);
     ~CAlgorithmResize() override;
@@ -30,6 +40,10 @@ protected:
     bool process(const SEntities& entities) override;
     QString missingSourceText() const override;
     const char* mismatchText() const override;
+
+    // Scales a planar merge result and its luminance table into the target.
+    bool resizePlanar(CImageEntity* sourceEntity, CImageEntity* targetEntity, const cv::Mat& source, int width,
+                      int height);
 
     // Change handlers.
     bool _setKeepAspectRatio(IPropertyBase* property, const bool& value);

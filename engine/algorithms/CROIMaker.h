@@ -34,6 +34,12 @@ public:
     void needSetRoI(bool crop);
     bool isRoINeeded() const { return m_crop; }
 
+    // Failure texts, %1 the entity name (%2 and %3 the size for ZeroSizeText).
+    static const QString PlanarText;
+    static const QString ZeroSizeText;
+    static const QString BadRegionText;
+    static const QString StoreText;
+
 protected:
     CROIMaker(CBase* base, CBaseObjectFactory* factory);
     ~CROIMaker() override;
