@@ -1,0 +1,98 @@
+#pragma once
+
+// Answers the next modal dialog from a timer, for GUI tests that reach an
+// exec(): arm it, run the code that opens the dialog, then read what was
+// answered.
+//
+//   ModalDialogAnswerer answerer;
+//   answerer.clickButton("yes_btn");      // or answerer.pressEscape();
+//   const int result = dialog.exec();     // returns once answered
+//   EXPECT_EQ(answerer.dialogClass(), "CInformationDlg");
+//   EXPECT_EQ(answerer.messageId(), 9);
+//
+// It polls QApplication::activeModalWidget() every few milliseconds on the
+// event loop exec() runs, so it needs no thread. The message id is read by
+// the dialog's invokable messageId() when it has one (-1 otherwise), so the
+// helper links to no window. It gives up after maxTries polls (no dialog
+// appeared), leaving answered() false. A dialog already shown without
+// modality stays modeless under exec(): hide it first.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class ModalDialogAnswerer
+{
+public:
+    ModalDialogAnswerer() { m_timer.setInterval(10); }
+
+    // Click the button of that object name in the next modal dialog.
+    void clickButton(const QString& objectName) { arm(objectName); }
+    // Press Escape in the next modal dialog.
+    void pressEscape() { arm(QString()); }
+
+    bool answered() const { return m_answered; }
+    // False when the named button was missing or hidden (the dialog was then
+    // closed with Escape so the test does not hang).
+    bool buttonFound() const { return m_buttonFound; }
+    QString dialogClass() const { return m_dialogClass; }
+    int messageId() const { return m_messageId; }
+
+    static constexpr int maxTries = 1000;
+
+private:
+    void arm(const QString& objectName)
+    {
+        m_button = objectName;
+        m_answered = false;
+        m_buttonFound = false;
+        m_dialogClass.clear();
+        m_messageId = -1;
+        m_tries = 0;
+        QObject::disconnect(m_connection);
+        m_connection = QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+
+    void poll()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            if (++m_tries >= maxTries)
+                m_timer.stop();
+            return;
+        }
+        m_timer.stop();
+        m_dialogClass = QString::fromLatin1(dialog->metaObject()->className());
+        int id = -1;
+        if (dialog->metaObject()->indexOfMethod("messageId()") >= 0)
+            QMetaObject::invokeMethod(dialog, "messageId", Qt::DirectConnection, Q_RETURN_ARG(int, id));
+        m_messageId = id;
+        m_answered = true;
+        if (!m_button.isEmpty()) {
+            auto* button = dialog->findChild<QAbstractButton*>(m_button);
+            if (button && button->isVisible() && button->isEnabled()) {
+                m_buttonFound = true;
+                button->click();
+                return;
+            }
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &release);
+    }
+
+    QTimer m_timer;
+    QMetaObject::Connection m_connection;
+    QString m_button;
+    bool m_answered = false;
+    bool m_buttonFound = false;
+    QString m_dialogClass;
+    int m_messageId = -1;
+    int m_tries = 0;
+};
