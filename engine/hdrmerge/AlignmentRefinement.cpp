@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Vesk {
@@ -36,6 +37,16 @@ constexpr float kMaxRefinementMove = 1.5f;
 constexpr double kRefitThreshold = 0.5;
 constexpr int kMinRefitInliers = 20;
 constexpr double kMinInlierShare = 0.5;
+// A pair keeps the identity unless the refit lowers the squared residual sum
+// of its inliers by more than this many times the matching's noise variance.
+// Were the pair still, the eight free parameters of a homography would take up
+// about four noise variances of that sum, give or take two: the margin keeps
+// noise from passing for motion, while a real shift of a quarter pixel over a
+// few hundred patches lowers the sum by far more.
+constexpr double kIdentityMargin = 16.0;
+// Below this RMS move (level pixels) over the inliers, a fit is taken for the
+// matching's own systematic error (quantisation, exposure) rather than motion.
+constexpr double kStillMotion = 0.1;
 
 struct Candidate {
     int x = 0;
@@ -313,6 +324,37 @@ PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d&
 
 } // namespace
 
+double squaredResidualSum(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Matx33d& h)
+{
+    double sum = 0.0;
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k) {
+        double u, v;
+        if (!project(h, from[k].x, from[k].y, u, v))
+            return std::numeric_limits<double>::infinity();
+        sum += (u - to[k].x) * (u - to[k].x) + (v - to[k].y) * (v - to[k].y);
+    }
+    return sum;
+}
+
+bool motionIsSignificant(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                         const cv::Mat& homography, double stillMotion)
+{
+    const int n = static_cast<int>(std::min(from.size(), to.size()));
+    if (n <= 4 || homography.rows != 3 || homography.cols != 3)
+        return true;
+    cv::Matx33d h;
+    homography.convertTo(cv::Mat(3, 3, CV_64F, h.val), CV_64F);
+    const double fitSum = squaredResidualSum(from, to, h);
+    const double identitySum = squaredResidualSum(from, to, cv::Matx33d::eye());
+    if (!std::isfinite(fitSum))
+        return false;
+    // Noise variance per point from the fit: eight parameters over 2n values.
+    const double noise = 2.0 * fitSum / (2 * n - 8);
+    const double gain = identitySum - fitSum;
+    return gain > kIdentityMargin * noise && gain > n * stillMotion * stillMotion;
+}
+
 int refinementFactorFor(int width, int height)
 {
     int factor = 1;
@@ -429,6 +471,22 @@ HomographyRefinement refinePairHomography(const cv::Mat& fromLevel, const cv::Ma
     outcome.rms = outcome.inliers > 0 ? std::sqrt(sum / outcome.inliers) : 0.0;
     if (outcome.inliers < kMinRefitInliers || outcome.inliers < kMinInlierShare * outcome.matched)
         return outcome;
+    // A still pair (a tripod bracket) must not be resampled for a fit to the
+    // matching's noise.
+    std::vector<cv::Point2f> inFrom, inTo;
+    for (size_t k = 0; k < mask.size(); ++k) {
+        if (mask[k]) {
+            inFrom.push_back(fromPoints[k]);
+            inTo.push_back(toPoints[k]);
+        }
+    }
+    outcome.identityRms = std::sqrt(squaredResidualSum(inFrom, inTo, cv::Matx33d::eye()) / outcome.inliers);
+    if (!motionIsSignificant(inFrom, inTo, refit, kStillMotion * factor)) {
+        homography = cv::Mat::eye(3, 3, CV_32F);
+        outcome.applied = true;
+        outcome.identity = true;
+        return outcome;
+    }
     refit.convertTo(homography, CV_32F);
     outcome.applied = true;
     return outcome;
