@@ -3,6 +3,7 @@
 #include "hdrmerge/DownscaleForMatching.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,11 @@ constexpr float kMaxRefinementMove = 1.5f;
 constexpr double kRefitThreshold = 0.5;
 constexpr int kMinRefitInliers = 20;
 constexpr double kMinInlierShare = 0.5;
+// Fewer matched patches than this are refitted with a similarity, not a
+// homography.
+constexpr int kMinPerspectivePatches = 60;
+// Gaussian smoothing (level pixels) of both pictures before patch matching.
+constexpr double kSmoothing = 1.0;
 // A pair keeps the identity unless the refit lowers the squared residual sum
 // of its inliers by more than this many times the matching's noise variance.
 // Were the pair still, the eight free parameters of a homography would take up
@@ -183,7 +189,7 @@ bool bestInCell(const cv::Mat& level, int x0, int y0, int x1, int y1, Candidate&
 // `from` coordinates: the patch pixel at p + d is compared with `to` at
 // h(p + d + t), so the homography's local turn and scale are undone and only
 // a residual shift t is sought.
-PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d& h, Candidate c)
+PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d& h, const float* tones, Candidate c)
 {
     PatchMatch result;
     constexpr int r = kPatchRadius;
@@ -206,9 +212,9 @@ PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d&
     for (int j = 0; j < side; ++j) {
         const uchar* row = from.ptr<uchar>(c.y - r + j) + (c.x - r);
         for (int i = 0; i < side; ++i) {
-            const float v = row[i];
-            if (v >= kClipped)
+            if (row[i] >= kClipped)
                 return result;
+            const float v = tones[row[i]];
             templ[j * side + i] = v;
             sum += v;
             sumSq += static_cast<double>(v) * v;
@@ -322,6 +328,46 @@ PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d&
     return result;
 }
 
+// Grey levels of `from` carried to those of `to` by matching the two
+// pictures' histograms. Exposures apart differ by a curve, not by a gain and
+// an offset: an edge darkened by the curve is lopsided, and fitting a straight
+// gain and offset to it moves its best position by a large part of a pixel,
+// more the further apart the exposures are. With the template's levels in
+// `to`'s tones first, the fitted gain and offset only mop up what is left.
+void matchTones(const cv::Mat& from, const cv::Mat& to, float tones[256])
+{
+    double fromCount[256] = {}, toCount[256] = {};
+    for (int y = 0; y < from.rows; ++y) {
+        const uchar* row = from.ptr<uchar>(y);
+        for (int x = 0; x < from.cols; ++x)
+            fromCount[row[x]] += 1.0;
+    }
+    for (int y = 0; y < to.rows; ++y) {
+        const uchar* row = to.ptr<uchar>(y);
+        for (int x = 0; x < to.cols; ++x)
+            toCount[row[x]] += 1.0;
+    }
+    // Cumulative shares; a level's samples sit at the middle of its share.
+    double toCdf[257];
+    toCdf[0] = 0.0;
+    const double toTotal = static_cast<double>(to.total()), fromTotal = static_cast<double>(from.total());
+    for (int v = 0; v < 256; ++v)
+        toCdf[v + 1] = toCdf[v] + toCount[v] / toTotal;
+    double below = 0.0;
+    int w = 0;
+    for (int v = 0; v < 256; ++v) {
+        const double share = fromCount[v] / fromTotal;
+        const double middle = below + 0.5 * share;
+        below += share;
+        // to level w spans [toCdf[w], toCdf[w + 1]): place `middle` within it.
+        while (w < 255 && toCdf[w + 1] <= middle)
+            ++w;
+        const double span = toCdf[w + 1] - toCdf[w];
+        const double within = span > 0.0 ? (middle - toCdf[w]) / span : 0.5;
+        tones[v] = static_cast<float>(w - 0.5 + std::min(1.0, std::max(0.0, within)));
+    }
+}
+
 } // namespace
 
 double squaredResidualSum(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
@@ -427,11 +473,25 @@ HomographyRefinement refinePairHomography(const cv::Mat& fromLevel, const cv::Ma
         have[k] = bestInCell(fromLevel, x0, y0, x1, y1, candidates[k]) ? 1 : 0;
     }
 
+    float tones[256];
+    matchTones(fromLevel, toLevel, tones);
+    // Sampling `to` between its pixels averages its noise away, sampling it on
+    // them does not: with the template taken on whole pixels, the residual
+    // then falls toward half-pixel shifts, which pulls a still pair's
+    // estimate off zero. Both pictures smoothed alike first leave little noise
+    // for the interpolation to average.
+    cv::Mat fromSmooth, toSmooth;
+    try {
+        cv::GaussianBlur(fromLevel, fromSmooth, cv::Size(5, 5), kSmoothing, kSmoothing, cv::BORDER_REPLICATE);
+        cv::GaussianBlur(toLevel, toSmooth, cv::Size(5, 5), kSmoothing, kSmoothing, cv::BORDER_REPLICATE);
+    } catch (const cv::Exception&) {
+        return outcome;
+    }
     std::vector<PatchMatch> matches(candidates.size());
 #pragma omp parallel for schedule(dynamic, 8)
     for (int k = 0; k < static_cast<int>(candidates.size()); ++k) {
         if (have[k])
-            matches[k] = matchPatch(fromLevel, toLevel, h, candidates[k]);
+            matches[k] = matchPatch(fromSmooth, toSmooth, h, tones, candidates[k]);
     }
 
     // Gathered in grid order, so the fit does not depend on the thread count.
@@ -450,7 +510,20 @@ HomographyRefinement refinePairHomography(const cv::Mat& fromLevel, const cv::Ma
     std::vector<unsigned char> mask;
     cv::Mat refit;
     try {
-        refit = cv::findHomography(fromPoints, toPoints, cv::RANSAC, kRefitThreshold * factor, mask);
+        if (outcome.matched >= kMinPerspectivePatches) {
+            refit = cv::findHomography(fromPoints, toPoints, cv::RANSAC, kRefitThreshold * factor, mask);
+        } else {
+            // Few patches, often from one part of the frame: the perspective
+            // terms of a homography fitted to them would swing the far side of
+            // the frame by more than the patches are good to. A shift, turn
+            // and scale is all they can say.
+            const cv::Mat similarity = cv::estimateAffinePartial2D(fromPoints, toPoints, mask, cv::RANSAC,
+                                                                   kRefitThreshold * factor);
+            if (!similarity.empty()) {
+                refit = cv::Mat::eye(3, 3, CV_64F);
+                similarity.copyTo(refit.rowRange(0, 2));
+            }
+        }
     } catch (const cv::Exception&) {
         return outcome;
     }

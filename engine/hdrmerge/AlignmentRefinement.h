@@ -9,10 +9,12 @@
 // homography fitted to them can then stray by several pixels elsewhere. This
 // step takes a grid of textured patches over the whole of one input, on a
 // reduction whose longer side is at most 3000 pixels, finds each patch in the
-// other input near where the homography puts it (normalised cross-correlation,
+// other input near where the homography puts it (both pictures lightly
+// smoothed, the patch's grey levels carried into the other input's tones by
+// histogram matching; normalised cross-correlation,
 // then Lucas-Kanade steps that solve for shift, gain and offset together, so
 // that the exposure difference does not matter), and refits the homography to
-// those points. When too few patches agree, the homography stays as it was;
+// those points (a similarity when few patches are found). When too few patches agree, the homography stays as it was;
 // when the refit explains them not clearly better than no move at all, the
 // pair is still and the homography becomes the exact identity, so that the
 // frame is not resampled.
