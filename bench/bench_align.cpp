@@ -18,6 +18,9 @@
 // scene's own frame; the outer two are shifted by a few pixels and turned by
 // up to 0.2 degrees about the frame centre, as a hand-held camera would be.
 //
+// A still bracket (the same exposures with no move, as from a tripod) follows
+// with one timed run: its frames should come out untouched.
+//
 // Accuracy: the homographies that alignment estimates (detection, matching,
 // chaining, as alignImages runs them) are compared with the true ones at a
 // 21 x 21 grid of points over the frame; the RMS distance is printed per
@@ -232,11 +235,19 @@ const std::vector<FramePose> kPoses {
     { 2.0, -2.7, 4.3, -0.15 },
 };
 
-std::vector<cv::Mat> makeBracket(const cv::Mat& scene, double gain, bool sixteen, bool noise)
+// The same exposures from a tripod: no frame moves.
+const std::vector<FramePose> kStillPoses {
+    { -2.0, 0.0, 0.0, 0.0 },
+    { 0.0, 0.0, 0.0, 0.0 },
+    { 2.0, 0.0, 0.0, 0.0 },
+};
+
+std::vector<cv::Mat> makeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, double gain, bool sixteen,
+                                 bool noise)
 {
     std::vector<cv::Mat> frames;
-    for (size_t k = 0; k < kPoses.size(); ++k)
-        frames.push_back(exposeFrame(scene, kPoses[k], static_cast<int>(k), gain, sixteen, noise));
+    for (size_t k = 0; k < poses.size(); ++k)
+        frames.push_back(exposeFrame(scene, poses[k], static_cast<int>(k), gain, sixteen, noise));
     return frames;
 }
 
@@ -261,7 +272,7 @@ void quietLog(int level, const char* message)
         std::fprintf(stderr, "  [log %d] %s\n", level, message);
 }
 
-void reportAccuracy(const std::vector<cv::Mat>& frames)
+void reportAccuracy(const std::vector<FramePose>& poses, const std::vector<cv::Mat>& frames)
 {
     std::vector<cv::Mat> images = frames;
     AlignmentFeatureSet set(images);
@@ -271,16 +282,16 @@ void reportAccuracy(const std::vector<cv::Mat>& frames)
     std::vector<cv::Mat> homographies;
     fillPairHomographies(set, n, reference, homographies);
     chainHomographies(homographies, reference);
-    std::printf("accuracy: reference is frame %d (%+.0f EV); keypoints", reference, kPoses[reference].ev);
+    std::printf("accuracy: reference is frame %d (%+.0f EV); keypoints", reference, poses[reference].ev);
     for (int k = 0; k < n; ++k)
         std::printf(" %d (threshold %.0f)", set.inputs[k].keypointCount(), set.inputs[k].hessianThreshold);
     std::printf("\n");
-    const cv::Matx33d toRefScene = frameToScene(kPoses[reference]);
+    const cv::Matx33d toRefScene = frameToScene(poses[reference]);
     for (int k = 0; k < n; ++k) {
         if (k == reference)
             continue;
         // True map from reference pixels to frame k pixels.
-        const cv::Matx33d truth = frameToScene(kPoses[k]).inv() * toRefScene;
+        const cv::Matx33d truth = frameToScene(poses[k]).inv() * toRefScene;
         cv::Matx33d estimate = cv::Matx33d::eye();
         if (!homographies[k].empty())
             homographies[k].convertTo(cv::Mat(3, 3, CV_64F, estimate.val), CV_64F);
@@ -300,59 +311,40 @@ void reportAccuracy(const std::vector<cv::Mat>& frames)
             }
         }
         std::printf("accuracy: frame %d (%+.0f EV): RMS %.3f px, worst %.3f px over a 21 x 21 grid\n", k,
-                    kPoses[k].ev, std::sqrt(sum / points), worst);
+                    poses[k].ev, std::sqrt(sum / points), worst);
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void timeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, double gain, bool sixteen, bool noise,
+                 bool deghost, int runs)
 {
-    bool sixteen = false;
-    bool noise = true;
-    bool deghost = false;
-    int runs = 3;
-    std::string path = "/work/shared/testdata/hdr/courtyard.exr";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--16")
-            sixteen = true;
-        else if (arg == "--deghost")
-            deghost = true;
-        else if (arg == "--verbose")
-            g_verbose = true;
-        else if (arg == "--no-noise")
-            noise = false;
-        else if (arg == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            path = arg;
-    }
-    const cv::Mat scene = readScene(path);
-    if (scene.empty() || scene.cols < kSceneCropWidth || scene.rows < kSceneCropHeight) {
-        std::fprintf(stderr, "the scene must be an HDR image of at least %d x %d\n", kSceneCropWidth,
-                     kSceneCropHeight);
-        return 1;
-    }
-    const double gain = medianGain(scene);
-    setMergeLogHook(&quietLog);
-    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
-                noise ? "with noise" : "noise-free", deghost ? ", ghost reduction" : "", omp_get_max_threads());
-
     std::vector<double> totals;
     for (int run = 0; run < runs; ++run) {
-        std::vector<cv::Mat> frames = makeBracket(scene, gain, sixteen, noise);
+        std::vector<cv::Mat> frames = makeBracket(poses, scene, gain, sixteen, noise);
         if (run == 0)
-            reportAccuracy(frames);
+            reportAccuracy(poses, frames);
 
         g_marks.clear();
         setMergeProgressCallback(&recordProgress);
         g_start = Clock::now();
+        std::vector<cv::Mat> inputs;
+        if (run == 0) {
+            for (const cv::Mat& f : frames)
+                inputs.push_back(f.clone());
+        }
         HdrMergeContext* context = createMerger(frames.data(), static_cast<int>(frames.size()));
         const double tCreate = secondsSince(g_start);
         int width = 0, height = 0;
         alignImages(context, &width, &height);
         const double tAlign = secondsSince(g_start);
+        if (run == 0) {
+            // Frames left as they were (not resampled); darkest first on both sides.
+            int untouched = 0;
+            for (size_t k = 0; k < inputs.size() && k < context->images.size(); ++k)
+                untouched += cv::norm(inputs[k], context->images[k], cv::NORM_INF) == 0.0 ? 1 : 0;
+            inputs.clear();
+            std::printf("frames left unwarped: %d of %d\n", untouched, static_cast<int>(frames.size()));
+        }
         setDefaultResponse(context);
         if (deghost)
             deghostImages(context);
@@ -392,5 +384,47 @@ int main(int argc, char** argv)
     std::sort(totals.begin(), totals.end());
     std::printf("total: best %.3f s, median %.3f s over %d runs; peak resident memory %.0f MB\n", totals.front(),
                 totals[totals.size() / 2], runs, peakRssMegabytes());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool sixteen = false;
+    bool noise = true;
+    bool deghost = false;
+    int runs = 3;
+    std::string path = "/work/shared/testdata/hdr/courtyard.exr";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--16")
+            sixteen = true;
+        else if (arg == "--deghost")
+            deghost = true;
+        else if (arg == "--verbose")
+            g_verbose = true;
+        else if (arg == "--no-noise")
+            noise = false;
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            path = arg;
+    }
+    const cv::Mat scene = readScene(path);
+    if (scene.empty() || scene.cols < kSceneCropWidth || scene.rows < kSceneCropHeight) {
+        std::fprintf(stderr, "the scene must be an HDR image of at least %d x %d\n", kSceneCropWidth,
+                     kSceneCropHeight);
+        return 1;
+    }
+    const double gain = medianGain(scene);
+    setMergeLogHook(&quietLog);
+    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
+                noise ? "with noise" : "noise-free", deghost ? ", ghost reduction" : "", omp_get_max_threads());
+
+    for (const bool still : { false, true }) {
+        const std::vector<FramePose>& poses = still ? kStillPoses : kPoses;
+        std::printf("%s bracket:\n", still ? "still (tripod)" : "moving (hand-held)");
+        timeBracket(poses, scene, gain, sixteen, noise, deghost, still ? 1 : runs);
+    }
     return 0;
 }

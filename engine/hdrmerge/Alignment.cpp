@@ -16,6 +16,10 @@ namespace {
 
 // Thresholds start at 500; one lowered by the keypoint rules ends below this.
 constexpr double kUntouchedThreshold = 499.0;
+// Below this RMS move (full-resolution pixels) over the keypoint inliers, a
+// keypoint fit is taken for their noise: keypoints are good to a fifth of a
+// pixel of the small matching picture.
+constexpr double kStillKeypointMotion = 0.5;
 
 cv::Mat identity()
 {
@@ -81,7 +85,8 @@ int chooseReference(const AlignmentFeatureSet& set)
 cv::Mat pairHomographyOrNull(AlignmentFeatureSet& set, int from, int to)
 {
     cv::Mat h;
-    if (findPairHomography(set, from, to, &h).empty()) {
+    const std::vector<PointCorrespondence> inliers = findPairHomography(set, from, to, &h);
+    if (inliers.empty()) {
         logAlignmentMessage(2, "Alignment: exposures %d and %d share too few features; that pair stays unaligned",
                             from, to);
         return cv::Mat();
@@ -92,7 +97,22 @@ cv::Mat pairHomographyOrNull(AlignmentFeatureSet& set, int from, int to)
         const HomographyRefinement r = refinePairHomography(fromLevel, toLevel, set.refinementFactor, h);
         logAlignmentMessage(1, "Alignment: exposure %d onto %d by patches: %d tried, %d found, %d agree (%.2f pixel "
                             "RMS)%s", from, to, r.patches, r.matched, r.inliers, r.rms,
-                            r.applied ? "" : "; the keypoint fit stays");
+                            r.identity ? "; not clearly better than no move, so the pair stays still"
+                                       : r.applied ? "" : "; the keypoint fit stays");
+        if (r.applied)
+            return h;
+    }
+    // Without patches to decide, the keypoints do: a still pair keeps the
+    // exact identity, so that its frame is not resampled.
+    std::vector<cv::Point2f> fromPoints, toPoints;
+    for (const PointCorrespondence& c : inliers) {
+        fromPoints.push_back(c.from);
+        toPoints.push_back(c.to);
+    }
+    if (!motionIsSignificant(fromPoints, toPoints, h, kStillKeypointMotion)) {
+        logAlignmentMessage(1, "Alignment: exposures %d and %d did not move by their keypoints; that pair stays still",
+                            from, to);
+        return identity();
     }
     return h;
 }
@@ -153,7 +173,17 @@ int alignAndWarp(std::vector<cv::Mat>& images, bool is16Bit, CropRect& crop, con
     logAlignmentMessage(1, "Alignment: exposure %d is the reference", reference);
 
     CropRect found;
-    if (findCommonCrop(homographies, static_cast<float>(width - 1), static_cast<float>(height - 1), found)
+    bool allStill = true;
+    for (const cv::Mat& h : homographies)
+        allStill = allStill && isIdentity(h);
+    if (allStill) {
+        // No frame moves: every pixel of the frame is shared.
+        crop.left = 0;
+        crop.top = 0;
+        crop.right = width;
+        crop.bottom = height;
+        logAlignmentMessage(1, "Alignment: no exposure moved; the crop is the whole frame");
+    } else if (findCommonCrop(homographies, static_cast<float>(width - 1), static_cast<float>(height - 1), found)
         && found.right <= width && found.bottom <= height) {
         crop = found;
         logAlignmentMessage(1, "Alignment: common crop %d, %d to %d, %d", found.left, found.top, found.right,

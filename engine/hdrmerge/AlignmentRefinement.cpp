@@ -3,9 +3,11 @@
 #include "hdrmerge/DownscaleForMatching.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Vesk {
@@ -36,6 +38,21 @@ constexpr float kMaxRefinementMove = 1.5f;
 constexpr double kRefitThreshold = 0.5;
 constexpr int kMinRefitInliers = 20;
 constexpr double kMinInlierShare = 0.5;
+// Fewer matched patches than this are refitted with a similarity, not a
+// homography.
+constexpr int kMinPerspectivePatches = 60;
+// Gaussian smoothing (level pixels) of both pictures before patch matching.
+constexpr double kSmoothing = 1.0;
+// A pair keeps the identity unless the refit lowers the squared residual sum
+// of its inliers by more than this many times the matching's noise variance.
+// Were the pair still, the eight free parameters of a homography would take up
+// about four noise variances of that sum, give or take two: the margin keeps
+// noise from passing for motion, while a real shift of a quarter pixel over a
+// few hundred patches lowers the sum by far more.
+constexpr double kIdentityMargin = 16.0;
+// Below this RMS move (level pixels) over the inliers, a fit is taken for the
+// matching's own systematic error (quantisation, exposure) rather than motion.
+constexpr double kStillMotion = 0.1;
 
 struct Candidate {
     int x = 0;
@@ -172,7 +189,7 @@ bool bestInCell(const cv::Mat& level, int x0, int y0, int x1, int y1, Candidate&
 // `from` coordinates: the patch pixel at p + d is compared with `to` at
 // h(p + d + t), so the homography's local turn and scale are undone and only
 // a residual shift t is sought.
-PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d& h, Candidate c)
+PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d& h, const float* tones, Candidate c)
 {
     PatchMatch result;
     constexpr int r = kPatchRadius;
@@ -195,9 +212,9 @@ PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d&
     for (int j = 0; j < side; ++j) {
         const uchar* row = from.ptr<uchar>(c.y - r + j) + (c.x - r);
         for (int i = 0; i < side; ++i) {
-            const float v = row[i];
-            if (v >= kClipped)
+            if (row[i] >= kClipped)
                 return result;
+            const float v = tones[row[i]];
             templ[j * side + i] = v;
             sum += v;
             sumSq += static_cast<double>(v) * v;
@@ -311,7 +328,78 @@ PatchMatch matchPatch(const cv::Mat& from, const cv::Mat& to, const cv::Matx33d&
     return result;
 }
 
+// Grey levels of `from` carried to those of `to` by matching the two
+// pictures' histograms. Exposures apart differ by a curve, not by a gain and
+// an offset: an edge darkened by the curve is lopsided, and fitting a straight
+// gain and offset to it moves its best position by a large part of a pixel,
+// more the further apart the exposures are. With the template's levels in
+// `to`'s tones first, the fitted gain and offset only mop up what is left.
+void matchTones(const cv::Mat& from, const cv::Mat& to, float tones[256])
+{
+    double fromCount[256] = {}, toCount[256] = {};
+    for (int y = 0; y < from.rows; ++y) {
+        const uchar* row = from.ptr<uchar>(y);
+        for (int x = 0; x < from.cols; ++x)
+            fromCount[row[x]] += 1.0;
+    }
+    for (int y = 0; y < to.rows; ++y) {
+        const uchar* row = to.ptr<uchar>(y);
+        for (int x = 0; x < to.cols; ++x)
+            toCount[row[x]] += 1.0;
+    }
+    // Cumulative shares; a level's samples sit at the middle of its share.
+    double toCdf[257];
+    toCdf[0] = 0.0;
+    const double toTotal = static_cast<double>(to.total()), fromTotal = static_cast<double>(from.total());
+    for (int v = 0; v < 256; ++v)
+        toCdf[v + 1] = toCdf[v] + toCount[v] / toTotal;
+    double below = 0.0;
+    int w = 0;
+    for (int v = 0; v < 256; ++v) {
+        const double share = fromCount[v] / fromTotal;
+        const double middle = below + 0.5 * share;
+        below += share;
+        // to level w spans [toCdf[w], toCdf[w + 1]): place `middle` within it.
+        while (w < 255 && toCdf[w + 1] <= middle)
+            ++w;
+        const double span = toCdf[w + 1] - toCdf[w];
+        const double within = span > 0.0 ? (middle - toCdf[w]) / span : 0.5;
+        tones[v] = static_cast<float>(w - 0.5 + std::min(1.0, std::max(0.0, within)));
+    }
+}
+
 } // namespace
+
+double squaredResidualSum(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                          const cv::Matx33d& h)
+{
+    double sum = 0.0;
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k) {
+        double u, v;
+        if (!project(h, from[k].x, from[k].y, u, v))
+            return std::numeric_limits<double>::infinity();
+        sum += (u - to[k].x) * (u - to[k].x) + (v - to[k].y) * (v - to[k].y);
+    }
+    return sum;
+}
+
+bool motionIsSignificant(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                         const cv::Mat& homography, double stillMotion)
+{
+    const int n = static_cast<int>(std::min(from.size(), to.size()));
+    if (n <= 4 || homography.rows != 3 || homography.cols != 3)
+        return true;
+    cv::Matx33d h;
+    homography.convertTo(cv::Mat(3, 3, CV_64F, h.val), CV_64F);
+    const double fitSum = squaredResidualSum(from, to, h);
+    const double identitySum = squaredResidualSum(from, to, cv::Matx33d::eye());
+    if (!std::isfinite(fitSum))
+        return false;
+    // Noise variance per point from the fit: eight parameters over 2n values.
+    const double noise = 2.0 * fitSum / (2 * n - 8);
+    const double gain = identitySum - fitSum;
+    return gain > kIdentityMargin * noise && gain > n * stillMotion * stillMotion;
+}
 
 int refinementFactorFor(int width, int height)
 {
@@ -385,11 +473,25 @@ HomographyRefinement refinePairHomography(const cv::Mat& fromLevel, const cv::Ma
         have[k] = bestInCell(fromLevel, x0, y0, x1, y1, candidates[k]) ? 1 : 0;
     }
 
+    float tones[256];
+    matchTones(fromLevel, toLevel, tones);
+    // Sampling `to` between its pixels averages its noise away, sampling it on
+    // them does not: with the template taken on whole pixels, the residual
+    // then falls toward half-pixel shifts, which pulls a still pair's
+    // estimate off zero. Both pictures smoothed alike first leave little noise
+    // for the interpolation to average.
+    cv::Mat fromSmooth, toSmooth;
+    try {
+        cv::GaussianBlur(fromLevel, fromSmooth, cv::Size(5, 5), kSmoothing, kSmoothing, cv::BORDER_REPLICATE);
+        cv::GaussianBlur(toLevel, toSmooth, cv::Size(5, 5), kSmoothing, kSmoothing, cv::BORDER_REPLICATE);
+    } catch (const cv::Exception&) {
+        return outcome;
+    }
     std::vector<PatchMatch> matches(candidates.size());
 #pragma omp parallel for schedule(dynamic, 8)
     for (int k = 0; k < static_cast<int>(candidates.size()); ++k) {
         if (have[k])
-            matches[k] = matchPatch(fromLevel, toLevel, h, candidates[k]);
+            matches[k] = matchPatch(fromSmooth, toSmooth, h, tones, candidates[k]);
     }
 
     // Gathered in grid order, so the fit does not depend on the thread count.
@@ -408,7 +510,20 @@ HomographyRefinement refinePairHomography(const cv::Mat& fromLevel, const cv::Ma
     std::vector<unsigned char> mask;
     cv::Mat refit;
     try {
-        refit = cv::findHomography(fromPoints, toPoints, cv::RANSAC, kRefitThreshold * factor, mask);
+        if (outcome.matched >= kMinPerspectivePatches) {
+            refit = cv::findHomography(fromPoints, toPoints, cv::RANSAC, kRefitThreshold * factor, mask);
+        } else {
+            // Few patches, often from one part of the frame: the perspective
+            // terms of a homography fitted to them would swing the far side of
+            // the frame by more than the patches are good to. A shift, turn
+            // and scale is all they can say.
+            const cv::Mat similarity = cv::estimateAffinePartial2D(fromPoints, toPoints, mask, cv::RANSAC,
+                                                                   kRefitThreshold * factor);
+            if (!similarity.empty()) {
+                refit = cv::Mat::eye(3, 3, CV_64F);
+                similarity.copyTo(refit.rowRange(0, 2));
+            }
+        }
     } catch (const cv::Exception&) {
         return outcome;
     }
@@ -429,6 +544,22 @@ HomographyRefinement refinePairHomography(const cv::Mat& fromLevel, const cv::Ma
     outcome.rms = outcome.inliers > 0 ? std::sqrt(sum / outcome.inliers) : 0.0;
     if (outcome.inliers < kMinRefitInliers || outcome.inliers < kMinInlierShare * outcome.matched)
         return outcome;
+    // A still pair (a tripod bracket) must not be resampled for a fit to the
+    // matching's noise.
+    std::vector<cv::Point2f> inFrom, inTo;
+    for (size_t k = 0; k < mask.size(); ++k) {
+        if (mask[k]) {
+            inFrom.push_back(fromPoints[k]);
+            inTo.push_back(toPoints[k]);
+        }
+    }
+    outcome.identityRms = std::sqrt(squaredResidualSum(inFrom, inTo, cv::Matx33d::eye()) / outcome.inliers);
+    if (!motionIsSignificant(inFrom, inTo, refit, kStillMotion * factor)) {
+        homography = cv::Mat::eye(3, 3, CV_32F);
+        outcome.applied = true;
+        outcome.identity = true;
+        return outcome;
+    }
     refit.convertTo(homography, CV_32F);
     outcome.applied = true;
     return outcome;

@@ -3,6 +3,7 @@
 // (when asked for), merge, split, destroy. The frames are shifted by a few pixels and turned by a fraction of
 // a degree, so without alignment every edge of the scene doubles.
 
+#include "hdrmerge/AlignmentRefinement.h"
 #include "hdrmerge/HdrMerge.h"
 
 #include "BracketSynth.h"
@@ -234,5 +235,112 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
                   << ghostFree.p95 << "; true transforms " << ghostFloor.median << " / " << ghostFloor.p95 << "\n";
         EXPECT_LT(ghostFree.median, ghostFloor.median + 0.01) << name;
         EXPECT_LT(ghostFree.p95, 1.25 * ghostFloor.p95 + 0.02) << name;
+    }
+}
+
+namespace {
+
+// The courtyard bracket with every frame at the same pose, exposed at `evs`.
+std::vector<cv::Mat> stillBracket(const cv::Mat& scene, const std::vector<double>& evs)
+{
+    const cv::Mat truth = frameRadiance(scene, { 0.0, 0.0, 0.0, 0.0 });
+    std::vector<cv::Mat> images;
+    for (double ev : evs)
+        images.push_back(BracketSynth::expose(truth, ev, CV_8U));
+    return images;
+}
+
+cv::Mat courtyardScene()
+{
+    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    return original.empty() ? cv::Mat() : BracketSynth::normaliseMedian(original, 0.18);
+}
+
+} // namespace
+
+// A tripod bracket needs no move: no frame may be resampled (which would blur
+// it) and the crop keeps the whole frame.
+TEST(AlignBracket, StillBracketStaysUnwarped)
+{
+    const cv::Mat scene = courtyardScene();
+    ASSERT_FALSE(scene.empty());
+    for (double stops : { 2.0, 4.0 }) {
+        SCOPED_TRACE(stops);
+        const std::vector<cv::Mat> images = stillBracket(scene, { -stops, 0.0, stops });
+        std::vector<cv::Mat> work;
+        for (const cv::Mat& image : images)
+            work.push_back(image.clone());
+        HdrMergeContext* context = createMerger(work.data(), static_cast<int>(work.size()));
+        ASSERT_NE(context, nullptr);
+        int width = 0, height = 0;
+        EXPECT_EQ(alignImages(context, &width, &height), 0);
+        EXPECT_EQ(width, images[0].cols);
+        EXPECT_EQ(height, images[0].rows);
+        EXPECT_EQ(context->crop.left, 0);
+        EXPECT_EQ(context->crop.top, 0);
+        // Darkest first, as given.
+        ASSERT_EQ(context->images.size(), images.size());
+        for (size_t k = 0; k < images.size(); ++k)
+            EXPECT_EQ(cv::norm(context->images[k], images[k], cv::NORM_INF), 0.0) << "frame " << k;
+        destroyMerger(context);
+        delete context;
+    }
+}
+
+// Patch refinement of a pair shifted by a fraction of a pixel, from the
+// identity: the shift is found to a twentieth of a pixel at equal exposure (a
+// little more four stops apart, one frame dark, the other with clipped
+// highlights), over the whole frame, and a pair that does not move keeps the
+// exact identity.
+TEST(AlignBracket, SubPixelShiftIsRecoveredAndStillPairStays)
+{
+    const cv::Mat scene = courtyardScene();
+    ASSERT_FALSE(scene.empty());
+    const cv::Mat still = frameRadiance(scene, { 0.0, 0.0, 0.0, 0.0 });
+    struct Case {
+        double shift;
+        double fromEv;
+        double toEv;
+    };
+    // Four stops apart from the dark frame onto the bright one; on this small
+    // noise-free picture the other way round has too few patches in the
+    // dark frame's shadows to reach these bounds.
+    const Case cases[] = { { 0.0, 0.0, 0.0 },  { 0.0, -2.0, 2.0 }, { 0.25, 0.0, 0.0 },
+                           { 0.25, -2.0, 2.0 }, { 0.5, 0.0, 0.0 }, { 0.5, -2.0, 2.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shift " + std::to_string(c.shift) + ", EV " + std::to_string(c.fromEv) + " onto "
+                     + std::to_string(c.toEv));
+        // The second frame sees the scene moved by (shift, -shift / 2): its
+        // pixel p shows what the first frame shows at p + that move.
+        const double dx = c.shift, dy = -0.5 * c.shift;
+        const cv::Mat moved = frameRadiance(scene, { 0.0, dx, dy, 0.0 });
+        const cv::Mat from = BracketSynth::expose(still, c.fromEv, CV_8U);
+        const cv::Mat to = BracketSynth::expose(moved, c.toEv, CV_8U);
+        int fromFactor = 0, toFactor = 0;
+        const cv::Mat fromLevel = refinementLevel(from, fromFactor);
+        const cv::Mat toLevel = refinementLevel(to, toFactor);
+        ASSERT_EQ(fromFactor, toFactor);
+        cv::Mat h = cv::Mat::eye(3, 3, CV_32F);
+        const HomographyRefinement r = refinePairHomography(fromLevel, toLevel, fromFactor, h);
+        ASSERT_TRUE(r.applied) << r.matched << " matched, " << r.inliers << " agree";
+        if (c.shift == 0.0) {
+            EXPECT_TRUE(r.identity);
+            EXPECT_EQ(cv::norm(h, cv::Mat::eye(3, 3, CV_32F), cv::NORM_INF), 0.0);
+            continue;
+        }
+        EXPECT_FALSE(r.identity);
+        // Frame-one pixel p is frame-two pixel p - (dx, dy), over the frame.
+        cv::Mat m;
+        h.convertTo(m, CV_64F);
+        double worst = 0.0;
+        for (double y : { 20.0, 0.5 * from.rows, from.rows - 20.0 }) {
+            for (double x : { 20.0, 0.5 * from.cols, from.cols - 20.0 }) {
+                const double w = m.at<double>(2, 0) * x + m.at<double>(2, 1) * y + m.at<double>(2, 2);
+                const double u = (m.at<double>(0, 0) * x + m.at<double>(0, 1) * y + m.at<double>(0, 2)) / w;
+                const double v = (m.at<double>(1, 0) * x + m.at<double>(1, 1) * y + m.at<double>(1, 2)) / w;
+                worst = std::max(worst, std::hypot(u - (x - dx), v - (y - dy)));
+            }
+        }
+        EXPECT_LT(worst, c.fromEv == c.toEv ? 0.05 : 0.075) << "refinement RMS " << r.rms;
     }
 }
