@@ -43,7 +43,7 @@ public:
     // Unwinds with `code` without a message (a loader's own jump).
     [[noreturn]] void failWithCode(int code);
 
-    // --- input (Part 9.120) -------------------------------------------------
+    // --- input -------------------------------------------------
     unsigned read_u16();
     unsigned read_u32();
     unsigned read_tiff_int(int type);
@@ -64,7 +64,7 @@ public:
     std::uint16_t* ljpeg_decode_row(int rowIndex, LjpegHeader& header);
     unsigned phase_one_bits(int count, const std::uint16_t* table = nullptr);
 
-    // --- TIFF structures (Part 9.111) ---------------------------------------
+    // --- TIFF structures ---------------------------------------
     // Reads one entry's tag, type and count, and moves to its value when that
     // does not fit the four value bytes. Returns where the next entry starts.
     std::int64_t read_tiff_entry(std::int64_t base, unsigned& tag, unsigned& type, unsigned& count);
@@ -81,7 +81,7 @@ public:
     void read_capture_time(bool reversed);
     void select_tiff_loader();
 
-    // --- identification (Part 9.110) and colours (Part 9.112) ---------------
+    // --- identification and colours ---------------
     // Fills every field that loading and development need; `rawCount` 0 when
     // the file is not a raw file this decoder reads.
     void identifyRawFormat();
@@ -107,7 +107,7 @@ public:
     void read_maker_note(std::int64_t base, int upperTag);
     void parse_minolta_mrw(std::int64_t position);
 
-    // --- loading (Part 9.121) -----------------------------------------------
+    // --- loading -----------------------------------------------
     int cfa_color(int row, int column) const;
     // Allocates `rawImage` (when the frame is a mosaic or monochrome) and
     // `image`, zeroed, within the limits; out of memory otherwise.
@@ -150,7 +150,7 @@ public:
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
-    // --- scaling (Part 9.102) -----------------------------------------------
+    // --- scaling -----------------------------------------------
     void copyVisiblePixels();
     void fillZeroPixels();
     void scale_colors();

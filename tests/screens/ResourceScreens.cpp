@@ -17,7 +17,7 @@ QImage load(const QString& path)
 
 BRIVANE_SCREEN(messageBox, "resources_message_box_yes_no")
 {
-    // Part 6.160: background, the message picture at the top, Yes and No
+    // background, the message picture at the top, Yes and No
     // centred 50 pixels apart in the 33 pixels below.
     QImage img = load(QStringLiteral("brivane/Images/WarningDlg/background.png")).convertToFormat(QImage::Format_RGB32);
     QPainter p(&img);
@@ -30,7 +30,7 @@ BRIVANE_SCREEN(messageBox, "resources_message_box_yes_no")
 
 BRIVANE_SCREEN(progressBars, "resources_progress_bar")
 {
-    // Part 10.112 at 0, 37, 50 and 100 percent (2.66 pixels a percent).
+    // The batch progress bar at 0, 37, 50 and 100 percent (2.66 pixels a percent).
     QImage img(310, 4 * 30 + 10, QImage::Format_RGB32);
     img.fill(QColor(50, 50, 50));
     QPainter p(&img);

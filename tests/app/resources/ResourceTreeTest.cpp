@@ -49,7 +49,7 @@ TEST_F(ResourceTree, EveryRowIsDrawnAtItsSizeAndAlpha)
 
 TEST_F(ResourceTree, MessageBoxBackgroundIsOpaqueAndFitsTheDialog)
 {
-    // Shaped dialogs take their size from these pictures (Parts 6.160, 6.162, 12.106).
+    // Shaped dialogs take their size from these pictures.
     const struct { const char* path; int w, h; } frames[] = {
         {":/res/brivane/Images/WarningDlg/background.png", 354, 147},
         {":/res/update/image/background.png", 374, 165},

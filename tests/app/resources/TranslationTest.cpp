@@ -33,7 +33,7 @@ TEST_F(Translations, ShippedCataloguesAreWhereTheProgramsLook)
 {
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/res/brivane/Translations/brivane_zh_CN.qm")));
     QTranslator program;
-    // Start-up's lookup for a Chinese system locale (Part 5.101, step 13).
+    // Start-up's lookup for a Chinese system locale.
     EXPECT_TRUE(program.load(QStringLiteral(":/res/brivane/Translations/brivane_zh_CN")));
     QTranslator updater;
     EXPECT_TRUE(updater.load(QStringLiteral(BRIVANE_BIN_DIR "/language/update_zh_CN.qm")));
