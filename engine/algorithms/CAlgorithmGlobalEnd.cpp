@@ -1,6 +1,7 @@
 #include "algorithms/CAlgorithmGlobalEnd.h"
 
 #include "algorithms/AdjustmentTarget.h"
+#include "algorithms/EntityLock.h"
 #include "algorithms/ApplyAlgColorMap.h"
 #include "algorithms/SAlgColorMap.h"
 #include "algorithms/TransformParam.h"
@@ -14,22 +15,6 @@ namespace {
 // Up to this size the preview shows the whole picture: no view window.
 constexpr int WholePictureWidth = 512;
 constexpr int WholePictureHeight = 340;
-
-// Holds an entity's lock for a scope.
-class EntityLock {
-public:
-    explicit EntityLock(CImageEntity* entity)
-        : m_entity(entity)
-    {
-        m_entity->lock();
-    }
-    ~EntityLock() { m_entity->unlock(); }
-    EntityLock(const EntityLock&) = delete;
-    EntityLock& operator=(const EntityLock&) = delete;
-
-private:
-    CImageEntity* m_entity;
-};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "algorithms/CAlgorithmImageEnhance.h"
 
 #include "algorithms/AlgorithmLibraries.h"
-#include "algorithms/EntityLockPair.h"
+#include "algorithms/EntityLock.h"
 #include "algorithms/ProgressLog.h"
 #include "scene/CBase.h"
 #include "scene/CDynLib.h"
@@ -52,7 +52,7 @@ bool CAlgorithmImageEnhance::process(const SEntities& entities)
 {
     CImageEntity* source = entities.source;
     CImageEntity* target = entities.target;
-    EntityLockPair locks(source, target);
+    EntityLock locks(source, target);
 
     const cv::Mat* picture = source->getImage(0);
     if (!picture) {

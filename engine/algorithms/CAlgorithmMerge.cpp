@@ -1,6 +1,6 @@
 #include "algorithms/CAlgorithmMerge.h"
 
-#include "algorithms/EntityLockPair.h"
+#include "algorithms/EntityLock.h"
 #include "algorithms/ProgressLog.h"
 #include "hdrmerge/HdrMerge.h"
 #include "scene/CBase.h"
@@ -86,7 +86,7 @@ bool CAlgorithmMerge::process(const SEntities& entities)
     CImageEntity* target = entities.target;
     // The module warps the source's pictures in place: both entities stay
     // locked for the whole merge, source first.
-    EntityLockPair locks(source, target);
+    EntityLock locks(source, target);
 
     // The result is computed once per filling of the target.
     if (target->getImage(0))

@@ -1,6 +1,7 @@
 #include "algorithms/CAlgorithmSave.h"
 
 #include "algorithms/AlgorithmLibraries.h"
+#include "algorithms/EntityLock.h"
 #include "algorithms/ExifOrientation.h"
 #include "algorithms/RadianceWriter.h"
 #include "scene/CBase.h"
@@ -42,22 +43,6 @@ CAlgorithmSave::ReplaceSeam& seam()
     static CAlgorithmSave::ReplaceSeam instance;
     return instance;
 }
-
-// Holds an entity's lock for a scope.
-class EntityLock {
-public:
-    explicit EntityLock(CImageEntity* entity)
-        : m_entity(entity)
-    {
-        m_entity->lock();
-    }
-    ~EntityLock() { m_entity->unlock(); }
-    EntityLock(const EntityLock&) = delete;
-    EntityLock& operator=(const EntityLock&) = delete;
-
-private:
-    CImageEntity* m_entity;
-};
 
 // A temporary file in the target's folder: the writers fill it, and only a
 // complete file replaces the target. Removed unless committed.
