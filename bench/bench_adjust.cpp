@@ -3,6 +3,10 @@
 // the same source picture in the same run. Prints the best of a few runs in
 // milliseconds and the ratio to the copy.
 //
+// The source is a photograph scaled up to 6000 x 4000; the usual set runs a
+// second time on uniform noise, the worst case for the pass (every pixel
+// saturated, the curve tables read at random).
+//
 //   OMP_WAIT_POLICY=passive build/release/bin/bench_adjust [repeats]
 
 #include "algorithms/ApplyAlgColorMap.h"
@@ -11,7 +15,9 @@
 
 #include <omp.h>
 
+#include <FreeImage.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +93,30 @@ void usualSet(SAlgColorMap& cm)
     cm.pipelineFlags |= SAlgColorMap::WhiteBalanceValid;
 }
 
+// The test photograph, scaled up with a cubic filter; 16-bit as v·257.
+cv::Mat photo(int type)
+{
+    const char* path = BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg";
+    FIBITMAP* loaded = FreeImage_Load(FIF_JPEG, path, JPEG_ACCURATE);
+    if (!loaded) {
+        std::fprintf(stderr, "bench_adjust: cannot read %s\n", path);
+        std::exit(2);
+    }
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(loaded);
+    FreeImage_Unload(loaded);
+    const int w = static_cast<int>(FreeImage_GetWidth(rgb));
+    const int h = static_cast<int>(FreeImage_GetHeight(rgb));
+    cv::Mat small(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(small.ptr(y), FreeImage_GetScanLine(rgb, h - 1 - y), std::size_t(w) * 3);
+    FreeImage_Unload(rgb);
+    cv::Mat big;
+    cv::resize(small, big, cv::Size(Width, Height), 0, 0, cv::INTER_CUBIC);
+    if (type == CV_16UC3)
+        big.convertTo(big, CV_16UC3, 257.0);
+    return big;
+}
+
 std::string loadAverage()
 {
     std::ifstream file("/proc/loadavg");
@@ -129,8 +159,9 @@ int main(int argc, char** argv)
     const auto window = TransformParam::make(1500, 1000, Width * 2, Height * 2);
 
     for (int type : {CV_8UC3, CV_16UC3}) {
-        cv::Mat source(Height, Width, type);
-        cv::randu(source, 0, type == CV_8UC3 ? 256 : 65536);
+        const cv::Mat source = photo(type);
+        cv::Mat noise(Height, Width, type);
+        cv::randu(noise, 0, type == CV_8UC3 ? 256 : 65536);
         cv::Mat copy(Height, Width, type);
         cv::Mat target(Height, Width, CV_8UC3);
         const std::size_t bytes = source.total() * source.elemSize();
@@ -152,6 +183,11 @@ int main(int argc, char** argv)
                     std::printf("   cpu %8.1f ms  %6.1f x copy's cpu", time.cpuMs, time.cpuMs / copyTime.cpuMs);
                 std::printf("%s\n", ok ? "" : "  REFUSED");
             }
+            std::unique_ptr<SAlgColorMap, void (*)(SAlgColorMap*)> cm(createAlgColorMap(), &releaseAlgColorMap);
+            usualSet(*cm);
+            const Timing time = best(repeats, [&] { applyAlgColorMap(nullptr, noise, nullptr, target, *cm); });
+            std::printf("  %-22s %8.1f ms  %6.1f x copy\n", "(b) usual, on noise", time.wallMs,
+                        time.wallMs / copyTime.wallMs);
         }
     }
     std::printf("\nload after: %s\n", loadAverage().c_str());

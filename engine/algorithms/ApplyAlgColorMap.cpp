@@ -61,9 +61,12 @@ struct Pass {
     bool offsetsFollowSamples = true;
 
     // Curve stage: per luma 0..65535 the offset factor K, and per luma
-    // 0..32767 the luma after the curve.
+    // 0..32767 the luma after the curve. The factors are kept in 32 bits
+    // whenever they fit (every saturation the panel can send): the tables
+    // are read at random, and half the size keeps them in the core's cache.
     std::vector<i64> curveFactor;
-    std::vector<int> curveLuma;
+    std::vector<std::int32_t> curveFactor32;
+    std::vector<std::uint16_t> curveLuma;
 };
 
 // The pixel's three channels on the 15-bit scale and its Q15 position (for
@@ -257,11 +260,18 @@ struct PlainStage {
     }
 };
 
-struct CurveStage {
+template <typename Factor> const Factor* curveFactors(const Pass& pass);
+template <> inline const i64* curveFactors<i64>(const Pass& pass) { return pass.curveFactor.data(); }
+template <> inline const std::int32_t* curveFactors<std::int32_t>(const Pass& pass)
+{
+    return pass.curveFactor32.data();
+}
+
+template <typename Factor> struct CurveStage {
     static void apply(const Pass& pass, const Pixel& p, i64 out[3])
     {
         const i64 l = luma(p);
-        const i64 k = pass.curveFactor[static_cast<std::size_t>(l)];
+        const i64 k = curveFactors<Factor>(pass)[static_cast<std::size_t>(l)];
         const i64 y = pass.curveLuma[static_cast<std::size_t>(std::min<i64>(l, MaxLevel))];
         i64 d[3] = {((p.b - l) * k) >> 15, ((p.g - l) * k) >> 15, ((p.r - l) * k) >> 15};
         fit(pass, y, d, out);
@@ -307,10 +317,241 @@ void runRows(const Pass& pass, cv::Mat& target, const Sampler& prototype)
     }
 }
 
+
+// ---- the lane road ----------------------------------------------------------
+//
+// Without resampling and without the vignette every stage is a few integer
+// operations per pixel, and the fit's divisions are needed only by pixels
+// whose offsets would leave the scale. The lane road works on runs of a row
+// in 32-bit lanes that the compiler vectorises: it samples, balances and
+// weighs every pixel of the run, forms the offsets, and writes each pixel
+// whose offsets stay inside at once; the few that do not go through `fit`
+// as above. The results are the same bytes; the set-up sends a pass here
+// only when every term fits in 32 bits.
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define VESK_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VESK_LANE_CLONES
+#endif
+
+constexpr int LaneRun = 256;
+// Largest curve factor the lane road takes: K = hi·32768 + lo with |hi| at
+// most 128, so both partial products stay inside 32 bits.
+constexpr i64 MaxLaneFactor = i64(1) << 22;
+constexpr int MaxLaneGain = 16384;
+
+using i32 = std::int32_t;
+
+struct Lanes {
+    alignas(64) i32 b[LaneRun];
+    alignas(64) i32 g[LaneRun];
+    alignas(64) i32 r[LaneRun];
+    alignas(64) i32 l[LaneRun];
+    alignas(64) i32 k[LaneRun];
+    alignas(64) i32 y[LaneRun];
+    alignas(64) std::uint8_t outside[LaneRun];
+};
+
+VESK_LANE_CLONES void loadBytes(const std::uint8_t* s, int n, i32* b, i32* g, i32* r)
+{
+    for (int i = 0; i < n; ++i) {
+        b[i] = i32(s[3 * i]) << 7;
+        g[i] = i32(s[3 * i + 1]) << 7;
+        r[i] = i32(s[3 * i + 2]) << 7;
+    }
+}
+
+VESK_LANE_CLONES void loadWords(const std::uint16_t* s, int n, i32* b, i32* g, i32* r)
+{
+    for (int i = 0; i < n; ++i) {
+        b[i] = i32(s[3 * i]) >> 1;
+        g[i] = i32(s[3 * i + 1]) >> 1;
+        r[i] = i32(s[3 * i + 2]) >> 1;
+    }
+}
+
+VESK_LANE_CLONES void loadBlend(const std::uint8_t* first, const std::uint8_t* other, int weight, int n, i32* b,
+                                i32* g, i32* r)
+{
+    const i32 w = weight;
+    const i32 v = 256 - weight;
+    for (int i = 0; i < n; ++i) {
+        b[i] = (v * i32(other[3 * i]) + w * i32(first[3 * i])) >> 1;
+        g[i] = (v * i32(other[3 * i + 1]) + w * i32(first[3 * i + 1])) >> 1;
+        r[i] = (v * i32(other[3 * i + 2]) + w * i32(first[3 * i + 2])) >> 1;
+    }
+}
+
+// Samples are at most 32767 here and gains at most 65535: the products stay
+// below 2^31.
+VESK_LANE_CLONES void balanceLanes(int n, i32 gainBlue, i32 gainGreen, i32 gainRed, i32* b, i32* g, i32* r)
+{
+    for (int i = 0; i < n; ++i) {
+        b[i] = std::min((gainBlue * b[i]) >> 13, 65535);
+        g[i] = std::min((gainGreen * g[i]) >> 13, 65535);
+        r[i] = std::min((gainRed * r[i]) >> 13, 65535);
+    }
+}
+
+// 9798 + 19234 + 3736 = 32768, so the sum stays below 2^31 for samples up
+// to 65535.
+VESK_LANE_CLONES void lumaLanes(int n, const i32* b, const i32* g, const i32* r, i32* l)
+{
+    for (int i = 0; i < n; ++i)
+        l[i] = (9798 * r[i] + 19234 * g[i] + 3736 * b[i]) >> 15;
+}
+
+// Offsets into b, g, r (replacing the samples) and whether each pixel needs
+// the full fit. Shared by both stages once the offsets are formed.
+VESK_LANE_CLONES void markOutside(int n, bool follow, const i32* y, const i32* b, const i32* g, const i32* r,
+                                  std::uint8_t* outside)
+{
+    for (int i = 0; i < n; ++i) {
+        const i32 high = std::max(b[i], std::max(g[i], r[i]));
+        const i32 low = std::min(b[i], std::min(g[i], r[i]));
+        const i32 dmax = follow ? high : low;
+        const i32 dmin = follow ? low : high;
+        outside[i] = (y[i] + dmax > MaxLevel) | (y[i] + dmin < 0);
+    }
+}
+
+VESK_LANE_CLONES void plainOffsets(int n, i32 gain, const i32* l, i32* b, i32* g, i32* r)
+{
+    for (int i = 0; i < n; ++i) {
+        b[i] = (gain * (b[i] - l[i])) >> 8;
+        g[i] = (gain * (g[i] - l[i])) >> 8;
+        r[i] = (gain * (r[i] - l[i])) >> 8;
+    }
+}
+
+// ((sample - luma) · K) >> 15 in two 32-bit halves of K.
+VESK_LANE_CLONES void curveOffsets(int n, const i32* l, const i32* k, i32* b, i32* g, i32* r)
+{
+    for (int i = 0; i < n; ++i) {
+        const i32 high = k[i] >> 15;
+        const i32 low = k[i] & 32767;
+        const i32 db = b[i] - l[i];
+        const i32 dg = g[i] - l[i];
+        const i32 dr = r[i] - l[i];
+        b[i] = db * high + ((db * low) >> 15);
+        g[i] = dg * high + ((dg * low) >> 15);
+        r[i] = dr * high + ((dr * low) >> 15);
+    }
+}
+
+VESK_LANE_CLONES void storeInside(int n, const i32* y, const i32* b, const i32* g, const i32* r, std::uint8_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        out[3 * i] = static_cast<std::uint8_t>((y[i] + b[i]) >> 7);
+        out[3 * i + 1] = static_cast<std::uint8_t>((y[i] + g[i]) >> 7);
+        out[3 * i + 2] = static_cast<std::uint8_t>((y[i] + r[i]) >> 7);
+    }
+}
+
+struct LaneRoad {
+    bool curve = false;
+    bool whiteBalance = false;
+    i32 gainBlue = 0, gainGreen = 0, gainRed = 0;
+    i32 saturationGain = 256;
+    const i32* factor = nullptr;
+    const std::uint16_t* curveLuma = nullptr;
+};
+
+// Whether the pass's terms all fit the lane road's 32-bit lanes.
+bool laneRoad(const Pass& pass, bool curve, LaneRoad& road)
+{
+    if (pass.vignette)
+        return false;
+    const auto inGain = [](i64 v) { return v >= 0 && v <= 65535; };
+    if (pass.whiteBalance && !(inGain(pass.gainBlue) && inGain(pass.gainGreen) && inGain(pass.gainRed)))
+        return false;
+    if (curve) {
+        if (pass.curveFactor32.empty())
+            return false;
+        const auto [low, high] = std::minmax_element(pass.curveFactor32.begin(), pass.curveFactor32.end());
+        if (*low < -MaxLaneFactor || *high > MaxLaneFactor)
+            return false;
+        road.factor = pass.curveFactor32.data();
+        road.curveLuma = pass.curveLuma.data();
+    } else if (pass.saturationGain < -MaxLaneGain || pass.saturationGain > MaxLaneGain) {
+        return false;
+    }
+    road.curve = curve;
+    road.whiteBalance = pass.whiteBalance;
+    road.gainBlue = static_cast<i32>(pass.gainBlue);
+    road.gainGreen = static_cast<i32>(pass.gainGreen);
+    road.gainRed = static_cast<i32>(pass.gainRed);
+    road.saturationGain = static_cast<i32>(pass.saturationGain);
+    return true;
+}
+
+// One run of sampled pixels (in lanes.b, g, r on the 15-bit scale) to bytes.
+void finishRun(const Pass& pass, const LaneRoad& road, Lanes& lanes, int n, std::uint8_t* out)
+{
+    if (road.whiteBalance)
+        balanceLanes(n, road.gainBlue, road.gainGreen, road.gainRed, lanes.b, lanes.g, lanes.r);
+    lumaLanes(n, lanes.b, lanes.g, lanes.r, lanes.l);
+    // Kept for the pixels that leave the fast road: their samples.
+    i32 sb[LaneRun], sg[LaneRun], sr[LaneRun];
+    std::copy_n(lanes.b, n, sb);
+    std::copy_n(lanes.g, n, sg);
+    std::copy_n(lanes.r, n, sr);
+    if (road.curve) {
+        for (int i = 0; i < n; ++i) {
+            lanes.k[i] = road.factor[lanes.l[i]];
+            lanes.y[i] = road.curveLuma[std::min(lanes.l[i], MaxLevel)];
+        }
+        curveOffsets(n, lanes.l, lanes.k, lanes.b, lanes.g, lanes.r);
+    } else {
+        std::copy_n(lanes.l, n, lanes.y);
+        plainOffsets(n, road.saturationGain, lanes.l, lanes.b, lanes.g, lanes.r);
+    }
+    markOutside(n, pass.offsetsFollowSamples, lanes.y, lanes.b, lanes.g, lanes.r, lanes.outside);
+    storeInside(n, lanes.y, lanes.b, lanes.g, lanes.r, out);
+    for (int i = 0; i < n; ++i) {
+        // The plain stage's white above the scale also lands here: its luma
+        // plus the largest offset is past the top.
+        if (!lanes.outside[i] && (road.curve || lanes.l[i] <= MaxLevel))
+            continue;
+        Pixel p{sb[i], sg[i], sr[i], 0, 0};
+        i64 v[3];
+        if (road.curve) {
+            if (pass.curveFactor32.empty())
+                CurveStage<i64>::apply(pass, p, v);
+            else
+                CurveStage<i32>::apply(pass, p, v);
+        } else {
+            PlainStage::apply(pass, p, v);
+        }
+        out[3 * i] = store(v[0]);
+        out[3 * i + 1] = store(v[1]);
+        out[3 * i + 2] = store(v[2]);
+    }
+}
+
+template <typename Load> void runLanes(const Pass& pass, const LaneRoad& road, cv::Mat& target, const Load& load)
+{
+    const int width = pass.width;
+    const int height = pass.height;
+#pragma omp parallel for schedule(static) if (i64(width) * height >= 65536)
+    for (int y = 0; y < height; ++y) {
+        Lanes lanes;
+        std::uint8_t* out = target.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width; x += LaneRun) {
+            const int n = std::min(LaneRun, width - x);
+            load(y, x, n, lanes);
+            finishRun(pass, road, lanes, n, out + 3 * x);
+        }
+    }
+}
+
 template <typename Sampler> void runStage(const Pass& pass, bool curve, cv::Mat& target, const Sampler& sampler)
 {
-    if (curve)
-        runRows<Sampler, CurveStage>(pass, target, sampler);
+    if (curve && pass.curveFactor32.empty())
+        runRows<Sampler, CurveStage<i64>>(pass, target, sampler);
+    else if (curve)
+        runRows<Sampler, CurveStage<std::int32_t>>(pass, target, sampler);
     else
         runRows<Sampler, PlainStage>(pass, target, sampler);
 }
@@ -339,7 +580,12 @@ void buildCurveTables(const SAlgColorMap& context, Pass& pass)
         const i64 s = ((MaxLevel - after) * pass.saturationGain * after) >> 15;
         pass.curveFactor[static_cast<std::size_t>(l)] = (s * (i64(268435456) / damping)) >> 13;
         if (l <= MaxLevel)
-            pass.curveLuma[static_cast<std::size_t>(l)] = static_cast<int>(after);
+            pass.curveLuma[static_cast<std::size_t>(l)] = static_cast<std::uint16_t>(after);
+    }
+    const auto [low, high] = std::minmax_element(pass.curveFactor.begin(), pass.curveFactor.end());
+    if (*low >= INT32_MIN && *high <= INT32_MAX) {
+        pass.curveFactor32.assign(pass.curveFactor.begin(), pass.curveFactor.end());
+        std::vector<i64>().swap(pass.curveFactor);
     }
 }
 
@@ -368,6 +614,17 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b)
 template <typename T> void runSingle(const Pass& pass, bool resample, bool aberration, bool curve,
                                      const cv::Mat& source, cv::Mat& target)
 {
+    LaneRoad road;
+    if (!resample && !aberration && laneRoad(pass, curve, road)) {
+        runLanes(pass, road, target, [&source](int y, int x, int n, Lanes& lanes) {
+            const T* s = source.ptr<T>(y) + 3 * x;
+            if constexpr (sizeof(T) == 1)
+                loadBytes(s, n, lanes.b, lanes.g, lanes.r);
+            else
+                loadWords(s, n, lanes.b, lanes.g, lanes.r);
+        });
+        return;
+    }
     if (aberration)
         runStage(pass, curve, target, AberrationSampler<T>{source, pass});
     else if (resample)
@@ -471,7 +728,15 @@ bool applyAlgColorMap(const TransformParam* transform, const cv::Mat& source, co
     if ((resample || aberration) && sameImage(source, target))
         from = source.clone();
 
-    if (twoImages)
+    LaneRoad road;
+    if (twoImages && laneRoad(pass, curve, road)) {
+        const cv::Mat& other = *second;
+        const int weight = pass.blendWeight;
+        runLanes(pass, road, target, [&from, &other, weight](int y, int x, int n, Lanes& lanes) {
+            loadBlend(from.ptr<std::uint8_t>(y) + 3 * x, other.ptr<std::uint8_t>(y) + 3 * x, weight, n, lanes.b,
+                      lanes.g, lanes.r);
+        });
+    } else if (twoImages)
         runStage(pass, curve, target, TwoImageSampler{from, *second, pass});
     else if (wide16)
         runSingle<std::uint16_t>(pass, resample, aberration, curve, from, target);
