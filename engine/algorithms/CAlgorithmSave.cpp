@@ -3,6 +3,7 @@
 #include "algorithms/AlgorithmLibraries.h"
 #include "algorithms/EntityLock.h"
 #include "algorithms/ExifOrientation.h"
+#include "algorithms/PixelBuffer.h"
 #include "algorithms/RadianceWriter.h"
 #include "scene/CBase.h"
 #include "scene/CDynLib.h"
@@ -328,8 +329,18 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
 
     const int width = picture.cols;
     const int height = picture.rows;
-    Bitmap bitmap(sixteen ? FreeImage_AllocateT(FIT_RGB16, width, height, 48)
-                          : FreeImage_Allocate(width, height, 24));
+    // The bitmap is a header over our own buffer: FreeImage's own
+    // allocation would clear the whole picture before we fill it. Rows are
+    // stored bottom-up, as FreeImage reads them.
+    const unsigned bpp = sixteen ? 48 : 24;
+    const std::size_t pitch = ((std::size_t(width) * bpp + 31) / 32) * 4;
+    PixelBuffer pixels(pitch * std::size_t(height));
+    Bitmap bitmap(pixels.data() ? FreeImage_ConvertFromRawBitsEx(FALSE, pixels.data(), sixteen ? FIT_RGB16 : FIT_BITMAP,
+                                                                 width, height, static_cast<int>(pitch), bpp,
+                                                                 sixteen ? 0 : FI_RGBA_RED_MASK,
+                                                                 sixteen ? 0 : FI_RGBA_GREEN_MASK,
+                                                                 sixteen ? 0 : FI_RGBA_BLUE_MASK, FALSE)
+                                : nullptr);
     if (!bitmap) {
         if (transform)
             cmsDeleteTransform(transform);
