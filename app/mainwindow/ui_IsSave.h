@@ -46,7 +46,10 @@ public:
         horizontalLayout_5 = new QHBoxLayout();
         horizontalLayout_5->setObjectName(QStringLiteral("horizontalLayout_5"));
         horizontalLayout_5->setSpacing(9);
-        horizontalLayout_5->setContentsMargins(0, 0, 0, 0);
+        // 5 + 23 + 5: the row fills the 33 pixels under the message area, which
+        // keeps the message area at the top (without these margins the
+        // layout spreads the spare height above it too).
+        horizontalLayout_5->setContentsMargins(0, 5, 0, 5);
         horizontalLayout_5->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         btn_Yes = makeButton(IsSave, QStringLiteral("btn_Yes"), QStringLiteral(
             "QPushButton{border:none; background-image: url(:/res/brivane/Images/WarningDlg/btnYes_default.png);}"
