@@ -7,5 +7,6 @@ CAboutApplicationDlg::CAboutApplicationDlg(QWidget* parent)
 {
     setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    version->setText(tr("v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch));
+    version->setText(
+        tr("v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch));
 }
