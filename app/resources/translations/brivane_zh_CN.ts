@@ -1,4 +1,214 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
+<context>
+    <name>AboutApplication</name>
+    <message>
+        <source>HDR Brivane</source>
+        <translation>HDR Brivane</translation>
+    </message>
+    <message>
+        <source>Version 3.0.2</source>
+        <translation>版本 3.0.2</translation>
+    </message>
+    <message>
+        <source>Copyright (C) the HDR Brivane authors</source>
+        <translation>版权所有 (C) HDR Brivane 作者</translation>
+    </message>
+</context>
+<context>
+    <name>Algorithm</name>
+    <message>
+        <source>Unmatching width or height when beginning global algorithms! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching width or height when converting to gray! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching width or height when apply global algorithms! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching width or height when blend image! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching width or height when do ImageEnhance! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching width or height when doing noise! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching w/h or depth or channels when resize! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmatching width or height when changing brightness! this will result in Degradation Of Performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Alignment</name>
+    <message>
+        <source>Merge</source>
+        <translation>合成</translation>
+    </message>
+    <message>
+        <source>Select 3 images</source>
+        <translation>已选择 3 张图像</translation>
+    </message>
+</context>
+<context>
+    <name>CAboutApplicationDlg</name>
+    <message>
+        <source>v%1.%2.%3</source>
+        <translation>v%1.%2.%3</translation>
+    </message>
+</context>
+<context>
+    <name>CAlignmentDlg</name>
+    <message>
+        <source>Select %1 images</source>
+        <translation>已选择 %1 张图像</translation>
+    </message>
+</context>
+<context>
+    <name>CCutView</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1*%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CShearWebDlg</name>
+    <message>
+        <source>loading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HDR Brivane</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>IsSave</name>
+    <message>
+        <source>Information</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Preferences</source>
+        <translation>首选项</translation>
+    </message>
+    <message>
+        <source>Save File Format</source>
+        <translation>保存文件格式</translation>
+    </message>
+    <message>
+        <source>JPEG Quality:</source>
+        <translation>JPEG 质量：</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>Middle</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Precision:</source>
+        <translation>精度：</translation>
+    </message>
+    <message>
+        <source>Full Size</source>
+        <translation>全尺寸</translation>
+    </message>
+    <message>
+        <source>Preview Size</source>
+        <translation>预览尺寸</translation>
+    </message>
+    <message>
+        <source>Color Management</source>
+        <translation>色彩管理</translation>
+    </message>
+    <message>
+        <source>Working Profile:</source>
+        <translation>工作色彩空间：</translation>
+    </message>
+    <message>
+        <source>sRGB</source>
+        <translation>sRGB</translation>
+    </message>
+    <message>
+        <source>Adobe RGB</source>
+        <translation>Adobe RGB</translation>
+    </message>
+    <message>
+        <source>ProPhoto</source>
+        <translation>ProPhoto</translation>
+    </message>
+    <message>
+        <source>Rendering Intent:</source>
+        <translation>渲染方式：</translation>
+    </message>
+    <message>
+        <source>Perceptual</source>
+        <translation>可感知</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <translation>相对比色</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <translation>饱和度</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <translation>绝对比色</translation>
+    </message>
+    <message>
+        <source>Interface launch</source>
+        <translation>启动界面</translation>
+    </message>
+    <message>
+        <source>On Startup:</source>
+        <translation>启动时：</translation>
+    </message>
+    <message>
+        <source>Show Welcome</source>
+        <translation>显示欢迎界面</translation>
+    </message>
+    <message>
+        <source>Do Nothing</source>
+        <translation>不显示</translation>
+    </message>
+</context>
+<context>
+    <name>cutView</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0×0</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
