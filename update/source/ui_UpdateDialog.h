@@ -43,7 +43,9 @@ public:
         pushButton->setStyleSheet(QStringLiteral(
             "QPushButton{border:none; background-image: url(:/res/update/image/cancel.png);}"
             "QPushButton:hover{background-image: url(:/res/update/image/cancel_hover.png);}"
-            "QPushButton:pressed{background-image: url(:/res/update/image/cancel_press.png);}"));
+            "QPushButton:pressed{background-image: url(:/res/update/image/cancel_press.png);}"
+            // Once patches are being applied Cancel no longer works; it looks so.
+            "QPushButton:disabled{background-image: url(:/res/update/image/cancel_disabled.png);}"));
 
         label = new QLabel(UpdateDialog);
         label->setObjectName(QStringLiteral("label"));
