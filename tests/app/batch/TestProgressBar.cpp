@@ -4,6 +4,7 @@
 #include "CProgressBar.h"
 
 #include "BrivaneResources.h"
+#include "UpdateResources.h"
 
 #include <QColor>
 #include <QDir>
@@ -112,6 +113,18 @@ TEST(ProgressBar, MainProgramPicturesByDefault)
     EXPECT_TRUE(bar.testAttribute(Qt::WA_TranslucentBackground));
     bar.setValue(100);
     EXPECT_EQ(bar.fillWidth(), 266);
+}
+
+TEST(ProgressBar, BothProgramsShowTheSamePictures)
+{
+    initBrivaneResources();
+    initUpdateResources();
+    for (const char* name : {"progressBar_bg.png", "progressBar_left.png", "progressing.png", "progressBar_right.png"}) {
+        const QImage main(QString::fromLatin1(CProgressBar::mainProgramFolder) + QLatin1String(name));
+        const QImage updater(QStringLiteral(":/res/update/image/progressBar/") + QLatin1String(name));
+        EXPECT_FALSE(main.isNull()) << name;
+        EXPECT_TRUE(main == updater) << name;
+    }
 }
 
 } // namespace
