@@ -79,6 +79,12 @@ void LoopbackHttpServer::setReply(const std::string& path, Reply reply)
     m_replies[path] = std::move(reply);
 }
 
+void LoopbackHttpServer::queueReply(const std::string& path, Reply reply)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_queued[path].push_back(std::move(reply));
+}
+
 std::vector<std::string> LoopbackHttpServer::requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -166,9 +172,14 @@ void LoopbackHttpServer::serve(int fd)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request);
+        auto queued = m_queued.find(path);
         const auto found = m_replies.find(path);
-        if (found != m_replies.end())
+        if (queued != m_queued.end() && !queued->second.empty()) {
+            reply = std::move(queued->second.front());
+            queued->second.erase(queued->second.begin());
+        } else if (found != m_replies.end()) {
             reply = found->second;
+        }
     }
 
     bool alive = true;

@@ -56,6 +56,9 @@ public:
 
     // Paths not set get "404 Not Found".
     void setReply(const std::string& path, Reply reply);
+    // One-time replies for `path`, used up in order (one a request) before
+    // the standing reply of setReply: a server that fails a few times first.
+    void queueReply(const std::string& path, Reply reply);
 
     // Every request received, byte for byte, in order of arrival.
     std::vector<std::string> requests() const;
@@ -77,6 +80,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_served;
     std::map<std::string, Reply> m_replies;     // guarded by m_lock
+    std::map<std::string, std::vector<Reply>> m_queued; // guarded by m_lock
     std::vector<std::string> m_requests;        // guarded by m_lock
     std::vector<std::thread> m_connections;     // guarded by m_lock
     int m_servedCount = 0;                      // guarded by m_lock

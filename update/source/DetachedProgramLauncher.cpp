@@ -1,0 +1,9 @@
+#include "DetachedProgramLauncher.h"
+
+#include <QProcess>
+#include <QStringList>
+
+bool DetachedProgramLauncher::startDetached(const QString& program, const QString& workingFolder)
+{
+    return QProcess::startDetached(program, QStringList(), workingFolder);
+}

@@ -1,0 +1,32 @@
+// Update: applies the waiting patches to the program folder it lives in and
+// starts HDR Brivane again. It takes no arguments.
+
+#include <QApplication>
+#include <QDir>
+#include <QTranslator>
+
+#include "DetachedProgramLauncher.h"
+#include "UpdateResources.h"
+#include "UpdateRun.h"
+#include "UpdateSignature.h"
+#include "UserSettings.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    initUpdateResources();
+
+    // Whoever started it, "config/version.cfg" and "download" are the
+    // program folder's.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(programFolder);
+
+    QTranslator translator;
+    if (Updater::loadUpdateTranslator(translator, programFolder))
+        app.installTranslator(&translator);
+
+    auto settings = UserSettings::open();
+    DetachedProgramLauncher launcher;
+    Updater::runUpdate(programFolder, Updater::builtInUpdatePublicKey(), *settings, launcher);
+    return 0;
+}
