@@ -91,11 +91,14 @@ public:
 
         lineEdit = new QLineEdit(UpdateDlg);
         lineEdit->setObjectName(QStringLiteral("lineEdit"));
-        lineEdit->setGeometry(34, 337, 111, 20);
+        // Wider than the original's 111 px: the words must fit whole at a
+        // readable size in every language.
+        lineEdit->setGeometry(34, 337, 160, 20);
         lineEdit->setEnabled(false);
         lineEdit->setReadOnly(true);
         lineEdit->setStyleSheet(QStringLiteral(
-            "QLineEdit{background-color: rgb(34, 34, 34); color: rgb(100, 100, 100); border: 0px;}"));
+            "QLineEdit{background-color: rgb(34, 34, 34); color: rgb(150, 150, 150); border: 0px;"
+            " font: 12px; padding: 0px;}"));
 
         updateButton = new QPushButton(UpdateDlg);
         updateButton->setObjectName(QStringLiteral("updateButton"));
@@ -120,6 +123,7 @@ public:
         UpdateDlg->setWindowTitle(QCoreApplication::translate("UpdateDlg", "Dialog"));
         pushButton->setText(QString());
         lineEdit->setText(QCoreApplication::translate("UpdateDlg", "Do not show again"));
+        lineEdit->setCursorPosition(0);
         updateButton->setText(QString());
         cancelButton->setText(QString());
     }

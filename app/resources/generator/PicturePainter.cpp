@@ -413,21 +413,9 @@ bool PicturePainter::paintBackground(const PictureRow& row, QImage& img, QString
         *error = QStringLiteral("fill=none needs alpha");
         return false;
     }
-    // round=R: a window shaped by its picture, corners of radius R left
-    // transparent (its mask cuts them off).
-    const double round = row.option(QStringLiteral("round"), QStringLiteral("0")).toDouble();
-    if (round > 0 && !row.alpha()) {
-        *error = QStringLiteral("round= needs alpha");
-        return false;
-    }
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const int w = img.width(), h = img.height();
-    if (round > 0) {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, 0, w, h), round, round);
-        p.setClipPath(outline);
-    }
     if (fill.alpha() > 0)
         p.fillRect(img.rect(), fill);
     if (row.has(QStringLiteral("bar"))) {
@@ -466,10 +454,7 @@ bool PicturePainter::paintBackground(const PictureRow& row, QImage& img, QString
     if (row.has(QStringLiteral("border"))) {
         p.setPen(QPen(QColor(105, 105, 110), 1));
         p.setBrush(Qt::NoBrush);
-        if (round > 0)
-            p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), round - 0.5, round - 0.5);
-        else
-            p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+        p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
     }
     if (row.has(QStringLiteral("emblem"))) {
         const QStringList v = row.option(QStringLiteral("emblem")).split(QLatin1Char(','));

@@ -132,6 +132,14 @@ TEST_F(UpdateCheckTest, NotesUnderAnotherNameOrFailingAreNotRecorded)
         EXPECT_EQ(request.find("readme"), std::string::npos) << "a foreign name is not fetched";
 }
 
+TEST_F(UpdateCheckTest, NotesThatCannotBeWrittenAreNotRecorded)
+{
+    serveList(entry("3.0.3"));
+    QDir(folder.qpath()).mkpath(QStringLiteral("download/vovevizavi3.0.3.txt"));
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), "3.0.3\n...\n./download/vovevizavi3.0.3.jpg\n");
+}
+
 TEST_F(UpdateCheckTest, TokensThatAreNotPlainVersionsAreSkipped)
 {
     const std::string foreign = server.url("/notes/x");
