@@ -243,7 +243,8 @@ TEST(HttpConnect, UnresolvableHostIs14)
 {
     TimeValue budget = seconds(5);
     std::string body;
-    EXPECT_EQ(httpGet("http://no-such-host.invalid/a", budget, body), Http::Unresolved);
+    // A dotted address that is none: refused without asking any name server.
+    EXPECT_EQ(httpGet("http://999.1.1.1/a", budget, body), Http::Unresolved);
 }
 
 TEST(HttpConnect, ListenerThatNeverAcceptsIs12AfterOneSecond)
