@@ -77,8 +77,9 @@ TEST_P(ProgressBarFill, CapsAroundTheStretchedMiddle)
         expected = std::string(12, 'l') + std::string(fill, 'm') + std::string(12, 'r')
             + std::string(290 - 24 - fill, 'b');
     EXPECT_EQ(columns(bar), expected);
-    if (fill >= 0)
+    if (fill >= 0) {
         EXPECT_EQ(bar.fillWidth(), fill);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Percents, ProgressBarFill,

@@ -125,8 +125,9 @@ TEST_F(WorkerTest, ReportsOfACompleteRun)
             const int percent = static_cast<int>(w >> 8);
             EXPECT_GE(percent, 2);
             EXPECT_LE(percent, 100);
-            if (percent > last)
+            if (percent > last) {
                 EXPECT_GE(percent - last, 2);
+            }
             last = percent;
             ++reports;
         }

@@ -1,0 +1,370 @@
+// The check for newer versions in a program folder of its own, against the
+// loopback server: what it records and downloads, what it refuses, the
+// update script, the start-up thread and reading the record back.
+#include "UpdateCheck.h"
+
+#include "LocalPatchList.h"
+#include "LoopbackHttpServer.h"
+#include "UpdateSettings.h"
+#include "UpdateSigner.h"
+#include "UpdaterLauncher.h"
+#include "UserSettings.h"
+#include "checkUpdateThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using Reply = LoopbackHttpServer::Reply;
+using Ms = std::chrono::milliseconds;
+
+namespace {
+
+const PatchMaker::KeyPair& makerKeys()
+{
+    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
+    return keys;
+}
+
+const PatchMaker::KeyPair& strangerKeys()
+{
+    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
+    return keys;
+}
+
+class ProgramFolder
+{
+public:
+    ProgramFolder() { QDir(m_dir.path()).mkpath(QStringLiteral("config")); }
+
+    std::string path() const { return m_dir.path().toStdString(); }
+    QString qpath() const { return m_dir.path(); }
+    std::string file(const std::string& relative) const { return path() + "/" + relative; }
+    bool exists(const std::string& relative) const { return QFileInfo::exists(QString::fromStdString(file(relative))); }
+
+    void write(const std::string& relative, const std::string& bytes) const
+    {
+        std::ofstream out(file(relative), std::ios::binary);
+        out << bytes;
+    }
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(file(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void setVersion(const std::string& version, const std::string& listUrl) const
+    {
+        write("config/version.cfg", "[Main]\nVersion=" + version + "\nUpdateURL=" + listUrl + "\n");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+std::string noNotes() { return "..."; }
+
+class UpdateCheckTest : public ::testing::Test
+{
+protected:
+    // One server entry with its notes and picture served under their names.
+    std::string entry(const std::string& version, bool withPicture = true)
+    {
+        const std::string notes = "/notes/vovevizavi" + version + ".txt";
+        const std::string picture = "/pictures/vovevizavi" + version + ".jpg";
+        server.setReply(notes, Reply::ok("Notes of " + version));
+        server.setReply(picture, Reply::ok("JPEG " + version));
+        return version + " " + server.url("/p/" + version + ".bin") + " - " + server.url(notes) + " "
+            + (withPicture ? server.url(picture) : noNotes()) + "\n";
+    }
+
+    int check() { return UpdateCheck::checkForUpdates("vovevizavi", folder.path(), makerKeys().publicBase64); }
+
+    void serveList(const std::string& list)
+    {
+        server.setReply("/patchlist.cfg", Reply::ok(list));
+        folder.setVersion("3.0.2", server.url("/patchlist.cfg"));
+    }
+
+    LoopbackHttpServer server;
+    ProgramFolder folder;
+};
+
+TEST_F(UpdateCheckTest, AscendingListRecordsEveryNewerVersionWithItsFiles)
+{
+    serveList(entry("3.0.1") + entry("3.0.3") + entry("3.0.4"));
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"),
+              "3.0.3\n./download/vovevizavi3.0.3.txt\n./download/vovevizavi3.0.3.jpg\n"
+              "3.0.4\n./download/vovevizavi3.0.4.txt\n./download/vovevizavi3.0.4.jpg\n");
+    EXPECT_EQ(folder.read("download/vovevizavi3.0.3.txt"), "Notes of 3.0.3");
+    EXPECT_EQ(folder.read("download/vovevizavi3.0.4.jpg"), "JPEG 3.0.4");
+    EXPECT_FALSE(folder.exists("download/vovevizavi3.0.1.txt"));
+}
+
+TEST_F(UpdateCheckTest, DescendingListRecordsOnlyItsFirst)
+{
+    serveList(entry("3.0.4") + entry("3.0.3"));
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"),
+              "3.0.4\n./download/vovevizavi3.0.4.txt\n./download/vovevizavi3.0.4.jpg\n");
+}
+
+TEST_F(UpdateCheckTest, NotesUnderAnotherNameOrFailingAreNotRecorded)
+{
+    server.setReply("/notes/readme.txt", Reply::ok("other"));
+    const std::string list = "3.0.3 p - " + server.url("/notes/readme.txt") + " ...\n"
+        + "3.0.4 p - " + server.url("/notes/vovevizavi3.0.4.txt") + " " + server.url("/gone/vovevizavi3.0.4.jpg") + "\n";
+    serveList(list); // neither 3.0.4 file is served: both answer 404
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), "3.0.3\n...\n...\n3.0.4\n...\n...\n");
+    EXPECT_FALSE(folder.exists("download/readme.txt"));
+    EXPECT_FALSE(folder.exists("download/vovevizavi3.0.3.txt"));
+    EXPECT_FALSE(folder.exists("download/vovevizavi3.0.4.txt")) << "a failed download writes nothing";
+    for (const std::string& request : server.requests())
+        EXPECT_EQ(request.find("readme"), std::string::npos) << "a foreign name is not fetched";
+}
+
+TEST_F(UpdateCheckTest, NotesThatCannotBeWrittenAreNotRecorded)
+{
+    serveList(entry("3.0.3"));
+    QDir(folder.qpath()).mkpath(QStringLiteral("download/vovevizavi3.0.3.txt"));
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), "3.0.3\n...\n./download/vovevizavi3.0.3.jpg\n");
+}
+
+TEST_F(UpdateCheckTest, TokensThatAreNotPlainVersionsAreSkipped)
+{
+    const std::string foreign = server.url("/notes/x");
+    serveList("9.9.9x p - " + foreign + " " + foreign + "\n../9.9.9 p - " + foreign + " " + foreign + "\n"
+              + entry("3.0.3"));
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"),
+              "3.0.3\n./download/vovevizavi3.0.3.txt\n./download/vovevizavi3.0.3.jpg\n");
+    EXPECT_EQ(QDir(folder.qpath() + "/download").entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(UpdateCheckTest, NothingNewerLeavesTheListAlone)
+{
+    folder.write("config/patchlist.cfg", "earlier\n");
+    serveList(entry("3.0.1") + entry("3.0.2"));
+    EXPECT_EQ(check(), UpdateCheck::Check::NothingNew);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), "earlier\n");
+    EXPECT_FALSE(folder.exists("download"));
+}
+
+TEST_F(UpdateCheckTest, UnreachableListIsNothingNew)
+{
+    folder.setVersion("3.0.2", server.url("/missing.cfg"));
+    EXPECT_EQ(check(), UpdateCheck::Check::NothingNew);
+    EXPECT_FALSE(folder.exists("config/patchlist.cfg"));
+}
+
+TEST_F(UpdateCheckTest, UnwritableListAnswersNothingNew)
+{
+    serveList(entry("3.0.3"));
+    QDir(folder.qpath()).mkpath(QStringLiteral("config/patchlist.cfg"));
+    EXPECT_EQ(check(), UpdateCheck::Check::NothingNew);
+}
+
+TEST_F(UpdateCheckTest, VersionFileProblems)
+{
+    serveList(entry("3.0.3"));
+    QFile::remove(folder.qpath() + "/config/version.cfg");
+    EXPECT_EQ(check(), UpdateCheck::Check::NoVersionFile);
+    folder.setVersion("0.0.0", server.url("/patchlist.cfg"));
+    EXPECT_EQ(check(), UpdateCheck::Check::NoInstalledVersion);
+    folder.write("config/version.cfg", "[Main]\nUpdateURL=" + server.url("/patchlist.cfg") + "\n");
+    EXPECT_EQ(check(), UpdateCheck::Check::NoInstalledVersion);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(UpdateCheckNames, PlainVersionsAndReplaceAll)
+{
+    EXPECT_TRUE(UpdateCheck::isPlainVersion("3.0.3"));
+    EXPECT_TRUE(UpdateCheck::isPlainVersion("10.20.30000"));
+    for (const char* bad : {"1.2.3x", "../1.2.3", "1.2", "1.2.3.4", "1..3", ".1.2", "1.2.", "+1.2.3", "1.2.-3", ""})
+        EXPECT_FALSE(UpdateCheck::isPlainVersion(bad)) << bad;
+    std::string path = "./download/a";
+    UpdateCheck::replaceAll(path, "/", "\\");
+    EXPECT_EQ(path, ".\\download\\a");
+    std::string twice = "aaa";
+    UpdateCheck::replaceAll(twice, "a", "aa");
+    EXPECT_EQ(twice, "aaaaaa") << "goes on after each replacement";
+}
+
+// The script a patch may leave: run only with a good signature, removed always.
+class UpdateScriptTest : public ::testing::Test
+{
+protected:
+    void leaveScript(const std::string& signature)
+    {
+        folder.write("Special.sh", script);
+        if (!signature.empty())
+            folder.write("Special.sh.sig", signature);
+    }
+    bool ran() const { return folder.exists("ran.marker"); }
+
+    ProgramFolder folder;
+    const std::string script = "echo done > ran.marker\n";
+};
+
+TEST_F(UpdateScriptTest, SignedScriptRunsAndIsDeleted)
+{
+    leaveScript(PatchMaker::signBytes(script, makerKeys().privatePem));
+    UpdateCheck::checkForUpdates("vovevizavi", folder.path(), makerKeys().publicBase64);
+    EXPECT_TRUE(ran());
+    EXPECT_FALSE(folder.exists("Special.sh"));
+    EXPECT_FALSE(folder.exists("Special.sh.sig"));
+}
+
+TEST_F(UpdateScriptTest, UnsignedOrWronglySignedScriptIsDeletedUnrun)
+{
+    for (const std::string& signature : {std::string(), PatchMaker::signBytes(script, strangerKeys().privatePem),
+                                         PatchMaker::signBytes(script + "#", makerKeys().privatePem)}) {
+        leaveScript(signature);
+        UpdateCheck::checkForUpdates("vovevizavi", folder.path(), makerKeys().publicBase64);
+        EXPECT_FALSE(ran());
+        EXPECT_FALSE(folder.exists("Special.sh"));
+        EXPECT_FALSE(folder.exists("Special.sh.sig"));
+    }
+}
+
+// The start-up thread and bNeedUpdate32 (the tests' own settings store).
+class CheckThreadTest : public UpdateCheckTest
+{
+protected:
+    void SetUp() override { QFile::remove(UserSettings::filePath()); }
+
+    QVariant needUpdate() const
+    {
+        const auto settings = UserSettings::open();
+        return settings->value(QStringLiteral("veverudarevaro/bNeedUpdate32"));
+    }
+
+    int runThread()
+    {
+        checkUpdateThread thread(QStringLiteral("vovevizavi"));
+        thread.setProgramFolder(folder.path());
+        thread.setPublicKey(makerKeys().publicBase64);
+        thread.start();
+        thread.wait();
+        return thread.result();
+    }
+};
+
+TEST_F(CheckThreadTest, WritesTheMarkOnlyWhenSomethingWasFound)
+{
+    serveList(entry("3.0.1"));
+    EXPECT_EQ(runThread(), UpdateCheck::Check::NothingNew);
+    EXPECT_FALSE(needUpdate().isValid()) << "nothing written";
+    UpdateSettings::setNeedUpdate(false);
+    serveList(entry("3.0.3"));
+    EXPECT_EQ(runThread(), UpdateCheck::Check::Found);
+    EXPECT_EQ(needUpdate(), QVariant(true));
+    QFile::remove(folder.qpath() + "/config/version.cfg");
+    UpdateSettings::setNeedUpdate(false);
+    EXPECT_EQ(runThread(), UpdateCheck::Check::NoVersionFile);
+    EXPECT_EQ(needUpdate().toBool(), false);
+}
+
+TEST_F(CheckThreadTest, DestroyingTheThreadEndsAHangingCheck)
+{
+    server.setReply("/patchlist.cfg", Reply::scripted({{Ms(60000), ""}}));
+    folder.setVersion("3.0.2", server.url("/patchlist.cfg"));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        checkUpdateThread thread(QStringLiteral("vovevizavi"));
+        thread.setProgramFolder(folder.path());
+        thread.start();
+        for (int i = 0; i < 1000 && server.requests().empty(); ++i)
+            std::this_thread::sleep_for(Ms(10));
+        ASSERT_FALSE(server.requests().empty()) << "the check never asked";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "not the list's 5 s budget";
+    EXPECT_FALSE(needUpdate().isValid());
+    EXPECT_FALSE(folder.exists("config/patchlist.cfg"));
+}
+
+// Reading the record back for the notice.
+class LocalListTest : public ::testing::Test
+{
+protected:
+    QList<UpdateRecord> read(const std::string& installed)
+    {
+        folder.setVersion(installed, "http://127.0.0.1/patchlist.cfg");
+        QList<UpdateRecord> records;
+        readPatchList(records, folder.qpath());
+        return records;
+    }
+
+    ProgramFolder folder;
+    const QByteArray base = QFile::encodeName(folder.qpath());
+};
+
+TEST_F(LocalListTest, NewerRecordsInFileOrder)
+{
+    folder.write("config/patchlist.cfg",
+                 "3.0.3\n./download/vovevizavi3.0.3.txt\n./download/vovevizavi3.0.3.jpg\n"
+                 "3.0.4\n./download/vovevizavi3.0.4.txt\n...\n");
+    const QList<UpdateRecord> two = read("3.0.2");
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].version, "3.0.3");
+    EXPECT_EQ(two[0].notes, base + "/download/vovevizavi3.0.3.txt");
+    EXPECT_EQ(two[0].picture, base + "/download/vovevizavi3.0.3.jpg");
+    EXPECT_EQ(two[1].version, "3.0.4");
+    EXPECT_TRUE(two[1].picture.isEmpty()) << "\"...\" is no picture";
+
+    const QList<UpdateRecord> one = read("3.0.3");
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].version, "3.0.4");
+}
+
+TEST_F(LocalListTest, PicturesOtherThanTheChecksOwnAreDropped)
+{
+    folder.write("config/patchlist.cfg",
+                 "3.0.3\n...\n./download/vovevizavi3.0.4.jpg\n"
+                 "3.0.4\n...\n/etc/x.jpg\n"
+                 "3.0.5\n...\n./download/vovevizavi3.0.5.jpg);x\n");
+    const QList<UpdateRecord> records = read("3.0.2");
+    ASSERT_EQ(records.size(), 3);
+    for (const UpdateRecord& record : records) {
+        EXPECT_TRUE(record.picture.isEmpty()) << record.version.constData();
+        EXPECT_TRUE(record.notes.isEmpty());
+    }
+}
+
+TEST_F(LocalListTest, MissingListGivesNothing)
+{
+    EXPECT_TRUE(read("3.0.2").isEmpty());
+}
+
+TEST(UpdaterStart, StartsTheProgramDetachedWithoutArguments)
+{
+    QTemporaryDir dir;
+    const QString stub = dir.path() + "/Update";
+    const QString marker = dir.path() + "/started";
+    {
+        QFile file(stub);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$# $(pwd -P)\" > \"%1.tmp\" && mv \"%1.tmp\" \"%1\"\n").arg(marker).toLocal8Bit());
+    }
+    QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(startUpdater(stub));
+    for (int i = 0; i < 1000 && !QFileInfo::exists(marker); ++i)
+        std::this_thread::sleep_for(Ms(10));
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the stub never ran";
+    const QString line = QString::fromLocal8Bit(file.readAll()).trimmed();
+    EXPECT_EQ(line, QStringLiteral("0 ") + QDir(QString::fromStdString(UpdateCheck::programFolder())).canonicalPath());
+    EXPECT_FALSE(startUpdater(dir.path() + "/missing"));
+}
+
+} // namespace
