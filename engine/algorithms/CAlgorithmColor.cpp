@@ -39,7 +39,7 @@ bool CAlgorithmColor::process(const SEntities&)
     // The panel's ranges. Off them the illuminant's blue turns negative
     // (below 0) and the gains with it, or grows past what the pass's
     // products hold; inside them every gain is positive and at most about
-    // three times unity.
+    // four times unity.
     const int temperature = std::clamp(getTempValue(), MinTemperature, MaxTemperature);
     const int tint = std::clamp(getTintValue(), MinTint, MaxTint);
     // The neutral pair (4500, 550) records nothing.
