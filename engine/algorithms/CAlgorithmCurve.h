@@ -2,6 +2,9 @@
 
 // Records a tone curve from control points in the adjustment context; reads no picture. Node type
 // "AlgorithmCurve" (object type 37); new nodes are named AlgorithmGlobal_Curve#n.
+// Every usable list composes a curve (the diagonal too, which switches the curve stage on). A list
+// it cannot use records nothing and reports AE_BAD_VALUE; the work chain runs on, so the other
+// adjustments of the run still reach the picture.
 // Properties, in this order: source_name, target_name. The frame, the error convention and the
 // threads: CAlgorithmNode.
 
