@@ -1,5 +1,7 @@
 #include "algorithms/CAlgorithmAberration.h"
 
+#include "algorithms/AdjustmentContext.h"
+
 namespace Vesk {
 
 CAlgorithmAberration::CAlgorithmAberration(CBase* base, CBaseObjectFactory* factory)
@@ -24,7 +26,12 @@ void CAlgorithmAberration::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmAberration::process(const SEntities&)
 {
-    // The aberration shifts come here.
+    // Recorded as they are, 0 too; the pass bounds the scaling it makes of
+    // them.
+    if (SAlgColorMap* context = adjustmentContext(this)) {
+        context->aberrationRed = getRedValue();
+        context->aberrationBlue = getBlueValue();
+    }
     return true;
 }
 

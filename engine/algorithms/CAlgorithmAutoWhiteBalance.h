@@ -2,6 +2,10 @@
 
 // Estimates the temperature and tint of the source picture's light. Node type
 // "AlgorithmAutoWhiteBalance" (object type 18); new nodes are named AlgorithmAuto_WhiteBalance#n.
+// Records nothing in the adjustment context: the host reads the estimate. Holds the source
+// entity's lock for the estimate. A failed run keeps the previous estimate and reports
+// AE_MISSING_IMAGE (no picture), AE_UNUSABLE_IMAGE (not three 8-bit or 16-bit channels) or
+// AE_OPERATION_FAILED (no pixel below the clipping level); the work chain runs on in every case.
 // Properties, in this order: source_name. The frame, the error convention and the threads:
 // CAlgorithmNode.
 

@@ -1,6 +1,20 @@
 #include "algorithms/CAlgorithmColor.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/WhiteBalance.h"
+
+#include <algorithm>
+
 namespace Vesk {
+
+namespace {
+
+constexpr int MinTemperature = 0;
+constexpr int MaxTemperature = 9000;
+constexpr int MinTint = 0;
+constexpr int MaxTint = 1100;
+
+} // namespace
 
 CAlgorithmColor::CAlgorithmColor(CBase* base, CBaseObjectFactory* factory)
     : CAlgorithmNode(base, factory)
@@ -22,7 +36,14 @@ void CAlgorithmColor::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmColor::process(const SEntities&)
 {
-    // The white-balance gains come here.
+    // The panel's ranges. Off them the illuminant's blue turns negative
+    // (below 0) and the gains with it, or grows past what the pass's
+    // products hold; inside them every gain is positive and at most about
+    // four times unity.
+    const int temperature = std::clamp(getTempValue(), MinTemperature, MaxTemperature);
+    const int tint = std::clamp(getTintValue(), MinTint, MaxTint);
+    // The neutral pair (4500, 550) records nothing.
+    setWhiteBalanceGains(adjustmentContext(this), temperatureToKelvin(temperature), tintToGreenFactor(tint));
     return true;
 }
 

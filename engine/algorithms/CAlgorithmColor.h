@@ -2,6 +2,9 @@
 
 // Records white-balance gains from a temperature and a tint in the adjustment context; reads no
 // picture. Node type "AlgorithmColor" (object type 23); new nodes are named AlgorithmColor#n.
+// Temperature and tint are clamped to the panel's ranges (0..9000 and 0..1100) before they are
+// converted, so every gain is positive and bounded; the neutral pair (4500, 550) records nothing.
+// The formulas: WhiteBalance.h.
 // Properties, in this order: source_name, target_name, temp_value, tint_value. The frame, the error
 // convention and the threads: CAlgorithmNode.
 

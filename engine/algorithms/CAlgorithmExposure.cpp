@@ -1,5 +1,8 @@
 #include "algorithms/CAlgorithmExposure.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/ToneCurves.h"
+
 namespace Vesk {
 
 CAlgorithmExposure::CAlgorithmExposure(CBase* base, CBaseObjectFactory* factory)
@@ -20,7 +23,9 @@ void CAlgorithmExposure::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmExposure::process(const SEntities&)
 {
-    // The exposure curve comes here.
+    int curve[SAlgColorMap::CurveSize];
+    if (buildExposureCurve(getExposureValue(), curve))
+        composeIntoContext(this, curve);
     return true;
 }
 

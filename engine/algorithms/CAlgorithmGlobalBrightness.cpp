@@ -1,5 +1,8 @@
 #include "algorithms/CAlgorithmGlobalBrightness.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/ToneCurves.h"
+
 namespace Vesk {
 
 CAlgorithmGlobalBrightness::CAlgorithmGlobalBrightness(CBase* base, CBaseObjectFactory* factory)
@@ -21,7 +24,9 @@ void CAlgorithmGlobalBrightness::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmGlobalBrightness::process(const SEntities&)
 {
-    // The brightness curve comes here.
+    int curve[SAlgColorMap::CurveSize];
+    if (buildBrightnessCurve(getValue(), curve))
+        composeIntoContext(this, curve);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "algorithms/CAlgorithmGlobalContrast.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/ToneCurves.h"
+
 namespace Vesk {
 
 CAlgorithmGlobalContrast::CAlgorithmGlobalContrast(CBase* base, CBaseObjectFactory* factory)
@@ -21,7 +24,9 @@ void CAlgorithmGlobalContrast::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmGlobalContrast::process(const SEntities&)
 {
-    // The contrast curve comes here.
+    int curve[SAlgColorMap::CurveSize];
+    if (buildContrastCurve(getValue(), curve))
+        composeIntoContext(this, curve);
     return true;
 }
 

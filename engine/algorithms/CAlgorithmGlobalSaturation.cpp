@@ -1,5 +1,10 @@
 #include "algorithms/CAlgorithmGlobalSaturation.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/ToneCurves.h"
+
+#include <algorithm>
+
 namespace Vesk {
 
 CAlgorithmGlobalSaturation::CAlgorithmGlobalSaturation(CBase* base, CBaseObjectFactory* factory)
@@ -21,7 +26,14 @@ void CAlgorithmGlobalSaturation::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmGlobalSaturation::process(const SEntities&)
 {
-    // The saturation gain comes here.
+    const int value = getValue();
+    SAlgColorMap* context = adjustmentContext(this);
+    // The colour stage with the curve carries the gain; a later saturation
+    // node of the same run replaces it.
+    if (std::clamp(value, -100, 100) != 0 && context) {
+        context->stageFlags |= SAlgColorMap::CurveStage;
+        context->saturationGain = saturationGainFromValue(value);
+    }
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "algorithms/CAlgorithmLensCorrection.h"
 
+#include "algorithms/AdjustmentContext.h"
+
+#include <algorithm>
+
 namespace Vesk {
 
 CAlgorithmLensCorrection::CAlgorithmLensCorrection(CBase* base, CBaseObjectFactory* factory)
@@ -24,7 +28,12 @@ void CAlgorithmLensCorrection::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmLensCorrection::process(const SEntities&)
 {
-    // The vignette values come here.
+    // Written on every run, 0 too: the pass draws a vignette only for an
+    // amount that is not 0.
+    if (SAlgColorMap* context = adjustmentContext(this)) {
+        context->vignetteAmount = std::clamp(getAmountValue(), -100, 100);
+        context->vignetteMidpoint = std::clamp(getMidpointValue(), -150, 150);
+    }
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "algorithms/CAlgorithmLightDark.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/ToneCurves.h"
+
 namespace Vesk {
 
 CAlgorithmLightDark::CAlgorithmLightDark(CBase* base, CBaseObjectFactory* factory)
@@ -22,7 +25,9 @@ void CAlgorithmLightDark::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmLightDark::process(const SEntities&)
 {
-    // The shadows and highlights curve comes here.
+    int curve[SAlgColorMap::CurveSize];
+    if (buildLightDarkCurve(getLightValue(), getDarkValue(), curve))
+        composeIntoContext(this, curve);
     return true;
 }
 

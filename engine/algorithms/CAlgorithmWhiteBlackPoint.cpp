@@ -1,5 +1,8 @@
 #include "algorithms/CAlgorithmWhiteBlackPoint.h"
 
+#include "algorithms/AdjustmentContext.h"
+#include "algorithms/ToneCurves.h"
+
 namespace Vesk {
 
 CAlgorithmWhiteBlackPoint::CAlgorithmWhiteBlackPoint(CBase* base, CBaseObjectFactory* factory)
@@ -24,7 +27,9 @@ void CAlgorithmWhiteBlackPoint::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmWhiteBlackPoint::process(const SEntities&)
 {
-    // The levels curve comes here.
+    int curve[SAlgColorMap::CurveSize];
+    if (buildLevelsCurve(whitePointFromValue(getWhiteValue()), getBlackValue(), curve))
+        composeIntoContext(this, curve);
     return true;
 }
 
