@@ -18,6 +18,10 @@
 // the new byte is o + ((g * F) >> 15) clamped to 0..255, with
 // F = trunc(amount * 0.01 * -32768 * 256 / (256 - t)).
 //
+// The products K(d) * v are formed by 16-bit multiply-adds in vector lanes,
+// two taps at a time, rather than read from tables of 256 products per tap:
+// the same integers, eight samples per instruction.
+//
 // Rows run in bands on OpenMP threads, each band with its own ring of
 // horizontally blurred rows and a halo of half the kernel above and below;
 // every output row is computed the same way in any band, so the result does

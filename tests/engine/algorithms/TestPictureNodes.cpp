@@ -274,6 +274,27 @@ TEST(NoiseNode, StrengthsCopyFilterAndCap)
     EXPECT_EQ(counter->works, 3);
 }
 
+TEST(NoiseNode, FiltersInPlaceAndIntoAnotherTargetAlike)
+{
+    PictureScene scene;
+    scene.probe("Counter");
+    const cv::Mat picture = noisyEdge();
+    CImageEntity* both = scene.entity("Both", picture.clone());
+    CImageEntity* target = scene.entity("Target", cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    scene.entity("Source", picture);
+    auto* inPlace = dynamic_cast<CAlgorithmNoise*>(scene.node("AlgorithmNoise", "Both", "Both"));
+    auto* apart = dynamic_cast<CAlgorithmNoise*>(scene.node("AlgorithmNoise", "Source", "Target"));
+    ASSERT_TRUE(inPlace && apart);
+    const uchar* pixels = target->getImage(0)->data;
+    inPlace->setValue(60);
+    apart->setValue(60);
+    cv::Mat expected;
+    cv::bilateralFilter(picture, expected, 11, 60, 5.0, cv::BORDER_REPLICATE);
+    EXPECT_TRUE(same(*both->getImage(0), expected));
+    EXPECT_TRUE(same(*target->getImage(0), expected));
+    EXPECT_EQ(target->getImage(0)->data, pixels); // written into its own pixels
+}
+
 TEST(NoiseNode, SeveralPicturesOrSixteenBitsAreRefusedWithoutTheChain)
 {
     PictureScene scene;

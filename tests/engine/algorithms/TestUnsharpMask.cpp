@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"ElevenTaps", 31, 33, 80, 3.0, 4}, MaskCase{"SeventeenTaps", 40, 18, 100, 5.0, 100},
                       MaskCase{"NarrowerThanTheKernel", 5, 3, 100, 8.0, 0},
                       MaskCase{"OnePixel", 1, 1, 100, 6.0, 0}, MaskCase{"OneColumn", 1, 30, -100, 2.0, 0},
-                      MaskCase{"AmountZero", 8, 8, 0, 3.0, 0}, MaskCase{"RadiusATenth", 8, 8, 100, 0.1, 0}),
+                      MaskCase{"AmountZero", 8, 8, 0, 3.0, 0}, MaskCase{"CentreTakesAll", 11, 9, 100, 0.10001, 0},
+                      MaskCase{"RadiusATenth", 8, 8, 100, 0.1, 0}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 TEST(UnsharpMask, NarrowerThanTheKernelStillBlurs)
