@@ -86,24 +86,28 @@ bool CAlgorithmImageBlend::process(const SEntities& entities)
 
 cv::Mat* CAlgorithmImageBlend::prepareBlendTarget(CImageEntity* source, CImageEntity* target)
 {
-    if (!prepareTarget(source, target, CImageEntity::DepthU8, 3))
-        return nullptr;
-    cv::Mat* picture = target->getImage(0);
-    if (picture && picture->dims == 2 && picture->type() == CV_8UC3)
-        return picture;
-    // The source's size but another format: made anew as 8-bit BGR.
-    logSizeMismatch();
     const cv::Mat* from = source->getImage(0);
-    if (!target->createImage(from->cols, from->rows, CImageEntity::DepthU8, 3, 0)) {
-        reportFailure(AE_UNUSABLE_IMAGE, UnusableText.arg(getTargetEntityName()));
-        return nullptr;
+    cv::Mat* picture = target->getImage(0);
+    const bool sameSize = picture && picture->dims == 2 && picture->cols == from->cols && picture->rows == from->rows;
+    if (sameSize && picture->type() == CV_8UC3)
+        return picture;
+    // A missing picture or one of another size is made silently; one of the
+    // right size but another format is worth the warning line.
+    if (sameSize)
+        logSizeMismatch();
+    if (target->createImage(from->cols, from->rows, CImageEntity::DepthU8, 3, 0)) {
+        picture = target->getImage(0);
+        if (picture && picture->type() == CV_8UC3)
+            return picture;
     }
-    picture = target->getImage(0);
-    if (!picture || picture->type() != CV_8UC3) {
-        reportFailure(AE_UNUSABLE_IMAGE, UnusableText.arg(getTargetEntityName()));
-        return nullptr;
-    }
-    return picture;
+    // An entity keeps its pictures of one size and format: the first of
+    // several cannot change alone.
+    const int code = target->getImageCount() > 1 ? AE_UNUSABLE_IMAGE : AE_OUT_OF_MEMORY;
+    reportFailure(code, QStringLiteral("Can not make the blend target %1 an 8bit 3 channels image of %2 x %3")
+                            .arg(getTargetEntityName())
+                            .arg(from->cols)
+                            .arg(from->rows));
+    return nullptr;
 }
 
 QString CAlgorithmImageBlend::missingSourceText() const
