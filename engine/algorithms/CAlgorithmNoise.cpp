@@ -70,11 +70,17 @@ bool CAlgorithmNoise::process(const SEntities& entities)
         }
         if (CLog* log = getBase() ? getBase()->getLog() : nullptr)
             log->logMessage(QString(), LML_ROUTINE, NoiseLogChannel, QString());
-        // bilateralFilter cannot work in place: filter into a new picture,
-        // then into the target's own pixels.
-        cv::Mat filtered;
-        cv::bilateralFilter(*source, filtered, 11, strength, 5.0, cv::BORDER_REPLICATE);
-        filtered.copyTo(*target);
+        // bilateralFilter cannot work in place: a target that is the source
+        // is filtered into a new picture and copied back; any other target
+        // (already of the source's size and type, so not reallocated)
+        // receives the filter's output directly.
+        if (target->data == source->data) {
+            cv::Mat filtered;
+            cv::bilateralFilter(*source, filtered, 11, strength, 5.0, cv::BORDER_REPLICATE);
+            filtered.copyTo(*target);
+        } else {
+            cv::bilateralFilter(*source, *target, 11, strength, 5.0, cv::BORDER_REPLICATE);
+        }
     } catch (const cv::Exception&) {
         reportFailure(AE_OUT_OF_MEMORY, StoreText.arg(getTargetEntityName()));
     }

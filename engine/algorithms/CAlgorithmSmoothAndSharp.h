@@ -5,6 +5,16 @@
 // Properties, in this order: source_name, target_name, smoomthsp_radius_value,
 // smoomthsp_amont_value, smoomthsp_threshold_value. The frame, the error convention and the
 // threads: CAlgorithmNode.
+//
+// The run: the source's first picture, which must be 8-bit BGR (else
+// AE_UNUSABLE_IMAGE), is masked (UnsharpMask.h) into the target's first
+// picture, made 8-bit BGR of the source's size. The radius in pixels is
+// smoomthsp_radius_value / 100, scaled by the working size against
+// setOrgSize's full size (the smaller of the two ratios), held to 0..10,
+// and a tenth of that on a source exactly 128 pixels wide; the amount counts
+// within -100..100, the threshold within 0..100. The source's bytes are the
+// base, so a separate target receives the masked source. The source and the
+// target are locked in that order for the run.
 
 #include "algorithms/CAlgorithmNode.h"
 #include "core/VeskExport.h"
@@ -31,8 +41,8 @@ public:
     int getThresholdValue() const;
 
     // `smoomthsp_radius_value` (hundredths of a pixel): the argument truncated
-    // toward zero. A value that is not finite is refused with a warning and
-    // one beyond the int range is clamped to it.
+    // toward zero. NaN counts as 0; a value beyond the int range (an
+    // infinity too) is clamped to it.
     void setRadiusValue(double radius);
     double getRadiusValue() const;
 
@@ -44,6 +54,12 @@ public:
     void setOrgSize(int width, int height);
     int getOrgWidth() const { return m_orgWidth; }
     int getOrgHeight() const { return m_orgHeight; }
+
+    // A source that is not an 8-bit 3-channel picture, with %1 for its entity
+    // name (AE_UNUSABLE_IMAGE).
+    static const QString UnusableText;
+    // The width of the small preview, on which the radius counts a tenth.
+    static constexpr int SmallPreviewWidth = 128;
 
 protected:
     CAlgorithmSmoothAndSharp(CBase* base, CBaseObjectFactory* factory);

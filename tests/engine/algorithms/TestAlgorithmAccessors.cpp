@@ -221,9 +221,11 @@ const std::vector<Accessor>& accessors()
         {"SmoothSharpRadiusOutOfRange", "AlgorithmSmoothAndSharp",
          on<CAlgorithmSmoothAndSharp>([](CAlgorithmSmoothAndSharp* node) {
              node->setRadiusValue(std::numeric_limits<double>::quiet_NaN());
-             EXPECT_EQ(node->getRadiusValue(), 150.0); // refused
+             EXPECT_EQ(node->getRadiusValue(), 0.0); // no radius
              node->setRadiusValue(std::numeric_limits<double>::infinity());
-             EXPECT_EQ(node->getRadiusValue(), 150.0);
+             EXPECT_EQ(node->getRadiusValue(), static_cast<double>(std::numeric_limits<int>::max()));
+             node->setRadiusValue(-std::numeric_limits<double>::infinity());
+             EXPECT_EQ(node->getRadiusValue(), static_cast<double>(std::numeric_limits<int>::min()));
              node->setRadiusValue(1e300);
              EXPECT_EQ(node->getRadiusValue(), static_cast<double>(std::numeric_limits<int>::max()));
          })},

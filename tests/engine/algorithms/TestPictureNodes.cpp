@@ -1,15 +1,18 @@
-// The nodes that change whole pictures after tone mapping: grey, resize,
-// crop and rotation, and the failures each reports for pictures it cannot
-// use.
+// The nodes that change whole pictures after tone mapping: blend, grey,
+// noise reduction, sharpening, resize, crop and rotation, and the failures
+// each reports for pictures it cannot use.
 
 #include "ManagerFixture.h"
 
 #include "algorithms/CAlgorithmGlobalConvertGray.h"
+#include "algorithms/CAlgorithmImageBlend.h"
 #include "algorithms/CAlgorithmNode.h"
 #include "algorithms/CAlgorithmNoise.h"
 #include "algorithms/CAlgorithmResize.h"
+#include "algorithms/CAlgorithmSmoothAndSharp.h"
 #include "algorithms/CROIMaker.h"
 #include "algorithms/CRotate.h"
+#include "algorithms/UnsharpMask.h"
 #include "scene/CImageEntity.h"
 #include "scene/CPlanarImage.h"
 #include "scene/tomParam.h"
@@ -271,6 +274,27 @@ TEST(NoiseNode, StrengthsCopyFilterAndCap)
     EXPECT_EQ(counter->works, 3);
 }
 
+TEST(NoiseNode, FiltersInPlaceAndIntoAnotherTargetAlike)
+{
+    PictureScene scene;
+    scene.probe("Counter");
+    const cv::Mat picture = noisyEdge();
+    CImageEntity* both = scene.entity("Both", picture.clone());
+    CImageEntity* target = scene.entity("Target", cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    scene.entity("Source", picture);
+    auto* inPlace = dynamic_cast<CAlgorithmNoise*>(scene.node("AlgorithmNoise", "Both", "Both"));
+    auto* apart = dynamic_cast<CAlgorithmNoise*>(scene.node("AlgorithmNoise", "Source", "Target"));
+    ASSERT_TRUE(inPlace && apart);
+    const uchar* pixels = target->getImage(0)->data;
+    inPlace->setValue(60);
+    apart->setValue(60);
+    cv::Mat expected;
+    cv::bilateralFilter(picture, expected, 11, 60, 5.0, cv::BORDER_REPLICATE);
+    EXPECT_TRUE(same(*both->getImage(0), expected));
+    EXPECT_TRUE(same(*target->getImage(0), expected));
+    EXPECT_EQ(target->getImage(0)->data, pixels); // written into its own pixels
+}
+
 TEST(NoiseNode, SeveralPicturesOrSixteenBitsAreRefusedWithoutTheChain)
 {
     PictureScene scene;
@@ -286,6 +310,203 @@ TEST(NoiseNode, SeveralPicturesOrSixteenBitsAreRefusedWithoutTheChain)
     EXPECT_EQ(counter->works, 0);
 }
 
+cv::Mat randomPicture(int width, int height, int seed)
+{
+    cv::Mat picture(height, width, CV_8UC3);
+    cv::RNG rng(seed);
+    rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+    return picture;
+}
+
+struct BlendScene : PictureScene {
+    BlendScene()
+    {
+        counter = probe("Counter");
+        entity("Source", sourcePicture);
+        entity("Enhanced", blendPicture);
+        target = entity("Target");
+        PropertyValueMap values;
+        values.insert("blend_name", text("Enhanced"));
+        blend = dynamic_cast<CAlgorithmImageBlend*>(node("AlgorithmImageBlend", "Source", "Target", values));
+    }
+    const cv::Mat sourcePicture = randomPicture(7, 5, 1);
+    const cv::Mat blendPicture = randomPicture(7, 5, 2);
+    ProbeNode* counter = nullptr;
+    CImageEntity* target = nullptr;
+    CAlgorithmImageBlend* blend = nullptr;
+};
+
+struct BlendCase {
+    const char* name;
+    int value;
+    int weight; // the blend picture's share in 256ths; 0 passes the source
+};
+
+class BlendValue : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(BlendValue, MixesTheBlendPictureByItsShare)
+{
+    const BlendCase& c = GetParam();
+    BlendScene scene;
+    ASSERT_NE(scene.blend, nullptr);
+    scene.blend->enableWork(false);
+    scene.blend->setValue(c.value);
+    scene.blend->enableWork(true);
+    scene.blend->work(true);
+    EXPECT_EQ(scene.blend->getLastError(nullptr), AE_NONE);
+    ASSERT_NE(scene.target->getImage(0), nullptr);
+    cv::Mat expected(scene.sourcePicture.size(), CV_8UC3);
+    for (int i = 0; i < static_cast<int>(expected.total() * 3); ++i)
+        expected.data[i] = static_cast<uchar>(
+            ((256 - c.weight) * scene.sourcePicture.data[i] + c.weight * scene.blendPicture.data[i]) >> 8);
+    EXPECT_TRUE(same(*scene.target->getImage(0), expected));
+    EXPECT_EQ(scene.counter->works, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BlendValue,
+    ::testing::Values(BlendCase{"Initial", -1, 0}, BlendCase{"Zero", 0, 0}, BlendCase{"One", 1, 2},
+                      BlendCase{"Half", 50, 128}, BlendCase{"Hundred", 100, 256}, BlendCase{"Above", 250, 256}),
+    [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
+
+TEST(BlendNode, PassThroughNeedsNoBlendPicture)
+{
+    PictureScene scene;
+    ProbeNode* counter = scene.probe("Counter");
+    const cv::Mat picture = randomPicture(3, 3, 4);
+    scene.entity("Source", picture);
+    CImageEntity* target = scene.entity("Target", cv::Mat(3, 3, CV_16UC3, cv::Scalar(1, 1, 1)));
+    CAlgorithmNode* blend = scene.node("AlgorithmImageBlend");
+    blend->work(true); // blend_value -1, blend_name empty
+    EXPECT_EQ(blend->getLastError(nullptr), AE_NONE);
+    // A target of another format is made anew as 8-bit BGR, not overrun.
+    EXPECT_TRUE(same(*target->getImage(0), picture));
+    EXPECT_EQ(counter->works, 1);
+}
+
+TEST(BlendNode, BlendPictureOfAnotherSizePassesTheSourceOnWithItsCode)
+{
+    BlendScene scene;
+    auto* enhanced = dynamic_cast<CImageEntity*>(scene.manager->findObject("Enhanced", 14));
+    ASSERT_NE(enhanced, nullptr);
+    enhanced->clearImages();
+    enhanced->addImage(randomPicture(8, 5, 3));
+    scene.blend->setValue(60);
+    EXPECT_EQ(scene.blend->getLastError(nullptr), AE_UNUSABLE_IMAGE);
+    EXPECT_EQ(scene.error(scene.blend), CAlgorithmImageBlend::BlendMismatchText.arg("Enhanced", "Source"));
+    // Not a freshly made black picture: the source as for a share of 0.
+    EXPECT_TRUE(same(*scene.target->getImage(0), scene.sourcePicture));
+    EXPECT_EQ(scene.counter->works, 1);
+}
+
+TEST(BlendNode, MissingBlendPictureStopsTheChain)
+{
+    BlendScene scene;
+    auto* enhanced = dynamic_cast<CImageEntity*>(scene.manager->findObject("Enhanced", 14));
+    enhanced->clearImages();
+    scene.blend->setValue(30);
+    EXPECT_EQ(scene.blend->getLastError(nullptr), AE_MISSING_IMAGE);
+    EXPECT_EQ(scene.error(scene.blend), CAlgorithmImageBlend::MissingBlendImageText.arg("Enhanced"));
+    EXPECT_EQ(scene.counter->works, 0);
+}
+
+// The expected bytes of the sharpening node: the mask at the radius the node
+// must work out.
+cv::Mat masked(const cv::Mat& source, int amount, double radius, int threshold)
+{
+    cv::Mat out(source.size(), CV_8UC3);
+    EXPECT_TRUE(unsharpMask(source, out, amount, radius, threshold));
+    return out;
+}
+
+struct SharpenCase {
+    const char* name;
+    int width;
+    int height;
+    int radiusValue; // hundredths of a pixel
+    int orgWidth;
+    int orgHeight;
+    double radius; // what the node must use
+};
+
+class SharpenRadius : public ::testing::TestWithParam<SharpenCase> {};
+
+TEST_P(SharpenRadius, ScalesTheRadiusToTheWorkingSize)
+{
+    const SharpenCase& c = GetParam();
+    PictureScene scene;
+    ProbeNode* counter = scene.probe("Counter");
+    const cv::Mat picture = randomPicture(c.width, c.height, c.width);
+    scene.entity("Source", picture);
+    // Stale bytes of the right size: the source, not these, is the base.
+    CImageEntity* target = scene.entity("Target", cv::Mat(c.height, c.width, CV_8UC3, cv::Scalar(30, 60, 90)));
+    auto* sharpen = dynamic_cast<CAlgorithmSmoothAndSharp*>(scene.node("AlgorithmSmoothAndSharp"));
+    ASSERT_NE(sharpen, nullptr);
+    sharpen->enableWork(false);
+    sharpen->setOrgSize(c.orgWidth, c.orgHeight);
+    sharpen->setRadiusValue(c.radiusValue);
+    sharpen->setAmountValue(100);
+    sharpen->enableWork(true);
+    sharpen->work(true);
+    EXPECT_EQ(sharpen->getLastError(nullptr), AE_NONE);
+    const cv::Mat expected = masked(picture, 100, c.radius, 0);
+    EXPECT_TRUE(same(*target->getImage(0), expected));
+    EXPECT_EQ(counter->works, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radii, SharpenRadius,
+    ::testing::Values(SharpenCase{"FullSize", 40, 30, 150, 0, 0, 1.5},
+                      SharpenCase{"Preview", 1000, 750, 150, 4000, 3000, 0.375},
+                      SharpenCase{"ExactlyATenth", 20, 20, 10, 0, 0, 0.1},
+                      SharpenCase{"OnePointOne", 20, 20, 110, 0, 0, 1.1},
+                      SharpenCase{"Six", 40, 20, 600, 0, 0, 6.0},
+                      SharpenCase{"HeldToTen", 30, 30, 2500, 0, 0, 10.0},
+                      SharpenCase{"SmallerRatioCounts", 100, 100, 400, 200, 400, 1.0},
+                      SharpenCase{"SmallPreview", 128, 6, 150, 0, 0, 1.5 * static_cast<double>(0.1f)},
+                      SharpenCase{"SmallPreviewBelowATenth", 128, 6, 90, 0, 0, 0.0}),
+    [](const ::testing::TestParamInfo<SharpenCase>& info) { return std::string(info.param.name); });
+
+TEST(SharpenNode, ExactlyATenthAndTheSmallPreviewRuleChangeWhatTheyShould)
+{
+    // The radii of the table above really differ in effect.
+    const cv::Mat picture = randomPicture(128, 6, 128);
+    EXPECT_TRUE(same(masked(picture, 100, 0.1, 0), picture));
+    EXPECT_TRUE(same(masked(picture, 100, 0.09, 0), picture));
+    EXPECT_FALSE(same(masked(picture, 100, 0.15, 0), picture));
+    EXPECT_FALSE(same(masked(picture, 100, 0.15, 0), masked(picture, 100, 1.5, 0)));
+}
+
+TEST(SharpenNode, SharpensInPlaceWhenSourceAndTargetAreOneEntity)
+{
+    PictureScene scene;
+    scene.probe("Counter");
+    const cv::Mat picture = randomPicture(9, 21, 6);
+    CImageEntity* entity = scene.entity("Picture", picture.clone());
+    auto* sharpen
+        = dynamic_cast<CAlgorithmSmoothAndSharp*>(scene.node("AlgorithmSmoothAndSharp", "Picture", "Picture"));
+    sharpen->setThresholdValue(5);
+    EXPECT_TRUE(same(*entity->getImage(0), picture)); // amount 0: nothing
+    sharpen->setAmountValue(-40);
+    EXPECT_EQ(sharpen->getLastError(nullptr), AE_NONE);
+    EXPECT_TRUE(same(*entity->getImage(0), masked(picture, -40, 1.5, 5)));
+}
+
+TEST(SharpenNode, NaNRadiusCountsAsNone)
+{
+    PictureScene scene;
+    scene.probe("Counter");
+    const cv::Mat picture = randomPicture(6, 6, 8);
+    scene.entity("Source", picture);
+    CImageEntity* target = scene.entity("Target");
+    auto* sharpen = dynamic_cast<CAlgorithmSmoothAndSharp*>(scene.node("AlgorithmSmoothAndSharp"));
+    sharpen->setAmountValue(100);
+    sharpen->setRadiusValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(sharpen->getRadiusValue(), 0.0);
+    EXPECT_EQ(sharpen->getLastError(nullptr), AE_NONE);
+    EXPECT_TRUE(same(*target->getImage(0), picture));
+}
+
 // Every node against pictures and values it cannot use: a code and a
 // message, no crash.
 struct BadInput {
@@ -296,6 +517,7 @@ struct BadInput {
     int targetHeight;
     QVector4D roi;
     int expected;
+    double radius = 150; // of the sharpening node, which runs at amount 100
 };
 
 class NodeBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -313,8 +535,14 @@ TEST_P(NodeBadInput, ReportsItsCodeAndMessage)
     }
     CAlgorithmNode* node = scene.node(c.node);
     ASSERT_NE(node, nullptr);
+    node->enableWork(false);
     if (auto* crop = dynamic_cast<CROIMaker*>(node))
         crop->setROI(c.roi);
+    if (auto* sharpen = dynamic_cast<CAlgorithmSmoothAndSharp*>(node)) {
+        sharpen->setAmountValue(100);
+        sharpen->setRadiusValue(c.radius);
+    }
+    node->enableWork(true);
     node->work(true);
     EXPECT_EQ(node->getLastError(nullptr), c.expected);
     if (c.expected != AE_NONE) {
@@ -351,7 +579,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"Noise16", "AlgorithmNoise", cv::Mat(2, 2, CV_16UC3), 4, 4, Whole, AE_UNUSABLE_IMAGE},
         BadInput{"NoisePlanar", "AlgorithmNoise", CPlanarImage(2, 2).mat(), 4, 4, Whole, AE_UNUSABLE_IMAGE},
         BadInput{"NoiseOnePixel", "AlgorithmNoise", cv::Mat(1, 1, CV_8UC3), 4, 4, Whole, AE_NONE},
-        BadInput{"CropOnePixel", "ROIMaker", cv::Mat(1, 1, CV_8UC3), 1, 1, Whole, AE_NONE}),
+        BadInput{"CropOnePixel", "ROIMaker", cv::Mat(1, 1, CV_8UC3), 1, 1, Whole, AE_NONE},
+        BadInput{"BlendMissing", "AlgorithmImageBlend", cv::Mat(), 4, 4, Whole, AE_MISSING_IMAGE},
+        BadInput{"Blend16", "AlgorithmImageBlend", cv::Mat(2, 2, CV_16UC3), 4, 4, Whole, AE_UNUSABLE_IMAGE},
+        BadInput{"BlendPlanar", "AlgorithmImageBlend", CPlanarImage(2, 2).mat(), 4, 4, Whole, AE_UNUSABLE_IMAGE},
+        BadInput{"BlendOnePixel", "AlgorithmImageBlend", cv::Mat(1, 1, CV_8UC3), 0, 0, Whole, AE_NONE},
+        BadInput{"SharpenMissing", "AlgorithmSmoothAndSharp", cv::Mat(), 4, 4, Whole, AE_MISSING_IMAGE},
+        BadInput{"Sharpen16", "AlgorithmSmoothAndSharp", cv::Mat(2, 2, CV_16UC3), 4, 4, Whole, AE_UNUSABLE_IMAGE},
+        BadInput{"SharpenGrey", "AlgorithmSmoothAndSharp", cv::Mat(2, 2, CV_8UC1), 4, 4, Whole, AE_UNUSABLE_IMAGE},
+        BadInput{"SharpenPlanar", "AlgorithmSmoothAndSharp", CPlanarImage(2, 2).mat(), 4, 4, Whole,
+                 AE_UNUSABLE_IMAGE},
+        BadInput{"SharpenOnePixel", "AlgorithmSmoothAndSharp", cv::Mat(1, 1, CV_8UC3), 0, 0, Whole, AE_NONE, 600},
+        BadInput{"SharpenNaNRadius", "AlgorithmSmoothAndSharp", cv::Mat(3, 3, CV_8UC3), 4, 4, Whole, AE_NONE,
+                 std::numeric_limits<double>::quiet_NaN()},
+        BadInput{"SharpenHugeRadius", "AlgorithmSmoothAndSharp", cv::Mat(3, 3, CV_8UC3), 4, 4, Whole, AE_NONE,
+                 1e300}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 } // namespace
