@@ -160,8 +160,9 @@ TEST(WhiteBalance, IlluminantIsClampedAndScaledToItsLargestChannel)
         EXPECT_DOUBLE_EQ(std::max({light.red, light.green, light.blue}), 1.0) << kelvin;
         // Far below the control scale's 3000 K the formula's blue turns
         // negative; the colour node never goes there.
-        if (kelvin >= 3000)
+        if (kelvin >= 3000) {
             EXPECT_GT(std::min({light.red, light.green, light.blue}), 0.0) << kelvin;
+        }
     }
     EXPECT_LT(daylightRgbFromTemperature(1200, 1.0).blue, 0.0);
     const SDaylightRgb below = daylightRgbFromTemperature(500, 1.0);

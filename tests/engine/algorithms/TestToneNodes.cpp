@@ -192,8 +192,9 @@ TEST(ToneCurves, ContrastKeepsTheMiddleAtEveryStrength)
 {
     int curve[1024];
     for (int v = -100; v <= 100; ++v) {
-        if (buildContrastCurve(v, curve))
+        if (buildContrastCurve(v, curve)) {
             ASSERT_EQ(curve[511], 511) << v;
+        }
     }
 }
 
