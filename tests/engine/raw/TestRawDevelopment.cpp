@@ -105,42 +105,32 @@ TEST_F(RawDevelopmentTest, JpegIsUnknownAndSilent)
 
 TEST_F(RawDevelopmentTest, TruncatedDngFailsCleanlyAndTheNextFileDecodes)
 {
-    std::vector<std::uint8_t> bytes = smallDng(64, 48, [](KitDngOptions& o) { o.minimumSize = 0; });
-    // Cut into the samples, then pad past the smallest raw size with nothing
-    // the loader can use: the strip runs past the end of the file.
-    const std::size_t full = bytes.size();
-    bytes.resize(full - 64 * 20);
+    // 400 x 300 samples (240 000 bytes) cut after 150 000 bytes: long enough
+    // to be taken for raw, too short for its strip.
+    std::vector<std::uint8_t> bytes = smallDng(400, 300);
+    bytes.resize(150000);
     const QString truncated = write("truncated.dng", bytes);
     {
         RawDecoder decoder;
-        decoder.limits.minimumFileSize = 1000;
         RawDecoderResult result;
         testing::internal::CaptureStderr();
         const int code = decodeRawFile(decoder, truncated, result);
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, 100);
-        EXPECT_NE(messages.find("Unexpected end of file"), std::string::npos) << messages;
+        EXPECT_EQ(messages.rfind(truncated.toStdString() + ": Unexpected end of file", 0), 0u) << messages;
         EXPECT_TRUE(result.pixels.empty());
         EXPECT_TRUE(result.rows.empty());
         EXPECT_TRUE(decoder.image.empty());
         EXPECT_TRUE(decoder.rawImage.empty());
+        EXPECT_EQ(decoder.stream, nullptr);
     }
-    // Through the importer's calls the file is padded to the raw size; the
-    // strip still runs past the end of the samples the file holds.
-    std::vector<std::uint8_t> padded = smallDng(64, 48);
-    const std::uint32_t huge = 64 * 48 * 2 * 100;
-    // Point the strip far past the end instead.
     testing::internal::CaptureStderr();
-    RawDevelopContext* context = createRawDevelopContext();
-    context->demosaicMethod = QStringLiteral("hphd");
-    beginRawDevelopment(context);
-    EXPECT_EQ(developRawFileWithLimits(*context, truncated, RawDecoderLimits{1000, 120000000}), 100);
-    EXPECT_TRUE(context->result.pixels.empty());
-    endRawDevelopment();
+    const Development failed = developLikeTheImporter(truncated);
     testing::internal::GetCapturedStderr();
-    (void)huge;
+    EXPECT_EQ(failed.code, RawDevelopDecodeError);
+    EXPECT_EQ(rawDevelopmentInProgress(), nullptr);
 
-    const Development next = developLikeTheImporter(write("next.dng", padded));
+    const Development next = developLikeTheImporter(write("next.dng", smallDng(64, 48)));
     EXPECT_EQ(next.code, RawDevelopOk);
     EXPECT_EQ(next.picture.size(), cv::Size(56, 40));
 }
@@ -378,10 +368,6 @@ TEST(RawVng, ConstantColourPlanesKeepTheirBilinearValues)
 
 cv::Mat developedPicture(RawDevelopContext& context, int shrink)
 {
-    int width = 0, height = 0;
-    beginRawDevelopment(nullptr);
-    (void)width;
-    (void)height;
     const int w = context.result.width - 2 * context.border;
     const int h = context.result.height - 2 * context.border;
     return developRawOutput(context, w, h, shrink);
