@@ -1,6 +1,7 @@
 // Raw development of a 24-megapixel kit DNG, stage by stage.
 //
-// Builds a 6000 x 4000 RGGB mosaic from a real photo (upsampled, linearised,
+// Builds a 6000 x 4000 RGGB mosaic from a real photo (upsampled by nearest
+// neighbour, so its edges stay sharp; linearised;
 // the camera's colours sRGB), writes it as an uncompressed 16-bit DNG and as
 // a DNG of lossless JPEG tiles, then develops each at shrink 1 and 3 in a
 // child process of its own, so that the peak memory printed is the
@@ -41,6 +42,9 @@ namespace {
 
 const int kWidth = 6000;
 const int kHeight = 4000;
+#ifndef BENCH_RAW_UPSAMPLING
+#define BENCH_RAW_UPSAMPLING cv::INTER_NEAREST
+#endif
 
 double seconds(Clock::time_point from, Clock::time_point to)
 {
@@ -60,7 +64,7 @@ cv::Mat truthPicture()
     if (photo.empty())
         return cv::Mat();
     cv::Mat large;
-    cv::resize(photo, large, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_CUBIC);
+    cv::resize(photo, large, cv::Size(kWidth, kHeight), 0, 0, BENCH_RAW_UPSAMPLING);
     return linearise(large);
 }
 

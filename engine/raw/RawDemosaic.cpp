@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace Vesk {
@@ -219,14 +220,22 @@ void demosaicHphd(RawDevelopContext& context)
     const int W = res.width;
     const int H = res.height;
     const std::size_t pixels = static_cast<std::size_t>(W) * H;
-    std::vector<float> heterogeneity(pixels, 0.0f);
+    // Rows 5 .. H - 6 are written whole by the vertical pass; only the rows
+    // outside them need their zeros.
+    std::unique_ptr<float[]> heterogeneity(new float[pixels]);
+    const std::size_t edgeRows = static_cast<std::size_t>(std::min(5, H));
+    std::fill(heterogeneity.get(), heterogeneity.get() + edgeRows * W, 0.0f);
+    if (H > 5) {
+        const std::size_t tail = static_cast<std::size_t>(std::max(5, H - 5));
+        std::fill(heterogeneity.get() + tail * W, heterogeneity.get() + pixels, 0.0f);
+    }
     logLoadProgress(40);
 
     const int columnBlocks = (W + 63) / 64;
 #pragma omp parallel for schedule(dynamic)
     for (int b = 0; b < columnBlocks; ++b) {
         if (!cancelled(context))
-            hphdVerticalPass(context, heterogeneity.data(), b * 64, std::min(W, b * 64 + 64));
+            hphdVerticalPass(context, heterogeneity.get(), b * 64, std::min(W, b * 64 + 64));
     }
     if (cancelled(context))
         return;
@@ -237,18 +246,16 @@ void demosaicHphd(RawDevelopContext& context)
 #pragma omp parallel for schedule(dynamic)
     for (int b = 0; b < rowBlocks; ++b) {
         if (!cancelled(context))
-            hphdHorizontalPass(context, heterogeneity.data(), b * 16, std::min(H, b * 16 + 16));
+            hphdHorizontalPass(context, heterogeneity.get(), b * 16, std::min(H, b * 16 + 16));
     }
-    heterogeneity = std::vector<float>();
+    heterogeneity.reset();
     if (cancelled(context))
         return;
     logLoadProgress(70);
 
     // Outside rows and columns 3 .. size - 4 the plane keeps the pixel's own
     // sample; the border of the development never reads those.
-    context.greenPlane.resize(pixels);
-    for (int y = 0; y < H; ++y)
-        std::copy(res.rows[y], res.rows[y] + W, context.greenPlane.begin() + static_cast<std::ptrdiff_t>(y) * W);
+    context.greenPlane.assign(res.pixels.begin(), res.pixels.begin() + static_cast<std::ptrdiff_t>(pixels));
 #pragma omp parallel for schedule(static)
     for (int y = 3; y < H - 3; ++y) {
         if (!cancelled(context))

@@ -678,6 +678,10 @@ bool writeDevelopedImage(RawDevelopContext& context, int width, int height, int 
         n = std::min(n, lineLength);
         m = std::min(m, lineCount);
     }
+    // The ordinary layouts write every sample of the picture; the others
+    // (and a window short of the picture) leave places that stay black.
+    if (context.fujiLayout || context.d1xLayout || n < lineLength || m < lineCount)
+        picture.setTo(cv::Scalar::all(0));
     if (n <= 0 || m <= 0)
         return !cancelled(context);
     if (context.result.cfaPattern && context.greenPlane.size() < static_cast<std::size_t>(context.result.width) * context.result.height)
@@ -737,7 +741,7 @@ cv::Mat developRawOutput(RawDevelopContext& context, int width, int height, int 
     const int s = std::max(step, 1);
     if (width <= 0 || height <= 0 || width / s <= 0 || height / s <= 0 || context.result.rows.empty())
         return cv::Mat();
-    cv::Mat picture(height / s, width / s, CV_16UC3, cv::Scalar::all(0));
+    cv::Mat picture(height / s, width / s, CV_16UC3);
     if (cancelled(context))
         return cv::Mat();
     if (!writeDevelopedImage(context, width, height, s, picture))
