@@ -3,6 +3,8 @@
 #include "raw/RawDevelopContext.h"
 #include "scene/ImageImportProgress.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -84,16 +86,16 @@ void hphdVerticalPass(RawDevelopContext& context, float* heterogeneity, int firs
         return;
     firstColumn = std::max(firstColumn, 0);
     endColumn = std::min(endColumn, W);
-    // Columns are taken in blocks and each block is walked row by row, so the
-    // samples are read along memory; every column's values are its own.
-    const int block = 32;
-    std::vector<float> d(static_cast<std::size_t>(H) * block);
-    std::vector<float> m(static_cast<std::size_t>(H) * block);
-    std::vector<float> v(static_cast<std::size_t>(H) * block);
-    std::vector<float> line(H), mean(H), deviation(H);
+    // Columns are taken in blocks and every step walks the block row by row,
+    // so reads and writes follow memory; each column's arithmetic is its own
+    // and in the same order as along a single column.
+    const int block = 64;
+    std::vector<float> d(static_cast<std::size_t>(H) * block, 0.0f);
+    std::vector<float> m(static_cast<std::size_t>(H) * block, 0.0f);
+    std::vector<float> v(static_cast<std::size_t>(H) * block, 0.0f);
+    std::vector<double> sums(block);
     for (int first = firstColumn; first < endColumn; first += block) {
         const int n = std::min(block, endColumn - first);
-        std::fill(d.begin(), d.end(), 0.0f);
         for (int y = 5; y < H - 5; ++y) {
             const std::uint16_t* u5 = res.rows[y - 5] + first;
             const std::uint16_t* u4 = res.rows[y - 4] + first;
@@ -111,15 +113,38 @@ void hphdVerticalPass(RawDevelopContext& context, float* heterogeneity, int firs
                 out[k] = std::fabs(static_cast<float>(sum / 100.0));
             }
         }
-        for (int k = 0; k < n; ++k) {
-            for (int y = 0; y < H; ++y)
-                line[y] = d[static_cast<std::size_t>(y) * block + k];
-            std::fill(mean.begin(), mean.end(), 0.0f);
-            std::fill(deviation.begin(), deviation.end(), 0.0f);
-            for (int y = 4; y < H - 4; ++y)
-                nineStatistics(&line[y - 4], mean[y], deviation[y]);
-            for (int y = 5; y < H - 5; ++y)
-                heterogeneity[static_cast<std::size_t>(y) * W + first + k] = projected(mean.data(), deviation.data(), y);
+        for (int y = 4; y < H - 4; ++y) {
+            float* mean = &m[static_cast<std::size_t>(y) * block];
+            float* deviation = &v[static_cast<std::size_t>(y) * block];
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (int i = 0; i < 9; ++i) {
+                const float* di = &d[static_cast<std::size_t>(y - 4 + i) * block];
+                for (int k = 0; k < n; ++k)
+                    sums[k] += di[k];
+            }
+            for (int k = 0; k < n; ++k)
+                mean[k] = static_cast<float>(sums[k] / 9);
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (int i = 0; i < 9; ++i) {
+                const float* di = &d[static_cast<std::size_t>(y - 4 + i) * block];
+                for (int k = 0; k < n; ++k) {
+                    const double e = static_cast<double>(di[k]) - mean[k];
+                    sums[k] += e * e;
+                }
+            }
+            for (int k = 0; k < n; ++k) {
+                const float dev = static_cast<float>(sums[k] / 9);
+                deviation[k] = dev < 0.001f ? 0.001f : dev;
+            }
+        }
+        for (int y = 5; y < H - 5; ++y) {
+            const float* mu = &m[static_cast<std::size_t>(y - 1) * block];
+            const float* md = &m[static_cast<std::size_t>(y + 1) * block];
+            const float* vu = &v[static_cast<std::size_t>(y - 1) * block];
+            const float* vd = &v[static_cast<std::size_t>(y + 1) * block];
+            float* out = heterogeneity + static_cast<std::size_t>(y) * W + first;
+            for (int k = 0; k < n; ++k)
+                out[k] = mu[k] + (md[k] - mu[k]) * vu[k] / (vu[k] + vd[k]);
         }
     }
 }
@@ -231,22 +256,31 @@ void demosaicHphd(RawDevelopContext& context)
     }
     logLoadProgress(40);
 
-    const int columnBlocks = (W + 63) / 64;
-#pragma omp parallel for schedule(dynamic)
-    for (int b = 0; b < columnBlocks; ++b) {
+    // Each thread takes one run of columns (its work arrays are made once).
+#pragma omp parallel
+    {
+        const int threads = omp_get_num_threads();
+        const int thread = omp_get_thread_num();
+        const int share = W / threads;
+        const int first = thread * share;
+        const int end = thread == threads - 1 ? W : first + share;
         if (!cancelled(context))
-            hphdVerticalPass(context, heterogeneity.get(), b * 64, std::min(W, b * 64 + 64));
+            hphdVerticalPass(context, heterogeneity.get(), first, end);
     }
     if (cancelled(context))
         return;
     logLoadProgress(60);
 
     context.decisionMap.assign(pixels, 0);
-    const int rowBlocks = (H + 15) / 16;
-#pragma omp parallel for schedule(dynamic)
-    for (int b = 0; b < rowBlocks; ++b) {
+#pragma omp parallel
+    {
+        const int threads = omp_get_num_threads();
+        const int thread = omp_get_thread_num();
+        const int share = H / threads;
+        const int first = thread * share;
+        const int end = thread == threads - 1 ? H : first + share;
         if (!cancelled(context))
-            hphdHorizontalPass(context, heterogeneity.get(), b * 16, std::min(H, b * 16 + 16));
+            hphdHorizontalPass(context, heterogeneity.get(), first, end);
     }
     heterogeneity.reset();
     if (cancelled(context))

@@ -143,6 +143,22 @@ inline void placeRotated(cv::Mat& picture, int t, int k, int j, int m, int n, st
 
 void placeRotatedLine(cv::Mat& picture, int t, int k, int m, int n, const LineBuffers& line)
 {
+    if (t == 0 || t == 2) {
+        // A whole picture row: copied (or reversed) plane by plane.
+        const int y = t == 0 ? k : m - 1 - k;
+        if (y < 0 || y >= picture.rows)
+            return;
+        const PlaneRow row = planeRow(picture, y);
+        for (int j = 0; j < n; ++j) {
+            const int x = t == 0 ? j : n - 1 - j;
+            if (x < 0 || x >= picture.cols)
+                continue;
+            row.red[x] = line.red[j];
+            row.green[x] = line.green[j];
+            row.blue[x] = line.blue[j];
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j)
         placeRotated(picture, t, k, j, m, n, line.red[j], line.green[j], line.blue[j]);
 }
