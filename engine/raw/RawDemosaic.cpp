@@ -6,10 +6,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace Vesk {
@@ -38,6 +40,16 @@ inline std::uint16_t clipSample(double g)
     if (g >= 65535)
         return 65535;
     return static_cast<std::uint16_t>(g);
+}
+
+template <class Step>
+void runGuarded(std::atomic<bool>& failed, Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+        failed.store(true);
+    }
 }
 
 bool cancelled(const RawDevelopContext& context)
@@ -256,6 +268,9 @@ void demosaicHphd(RawDevelopContext& context)
     }
     logLoadProgress(40);
 
+    // A failure inside a parallel region must not leave it: it is carried out
+    // and thrown in the calling thread.
+    std::atomic<bool> failed{false};
     // Each thread takes one run of columns (its work arrays are made once).
 #pragma omp parallel
     {
@@ -265,8 +280,10 @@ void demosaicHphd(RawDevelopContext& context)
         const int first = thread * share;
         const int end = thread == threads - 1 ? W : first + share;
         if (!cancelled(context))
-            hphdVerticalPass(context, heterogeneity.get(), first, end);
+            runGuarded(failed, [&] { hphdVerticalPass(context, heterogeneity.get(), first, end); });
     }
+    if (failed.load())
+        throw std::bad_alloc();
     if (cancelled(context))
         return;
     logLoadProgress(60);
@@ -280,8 +297,10 @@ void demosaicHphd(RawDevelopContext& context)
         const int first = thread * share;
         const int end = thread == threads - 1 ? H : first + share;
         if (!cancelled(context))
-            hphdHorizontalPass(context, heterogeneity.get(), first, end);
+            runGuarded(failed, [&] { hphdHorizontalPass(context, heterogeneity.get(), first, end); });
     }
+    if (failed.load())
+        throw std::bad_alloc();
     heterogeneity.reset();
     if (cancelled(context))
         return;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace Vesk {
@@ -34,6 +35,18 @@ inline std::uint16_t clipDouble(double v)
     if (v >= 65535)
         return 65535;
     return static_cast<std::uint16_t>(v);
+}
+
+// A failure (memory) inside a parallel region must not leave it: it is
+// recorded and thrown again in the calling thread.
+template <class Step>
+void runGuarded(std::atomic<bool>& failed, Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+        failed.store(true);
+    }
 }
 
 bool cancelled(const RawDevelopContext& context)
@@ -503,6 +516,83 @@ void rowFromYiq(int y, int i, int q, std::uint16_t& red, std::uint16_t& green, s
     blue = clipDouble(luma - 1.105 * i / 1000 + 1.702 * q / 1000);
 }
 
+namespace {
+
+// Filters rows [a, b) of the picture; `halo` holds the YIQ of rows a - 2,
+// a - 1, b and b + 1 as they were before any band wrote.
+void filterBand(const RawDevelopContext& context, cv::Mat& picture, int a, int b, const std::vector<YiqRow>& halo,
+                std::atomic<bool>& stop)
+{
+    const int w = picture.cols;
+    const int h = picture.rows;
+    // YIQ of rows a - 2 .. b + 1, four at a time; medians of three rows.
+    YiqRow yiqRing[4];
+    for (auto& r : yiqRing)
+        r.resize(w);
+    std::vector<int> medI[3], medQ[3];
+    for (int k = 0; k < 3; ++k) {
+        medI[k].resize(static_cast<std::size_t>(w));
+        medQ[k].resize(static_cast<std::size_t>(w));
+    }
+    std::vector<Triple> columns(static_cast<std::size_t>(w));
+    auto yiq = [&](int row) -> YiqRow& { return yiqRing[(row + 8) % 4]; };
+    auto load = [&](int row) {
+        if (row < 0 || row >= h)
+            return;
+        if (row == a - 2)
+            yiq(row) = halo[0];
+        else if (row == a - 1)
+            yiq(row) = halo[1];
+        else if (row == b)
+            yiq(row) = halo[2];
+        else if (row == b + 1)
+            yiq(row) = halo[3];
+        else
+            yiqOfRow(picture, row, yiq(row));
+    };
+    load(a - 2);
+    load(a - 1);
+    std::vector<int> meanI(static_cast<std::size_t>(w)), meanQ(static_cast<std::size_t>(w));
+    for (int y = a - 1; y <= b; ++y) {
+        if (cancelled(context)) {
+            stop.store(true);
+            break;
+        }
+        load(y + 1);
+        const bool edge = y <= 0 || y >= h - 1;
+        YiqRow& own = yiq(y);
+        if (edge) {
+            medI[y % 3] = own.i;
+            medQ[y % 3] = own.q;
+        } else {
+            medianRow(&yiq(y - 1).i, own.i, &yiq(y + 1).i, w, medI[y % 3], columns);
+            medianRow(&yiq(y - 1).q, own.q, &yiq(y + 1).q, w, medQ[y % 3], columns);
+        }
+        const int target = y - 1;
+        if (target < a || target >= b)
+            continue;
+        const std::vector<int>* rowsI[3] = {&medI[(target + 2) % 3], &medI[target % 3], &medI[(target + 1) % 3]};
+        const std::vector<int>* rowsQ[3] = {&medQ[(target + 2) % 3], &medQ[target % 3], &medQ[(target + 1) % 3]};
+        for (int x = 1; x < w - 1; ++x) {
+            int si = 0, sq = 0;
+            for (int k = 0; k < 3; ++k) {
+                const std::vector<int>& ri = *rowsI[k];
+                const std::vector<int>& rq = *rowsQ[k];
+                si += ri[x - 1] + ri[x] + ri[x + 1];
+                sq += rq[x - 1] + rq[x] + rq[x + 1];
+            }
+            meanI[x] = si / 9;
+            meanQ[x] = sq / 9;
+        }
+        const YiqRow& luma = yiq(target);
+        const PlaneRow p = planeRow(picture, target);
+        for (int x = 1; x < w - 1; ++x)
+            rowFromYiq(luma.y[x], meanI[x], meanQ[x], p.red[x], p.green[x], p.blue[x]);
+    }
+}
+
+} // namespace
+
 bool suppressFalseColour(RawDevelopContext& context, cv::Mat& picture)
 {
     const int w = picture.cols;
@@ -516,92 +606,35 @@ bool suppressFalseColour(RawDevelopContext& context, cv::Mat& picture)
     const int bands = std::max(1, std::min(inner / 16, omp_get_max_threads() * 4));
     const int bandRows = (inner + bands - 1) / bands;
     std::vector<std::vector<YiqRow>> halos(static_cast<std::size_t>(bands));
+    std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(static)
     for (int band = 0; band < bands; ++band) {
         const int a = 1 + band * bandRows;
         const int b = std::min(h - 1, a + bandRows);
         std::vector<YiqRow>& halo = halos[static_cast<std::size_t>(band)];
-        halo.resize(4);
-        const int rows[4] = {a - 2, a - 1, b, b + 1};
-        for (int k = 0; k < 4; ++k) {
-            halo[k].resize(w);
-            if (rows[k] >= 0 && rows[k] < h && a < b)
-                yiqOfRow(picture, rows[k], halo[k]);
-        }
+        runGuarded(failed, [&] {
+            halo.resize(4);
+            const int rows[4] = {a - 2, a - 1, b, b + 1};
+            for (int k = 0; k < 4; ++k) {
+                halo[k].resize(w);
+                if (rows[k] >= 0 && rows[k] < h && a < b)
+                    yiqOfRow(picture, rows[k], halo[k]);
+            }
+        });
     }
+    if (failed.load())
+        throw std::bad_alloc();
     std::atomic<bool> stop{false};
 #pragma omp parallel for schedule(dynamic)
     for (int band = 0; band < bands; ++band) {
         const int a = 1 + band * bandRows;
         const int b = std::min(h - 1, a + bandRows);
-        if (a >= b)
+        if (a >= b || failed.load())
             continue;
-        std::vector<YiqRow>& halo = halos[static_cast<std::size_t>(band)];
-        // YIQ of rows a - 2 .. b + 1, four at a time; medians of three rows.
-        YiqRow yiqRing[4];
-        for (auto& r : yiqRing)
-            r.resize(w);
-        std::vector<int> medI[3], medQ[3];
-        for (int k = 0; k < 3; ++k) {
-            medI[k].resize(static_cast<std::size_t>(w));
-            medQ[k].resize(static_cast<std::size_t>(w));
-        }
-        std::vector<Triple> columns(static_cast<std::size_t>(w));
-        auto yiq = [&](int row) -> YiqRow& { return yiqRing[(row + 8) % 4]; };
-        auto load = [&](int row) {
-            if (row < 0 || row >= h)
-                return;
-            if (row == a - 2)
-                yiq(row) = halo[0];
-            else if (row == a - 1)
-                yiq(row) = halo[1];
-            else if (row == b)
-                yiq(row) = halo[2];
-            else if (row == b + 1)
-                yiq(row) = halo[3];
-            else
-                yiqOfRow(picture, row, yiq(row));
-        };
-        load(a - 2);
-        load(a - 1);
-        std::vector<int> meanI(static_cast<std::size_t>(w)), meanQ(static_cast<std::size_t>(w));
-        for (int y = a - 1; y <= b; ++y) {
-            if (cancelled(context)) {
-                stop.store(true);
-                break;
-            }
-            load(y + 1);
-            const bool edge = y <= 0 || y >= h - 1;
-            YiqRow& own = yiq(y);
-            if (edge) {
-                medI[y % 3] = own.i;
-                medQ[y % 3] = own.q;
-            } else {
-                medianRow(&yiq(y - 1).i, own.i, &yiq(y + 1).i, w, medI[y % 3], columns);
-                medianRow(&yiq(y - 1).q, own.q, &yiq(y + 1).q, w, medQ[y % 3], columns);
-            }
-            const int target = y - 1;
-            if (target < a || target >= b)
-                continue;
-            const std::vector<int>* rowsI[3] = {&medI[(target + 2) % 3], &medI[target % 3], &medI[(target + 1) % 3]};
-            const std::vector<int>* rowsQ[3] = {&medQ[(target + 2) % 3], &medQ[target % 3], &medQ[(target + 1) % 3]};
-            for (int x = 1; x < w - 1; ++x) {
-                int si = 0, sq = 0;
-                for (int k = 0; k < 3; ++k) {
-                    const std::vector<int>& ri = *rowsI[k];
-                    const std::vector<int>& rq = *rowsQ[k];
-                    si += ri[x - 1] + ri[x] + ri[x + 1];
-                    sq += rq[x - 1] + rq[x] + rq[x + 1];
-                }
-                meanI[x] = si / 9;
-                meanQ[x] = sq / 9;
-            }
-            const YiqRow& luma = yiq(target);
-            const PlaneRow p = planeRow(picture, target);
-            for (int x = 1; x < w - 1; ++x)
-                rowFromYiq(luma.y[x], meanI[x], meanQ[x], p.red[x], p.green[x], p.blue[x]);
-        }
+        runGuarded(failed, [&] { filterBand(context, picture, a, b, halos[static_cast<std::size_t>(band)], stop); });
     }
+    if (failed.load())
+        throw std::bad_alloc();
     return !stop.load() && !cancelled(context);
 }
 
@@ -722,13 +755,14 @@ bool writeDevelopedImage(RawDevelopContext& context, int width, int height, int 
             fujiFill(picture, t);
     } else {
         std::atomic<bool> stop{false};
+        std::atomic<bool> failed{false};
 #pragma omp parallel
         {
             LineBuffers line;
-            line.resize(n);
+            runGuarded(failed, [&] { line.resize(n); });
 #pragma omp for schedule(static)
             for (int k = 0; k < m; ++k) {
-                if (stop.load() || cancelled(context)) {
+                if (stop.load() || failed.load() || cancelled(context)) {
                     stop.store(true);
                     continue;
                 }
@@ -736,6 +770,8 @@ bool writeDevelopedImage(RawDevelopContext& context, int width, int height, int 
                 placeRotatedLine(picture, t, k, m, n, line);
             }
         }
+        if (failed.load())
+            throw std::bad_alloc();
         if (stop.load())
             return false;
     }
@@ -768,12 +804,14 @@ cv::Mat developRawOutput(RawDevelopContext& context, int width, int height, int 
     // Planes to BGR triples, row by row through a scratch line.
     const int w = picture.cols;
     std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
 #pragma omp parallel
     {
-        std::vector<std::uint16_t> scratch(static_cast<std::size_t>(w) * 3);
+        std::vector<std::uint16_t> scratch;
+        runGuarded(failed, [&] { scratch.resize(static_cast<std::size_t>(w) * 3); });
 #pragma omp for schedule(static)
         for (int y = 0; y < picture.rows; ++y) {
-            if (stop.load() || cancelled(context)) {
+            if (stop.load() || failed.load() || cancelled(context)) {
                 stop.store(true);
                 continue;
             }
@@ -786,6 +824,8 @@ cv::Mat developRawOutput(RawDevelopContext& context, int width, int height, int 
             std::copy(scratch.begin(), scratch.end(), row);
         }
     }
+    if (failed.load())
+        throw std::bad_alloc();
     if (stop.load() || cancelled(context))
         return cv::Mat();
     return picture;
