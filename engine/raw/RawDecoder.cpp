@@ -2,6 +2,8 @@
 
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopment.h"
+#include "raw/RawDevelopDriver.h"
+#include "raw/RawOutputStage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,18 +13,7 @@ namespace Vesk {
 
 namespace {
 
-int builtinDevelop(RawDevelopContext&, const QString&)
-{
-    // The decoder proper is not part of the engine yet: no raw format is known.
-    return RawDevelopUnknownFormat;
-}
-
-cv::Mat builtinConvert(RawDevelopContext&, int, int, int)
-{
-    return cv::Mat();
-}
-
-const RawDecoderOperations s_builtin = {&builtinDevelop, &builtinConvert};
+const RawDecoderOperations s_builtin = {&developRawFile, &developRawOutput};
 std::atomic<const RawDecoderOperations*> s_operations{&s_builtin};
 
 } // namespace

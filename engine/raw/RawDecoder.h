@@ -9,7 +9,8 @@
 // lock); the operations work on the recorded context.
 //
 // The decoding itself goes through a table of operations. The built-in table
-// knows no raw format yet; tests put a decoder of their own in its place.
+// is the engine's decoder (RawDevelopDriver.h, RawOutputStage.h); tests may put
+// a decoder of their own in its place.
 
 #include "core/VeskExport.h"
 

@@ -27,6 +27,14 @@ struct RawDecoderResult {
     std::vector<std::uint16_t> pixels;      // row-major, `colors` samples a pixel
     std::vector<std::uint16_t*> rows;       // row table into `pixels`
     std::vector<unsigned char> thumbnail;   // embedded preview, as stored in the file
+
+    // What the decode hands to the development besides the pixels.
+    std::uint32_t cfaPattern = 0;       // colour filter word after the green merge; 0: full colour
+    std::uint32_t preMergePattern = 0;  // the word before the merge (four-colour demosaic)
+    int colorCount = 0;                 // colours of the sensor after the merge (1, 3 or 4)
+    double whiteGain = 1.0;             // 1 / smallest of the first three channel multipliers
+    QString model;                      // camera model as identification left it
+    float cameraMatrix[3][3] = {};      // camera to linear sRGB, row by row
 };
 
 struct VESK_EXPORT RawDevelopContext {
@@ -65,6 +73,16 @@ struct VESK_EXPORT RawDevelopContext {
     // float encoding table) lives here too; it is released with the context.
     std::vector<float> encodingTable;
     std::vector<std::vector<float>> workArrays;
+
+    // Set up by the development: the camera matrix as doubles, the matrix
+    // from camera values to XYZ (D50), the white gain, and the demosaic's
+    // output (green of every pixel, and the direction map of "hphd"; both
+    // `result.height` rows of `result.width`).
+    double cameraMatrix[3][3] = {};
+    double cameraToXyz[3][3] = {};
+    double whiteGain = 1.0;
+    std::vector<std::uint16_t> greenPlane;
+    std::vector<std::uint8_t> decisionMap;
 };
 
 // A new context (border 4, cancel clear, nothing decoded); null only when

@@ -73,6 +73,8 @@ void RawDecoder::copyVisiblePixels()
             }
         }
     } else {
+        // Rows are independent: the copy runs in bands.
+#pragma omp parallel for schedule(static)
         for (int row = 0; row < height; ++row) {
             for (int col = 0; col < width; ++col)
                 pixel(row, col)[cfa_color(row, col)] = rawAt(row + topMargin, col + leftMargin);
@@ -233,8 +235,11 @@ void RawDecoder::scale_colors()
         scale[c] = static_cast<float>(preMultipliers[c] * 65535.0 / whiteLevel);
     }
 
-    const std::size_t samples = std::min(image.size(), static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < samples; ++i) {
+    const std::ptrdiff_t samples
+        = static_cast<std::ptrdiff_t>(std::min(image.size(), static_cast<std::size_t>(width) * height * 4));
+    // Every sample on its own: the scaling runs in bands.
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < samples; ++i) {
         if (!image[i])
             continue;
         const int channel = static_cast<int>(i & 3);

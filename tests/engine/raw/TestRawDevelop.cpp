@@ -65,10 +65,12 @@ TEST_F(RawDevelopTest, RecordReplacesAndEnds)
     EXPECT_FALSE(cancelRawDevelopment());
 }
 
-TEST_F(RawDevelopTest, BuiltInDecoderKnowsNoFormat)
+TEST_F(RawDevelopTest, BuiltInDecoderCannotOpenAMissingFile)
 {
     beginRawDevelopment(createRawDevelopContext());
-    EXPECT_EQ(developRawImage(QStringLiteral("/nonexistent/file.nef")), RawDevelopUnknownFormat);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(developRawImage(QStringLiteral("/nonexistent/file.nef")), RawDevelopCannotOpen);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
 }
 
 struct GeometryCase {

@@ -1,0 +1,38 @@
+#pragma once
+
+// The decode and development drivers behind the importer's raw operations
+// (RawDecoder.h): one file is read whole, identified, loaded and scaled into
+// a RawDecoderResult, then prepared for the output stage (matrices, white
+// gain) and demosaiced into the context's green plane.
+//
+// Errors: result codes (RawDecoder.h's ERawDevelopResult); the decoder's
+// messages go to the standard error stream, as every raw decoder step does.
+// Thread use: one call per context at a time; the demosaic fans out into
+// parallel loops of its own.
+
+#include "core/VeskExport.h"
+#include "raw/RawDecoderLimits.h"
+
+#include <QString>
+
+namespace Vesk {
+
+class RawDecoder;
+struct RawDecoderResult;
+struct RawDevelopContext;
+
+// Decodes `path` with `decoder` into `result`: 0 decoded, 2 not a raw file,
+// 3 the file cannot be opened ("error\n" on the standard output), 100 the
+// data are damaged, too large or memory ran out. On any result other than 0
+// the result holds no pixels.
+VESK_EXPORT int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecoderResult& result);
+
+// Decodes `path` into `context` (geometry, matrices, white gain) and runs the
+// demosaic named by the context. 1 on success, else decodeRawFile's code.
+VESK_EXPORT int developRawFile(RawDevelopContext& context, const QString& path);
+
+// The same, with the decoder's limits in place of the product's (tests).
+VESK_EXPORT int developRawFileWithLimits(RawDevelopContext& context, const QString& path,
+                                         const RawDecoderLimits& limits);
+
+} // namespace Vesk

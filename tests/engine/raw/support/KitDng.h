@@ -1,0 +1,45 @@
+#pragma once
+
+// Writes small DNG files for the development tests and the raw bench: one
+// main directory (make, model, colour matrix, neutral, orientation) with one
+// raw sub-directory of 16-bit CFA samples, stored plain or as lossless JPEG
+// tiles. Little-endian.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace RawTestKit {
+
+struct KitDngOptions {
+    int width = 0;
+    int height = 0;
+    // width x height samples, one per pixel (the colour of its CFA position),
+    // or three per pixel when `fullColour` is set.
+    std::vector<std::uint16_t> samples;
+    bool fullColour = false;
+    // 2 x 2 CFA pattern in DNG colour numbers (0 red, 1 green, 2 blue, 3 cyan,
+    // 4 magenta, 5 yellow); with `planeColours` the plane order.
+    std::vector<std::uint8_t> cfa = {0, 1, 1, 2};
+    std::vector<std::uint8_t> planeColours;
+    // XYZ to camera, row by row (3 x 3, or 4 x 3 with four colours).
+    std::vector<double> colorMatrix;
+    std::vector<double> asShotNeutral = {1, 1, 1};
+    std::uint32_t whiteLevel = 65535;
+    std::uint16_t blackLevel = 0;
+    std::uint16_t orientation = 1;
+    int cfaLayout = 0;              // 0: no tag
+    std::string make = "Brivane";
+    std::string model = "Kit Camera";
+    bool losslessTiles = false;     // lossless JPEG tiles instead of plain strips
+    int tileSize = 256;             // tile width and height (even)
+    std::size_t minimumSize = 120000;
+};
+
+std::vector<std::uint8_t> writeKitDng(const KitDngOptions& options);
+
+// The inverse of the linear sRGB-to-XYZ (D65) matrix, row by row: a colour
+// matrix that makes the camera's colours sRGB.
+std::vector<double> srgbCameraMatrix();
+
+} // namespace RawTestKit
