@@ -58,8 +58,9 @@ private:
 
 // Reads the scrambled private block of a Sony directory: `length` bytes at
 // `offset` (as many as the file holds), unscrambled with the key stream
-// started from `key`, hold a directory whose offsets count from the block's
-// start. The decoder reads from a copy of the block meanwhile and returns
+// started from `key`, hold a directory whose value offsets are file offsets;
+// with the base at -`offset` they land in the copy of the block that the
+// decoder reads meanwhile. The decoder returns
 // to the file's stream afterwards, also when the directory ends the decode.
 void readSonyPrivateBlock(RawDecoder& decoder, std::uint32_t offset, std::uint32_t length, std::uint32_t key)
 {

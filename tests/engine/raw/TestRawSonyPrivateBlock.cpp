@@ -1,0 +1,134 @@
+// The scrambled private block of Sony directories (tags 29184, 29185,
+// 29217): unscrambled with the key stream and read as a directory whose
+// value offsets are offsets in the file.
+
+#include "MakerRawEncoders.h"
+#include "RawDecoderTestSupport.h"
+#include "RawPackers.h"
+#include "TiffWriter.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace Vesk;
+using namespace RawTestKit;
+
+namespace {
+
+const std::uint32_t kKey = 0x5A17C0DE;
+
+// A little-endian directory with the multipliers tag 29459, whose values
+// follow the directory (at block offset 18, file offset `at` + 18), padded to
+// whole words and scrambled from `key`.
+std::vector<std::uint8_t> privateBlock(std::uint32_t key, std::uint32_t at)
+{
+    std::vector<std::uint8_t> block;
+    appendU16(block, 1, false);
+    appendU16(block, 29459, false);
+    appendU16(block, 3, false);
+    appendU32(block, 4, false);
+    appendU32(block, at + 18, false);
+    appendU32(block, 0, false);
+    for (const unsigned value : {2000u, 1024u, 1024u, 1500u})
+        appendU16(block, value, false);
+    block.resize(28, 0);
+    SonyKeyStream(key).apply(block.data(), block.size());
+    return block;
+}
+
+// Where the writer puts the block: found by building once with a marker
+// block of the same size.
+std::uint32_t blockOffset(const std::function<void(TiffWriter&, const std::vector<std::uint8_t>&)>& fill)
+{
+    TiffWriter tiff;
+    const std::vector<std::uint8_t> marker = {'P', 'R', 'I', 'V', 'A', 'T', 'E', '!', 0, 1, 2, 3, 4, 5,
+                                              6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    fill(tiff, marker);
+    const std::vector<std::uint8_t> bytes = tiff.build();
+    const auto found = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    EXPECT_NE(found, bytes.end());
+    return static_cast<std::uint32_t>(found - bytes.begin());
+}
+
+std::unique_ptr<RawDecoder> readChain(const std::vector<std::uint8_t>& bytes)
+{
+    auto decoder = decoderOver(bytes);
+    decoder->colorCount = 3;
+    const ProtectedRun run = runCaptured(*decoder, [&] { EXPECT_EQ(decoder->read_tiff_chain(0), 1); });
+    EXPECT_EQ(run.code, 0) << run.messages;
+    return decoder;
+}
+
+TEST(SonyPrivateBlock, UnscrambledDirectoryGivesTheMultipliers)
+{
+    auto fill = [](TiffWriter& tiff, const std::vector<std::uint8_t>& block) {
+        const int first = tiff.addIfd();
+        tiff.addData(first, 29184, 29185, block);
+        tiff.addLong(first, 29217, {kKey});
+        const int second = tiff.addIfd();
+        tiff.addAscii(second, 271, "SONY");
+    };
+    TiffWriter tiff;
+    fill(tiff, privateBlock(kKey, blockOffset(fill)));
+    auto decoder = readChain(tiff.build());
+    // Elements 1 and 2 were both 1024: elements 2 and 3 changed places.
+    EXPECT_EQ(decoder->cameraMultipliers[0], 2000);
+    EXPECT_EQ(decoder->cameraMultipliers[1], 1024);
+    EXPECT_EQ(decoder->cameraMultipliers[2], 1500);
+    EXPECT_EQ(decoder->cameraMultipliers[3], 1024);
+    // The file's own stream is read again after the block: the chain goes on.
+    EXPECT_STREQ(decoder->make, "SONY");
+}
+
+TEST(SonyPrivateBlock, WrongKeyLeavesNoMultipliers)
+{
+    auto fill = [](TiffWriter& tiff, const std::vector<std::uint8_t>& block) {
+        const int ifd = tiff.addIfd();
+        tiff.addData(ifd, 29184, 29185, block);
+        tiff.addLong(ifd, 29217, {kKey + 1});
+    };
+    TiffWriter tiff;
+    fill(tiff, privateBlock(kKey, blockOffset(fill)));
+    auto decoder = readChain(tiff.build());
+    EXPECT_NE(decoder->cameraMultipliers[0], 2000);
+}
+
+struct PlacementCase {
+    const char* name;
+    std::uint32_t offset;   // 0: where the writer put the block
+    std::uint32_t length;   // 0: the block's own length
+    bool readsMultipliers;
+};
+
+class SonyPrivateBlockPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// Offsets and lengths from the file: a block past the end is skipped, a
+// length past the end is cut to the bytes the file holds.
+TEST_P(SonyPrivateBlockPlacement, StaysInsideTheFile)
+{
+    const PlacementCase& param = GetParam();
+    auto fill = [&](TiffWriter& tiff, const std::vector<std::uint8_t>& block) {
+        const int ifd = tiff.addIfd();
+        tiff.addLong(ifd, 29217, {kKey});
+        if (param.offset == 0) {
+            tiff.addData(ifd, 29184, 0, block);
+        } else {
+            tiff.addLong(ifd, 29184, {param.offset});
+            tiff.addData(ifd, 1, 0, block);
+        }
+        tiff.addLong(ifd, 29185, {param.length});
+    };
+    TiffWriter tiff;
+    fill(tiff, privateBlock(kKey, blockOffset(fill)));
+    auto decoder = readChain(tiff.build());
+    EXPECT_EQ(decoder->cameraMultipliers[0] == 2000, param.readsMultipliers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SonyPrivateBlockPlacement,
+                         ::testing::Values(PlacementCase{"offset_past_the_end", 0x7FFFFFF0u, 28, false},
+                                           PlacementCase{"offset_at_the_top_of_32_bits", 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+                                           PlacementCase{"length_past_the_end", 0, 0xFFFFFFF0u, true},
+                                           PlacementCase{"length_shorter_than_the_values", 0, 20, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
