@@ -133,8 +133,8 @@ public:
     // file that needs one.
     void unavailable_jpeg_load_raw();
     void unavailable_jasper_load_raw();
-    // The makers' loaders that TIFF directories choose; their decoders land
-    // with the makers' parts. Until then they end the decode as corrupt data.
+    // The makers' loaders that TIFF directories choose. Canon's CRW decoder
+    // lands with its maker's part; until then it ends the decode.
     void panasonic_packed_load_raw();
     void sony_arw1_load_raw();
     void sony_arw2_load_raw();

@@ -132,3 +132,64 @@ INSTANTIATE_TEST_SUITE_P(Blocks, SonyPrivateBlockPlacement,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A small ARW2 file made by the kit: one directory of 64 x 24 samples in
+// 128-bit blocks (compression 32767, one byte per sample), with the
+// multipliers in the scrambled private block.
+TEST(SonyArw2File, IdentifiedLoadedAndUnscrambled)
+{
+    std::vector<std::uint8_t> data;
+    std::vector<int> expected(64 * 24, 0);
+    for (int row = 0; row < 24; ++row) {
+        for (int k = 0; k < 4; ++k) {
+            std::vector<int> values(16);
+            for (int i = 0; i < 16; ++i)
+                values[static_cast<std::size_t>(i)] = 300 + row * 50 + k * 10 + ((i * 5) % 16) * 4;
+            values[0] = 300 + row * 50 + k * 10 + 64;      // the block's max
+            values[1] = 300 + row * 50 + k * 10;           // and min
+            const std::vector<std::uint8_t> block = encodeArw2Block(values, 0, 1);
+            data.insert(data.end(), block.begin(), block.end());
+            for (int i = 0; i < 16; ++i)
+                expected[static_cast<std::size_t>(row * 64 + 32 * (k / 2) + (k % 2) + 2 * i)] =
+                    values[static_cast<std::size_t>(i)] >> 1;   // identity curve: value * 2 >> 2
+        }
+    }
+    auto fill = [&](TiffWriter& tiff, const std::vector<std::uint8_t>& block) {
+        const int ifd = tiff.addIfd();
+        tiff.addAscii(ifd, 271, "SONY");
+        tiff.addAscii(ifd, 272, "DSLR-A700");
+        tiff.addLong(ifd, 256, {64});
+        tiff.addLong(ifd, 257, {24});
+        tiff.addShort(ifd, 258, {8});
+        tiff.addShort(ifd, 259, {32767});
+        tiff.addShort(ifd, 262, {32803});
+        tiff.addData(ifd, 273, 279, data);
+        tiff.addData(ifd, 29184, 29185, block);
+        tiff.addLong(ifd, 29217, {kKey});
+    };
+    TiffWriter tiff;
+    fill(tiff, privateBlock(kKey, blockOffset(fill)));
+    auto decoder = decoderOver(tiff.build(100000));
+    const ProtectedRun identified = runCaptured(*decoder, [&] { decoder->identifyRawFormat(); });
+    ASSERT_EQ(identified.code, 0) << identified.messages;
+    ASSERT_NE(decoder->rawCount, 0);
+    EXPECT_TRUE(decoder->loadRaw == &RawDecoder::sony_arw2_load_raw);
+    EXPECT_EQ(decoder->cameraMultipliers[0], 2000);
+    EXPECT_EQ(decoder->cameraMultipliers[2], 1500);
+    ASSERT_EQ(decoder->rawWidth, 64);
+    ASSERT_GE(decoder->rawHeight, 24);
+    const ProtectedRun loaded = runCaptured(*decoder, [&] {
+        decoder->allocateFrame();
+        decoder->seek(decoder->dataOffset);
+        decoder->loadRawData();
+    });
+    ASSERT_EQ(loaded.code, 0) << loaded.messages;
+    for (int row = 0; row < std::min<int>(decoder->height, 24); ++row) {
+        for (int col = 0; col < decoder->width; ++col)
+            EXPECT_EQ(decoder->raw(row, col), expected[static_cast<std::size_t>(row * 64 + col)]) << row << "," << col;
+    }
+}
+
+} // namespace
