@@ -1,10 +1,11 @@
 // The loaders of Kodak and Apple QuickTake data: streams whose samples are
 // worked out by hand from the formats' rules (QuickTake 100, radial code,
 // DC120, 8-bit luma/chroma), round trips through the kit's encoders (262,
-// 65000), and damaged data.
+// 65000), damaged data, and a kit-made 65000 file through identification.
 
 #include "MakerRawEncoders.h"
 #include "RawDecoderTestSupport.h"
+#include "TiffWriter.h"
 
 #include <random>
 
@@ -357,5 +358,58 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"ycc65000_empty", &RawDecoder::kodak_65000_ycc_load_raw, 0, 0},
                       DamagedCase{"rgb65000_empty", &RawDecoder::kodak_65000_rgb_load_raw, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A small Kodak file made by the kit: compression 65000, mosaic (photometric
+// 32803), 32 x 24 samples in one block of differences per row.
+TEST(Kodak65000File, IdentifiedAndLoaded)
+{
+    const int width = 32, height = 24;
+    std::vector<std::uint8_t> data;
+    std::vector<int> expected;
+    for (int row = 0; row < height; ++row) {
+        std::vector<int> diffs;
+        int pred[2] = {};
+        for (int col = 0; col < width; ++col) {
+            const int value = (row * 97 + col * 31) % 4096;
+            expected.push_back(value);
+            diffs.push_back(value - pred[col & 1]);
+            pred[col & 1] = value;
+        }
+        const std::vector<std::uint8_t> block = encodeKodak65000Differences(diffs);
+        data.insert(data.end(), block.begin(), block.end());
+    }
+    TiffWriter tiff;
+    const int ifd = tiff.addIfd();
+    tiff.addAscii(ifd, 271, "Kodak");
+    tiff.addAscii(ifd, 272, "Test Camera");
+    tiff.addLong(ifd, 256, {width});
+    tiff.addLong(ifd, 257, {height});
+    tiff.addShort(ifd, 258, {12});
+    tiff.addShort(ifd, 259, {65000});
+    tiff.addShort(ifd, 262, {32803});
+    tiff.addData(ifd, 273, 279, data);
+    auto decoder = decoderOver(tiff.build(100000));
+    const ProtectedRun identified = runCaptured(*decoder, [&] { decoder->identifyRawFormat(); });
+    ASSERT_EQ(identified.code, 0) << identified.messages;
+    ASSERT_NE(decoder->rawCount, 0);
+    EXPECT_TRUE(decoder->loadRaw == &RawDecoder::kodak_cfa65000_load_raw);
+    ASSERT_EQ(decoder->width, width);
+    ASSERT_EQ(decoder->height, height);
+    const ProtectedRun loaded = runCaptured(*decoder, [&] {
+        decoder->allocateFrame();
+        decoder->seek(decoder->dataOffset);
+        decoder->loadRawData();
+    });
+    ASSERT_EQ(loaded.code, 0) << loaded.messages;
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col)
+            ASSERT_EQ(decoder->raw(row, col), decoder->toneCurve[static_cast<std::size_t>(expected[static_cast<std::size_t>(row * width + col)])])
+                << row << "," << col;
+    }
+}
 
 } // namespace
