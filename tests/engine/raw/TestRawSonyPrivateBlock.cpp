@@ -1,6 +1,7 @@
 // The scrambled private block of Sony directories (tags 29184, 29185,
 // 29217): unscrambled with the key stream and read as a directory whose
-// value offsets are offsets in the file.
+// value offsets are offsets in the file. Then kit-made ARW2 and ARW1 files
+// through identification and their loaders.
 
 #include "MakerRawEncoders.h"
 #include "RawDecoderTestSupport.h"
@@ -189,6 +190,58 @@ TEST(SonyArw2File, IdentifiedLoadedAndUnscrambled)
     for (int row = 0; row < std::min<int>(decoder->height, 24); ++row) {
         for (int col = 0; col < decoder->width; ++col)
             EXPECT_EQ(decoder->raw(row, col), expected[static_cast<std::size_t>(row * 64 + col)]) << row << "," << col;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A small ARW1 file made by the kit: compression 32767 whose byte count fits
+// neither ARW2 nor packed data, so the frame gains 8 rows and the column
+// code is used.
+TEST(SonyArw1File, IdentifiedAndLoaded)
+{
+    const int width = 32, height = 24, rawHeight = height + 8;
+    std::vector<int> sums;
+    std::vector<int> expected(static_cast<std::size_t>(width * rawHeight), 0);
+    for (int col = width - 1; col >= 0; --col) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int row = pass; row < rawHeight; row += 2) {
+                const int sum = (row * 131 + col * 17) % 4096;
+                sums.push_back(sum);
+                expected[static_cast<std::size_t>(row * width + col)] = sum;
+            }
+        }
+    }
+    std::vector<std::uint8_t> data = encodeArw1(sums);
+    data.resize(std::max<std::size_t>(data.size(), 1000) | 1, 0);
+    TiffWriter tiff;
+    const int ifd = tiff.addIfd();
+    tiff.addAscii(ifd, 271, "SONY");
+    tiff.addAscii(ifd, 272, "DSLR-A999");
+    tiff.addLong(ifd, 256, {width});
+    tiff.addLong(ifd, 257, {height});
+    tiff.addShort(ifd, 258, {12});
+    tiff.addShort(ifd, 259, {32767});
+    tiff.addShort(ifd, 262, {32803});
+    tiff.addData(ifd, 273, 279, data);
+    auto decoder = decoderOver(tiff.build(100000));
+    const ProtectedRun identified = runCaptured(*decoder, [&] { decoder->identifyRawFormat(); });
+    ASSERT_EQ(identified.code, 0) << identified.messages;
+    ASSERT_NE(decoder->rawCount, 0);
+    EXPECT_TRUE(decoder->loadRaw == &RawDecoder::sony_arw1_load_raw);
+    ASSERT_EQ(decoder->rawWidth, width);
+    ASSERT_EQ(decoder->rawHeight, rawHeight);
+    const ProtectedRun loaded = runCaptured(*decoder, [&] {
+        decoder->allocateFrame();
+        decoder->seek(decoder->dataOffset);
+        decoder->loadRawData();
+    });
+    ASSERT_EQ(loaded.code, 0) << loaded.messages;
+    for (int row = 0; row < decoder->height; ++row) {
+        for (int col = 0; col < width; ++col)
+            ASSERT_EQ(decoder->raw(row, col), expected[static_cast<std::size_t>(row * width + col)]) << row << "," << col;
     }
 }
 
