@@ -1,4 +1,4 @@
-// Runs one of the shared raw loaders, then the black level, dead pixel,
+// Runs one of the raw loaders (shared or a maker's), then the black level, dead pixel,
 // scaling and green merge steps, on fuzzed data. The first 24 bytes choose
 // the loader, the frame and visible sizes, the bit depth, the byte order,
 // the loader options and the layout; the rest is the data.
@@ -19,7 +19,15 @@ const RawDecoder::Loader kLoaders[] = {
     &RawDecoder::ljpeg_load_raw,       &RawDecoder::leaf_hdr_load_raw,    &RawDecoder::sinar_4shot_load_raw,
     &RawDecoder::imacon_rgb_load_raw,  &RawDecoder::rollei_10bit_load_raw, &RawDecoder::minolta_rd_load_raw,
     &RawDecoder::empty_load_raw,
+    // The makers' loaders (from 13 on).
+    &RawDecoder::nikon_nef_load_raw,   &RawDecoder::pentax_huff_load_raw,  &RawDecoder::olympus_orf_load_raw,
+    &RawDecoder::panasonic_packed_load_raw, &RawDecoder::sony_srf_load_raw, &RawDecoder::sony_arw1_load_raw,
+    &RawDecoder::sony_arw2_load_raw,   &RawDecoder::quicktake_load_raw,    &RawDecoder::kodak_rdc_load_raw,
+    &RawDecoder::dc120_load_raw,       &RawDecoder::kodak_yrgb_load_raw,   &RawDecoder::kodak_262_load_raw,
+    &RawDecoder::kodak_cfa65000_load_raw, &RawDecoder::kodak_65000_ycc_load_raw,
+    &RawDecoder::kodak_65000_rgb_load_raw,
 };
+constexpr int kLoaderCount = static_cast<int>(sizeof kLoaders / sizeof kLoaders[0]);
 const std::uint32_t kPatterns[] = {0x94949494, 0xB4B4B4B4, 0x16161616, 0x61616161, 0, 1, 2, 0xE1E4E1E4};
 
 } // namespace
@@ -37,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d.stream = d.ownedStream.get();
     d.dataError = -1;
 
-    const bool minolta = h[0] % 13 == 11;
-    d.loadRaw = kLoaders[h[0] % 13];
+    const bool minolta = h[0] % kLoaderCount == 11;
+    d.loadRaw = kLoaders[h[0] % kLoaderCount];
     d.rawWidth = static_cast<std::uint16_t>(minolta ? 1534 : (h[1] | (h[2] & 7) << 8) % 600 + 1);
     d.rawHeight = static_cast<std::uint16_t>(minolta ? 986 : h[3] % 64 + 1);
     d.width = static_cast<std::uint16_t>(h[4] % (d.rawWidth + 1));
@@ -57,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d.sliceDescription[1] = static_cast<std::uint16_t>(h[17] * 3);
     d.sliceDescription[2] = static_cast<std::uint16_t>(h[18] * 3);
     d.dataOffset = h[19] % 64;
+    d.metaOffset = h[19] * 7 % 64;
+    d.kodakBitsPerPixel = (h[23] & 8) ? 243 : 0;
     d.whiteLevel = static_cast<std::uint32_t>(h[20] << 8 | h[21]);
     d.dngVersion = (h[9] & 8) ? 0x01000000u : ((h[9] & 16) ? 0x01040000u : 0u);
     d.rawCount = h[22] % 3 + 1;

@@ -5,6 +5,7 @@
 // and DNG files into <dir>/identify.
 
 #include "LosslessJpegEncoder.h"
+#include "MakerRawEncoders.h"
 #include "RawPackers.h"
 #include "TiffWriter.h"
 
@@ -48,7 +49,10 @@ void writeJpegSeeds()
 }
 
 // Loader numbers as fuzz_raw_loaders orders them.
-enum { DngLossless = 5, Ljpeg = 6, Leaf = 7, Sinar = 8, Minolta = 11, LoaderCount = 13 };
+enum {
+    DngLossless = 5, Ljpeg = 6, Leaf = 7, Sinar = 8, Minolta = 11,
+    Arw1 = 18, Kodak262 = 24, Cfa65000 = 25, LoaderCount = 28
+};
 
 void writeLoaderSeeds()
 {
@@ -80,6 +84,24 @@ void writeLoaderSeeds()
                 appendU32(data, 16, false);
             for (int i = 0; i < 16 * 4 * 4; ++i)
                 appendU16(data, static_cast<unsigned>(i * 13), false);
+        } else if (loader == Arw1) {
+            std::vector<int> sums;
+            for (int i = 0; i < 16 * 4; ++i)
+                sums.push_back(i * 61 % 4096);
+            data = encodeArw1(sums);
+        } else if (loader == Kodak262) {
+            std::vector<int> values;
+            for (int i = 0; i < 16 * 4; ++i)
+                values.push_back(i * 37 % 256);
+            data = encodeKodak262(values, 16, 4, 0);
+        } else if (loader == Cfa65000) {
+            std::vector<int> diffs;
+            for (int i = 0; i < 12; ++i)
+                diffs.push_back(i * 3 - 10);
+            for (int row = 0; row < 3; ++row) {
+                const std::vector<std::uint8_t> block = encodeKodak65000Differences(diffs);
+                data.insert(data.end(), block.begin(), block.end());
+            }
         } else if (loader == Minolta) {
             // Two lines of the 1481 it needs: whole inputs would slow every run.
             data.resize(2 * 768);
@@ -97,6 +119,25 @@ void writeLoaderSeeds()
 void writeIdentifySeeds()
 {
     int n = 0;
+    {
+        // A Sony directory with a scrambled private block (a directory
+        // whose one entry, the multipliers, lies in the block).
+        TiffWriter tiff;
+        const int ifd = tiff.addIfd();
+        tiff.addAscii(ifd, 271, "SONY");
+        tiff.addLong(ifd, 29217, {0x5A17C0DE});
+        std::vector<std::uint8_t> block;
+        appendU16(block, 1, false);
+        appendU16(block, 29443, false);
+        appendU16(block, 3, false);
+        appendU32(block, 4, false);
+        appendU32(block, 0, false);
+        appendU32(block, 0, false);
+        block.resize(28, 4);
+        SonyKeyStream(0x5A17C0DE).apply(block.data(), block.size());
+        tiff.addData(ifd, 29184, 29185, block);
+        save("identify/sony_private" + std::to_string(n++), tiff.build());
+    }
     for (bool big : {false, true}) {
         for (int bits : {12, 16}) {
             TiffWriter tiff(big);

@@ -133,8 +133,8 @@ public:
     // file that needs one.
     void unavailable_jpeg_load_raw();
     void unavailable_jasper_load_raw();
-    // The makers' loaders that TIFF directories choose; their decoders land
-    // with the makers' parts. Until then they end the decode as corrupt data.
+    // The makers' loaders that TIFF directories choose. Canon's CRW decoder
+    // lands with its maker's part; until then it ends the decode.
     void panasonic_packed_load_raw();
     void sony_arw1_load_raw();
     void sony_arw2_load_raw();
@@ -147,6 +147,20 @@ public:
     void quicktake_load_raw();
     void kodak_rdc_load_raw();
     void canon_crw_load_raw();
+    // Loaders of the compressed and scrambled formats of Olympus, Sony and
+    // early Kodak cameras that only per-camera rules choose.
+    void olympus_orf_load_raw();
+    void sony_srf_load_raw();
+    void dc120_load_raw();
+    void kodak_yrgb_load_raw();
+    // One block of the Kodak 65000 code: `count` values into `out`, which
+    // holds at least `count` rounded up to 8. 1 when the block was stored
+    // literally, 0 when it holds differences.
+    int kodak_65000_read_block(int* out, int count);
+    // Exclusive-ors `count` 32-bit words in place (as they lie in memory)
+    // with the Sony key stream, started afresh from `key` when `start` is
+    // set, else continued.
+    void sony_keystream_xor(std::uint32_t* words, std::int64_t count, bool start, std::uint32_t key);
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
@@ -182,6 +196,10 @@ public:
     BitReader bitReader;
     std::uint64_t phaseOneBuffer = 0;
     int phaseOneValidBits = 0;
+    // The Sony key stream: a ring of 128 words (each stored most significant
+    // byte first) and the position of the next word.
+    std::uint32_t sonyKeyRing[128] = {};
+    unsigned sonyKeyIndex = 0;
 
     char make[64] = {};
     char model[64] = {};

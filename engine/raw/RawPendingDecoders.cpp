@@ -26,17 +26,6 @@ void RawDecoder::unavailable_jasper_load_raw()
 {
 }
 
-void RawDecoder::panasonic_packed_load_raw() { noDecoderYet(*this); }
-void RawDecoder::sony_arw1_load_raw() { noDecoderYet(*this); }
-void RawDecoder::sony_arw2_load_raw() { noDecoderYet(*this); }
-void RawDecoder::kodak_262_load_raw() { noDecoderYet(*this); }
-void RawDecoder::kodak_65000_rgb_load_raw() { noDecoderYet(*this); }
-void RawDecoder::kodak_65000_ycc_load_raw() { noDecoderYet(*this); }
-void RawDecoder::kodak_cfa65000_load_raw() { noDecoderYet(*this); }
-void RawDecoder::nikon_nef_load_raw() { noDecoderYet(*this); }
-void RawDecoder::pentax_huff_load_raw() { noDecoderYet(*this); }
-void RawDecoder::quicktake_load_raw() { noDecoderYet(*this); }
-void RawDecoder::kodak_rdc_load_raw() { noDecoderYet(*this); }
 void RawDecoder::canon_crw_load_raw() { noDecoderYet(*this); }
 
 // Maker notes are read by their own parser; until it lands the block is

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace Vesk {
 
@@ -53,6 +55,41 @@ public:
 private:
     int& m_depth;
 };
+
+// Reads the scrambled private block of a Sony directory: `length` bytes at
+// `offset` (as many as the file holds), unscrambled with the key stream
+// started from `key`, hold a directory whose value offsets are file offsets;
+// with the base at -`offset` they land in the copy of the block that the
+// decoder reads meanwhile. The decoder returns
+// to the file's stream afterwards, also when the directory ends the decode.
+void readSonyPrivateBlock(RawDecoder& decoder, std::uint32_t offset, std::uint32_t length, std::uint32_t key)
+{
+    MemoryStream* file = decoder.stream;
+    if (!file || offset >= static_cast<std::uint32_t>(std::max<std::int32_t>(file->size, 0)))
+        return;
+    const std::size_t available = static_cast<std::size_t>(file->size) - offset;
+    const std::size_t count = std::min<std::size_t>(length, available);
+    std::vector<std::uint32_t> words;
+    std::unique_ptr<MemoryStream> block;
+    try {
+        words.assign((count + 3) / 4, 0);
+        std::memcpy(words.data(), file->bytes() + offset, count);
+        decoder.sony_keystream_xor(words.data(), static_cast<std::int64_t>(count / 4), true, key);
+        block = MemoryStream::fromBytes(reinterpret_cast<const unsigned char*>(words.data()), count);
+    } catch (const std::bad_alloc&) {
+        // A block that cannot be held is skipped.
+        return;
+    }
+    if (!block)
+        return;
+    struct StreamSwitch {
+        RawDecoder& decoder;
+        MemoryStream* file;
+        ~StreamSwitch() { decoder.stream = file; }
+    } restore{decoder, file};
+    decoder.stream = block.get();
+    decoder.read_tiff_directory(-static_cast<std::int64_t>(offset));
+}
 
 } // namespace
 
@@ -1019,11 +1056,8 @@ int RawDecoder::read_tiff_directory(std::int64_t base)
     }
     const std::int32_t end = stream->position;
 
-    // The Sony private block is scrambled; it is read once its key stream
-    // is part of the decoder. Until then it is skipped.
-    (void)sonyOffset;
-    (void)sonyLength;
-    (void)sonyKey;
+    if (sonyLength)
+        readSonyPrivateBlock(*this, sonyOffset, sonyLength, sonyKey);
 
     // DNG colours of this directory.
     const int n = colourRows();
