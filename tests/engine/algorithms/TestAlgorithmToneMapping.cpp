@@ -5,7 +5,7 @@
 
 #include "BracketSynth.h"
 #include "ExrScene.h"
-#include "ManagerFixture.h"
+#include "NodeScene.h"
 #include "RecordingQuillet.h"
 
 #include "algorithms/AlgorithmLibraries.h"
@@ -51,30 +51,21 @@ struct QuilletChoice {
     ~QuilletChoice() { AlgorithmLibraries::restoreNames(); }
 };
 
-struct ToneScene : QuilletChoice, ManagerScene {
-    ProbeNode* next = nullptr;
-    CImageEntity* in = nullptr;
-    CImageEntity* merged = nullptr;
-    CImageEntity* out = nullptr;
-    CAlgorithmToneMapping* node = nullptr;
+struct ToneScene : QuilletChoice, NodeScene {
+    CImageEntity* in = entity("In");
+    CImageEntity* merged = entity("Merged");
+    CImageEntity* out = entity("Out");
+    // "In" and "Merged" -> ToneMap -> "Out", then "Next" in the chain.
+    CAlgorithmToneMapping* node = NodeScene::node<CAlgorithmToneMapping>(
+        "AlgorithmToneMapping", "ToneMap",
+        {{"source_name", "In"}, {"merge_result_name", "Merged"}, {"target_name", "Out"}});
     LastTmoCallFunc lastCall = nullptr;
 
-    // "In" and "Merged" -> ToneMap -> "Out", then the probe "Next" in the
-    // chain. `library` null: the real Quillet. Nothing runs until the test
-    // says so.
+    // `library` null: the real Quillet. The stand-in's XDll returns `result`
+    // and its bestGuessOffset `offset`.
     explicit ToneScene(const char* library = Recording, int result = 0, float offset = 1.0f)
         : QuilletChoice(library)
     {
-        next = probe("Next");
-        in = dynamic_cast<CImageEntity*>(create("ImageEntity", "In"));
-        merged = dynamic_cast<CImageEntity*>(create("ImageEntity", "Merged"));
-        out = dynamic_cast<CImageEntity*>(create("ImageEntity", "Out"));
-        PropertyValueMap values;
-        values.insert("source_name", text("In"));
-        values.insert("merge_result_name", text("Merged"));
-        values.insert("target_name", text("Out"));
-        values.insert("post_work_object", text("Next"));
-        node = dynamic_cast<CAlgorithmToneMapping*>(create("AlgorithmToneMapping", "ToneMap", nullptr, values));
         if (library) {
             CDynLib* loaded = base->getDynLibManager()->load(library);
             lastCall = reinterpret_cast<LastTmoCallFunc>(loaded->getSymbol("brivaneLastTmoCall"));
@@ -91,21 +82,6 @@ struct ToneScene : QuilletChoice, ManagerScene {
         node->setTMOType(type);
         node->enableWork(true);
         node->work(true);
-    }
-    QStringList channel(int number) const
-    {
-        QStringList lines;
-        for (const LogRecorder::Line& l : log.lines)
-            if (l.channel == number)
-                lines << l.text;
-        return lines;
-    }
-    int count(const QString& line, int level, int channel) const
-    {
-        int n = 0;
-        for (const LogRecorder::Line& l : log.lines)
-            n += l.text == line && l.level == level && l.channel == channel ? 1 : 0;
-        return n;
     }
 };
 
