@@ -257,14 +257,17 @@ bool CAlgorithmToneMapping::runOperator(int type, CImageEntity* mergeResult, CIm
     try {
         work.assign(static_cast<std::size_t>(width) * height, 0.0f);
     } catch (const std::bad_alloc&) {
-        reportFailure(AE_OUT_OF_MEMORY,
-                      QStringLiteral("Can not tone-map %1: no memory for %2 x %3").arg(mergeResult->getName()).arg(width).arg(height));
+        reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not tone-map %1: no memory for %2 x %3")
+                                            .arg(mergeResult->getName())
+                                            .arg(width)
+                                            .arg(height));
         return false;
     }
 
     TMOParamBlock block;
     std::memset(&block, 0, sizeof block);
-    const int strength = type == LTB ? getLTBStrengthValue() : (type == LTE ? getLTEStrengthValue() : getFTCStrengthValue());
+    const int strength
+        = type == LTB ? getLTBStrengthValue() : (type == LTE ? getLTEStrengthValue() : getFTCStrengthValue());
     block.width = width;
     block.height = height;
     block.planes = image.data();

@@ -58,7 +58,8 @@ std::vector<uint32_t> PreviewMatch::buildPreviewMatchTable(const std::vector<uin
                                                            const std::vector<uint32_t>& source)
 {
     std::vector<uint32_t> table(SourceBins, 0);
-    if (preview.size() != static_cast<std::size_t>(PreviewBins) || source.size() != static_cast<std::size_t>(SourceBins))
+    if (preview.size() != static_cast<std::size_t>(PreviewBins)
+        || source.size() != static_cast<std::size_t>(SourceBins))
         return table;
 
     // Cumulative preview counts, kept below 2^24 so the resampling below
