@@ -4,13 +4,17 @@
 // tables built beforehand), and the interactive road (resize-merge: the
 // Balancer on the 1800-pixel fit) beside XDll alone on the fitted picture.
 //
-//   OMP_WAIT_POLICY=passive build/release/bin/bench_hdr_nodes [--runs N] [--16] [scene.exr]
+//   OMP_WAIT_POLICY=passive build/release/bin/bench_hdr_nodes [--runs N] [--16] [--fresh-work] [scene.exr]
+//     --fresh-work  XDll alone gets a new work buffer for every call, as the
+//                   node does: separates the first touch of that buffer
+//                   (page faults, heavy on a loaded machine) from the rest
 //
 // The bracket: the scene (default courtyard_256x128.exr of the test data) is
 // magnified to 6000 x 4000 (bilinear), its median luminance put at 0.18, and
 // exposed at -2, 0 and +2 EV with the sRGB curve, 8 bits (or 16). It is a
 // still bracket: alignment is off in both the node and the module run, so
-// both do the same work. Times are the best of N runs (default 3).
+// both do the same work. Times are the best of N runs (default 3), wall
+// clock and processor time of all threads.
 
 #include "BracketSynth.h"
 #include "ExrScene.h"
@@ -28,13 +32,17 @@
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,16 +55,31 @@ constexpr int kHeight = 4000;
 
 using Clock = std::chrono::steady_clock;
 
-double best(int runs, const std::function<void()>& prepare, const std::function<void()>& timed)
+// Wall time and processor time (user and system, every thread) of one call.
+// On a busy machine the processor time is the steadier of the two.
+struct Times {
+    double wall = 1e30;
+    double cpu = 1e30;
+};
+
+double cpuSeconds()
 {
-    double fastest = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const auto start = Clock::now();
-        timed();
-        fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return fastest;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + 1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+Times once(const std::function<void()>& prepare, const std::function<void()>& timed)
+{
+    prepare();
+    const double cpu = cpuSeconds();
+    const auto start = Clock::now();
+    timed();
+    Times t;
+    t.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    t.cpu = cpuSeconds() - cpu;
+    return t;
 }
 
 void noProgress(int) { }
@@ -99,49 +122,99 @@ struct NodeScene : ManagerScene {
 };
 
 // XDll alone on the merge result of `entity`, optionally on the fitted copy:
-// the block as the node fills it, tables and buffers made before the clock.
-double xdllAlone(int runs, CAlgorithmToneMappingFactory* factory, CImageEntity* entity, int op, bool fit)
-{
-    Vesk::CPlanarImage image(*entity->getImage(0));
-    tomParam record;
-    entity->getTomParam(&record);
-    const float* luminance = record.luminance;
+// the block as the node fills it, tables and buffers made before the clock
+// (bestGuessOffset inside it for the Enhancer and the Compressor, as in the
+// node).
+struct XDllAlone {
+    Vesk::CPlanarImage image;
     std::vector<float> resized;
-    if (fit)
-        image = CAlgorithmToneMapping::resizeMergeImage(image, luminance, resized);
-    const int w = image.width(), h = image.height();
-    static TMOTables tables = [] {
-        TMOTables t;
-        t.build();
-        return t;
-    }();
-    std::vector<float> work(static_cast<size_t>(w) * h);
-    cv::Mat output(h, w, CV_8UC3);
+    std::vector<float> work;
+    cv::Mat output;
     TMOParamBlock block;
-    std::memset(&block, 0, sizeof block);
-    block.width = w;
-    block.height = h;
-    block.planes = image.data();
-    block.luminance = const_cast<float*>(luminance);
-    block.work = work.data();
-    block.maxLuminance = record.maxLuminance;
-    block.clampedMinLuminance = record.clampedMinLuminance;
-    block.strength = 0.4f;
-    block.midTone = 0.5f;
-    block.output = output.data;
-    tmoAttachTables(block, tables, static_cast<TMOOperator>(op));
-    block.detailOrOffset = op == TMO_BALANCER ? 0.6f : 0.0f;
-    block.fillLight = op == TMO_ENHANCER ? 0.3f : 0.0f;
-    auto guess = factory->getBestGuessOffsetFunc();
-    auto tmo = factory->getTMOFunc();
-    return best(runs, [] {}, [&] {
+    CAlgorithmToneMappingFactory* factory = nullptr;
+    int op = TMO_BALANCER;
+    static bool freshWork; // a new work buffer for every call, as the node allocates one
+
+    XDllAlone(CAlgorithmToneMappingFactory* f, CImageEntity* entity, int which, bool fit)
+        : image(*entity->getImage(0))
+        , factory(f)
+        , op(which)
+    {
+        static TMOTables tables = [] {
+            TMOTables t;
+            t.build();
+            return t;
+        }();
+        tomParam record;
+        entity->getTomParam(&record);
+        const float* luminance = record.luminance;
+        if (fit)
+            image = CAlgorithmToneMapping::resizeMergeImage(image, luminance, resized);
+        const int w = image.width(), h = image.height();
+        work.resize(static_cast<size_t>(w) * h);
+        output.create(h, w, CV_8UC3);
+        std::memset(&block, 0, sizeof block);
+        block.width = w;
+        block.height = h;
+        block.planes = image.data();
+        block.luminance = const_cast<float*>(luminance);
+        block.work = work.data();
+        block.maxLuminance = record.maxLuminance;
+        block.clampedMinLuminance = record.clampedMinLuminance;
+        block.strength = 0.4f;
+        block.midTone = 0.5f;
+        block.output = output.data;
+        tmoAttachTables(block, tables, static_cast<TMOOperator>(op));
+        block.detailOrOffset = op == TMO_BALANCER ? 0.6f : 0.0f;
+        block.fillLight = op == TMO_ENHANCER ? 0.3f : 0.0f;
+    }
+    void operator()()
+    {
         if (op != TMO_BALANCER) {
             float key = 0.0f;
-            block.detailOrOffset = tmoScaleOffset(guess(22.0, &key, block.maxLuminance, block.clampedMinLuminance, w, h, 0,
-                                                        0, 0, block.luminance));
+            block.detailOrOffset = tmoScaleOffset(factory->getBestGuessOffsetFunc()(
+                22.0, &key, block.maxLuminance, block.clampedMinLuminance, block.width, block.height, 0, 0, 0,
+                block.luminance));
         }
-        tmo(&block, &noProgress);
-    });
+        std::unique_ptr<float[]> fresh;
+        if (freshWork) {
+            fresh.reset(new float[static_cast<size_t>(block.width) * block.height]);
+            block.work = fresh.get();
+        }
+        factory->getTMOFunc()(&block, &noProgress);
+        block.work = work.data();
+    }
+};
+
+bool XDllAlone::freshWork = false;
+
+// Best times of the two ways, run alternately so that a change of the
+// machine's load hits both alike.
+struct Pair {
+    Times alone;
+    Times node;
+};
+
+Pair alternate(int runs, const std::function<void()>& prepareAlone, const std::function<void()>& alone,
+               const std::function<void()>& prepareNode, const std::function<void()>& node)
+{
+    Pair p;
+    for (int i = 0; i < runs; ++i) {
+        const Times a = once(prepareAlone, alone);
+        const Times n = once(prepareNode, node);
+        p.alone.wall = std::min(p.alone.wall, a.wall);
+        p.alone.cpu = std::min(p.alone.cpu, a.cpu);
+        p.node.wall = std::min(p.node.wall, n.wall);
+        p.node.cpu = std::min(p.node.cpu, n.cpu);
+    }
+    return p;
+}
+
+void print(const char* alone, const char* node, const Pair& p)
+{
+    std::printf("%-30s %8.3f s wall %8.3f s cpu\n%-30s %8.3f s wall %8.3f s cpu  (%+.1f %% wall, %+.1f %% cpu)\n", alone,
+                p.alone.wall, p.alone.cpu, node, p.node.wall, p.node.cpu,
+                100.0 * (p.node.wall - p.alone.wall) / p.alone.wall, 100.0 * (p.node.cpu - p.alone.cpu) / p.alone.cpu);
 }
 
 } // namespace
@@ -156,6 +229,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--fresh-work")
+            XDllAlone::freshWork = true;
         else if (arg == "--16")
             depth = CV_16U;
         else
@@ -181,7 +256,7 @@ int main(int argc, char** argv)
     }
 
     // The module alone: the node's calls in its order, alignment off.
-    const double module = best(runs, [] {}, [&] {
+    auto moduleAlone = [&] {
         HdrMergeContext* context = createMerger(frames.data(), 3);
         const int w = context->crop.width(), h = context->crop.height();
         setDefaultResponse(context);
@@ -194,43 +269,38 @@ int main(int argc, char** argv)
                              &r.clampedMinLuminance, &r.keyOffset);
         destroyMerger(context);
         delete context;
-    });
-    const double mergeNode = best(
-        runs,
-        [&] {
-            nodes.merged->clearImages();
-            nodes.in->clearImages();
-            for (const cv::Mat& f : frames)
-                nodes.in->addImage(f);
-        },
-        [&] { nodes.merge->work(true); });
-    std::printf("%-28s %8.3f s\n%-28s %8.3f s  (%+.1f %%)\n", "merge module alone", module, "merge node", mergeNode,
-                100.0 * (mergeNode - module) / module);
+    };
+    auto refill = [&] {
+        nodes.merged->clearImages();
+        nodes.in->clearImages();
+        for (const cv::Mat& f : frames)
+            nodes.in->addImage(f);
+    };
+    print("merge module alone", "merge node",
+          alternate(runs, [] {}, moduleAlone, refill, [&] { nodes.merge->work(true); }));
 
     struct Op {
         const char* name;
         CAlgorithmToneMapping::EToneMappingType type;
         int op;
     };
+    // The target keeps its picture between runs, as in the program.
     for (const Op& op : {Op{"Balancer", CAlgorithmToneMapping::LTB, TMO_BALANCER},
                          Op{"Enhancer", CAlgorithmToneMapping::LTE, TMO_ENHANCER},
                          Op{"Compressor", CAlgorithmToneMapping::FTC, TMO_COMPRESSOR}}) {
-        const double alone = xdllAlone(runs, factory, nodes.merged, op.op, false);
+        XDllAlone alone(factory, nodes.merged, op.op, false);
         nodes.setType(op.type);
         nodes.tone->setResizeMerge(false);
-        const double node = best(runs, [&] { nodes.out->clearImages(); }, [&] { nodes.tone->work(true); });
-        std::printf("%-28s %8.3f s\n%-28s %8.3f s  (%+.1f %%)\n", (std::string("XDll alone, ") + op.name).c_str(),
-                    alone, (std::string("tone-mapping node, ") + op.name).c_str(), node,
-                    100.0 * (node - alone) / alone);
+        print((std::string("XDll alone, ") + op.name).c_str(), (std::string("tone-mapping node, ") + op.name).c_str(),
+              alternate(runs, [] {}, std::ref(alone), [] {}, [&] { nodes.tone->work(true); }));
     }
 
-    // The interactive road: the Balancer on the fit of the merge result.
-    const double aloneFit = xdllAlone(runs, factory, nodes.merged, TMO_BALANCER, true);
+    // The interactive road: the Balancer on the fit of the merge result (the
+    // node's shrink included in its time).
+    XDllAlone fitted(factory, nodes.merged, TMO_BALANCER, true);
     nodes.setType(CAlgorithmToneMapping::LTB);
     nodes.tone->setResizeMerge(true);
-    const double fitted = best(runs, [&] { nodes.out->clearImages(); }, [&] { nodes.tone->work(true); });
-    std::printf("%-28s %8.3f s\n%-28s %8.3f s  (%+.1f %%; the node's shrink included)\n",
-                "XDll alone, fitted Balancer", aloneFit, "node, resize-merge Balancer", fitted,
-                100.0 * (fitted - aloneFit) / aloneFit);
+    print("XDll alone, fitted Balancer", "node, resize-merge Balancer",
+          alternate(runs, [] {}, std::ref(fitted), [] {}, [&] { nodes.tone->work(true); }));
     return 0;
 }
