@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace Vesk {
@@ -253,9 +254,11 @@ bool CAlgorithmToneMapping::runOperator(int type, CImageEntity* mergeResult, CIm
     }
     cv::Mat* output = target->getImage(0);
 
-    std::vector<float> work;
+    // The operator's scratch space: it writes before it reads, so the
+    // buffer is left uninitialised.
+    std::unique_ptr<float[]> work;
     try {
-        work.assign(static_cast<std::size_t>(width) * height, 0.0f);
+        work.reset(new float[static_cast<std::size_t>(width) * height]);
     } catch (const std::bad_alloc&) {
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not tone-map %1: no memory for %2 x %3")
                                             .arg(mergeResult->getName())
@@ -272,7 +275,7 @@ bool CAlgorithmToneMapping::runOperator(int type, CImageEntity* mergeResult, CIm
     block.height = height;
     block.planes = image.data();
     block.luminance = const_cast<float*>(luminance); // read only by XDll
-    block.work = work.data();
+    block.work = work.get();
     block.maxLuminance = record.maxLuminance;
     block.clampedMinLuminance = record.clampedMinLuminance;
     block.strength = 1.0f - clampedFraction(strength);
