@@ -478,6 +478,15 @@ TEST(ToneMappingNone, SixteenBitWithoutAPreviewIsScaled)
     EXPECT_EQ(scene.last().calls, 0);
 }
 
+// The built-in loader answers an empty picture for what it cannot read: the
+// node then takes the plain conversion.
+TEST(ToneMappingNone, FreeImageLoaderWithoutAReadableFile)
+{
+    EXPECT_TRUE(RawPreview::loadWithFreeImage(QString()).empty());
+    EXPECT_TRUE(RawPreview::loadWithFreeImage("/nonexistent/IMG_0001.CR2").empty());
+    EXPECT_TRUE(RawPreview::load("/nonexistent/IMG_0001.CR2").empty());
+}
+
 // With a preview the picture is moved by the match table of the two
 // histograms, pixel by pixel, then brought to 8 bits; resize-none fits it.
 TEST(ToneMappingNone, SixteenBitMatchedToTheInjectedPreview)
