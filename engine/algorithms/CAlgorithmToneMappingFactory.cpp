@@ -1,7 +1,15 @@
 #include "algorithms/CAlgorithmToneMappingFactory.h"
 
+#include "algorithms/AlgorithmLibraries.h"
 #include "algorithms/CAlgorithmToneMapping.h"
+#include "scene/CBase.h"
 #include "scene/CBuiltinFactories.h"
+#include "scene/CDynLib.h"
+#include "scene/CDynLibManager.h"
+
+#include "TMOParamBlock.h"
+
+#include <type_traits>
 
 namespace Vesk {
 
@@ -37,9 +45,30 @@ CAlgorithmToneMappingFactory::CAlgorithmToneMappingFactory(CBase* base, void* pa
                      SPropertyOption(QStringLiteral("LTE"), CAny(2)), SPropertyOption(QStringLiteral("FTC"), CAny(3))};
     if (CPropertyDef* type = findPropertyDefinition(QStringLiteral("tom_type")))
         type->setOptions(&m_typeOptions);
+
+    static_assert(std::is_same<TMOFunc, TMOXDllFunc>::value, "XDll's signature");
+    static_assert(std::is_same<BestGuessOffsetFunc, TMOBestGuessOffsetFunc>::value, "bestGuessOffset's signature");
+    CDynLibManager* libraries = base ? base->getDynLibManager() : nullptr;
+    if (libraries) {
+        m_libraryName = AlgorithmLibraries::name(OL_QUILLET);
+        m_library = libraries->load(m_libraryName);
+        if (m_library) {
+            m_tmo = reinterpret_cast<TMOFunc>(m_library->getSymbol(QStringLiteral("XDll")));
+            m_bestGuessOffset
+                = reinterpret_cast<BestGuessOffsetFunc>(m_library->getSymbol(QStringLiteral("bestGuessOffset")));
+        }
+    }
 }
 
-CAlgorithmToneMappingFactory::~CAlgorithmToneMappingFactory() = default;
+CAlgorithmToneMappingFactory::~CAlgorithmToneMappingFactory()
+{
+    // A duplicate shares the manager's wrapper: only the wrapper still
+    // recorded under the name is unloaded, and only once. The module itself
+    // stays in the process, so entries handed out stay callable.
+    CDynLibManager* libraries = getBase() ? getBase()->getDynLibManager() : nullptr;
+    if (libraries && m_library && libraries->getLibraries().value(m_libraryName) == m_library)
+        libraries->unload(m_library);
+}
 
 CBaseObjectFactory* CAlgorithmToneMappingFactory::duplicate(void* param)
 {

@@ -66,7 +66,8 @@ typedef void (*TMOProgressFunc)(int percent);
  * linear-to-sRGB and eighth power: Enhancer; sRGB-to-linear and exponential:
  * Compressor). Returns 0; -1 or -2 when the block is unusable (no buffers, a
  * bad size or row skip, tables that name no operator), with nothing written;
- * -3 when memory ran out during the run, with the picture incomplete. */
+ * -3 when memory ran out during the run, with the picture incomplete; -4 when
+ * any other failure stopped the run, with the picture incomplete. */
 typedef int (*TMOXDllFunc)(TMOParamBlock* block, TMOProgressFunc progress);
 
 /* bestGuessOffset: luminance offset for the Enhancer and the Compressor, in the

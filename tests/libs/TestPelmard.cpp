@@ -5,6 +5,7 @@
 
 #include "ExrScene.h"
 #include "MergeSplit.h"
+#include "OutsideLibrary.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -29,15 +30,13 @@
 
 namespace {
 
-const std::string LibraryPath = std::string(BRIVANE_BIN_DIR) + "/libPelmard.so";
-
-void* library()
+const OutsideLibrary& library()
 {
-    static void* handle = dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return handle;
+    static OutsideLibrary pelmard("libPelmard.so");
+    return pelmard;
 }
 
-WriteEXRFunc writeExr() { return reinterpret_cast<WriteEXRFunc>(library() ? dlsym(library(), "writeEXR") : nullptr); }
+WriteEXRFunc writeExr() { return library().entry<WriteEXRFunc>("writeEXR"); }
 
 int write(const std::string& path, const MergeSplit& s)
 {
@@ -119,26 +118,16 @@ void expectWithinHalfPrecision(const ExrContents& c, const MergeSplit& s)
 
 class Pelmard : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(writeExr(), nullptr) << "writeEXR not found in " << LibraryPath; }
+    void SetUp() override { ASSERT_NE(writeExr(), nullptr) << "writeEXR not found in " << library().path(); }
     TempFolder m_folder;
 };
 
 TEST(PelmardLibrary, ExportsOnlyWriteExr)
 {
-    ASSERT_NE(library(), nullptr) << dlerror();
-    EXPECT_NE(dlsym(library(), "writeEXR"), nullptr);
-    const std::string cmd = std::string("nm -D --defined-only ") + LibraryPath;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> code;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        char type = 0;
-        char name[900] = {0};
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W' || type == 'i'))
-            code.insert(name);
-    }
-    pclose(pipe);
+    ASSERT_TRUE(library().loaded()) << library().error();
+    EXPECT_NE(library().symbol("writeEXR"), nullptr);
+    const std::set<std::string> code = library().exportedCode();
+    ASSERT_FALSE(code.empty()) << "nm found no code in " << library().path();
     EXPECT_EQ(code, (std::set<std::string>{"writeEXR"}));
 }
 

@@ -78,18 +78,8 @@ TEST(QuilletLibrary, ExportsOnlyItsTwoEntries)
     ASSERT_NE(entries().bestGuessOffset, nullptr) << "bestGuessOffset not found in libQuillet.so";
     // The dynamic symbol table holds nothing else of ours: every helper,
     // including the statically linked shared core, is hidden.
-    const std::string cmd = std::string("nm -D --defined-only ") + BRIVANE_BIN_DIR + "/libQuillet.so";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> code;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        char type = 0;
-        char name[900] = {0};
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W' || type == 'i'))
-            code.insert(name);
-    }
-    pclose(pipe);
+    const std::set<std::string> code = quilletLibrary().exportedCode();
+    ASSERT_FALSE(code.empty()) << "nm found no code in " << quilletLibrary().path();
     EXPECT_EQ(code, (std::set<std::string>{"XDll", "bestGuessOffset"}));
 }
 

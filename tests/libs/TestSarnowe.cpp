@@ -47,18 +47,8 @@ Picture8 testCard(int w = 200, int h = 80, int skip = 0)
 TEST(SarnoweLibrary, ExportsOnlyLdrtmo)
 {
     ASSERT_NE(entries().ldrtmo, nullptr) << "LDRTMO not found in libSarnowe.so";
-    const std::string cmd = std::string("nm -D --defined-only ") + BRIVANE_BIN_DIR + "/libSarnowe.so";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> code;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        char type = 0;
-        char name[900] = {0};
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'W' || type == 'i'))
-            code.insert(name);
-    }
-    pclose(pipe);
+    const std::set<std::string> code = sarnoweLibrary().exportedCode();
+    ASSERT_FALSE(code.empty()) << "nm found no code in " << sarnoweLibrary().path();
     EXPECT_EQ(code, std::set<std::string>{"LDRTMO"});
 }
 

@@ -9,7 +9,7 @@
 #include "TMOParamBlock.h"
 #include "TMOTables.h"
 
-#include <dlfcn.h>
+#include "OutsideLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,37 +20,22 @@
 
 namespace ToneMapTest {
 
-// One loaded library, closed again when the object goes away.
-class Library {
-public:
-    explicit Library(const std::string& file)
-    {
-        const std::string path = std::string(BRIVANE_BIN_DIR) + "/" + file;
-        // Kept mapped after dlclose: the libraries run on OpenMP, whose worker
-        // threads live until the process ends; a test program that does not
-        // use OpenMP itself would otherwise unmap libgomp under them at exit.
-        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!m_handle)
-            m_error = dlerror();
-    }
-    ~Library()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool loaded() const { return m_handle != nullptr; }
-    const std::string& error() const { return m_error; }
-    void* symbol(const char* name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
-
-private:
-    void* m_handle = nullptr;
-    std::string m_error;
-};
+// One loaded library (OutsideLibrary.h), closed again when the object goes away.
+using Library = OutsideLibrary;
 
 // Quillet and Sarnowe, loaded once for the whole test program.
+inline const Library& quilletLibrary()
+{
+    static Library library("libQuillet.so");
+    return library;
+}
+
+inline const Library& sarnoweLibrary()
+{
+    static Library library("libSarnowe.so");
+    return library;
+}
+
 struct Entries {
     TMOXDllFunc xdll = nullptr;
     TMOBestGuessOffsetFunc bestGuessOffset = nullptr;
@@ -59,8 +44,8 @@ struct Entries {
 
 inline const Entries& entries()
 {
-    static Library quillet("libQuillet.so");
-    static Library sarnowe("libSarnowe.so");
+    static const Library& quillet = quilletLibrary();
+    static const Library& sarnowe = sarnoweLibrary();
     static Entries e = [] {
         Entries r;
         r.xdll = reinterpret_cast<TMOXDllFunc>(quillet.symbol("XDll"));

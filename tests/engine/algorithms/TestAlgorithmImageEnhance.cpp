@@ -2,7 +2,7 @@
 // for Sarnowe), the pictures it accepts, its target, its failures, and its
 // progress on channel 5; then the real Sarnowe through its entry point.
 
-#include "ManagerFixture.h"
+#include "NodeScene.h"
 #include "RecordingSarnowe.h"
 
 #include "algorithms/AlgorithmLibraries.h"
@@ -48,41 +48,14 @@ cv::Mat texture(int width, int height, int type = CV_8UC3)
     return converted;
 }
 
-struct EnhanceScene : ManagerScene {
-    ProbeNode* next = nullptr;
-    CImageEntity* in = nullptr;
-    CImageEntity* out = nullptr;
-    CAlgorithmImageEnhance* node = nullptr;
+struct EnhanceScene : NodeScene {
+    CImageEntity* in = entity("In");
+    CImageEntity* out = entity("Out");
+    // "In" -> Enhance -> "Out", then "Next" in the chain.
+    CAlgorithmImageEnhance* node = NodeScene::node<CAlgorithmImageEnhance>(
+        "AlgorithmImageEnhance", "Enhance", {{"source_name", "In"}, {"target_name", "Out"}});
 
-    // "In" -> Enhance -> "Out", then the probe "Next" in the chain. Work is
-    // off while the wiring is set so nothing runs before the test says so.
-    EnhanceScene()
-    {
-        next = probe("Next");
-        in = dynamic_cast<CImageEntity*>(create("ImageEntity", "In"));
-        out = dynamic_cast<CImageEntity*>(create("ImageEntity", "Out"));
-        PropertyValueMap values;
-        values.insert("source_name", text("In"));
-        values.insert("target_name", text("Out"));
-        values.insert("post_work_object", text("Next"));
-        node = dynamic_cast<CAlgorithmImageEnhance*>(create("AlgorithmImageEnhance", "Enhance", nullptr, values));
-    }
     int error(QString* message = nullptr) { return node->getLastError(message); }
-    int count(const QString& line, int level, int channel) const
-    {
-        int n = 0;
-        for (const LogRecorder::Line& l : log.lines)
-            n += l.text == line && l.level == level && l.channel == channel ? 1 : 0;
-        return n;
-    }
-    QStringList channel(int number) const
-    {
-        QStringList lines;
-        for (const LogRecorder::Line& l : log.lines)
-            if (l.channel == number)
-                lines << l.text;
-        return lines;
-    }
 };
 
 // Points the node's Sarnowe at the recording stand-in for one test.
@@ -347,6 +320,9 @@ TEST(EnhanceProgress, ScopesNestAndRestore)
 {
     ManagerScene a;
     ManagerScene b;
+    // The engines' own start-up lines (libraries their factories load) come before.
+    const int beforeA = a.log.lines.size();
+    const int beforeB = b.log.lines.size();
     {
         ProgressLog::Scope outer(a.base->getLog());
         {
@@ -356,11 +332,11 @@ TEST(EnhanceProgress, ScopesNestAndRestore)
         CAlgorithmImageEnhance::enhanceProgressCallback(8);
     }
     EXPECT_EQ(ProgressLog::current(), nullptr);
-    ASSERT_EQ(a.log.lines.size(), 1);
-    EXPECT_EQ(a.log.lines[0].text, "8");
-    EXPECT_EQ(a.log.lines[0].channel, 5);
-    ASSERT_EQ(b.log.lines.size(), 1);
-    EXPECT_EQ(b.log.lines[0].text, "7");
+    ASSERT_EQ(a.log.lines.size(), beforeA + 1);
+    EXPECT_EQ(a.log.lines[beforeA].text, "8");
+    EXPECT_EQ(a.log.lines[beforeA].channel, 5);
+    ASSERT_EQ(b.log.lines.size(), beforeB + 1);
+    EXPECT_EQ(b.log.lines[beforeB].text, "7");
 }
 
 // --- The real Sarnowe ---------------------------------------------------------

@@ -4,9 +4,10 @@
 
 #include "BracketSynth.h"
 #include "ExrScene.h"
-#include "ManagerFixture.h"
+#include "NodeScene.h"
 
 #include "algorithms/CAlgorithmMerge.h"
+#include "hdrmerge/HdrMerge.h"
 #include "scene/CImageEntity.h"
 #include "scene/CPlanarImage.h"
 
@@ -16,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -23,39 +25,14 @@ using namespace ManagerTest;
 
 namespace {
 
-struct MergeScene : ManagerScene {
-    ProbeNode* next = nullptr;
-    CImageEntity* in = nullptr;
-    CImageEntity* out = nullptr;
-    CAlgorithmMerge* node = nullptr;
+struct MergeScene : NodeScene {
+    CImageEntity* in = entity("In");
+    CImageEntity* out = entity("Out");
+    // "In" -> Merge -> "Out", then "Next" in the chain.
+    CAlgorithmMerge* node
+        = NodeScene::node<CAlgorithmMerge>("AlgorithmMerge", "Merge", {{"source_name", "In"}, {"target_name", "Out"}});
 
-    MergeScene()
-    {
-        next = probe("Next");
-        in = dynamic_cast<CImageEntity*>(create("ImageEntity", "In"));
-        out = dynamic_cast<CImageEntity*>(create("ImageEntity", "Out"));
-        PropertyValueMap values;
-        values.insert("source_name", text("In"));
-        values.insert("target_name", text("Out"));
-        values.insert("post_work_object", text("Next"));
-        node = dynamic_cast<CAlgorithmMerge*>(create("AlgorithmMerge", "Merge", nullptr, values));
-    }
     int error(QString* message = nullptr) { return node->getLastError(message); }
-    int count(int level, int channel) const
-    {
-        int n = 0;
-        for (const LogRecorder::Line& l : log.lines)
-            n += l.level == level && l.channel == channel ? 1 : 0;
-        return n;
-    }
-    QStringList channel(int number) const
-    {
-        QStringList lines;
-        for (const LogRecorder::Line& l : log.lines)
-            if (l.channel == number)
-                lines << l.text;
-        return lines;
-    }
 };
 
 float luminanceOf(float b, float g, float r)
@@ -378,4 +355,51 @@ TEST(MergeBracketSingle, OneExposureIsNotAlignedAndKeepsItsPicture)
     EXPECT_EQ(planar.height(), scene.rows);
     ASSERT_EQ(merge.in->getImageCount(), 1);
     EXPECT_EQ(merge.in->getImage(0)->cols, scene.cols);
+}
+
+// The node's planes, table and record are exactly what the module gives for
+// the same bracket called in the node's order (no alignment, no ghosts).
+TEST(MergeBracketModule, NodeResultEqualsTheModulesOutput)
+{
+    const cv::Mat scene = BracketSynth::normaliseMedian(
+        readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr"), 0.18);
+    std::vector<cv::Mat> bracket;
+    for (double ev : {-2.0, 0.0, 2.0})
+        bracket.push_back(BracketSynth::expose(scene, ev, CV_8U));
+
+    std::vector<cv::Mat> copies;
+    for (const cv::Mat& picture : bracket)
+        copies.push_back(picture.clone());
+    HdrMergeContext* context = createMerger(copies.data(), 3);
+    ASSERT_NE(context, nullptr);
+    const int width = context->crop.width();
+    const int height = context->crop.height();
+    ASSERT_EQ(setDefaultResponse(context), 0);
+    CPlanarImage planes(width, height);
+    std::vector<float> table(static_cast<size_t>(width) * height);
+    float range = 0.0f;
+    ASSERT_GE(mergeExposures(context, planes.data(), &range), 0);
+    tomParam module;
+    splitLuminanceAndKey(context, table.data(), &module.maxLuminance, &module.minLuminance, planes.data(), range,
+                         &module.clampedMinLuminance, &module.keyOffset);
+    destroyMerger(context);
+    delete context;
+
+    MergeScene merge;
+    for (const cv::Mat& picture : bracket)
+        ASSERT_TRUE(merge.in->addImage(picture));
+    merge.node->work(true);
+    ASSERT_EQ(merge.error(), AE_NONE);
+    CPlanarImage stored(*merge.out->getImage(0));
+    ASSERT_EQ(stored.width(), width);
+    ASSERT_EQ(stored.height(), height);
+    EXPECT_EQ(std::memcmp(stored.data(), planes.data(), stored.byteSize()), 0);
+    tomParam record;
+    merge.node->getTomParam(&record);
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), record.luminance));
+    EXPECT_EQ(record.maxLuminance, module.maxLuminance);
+    EXPECT_EQ(record.minLuminance, module.minLuminance);
+    EXPECT_EQ(record.clampedMinLuminance, module.clampedMinLuminance);
+    EXPECT_EQ(record.keyOffset, module.keyOffset);
+    EXPECT_EQ(record.dynamicRange, range);
 }

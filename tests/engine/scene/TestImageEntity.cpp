@@ -114,6 +114,8 @@ TEST_F(EntityScene, FactoryDescribesTheTypeAndNamesByInit)
 
 TEST_F(EntityScene, EmptyEntityAnswersWithItsProperties)
 {
+    // The engine's own start-up lines (libraries its factories load) come before.
+    const int before = log.messages.size();
     CImageEntity* e = entity("Empty");
     EXPECT_EQ(e->getImageCount(), 0);
     EXPECT_TRUE(e->isLDR());
@@ -128,7 +130,7 @@ TEST_F(EntityScene, EmptyEntityAnswersWithItsProperties)
     EXPECT_EQ(e->getHeight(), 128);
     EXPECT_EQ(e->getBuffer(nullptr, 0), nullptr);
     EXPECT_TRUE(e->getByteArray(0)->isEmpty());
-    EXPECT_TRUE(log.messages.isEmpty()); // an invalid index is not an error worth a line
+    EXPECT_EQ(log.messages.size(), before); // an invalid index is not an error worth a line
 }
 
 TEST_F(EntityScene, FirstPictureSetsTheFormatAndOthersMustMatchIt)

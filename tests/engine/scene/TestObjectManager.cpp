@@ -136,6 +136,8 @@ TEST(ObjectManager, IdDrawFailsClearlyWhenEveryIdIsTaken)
 TEST(ObjectManager, CollidingIdMovesUpWithOneWarning)
 {
     ManagerScene scene;
+    // The engine's own start-up lines (libraries its factories load) come before.
+    const int before = scene.log.lines.size();
     CBaseObject* a = scene.create("Node", "a", nullptr, {{"object_id", id(5)}});
     CBaseObject* b = scene.create("Node", "b", nullptr, {{"object_id", id(5)}});
     ASSERT_TRUE(a && b);
@@ -143,8 +145,8 @@ TEST(ObjectManager, CollidingIdMovesUpWithOneWarning)
     EXPECT_EQ(b->getObjectID(), 6u);
     EXPECT_EQ(scene.manager->findObject(6u), b);
     EXPECT_EQ(scene.log.count("Warnning! object id collided in addObjectID(): 5"), 1);
-    EXPECT_EQ(scene.log.lines.size(), 1);
-    EXPECT_EQ(scene.log.lines[0].channel, 0);
+    ASSERT_EQ(scene.log.lines.size(), before + 1);
+    EXPECT_EQ(scene.log.lines[before].channel, 0);
 }
 
 TEST(ObjectManager, IdAskedForIsReservedFromThenOn)

@@ -1,0 +1,64 @@
+#include "algorithms/RawPreview.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace Vesk {
+
+namespace {
+
+std::atomic<RawPreview::Loader> g_loader{nullptr}; // null: loadWithFreeImage
+
+struct BitmapRelease {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
+
+} // namespace
+
+cv::Mat RawPreview::load(const QString& path)
+{
+    const Loader loader = g_loader.load();
+    cv::Mat preview = loader ? loader(path) : loadWithFreeImage(path);
+    if (preview.empty() || preview.dims != 2 || preview.type() != CV_8UC3)
+        return cv::Mat();
+    return preview;
+}
+
+void RawPreview::setLoader(Loader loader)
+{
+    g_loader.store(loader);
+}
+
+cv::Mat RawPreview::loadWithFreeImage(const QString& path)
+{
+    if (path.isEmpty())
+        return cv::Mat();
+    const QByteArray name = QFile::encodeName(path);
+    Bitmap bitmap(FreeImage_Load(FIF_RAW, name.constData(), RAW_PREVIEW));
+    if (!bitmap || !FreeImage_HasPixels(bitmap.get()))
+        return cv::Mat();
+    if (FreeImage_GetBPP(bitmap.get()) != 24 || FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP) {
+        Bitmap converted(FreeImage_ConvertTo24Bits(bitmap.get()));
+        if (!converted)
+            return cv::Mat();
+        bitmap = std::move(converted);
+    }
+    const int width = static_cast<int>(FreeImage_GetWidth(bitmap.get()));
+    const int height = static_cast<int>(FreeImage_GetHeight(bitmap.get()));
+    if (width <= 0 || height <= 0)
+        return cv::Mat();
+    cv::Mat preview(height, width, CV_8UC3);
+    // FreeImage keeps rows bottom up, pixels as B, G, R on this platform.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(preview.ptr<uint8_t>(y), FreeImage_GetScanLine(bitmap.get(), height - 1 - y),
+                    static_cast<std::size_t>(width) * 3);
+    return preview;
+}
+
+} // namespace Vesk
