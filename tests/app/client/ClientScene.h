@@ -20,6 +20,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <future>
+
 namespace ClientTest {
 
 using namespace Vesk;
@@ -103,6 +106,40 @@ template <typename Worker> Answer runWorker(Worker& worker)
         answer.log.append({line.at(0).toString(), line.at(1).toInt(), line.at(2).toInt(), line.at(3).toInt()});
     return answer;
 }
+
+// Whether another thread than the caller's finds `entity` locked: asked from a
+// thread of its own, since the entity's lock is recursive.
+inline bool lockedElsewhere(CImageEntity* entity)
+{
+    return std::async(std::launch::async, [entity] {
+        if (!entity->tryLock())
+            return true;
+        entity->unlock();
+        return false;
+    }).get();
+}
+
+// Counts, while a worker runs, the progress messages of one channel and how
+// many of them came while `entity` was locked by the worker's thread. The
+// messages arrive on the worker's thread, in the middle of a node's run.
+template <typename Worker> struct LockProbe {
+    std::atomic<int> messages{0};
+    std::atomic<int> locked{0};
+
+    LockProbe(Worker& worker, int channel, CImageEntity* entity)
+    {
+        QObject::connect(
+            &worker, &Worker::log, &worker,
+            [this, channel, entity](QString, int, int lineChannel, int) {
+                if (lineChannel != channel)
+                    return;
+                ++messages;
+                if (lockedElsewhere(entity))
+                    ++locked;
+            },
+            Qt::DirectConnection);
+    }
+};
 
 // A picture of smooth gradients (so that resizing and merging have structure).
 inline cv::Mat gradientPicture(int width, int height, int type)

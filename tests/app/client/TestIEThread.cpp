@@ -77,6 +77,26 @@ INSTANTIATE_TEST_SUITE_P(Strengths, IEThreadRuns,
                                            EnhanceCase{"FullStrengthOtherRatio", 100, 90, 30}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(IEThread, HoldsTheClientsEntitiesForTheWholeRun)
+{
+    EnhanceClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(120, 80, CV_8UC3)));
+    c.result->setWidth(60);
+    c.result->setHeight(40);
+    CIEThread worker;
+    ASSERT_TRUE(worker.initEngine(c.source, c.result, 40, 24));
+    // The enhancement node locks only its own entities; the client's result,
+    // written later by the resize, is held by the worker from the start.
+    LockProbe<CIEThread> probe(worker, CAlgorithmImageEnhance::EnhanceProgressChannel, c.result);
+    const Answer answer = runWorker(worker);
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    EXPECT_GT(probe.messages.load(), 0);
+    EXPECT_EQ(probe.locked.load(), probe.messages.load());
+    // And lets go of both when it answers.
+    EXPECT_FALSE(lockedElsewhere(c.source));
+    EXPECT_FALSE(lockedElsewhere(c.result));
+}
+
 TEST_F(IEThread, ASixteenBitSourceAnswersTheNodesFailure)
 {
     EnhanceClient c;

@@ -15,6 +15,7 @@
 #include "scene/CPlanarImage.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace ClientTest;
 
@@ -167,6 +168,24 @@ TEST_F(TMOThread, BracketMergesIntoAPlanarFloatResultWithProgressOnChannelNine)
     EXPECT_EQ(answer.countOnChannel(0), 0);
     for (const LogLine& line : answer.log)
         EXPECT_EQ(line.cmdId, 10);
+}
+
+TEST_F(TMOThread, HoldsTheClientsEntitiesForTheWholeRun)
+{
+    ToneMapClient c;
+    for (double ev : {-2.0, 0.0, 2.0})
+        ASSERT_TRUE(c.source->addImage(gradientPicture(96, 64, CV_8UC3) * std::pow(2.0, ev)));
+    CTMOThread worker;
+    ASSERT_TRUE(worker.initEngine(c.source, c.merge, c.cache, kValues, QString(), false, false, 11));
+    // The merge node locks its own two entities; the cache, which the tone
+    // mapping writes afterwards, is held by the worker from the start.
+    LockProbe<CTMOThread> probe(worker, CAlgorithmMerge::MergeProgressChannel, c.cache);
+    const Answer answer = runWorker(worker);
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    EXPECT_GT(probe.messages.load(), 0);
+    EXPECT_EQ(probe.locked.load(), probe.messages.load());
+    for (CImageEntity* entity : {c.source, c.merge, c.cache})
+        EXPECT_FALSE(lockedElsewhere(entity)) << entity->getName().toStdString();
 }
 
 TEST_F(TMOThread, AFilledMergeResultIsNotMergedAgain)
