@@ -53,6 +53,8 @@ protected:
     void run() override;
 
 private:
+    // The engine and the request's values: written in the GUI thread before
+    // start() and after wait(), used by run() under m_mutex in between.
     WorkerEngine m_engine;
     int m_cmdId = -1;
     // The client's entities, locked for the length of a run.

@@ -47,7 +47,7 @@ bool CTMOThread::initEngine(CImageEntity* source, CImageEntity* mergeResult, CIm
     m_clientOutput = output;
 
     m_engine.create(kSettingsFile, this);
-    qDebug() << ":" << m_engine.sceneFile();
+    qDebug().noquote() << ":" << m_engine.sceneFile();
 
     m_engine.share(kMergeResultEntity, mergeResult);
     m_engine.share(kSourceEntity, source);
