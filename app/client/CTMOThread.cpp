@@ -1,0 +1,116 @@
+#include "CTMOThread.h"
+
+#include "algorithms/CAlgorithmMerge.h"
+#include "algorithms/CAlgorithmToneMapping.h"
+#include "algorithms/EntityLock.h"
+#include "scene/CImageEntity.h"
+
+#include <QDebug>
+
+namespace Vesk {
+
+namespace {
+const QString kSettingsFile = QStringLiteral("tmo.cfg");
+const QString kSourceEntity = QStringLiteral("SourceImageEntity");
+const QString kMergeResultEntity = QStringLiteral("MergeResultImageEntity");
+const QString kOutputEntity = QStringLiteral("OutputImageEntity");
+const QString kMerge = QStringLiteral("AlgorithmMerge");
+const QString kToneMapping = QStringLiteral("AlgorithmToneMapping");
+} // namespace
+
+CTMOThread::CTMOThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+CTMOThread::~CTMOThread()
+{
+    m_mutex.lock();
+    m_wait.wakeAll();
+    m_mutex.unlock();
+    wait();
+    releaseEngine();
+}
+
+bool CTMOThread::initEngine(CImageEntity* source, CImageEntity* mergeResult, CImageEntity* output,
+                            const ParameterValues& values, const QString& sourcePaths, bool alignment, bool antiGhost,
+                            int cmdId)
+{
+    releaseEngine();
+    m_cmdId = cmdId;
+    m_values = values;
+    m_sourcePaths = sourcePaths;
+    m_alignment = alignment;
+    m_antiGhost = antiGhost;
+    m_clientSource = source;
+    m_clientMergeResult = mergeResult;
+    m_clientOutput = output;
+
+    m_engine.create(kSettingsFile, this);
+    qDebug().noquote() << ":" << m_engine.sceneFile();
+
+    m_engine.share(kMergeResultEntity, mergeResult);
+    m_engine.share(kSourceEntity, source);
+    m_engine.share(kOutputEntity, output);
+
+    m_engine.configure<CAlgorithmMerge>(kMerge, [&](CAlgorithmMerge* merge) {
+        merge->setAlignment(alignment);
+        merge->setAntiGhost(antiGhost);
+    });
+    const bool emptyMergeResult = !mergeResult || mergeResult->getImageCount() == 0;
+    m_engine.configure<CAlgorithmToneMapping>(kToneMapping, [&](CAlgorithmToneMapping* toneMapping) {
+        if (emptyMergeResult)
+            toneMapping->setResizeMerge(true);
+        toneMapping->setResizeNone(true);
+        toneMapping->setTMOType(static_cast<CAlgorithmToneMapping::EToneMappingType>(values[0]));
+        toneMapping->setLTBStrengthValue(values[1]);
+        toneMapping->setLTEStrengthValue(values[3]);
+        toneMapping->setFTCStrengthValue(values[5]);
+        toneMapping->setLTBLocalLightingValue(values[2]);
+        toneMapping->setLTEFillLightValue(values[4]);
+        toneMapping->setSourceFileName(sourcePaths);
+    });
+    return true;
+}
+
+void CTMOThread::releaseEngine()
+{
+    m_cmdId = -1;
+    if (m_engine.objectManager()) {
+        m_engine.unshare(kMergeResultEntity, true);
+        m_engine.unshare(kSourceEntity, true);
+        m_engine.unshare(kOutputEntity, true);
+    }
+    m_engine.release(this);
+    m_clientSource = nullptr;
+    m_clientMergeResult = nullptr;
+    m_clientOutput = nullptr;
+}
+
+void CTMOThread::run()
+{
+    int code = WorkerEngine::MissingNodeCode;
+    QString message;
+    m_mutex.lock();
+    if (auto* merge = m_engine.node<CAlgorithmMerge>(kMerge)) {
+        {
+            EntityLock locks(m_clientSource, m_clientMergeResult, m_clientOutput);
+            merge->work(true);
+        }
+        code = merge->getLastError(&message);
+    } else {
+        message = m_engine.missingText(kMerge);
+    }
+    const int cmdId = m_cmdId;
+    m_mutex.unlock();
+    emit finished(code, message, cmdId);
+}
+
+void CTMOThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
+{
+    if (channel == 0)
+        return;
+    emit log(message, level, channel, m_cmdId);
+}
+
+} // namespace Vesk

@@ -1,0 +1,85 @@
+#pragma once
+
+// One tone-mapping request of the engine client: merges the client's source
+// exposures into its merge result when that is still empty, and tone-maps the
+// merge result into the client's 8-bit cache, through the scene "tmo.cfg"
+// names (AlgorithmMerge, then AlgorithmToneMapping by the work chain).
+//
+// Threads: the constructor, initEngine and the destructor run in the GUI
+// thread, run() in the worker thread. For the whole run the worker holds the
+// locks of the three client entities it shares, taken source, merge result,
+// output (the order of the client's entity table) and released after the
+// nodes have run, so that no other thread sees a half-written picture.
+//
+// finished(int, QString, int) overloads QThread::finished(): connect it with
+// qOverload<int, QString, int>.
+
+#include "WorkerEngine.h"
+
+#include "scene/ILogListener.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <array>
+
+namespace Vesk {
+
+class CBase;
+class CImageEntity;
+
+class CTMOThread : public QThread, public ILogListener {
+    Q_OBJECT
+
+public:
+    // The client's values of parameter ids 0 to 7: 0 tone-mapping type,
+    // 1 and 2 Balancer strength and local lighting, 3 and 4 Enhancer
+    // strength and fill light, 5 Compressor strength; 6 and 7 are not used.
+    using ParameterValues = std::array<int, 8>;
+
+    explicit CTMOThread(QObject* parent = nullptr);
+    ~CTMOThread() override;
+
+    // Builds the engine, shares the three client entities and sets the merge
+    // and tone-mapping nodes. The merge result is shrunk before tone mapping
+    // only when `mergeResult` holds no picture yet (a fresh, full-size
+    // merge). Always true.
+    bool initEngine(CImageEntity* source, CImageEntity* mergeResult, CImageEntity* output,
+                    const ParameterValues& values, const QString& sourcePaths, bool alignment, bool antiGhost,
+                    int cmdId);
+    // Ends the sharing, drops the worker-side entities' own pictures and
+    // releases the engine.
+    void releaseEngine();
+
+    // The worker's engine root (null before initEngine).
+    CBase* base() const { return m_engine.base(); }
+
+    void onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString& logName) override;
+
+signals:
+    void finished(int iCode, QString sMsg, int iCmdId);
+    void log(QString sMsg, int lml, int channel, int iCmdId);
+
+protected:
+    void run() override;
+
+private:
+    // The engine and the request's values: written in the GUI thread before
+    // start() and after wait(), used by run() under m_mutex in between.
+    WorkerEngine m_engine;
+    int m_cmdId = -1;
+    ParameterValues m_values{};
+    QString m_sourcePaths;
+    bool m_alignment = false;
+    bool m_antiGhost = false;
+    // The client's entities, locked for the length of a run.
+    CImageEntity* m_clientSource = nullptr;
+    CImageEntity* m_clientMergeResult = nullptr;
+    CImageEntity* m_clientOutput = nullptr;
+    QWaitCondition m_wait;
+    QMutex m_mutex;
+};
+
+} // namespace Vesk
