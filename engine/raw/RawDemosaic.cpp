@@ -1,6 +1,7 @@
 #include "raw/RawDemosaic.h"
 
 #include "raw/RawDevelopContext.h"
+#include "raw/RawDevelopSteps.h"
 #include "scene/ImageImportProgress.h"
 
 #include <omp.h>
@@ -18,43 +19,15 @@ namespace Vesk {
 
 namespace {
 
-// Colour of (row, column) under a pattern word; negative offsets wrap through
-// two's complement as the word's 8 x 2 layout expects.
-inline unsigned patternColour(std::uint32_t pattern, int row, int column)
-{
-    const unsigned r = static_cast<unsigned>(row) & 7u;
-    const unsigned c = static_cast<unsigned>(column) & 1u;
-    return (pattern >> ((r * 2 + c) * 2)) & 3u;
-}
+using rawsteps::cancelled;
+using rawsteps::clipDouble;
+using rawsteps::patternColour;
+using rawsteps::runGuarded;
 
 // Halving rounded toward minus infinity (an arithmetic shift).
 inline int half(int v)
 {
     return v >> 1;
-}
-
-inline std::uint16_t clipSample(double g)
-{
-    if (g <= 0)
-        return 0;
-    if (g >= 65535)
-        return 65535;
-    return static_cast<std::uint16_t>(g);
-}
-
-template <class Step>
-void runGuarded(std::atomic<bool>& failed, Step&& step)
-{
-    try {
-        step();
-    } catch (...) {
-        failed.store(true);
-    }
-}
-
-bool cancelled(const RawDevelopContext& context)
-{
-    return context.cancel.load(std::memory_order_relaxed);
 }
 
 // Mean and deviation of nine consecutive directional differences, and the
@@ -246,7 +219,7 @@ void hphdGreenRows(int firstRow, int endRow, RawDevelopContext& context)
                                          + std::abs(half(U1[x - 2] - U1[x])) + std::abs(half(D1[x - 2] - D1[x])));
                 g = (eU * gU + eR * gR + eD * gD + eL * gL) / (eU + eR + eD + eL);
             }
-            green[x] = clipSample(g);
+            green[x] = clipDouble(g);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "raw/RawOutputStage.h"
 
 #include "raw/RawDevelopContext.h"
+#include "raw/RawDevelopSteps.h"
 
 #include <omp.h>
 
@@ -15,43 +16,14 @@ namespace Vesk {
 
 namespace {
 
-inline unsigned patternColour(std::uint32_t pattern, int row, int column)
-{
-    const unsigned r = static_cast<unsigned>(row) & 7u;
-    const unsigned c = static_cast<unsigned>(column) & 1u;
-    return (pattern >> ((r * 2 + c) * 2)) & 3u;
-}
+using rawsteps::cancelled;
+using rawsteps::clipDouble;
+using rawsteps::patternColour;
+using rawsteps::runGuarded;
 
 inline std::uint16_t clip16(long long v)
 {
     return static_cast<std::uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
-}
-
-// Double to a sample: truncated, 0 at or below 0, 65535 at or above 65535.
-inline std::uint16_t clipDouble(double v)
-{
-    if (!(v > 0))
-        return 0;
-    if (v >= 65535)
-        return 65535;
-    return static_cast<std::uint16_t>(v);
-}
-
-// A failure (memory) inside a parallel region must not leave it: it is
-// recorded and thrown again in the calling thread.
-template <class Step>
-void runGuarded(std::atomic<bool>& failed, Step&& step)
-{
-    try {
-        step();
-    } catch (...) {
-        failed.store(true);
-    }
-}
-
-bool cancelled(const RawDevelopContext& context)
-{
-    return context.cancel.load(std::memory_order_relaxed);
 }
 
 // a / s rounded up for positive a ("div" truncates toward zero).
