@@ -1,6 +1,7 @@
 // The check for newer versions in a program folder of its own, against the
 // loopback server: what it records and downloads, what it refuses, the
 // update script, the start-up thread and reading the record back.
+#include "PatchTestKeys.h"
 #include "UpdateCheck.h"
 
 #include "LocalPatchList.h"
@@ -27,18 +28,6 @@ using Reply = LoopbackHttpServer::Reply;
 using Ms = std::chrono::milliseconds;
 
 namespace {
-
-const PatchMaker::KeyPair& makerKeys()
-{
-    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
-    return keys;
-}
-
-const PatchMaker::KeyPair& strangerKeys()
-{
-    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
-    return keys;
-}
 
 class ProgramFolder
 {
@@ -85,7 +74,7 @@ protected:
             + (withPicture ? server.url(picture) : noNotes()) + "\n";
     }
 
-    int check() { return UpdateCheck::checkForUpdates("vovevizavi", folder.path(), makerKeys().publicBase64); }
+    int check() { return UpdateCheck::checkForUpdates("vovevizavi", folder.path(), PatchTestKeys::maker().publicBase64); }
 
     void serveList(const std::string& list)
     {
@@ -218,8 +207,8 @@ protected:
 
 TEST_F(UpdateScriptTest, SignedScriptRunsAndIsDeleted)
 {
-    leaveScript(PatchMaker::signBytes(script, makerKeys().privatePem));
-    UpdateCheck::checkForUpdates("vovevizavi", folder.path(), makerKeys().publicBase64);
+    leaveScript(PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
+    UpdateCheck::checkForUpdates("vovevizavi", folder.path(), PatchTestKeys::maker().publicBase64);
     EXPECT_TRUE(ran());
     EXPECT_FALSE(folder.exists("Special.sh"));
     EXPECT_FALSE(folder.exists("Special.sh.sig"));
@@ -227,10 +216,10 @@ TEST_F(UpdateScriptTest, SignedScriptRunsAndIsDeleted)
 
 TEST_F(UpdateScriptTest, UnsignedOrWronglySignedScriptIsDeletedUnrun)
 {
-    for (const std::string& signature : {std::string(), PatchMaker::signBytes(script, strangerKeys().privatePem),
-                                         PatchMaker::signBytes(script + "#", makerKeys().privatePem)}) {
+    for (const std::string& signature : {std::string(), PatchMaker::signBytes(script, PatchTestKeys::stranger().privatePem),
+                                         PatchMaker::signBytes(script + "#", PatchTestKeys::maker().privatePem)}) {
         leaveScript(signature);
-        UpdateCheck::checkForUpdates("vovevizavi", folder.path(), makerKeys().publicBase64);
+        UpdateCheck::checkForUpdates("vovevizavi", folder.path(), PatchTestKeys::maker().publicBase64);
         EXPECT_FALSE(ran());
         EXPECT_FALSE(folder.exists("Special.sh"));
         EXPECT_FALSE(folder.exists("Special.sh.sig"));
@@ -253,7 +242,7 @@ protected:
     {
         checkUpdateThread thread(QStringLiteral("vovevizavi"));
         thread.setProgramFolder(folder.path());
-        thread.setPublicKey(makerKeys().publicBase64);
+        thread.setPublicKey(PatchTestKeys::maker().publicBase64);
         thread.start();
         thread.wait();
         return thread.result();

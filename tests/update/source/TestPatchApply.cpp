@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PatchTestKeys.h"
 #include "PatchApplier.h"
 #include "PatchBuilder.h"
 #include "SignedScript.h"
@@ -26,18 +27,6 @@ using PatchMaker::PatchBuilder;
 namespace fs = std::filesystem;
 
 namespace {
-
-const PatchMaker::KeyPair& makerKeys()
-{
-    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
-    return keys;
-}
-
-const PatchMaker::KeyPair& strangerKeys()
-{
-    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
-    return keys;
-}
 
 std::string readAll(const fs::path& path)
 {
@@ -89,7 +78,7 @@ public:
         state.downloadFolder = (folder.path() / "download").string();
     }
 
-    void putPatch(const std::string& bytes, const std::string& signingKey = makerKeys().privatePem)
+    void putPatch(const std::string& bytes, const std::string& signingKey = PatchTestKeys::maker().privatePem)
     {
         folder.write(std::string("download/") + kPatchName, bytes);
         if (!signingKey.empty())
@@ -101,7 +90,7 @@ public:
         putPatch(PatchMaker::buildPatchFile(compression, kVersion, builder.payload()));
     }
 
-    bool apply(const std::string& key = makerKeys().publicBase64, std::uint32_t version = kVersion,
+    bool apply(const std::string& key = PatchTestKeys::maker().publicBase64, std::uint32_t version = kVersion,
                const PatchApplyOptions& options = PatchApplyOptions())
     {
         return applyPatchFile(kPatchName, version, [this](UpdateStatusWord w) { steps.push_back(w); }, key, state,
@@ -221,7 +210,7 @@ fs::path outsideFolder; // a folder beside the program folder, for the running c
 
 TEST_P(PatchRefused, FolderUnchanged)
 {
-    std::string key = makerKeys().publicBase64;
+    std::string key = PatchTestKeys::maker().publicBase64;
     std::uint32_t version = kVersion;
     PatchApplyOptions options;
     TempFolder outside;
@@ -317,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
                  t.putPatch(validPatchBytes(), std::string());
              }},
     Refusal {"SignatureOfAnotherKey", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
-                 t.putPatch(validPatchBytes(), strangerKeys().privatePem);
+                 t.putPatch(validPatchBytes(), PatchTestKeys::stranger().privatePem);
              }},
     Refusal {"SignatureNotBase64", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
                  t.putPatch(validPatchBytes(), std::string());
@@ -405,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
                  const std::string script = "echo ran > marker\n";
                  PatchBuilder builder;
                  builder.addFile("Special.sh", script);
-                 builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+                 builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
                  builder.modifyFile("docs/missing.txt", 1, {{0, "x"}});
                  t.putPatch(builder);
              }},
@@ -427,7 +416,7 @@ TEST_F(PatchTest, SignedScriptRunsAfterTheCommitThenGoes)
     const std::string script = "test -f docs/readme.txt && echo ran > marker\n";
     PatchBuilder builder;
     builder.addFile("Special.sh", script);
-    builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
     builder.addFile("docs/readme.txt", "new");
     putPatch(builder);
     ASSERT_TRUE(apply());
@@ -440,7 +429,7 @@ TEST_F(PatchTest, ScriptWithBadSignatureDeletedUnrun)
 {
     const std::string script = "echo ran > marker\n";
     for (const std::string& signature :
-         {PatchMaker::signBytes(script, strangerKeys().privatePem), PatchMaker::signBytes("other", makerKeys().privatePem),
+         {PatchMaker::signBytes(script, PatchTestKeys::stranger().privatePem), PatchMaker::signBytes("other", PatchTestKeys::maker().privatePem),
           std::string()}) {
         PatchBuilder builder;
         builder.addFile("Special.sh", script);
@@ -470,7 +459,7 @@ TEST_F(PatchTest, LeftOverScriptNotRunByAPatchThatDidNotWriteIt)
 {
     const std::string script = "echo ran > marker\n";
     folder.write("Special.sh", script);
-    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
     putPatch(validPatch());
     ASSERT_TRUE(apply());
     EXPECT_FALSE(fs::exists(folder.path() / "marker"));
@@ -483,7 +472,7 @@ TEST_F(PatchTest, LeftOverScriptRunsOnlyWhenSignedAndAKeyIsBuiltIn)
     const std::string root = folder.path().string();
 
     folder.write("Special.sh", script);
-    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
     {
         LogCapture log;
         EXPECT_FALSE(runSignedScript(root, std::string()));
@@ -494,8 +483,8 @@ TEST_F(PatchTest, LeftOverScriptRunsOnlyWhenSignedAndAKeyIsBuiltIn)
     EXPECT_FALSE(fs::exists(folder.path() / "Special.sh.sig"));
 
     folder.write("Special.sh", script);
-    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
-    EXPECT_TRUE(runSignedScript(root, makerKeys().publicBase64));
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
+    EXPECT_TRUE(runSignedScript(root, PatchTestKeys::maker().publicBase64));
     EXPECT_EQ(readAll(folder.path() / "marker"), "ran\n");
     EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
 }
@@ -504,8 +493,8 @@ TEST_F(PatchTest, ScriptStillRunningAfterTheWaitIsLeftRunning)
 {
     const std::string script = "sleep 1\n";
     folder.write("Special.sh", script);
-    folder.write("Special.sh.sig", PatchMaker::signBytes(script, makerKeys().privatePem));
-    EXPECT_TRUE(runSignedScript(folder.path().string(), makerKeys().publicBase64, std::chrono::milliseconds(50)));
+    folder.write("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
+    EXPECT_TRUE(runSignedScript(folder.path().string(), PatchTestKeys::maker().publicBase64, std::chrono::milliseconds(50)));
     EXPECT_FALSE(fs::exists(folder.path() / "Special.sh"));
 }
 

@@ -1,6 +1,7 @@
 // Whole updates in process against the loopback server: the result code, the
 // picture the result box shows, the waiting-update mark and the start of the
 // main program, for every way a run can end.
+#include "PatchTestKeys.h"
 #include "CBegingUpdater.h"
 #include "IProgramLauncher.h"
 #include "LoopbackHttpServer.h"
@@ -37,18 +38,6 @@ using Reply = LoopbackHttpServer::Reply;
 namespace fs = std::filesystem;
 
 namespace {
-
-const PatchMaker::KeyPair& makerKeys()
-{
-    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
-    return keys;
-}
-
-const PatchMaker::KeyPair& strangerKeys()
-{
-    static const PatchMaker::KeyPair keys = PatchMaker::generateKeyPair();
-    return keys;
-}
 
 std::string readAll(const fs::path& path)
 {
@@ -120,7 +109,7 @@ public:
     }
 
     // Serves a patch and its signature.
-    void publish(const std::string& name, const std::string& bytes, const std::string& key = makerKeys().privatePem)
+    void publish(const std::string& name, const std::string& bytes, const std::string& key = PatchTestKeys::maker().privatePem)
     {
         server.setReply("/" + name, Reply::ok(bytes));
         server.setReply("/" + name + ".sig", Reply::ok(PatchMaker::signBytes(bytes, key)));
@@ -158,7 +147,7 @@ public:
             poll.start(5);
         }
         Outcome outcome;
-        outcome.code = runUpdate(QString::fromStdString(folder.path().string()), makerKeys().publicBase64, settings,
+        outcome.code = runUpdate(QString::fromStdString(folder.path().string()), PatchTestKeys::maker().publicBase64, settings,
                                  launcher, options);
         outcome.boxAnswered = answerer.answered() && answerer.buttonFound();
         outcome.boxesShown = watcher.shown;
@@ -337,7 +326,7 @@ TEST_F(UpdateRunTest, SecondOfThreeRefused)
     two.addFile("lib/two.txt", "2");
     three.addFile("lib/three.txt", "3");
     publish("p1.bin", patchFile("3.0.3", one));
-    publish("p2.bin", patchFile("3.0.4", two), strangerKeys().privatePem);
+    publish("p2.bin", patchFile("3.0.4", two), PatchTestKeys::stranger().privatePem);
     publish("p3.bin", patchFile("3.0.5", three));
     setList(entry("3.0.3", "p1.bin") + entry("3.0.4", "p2.bin") + entry("3.0.5", "p3.bin"));
     const Outcome outcome = run();
@@ -399,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase {"signedByAnotherKey",
                      [](UpdateRunTest& t, const std::string& bytes) {
-                         t.publish("p303.bin", bytes, strangerKeys().privatePem);
+                         t.publish("p303.bin", bytes, PatchTestKeys::stranger().privatePem);
                      }},
         RefusedCase {"signatureMissing",
                      [](UpdateRunTest& t, const std::string& bytes) {
@@ -410,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](UpdateRunTest& t, const std::string& bytes) {
                          t.publish("p303.bin", bytes);
                          t.server.setReply("/p303.bin.sig",
-                                           Reply::ok(PatchMaker::signBytes(bytes + "x", makerKeys().privatePem)));
+                                           Reply::ok(PatchMaker::signBytes(bytes + "x", PatchTestKeys::maker().privatePem)));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 

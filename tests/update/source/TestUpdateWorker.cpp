@@ -1,5 +1,6 @@
 // The worker alone, with a recording status callback: the order of its
 // reports, and the ends a whole run through the windows does not show.
+#include "PatchTestKeys.h"
 #include "LoopbackHttpServer.h"
 #include "PatchBuilder.h"
 #include "ResultCode.h"
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const PatchMaker::KeyPair& keys()
-{
-    static const PatchMaker::KeyPair k = PatchMaker::generateKeyPair();
-    return k;
-}
-
 std::string readAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -43,13 +38,13 @@ protected:
                      "[Main]\nVersion=3.0.2\nUpdateURL=" + server.url("/patchlist.cfg") + "\n");
         folder.write("HDR Brivane", "0123456789ABCDEF");
         settings.programFolder = folder.path().string();
-        settings.publicKey = keys().publicBase64;
+        settings.publicKey = PatchTestKeys::maker().publicBase64;
     }
 
     void publish(const std::string& path, const std::string& bytes)
     {
         server.setReply(path, Reply::ok(bytes));
-        server.setReply(path + ".sig", Reply::ok(PatchMaker::signBytes(bytes, keys().privatePem)));
+        server.setReply(path + ".sig", Reply::ok(PatchMaker::signBytes(bytes, PatchTestKeys::maker().privatePem)));
     }
 
     static std::string patchFile(const std::string& version, const PatchBuilder& builder)
@@ -204,7 +199,7 @@ TEST_F(WorkerTest, StaleSignatureFromAnEarlierRunIsNotUsed)
     const std::string bytes = patchFile("3.0.3", one);
     publish("/p1.bin", bytes);
     server.setReply("/p1.bin.sig", Reply::withStatus("404 Not Found"));
-    folder.write("download/p1.bin.sig", PatchMaker::signBytes(bytes, keys().privatePem));
+    folder.write("download/p1.bin.sig", PatchMaker::signBytes(bytes, PatchTestKeys::maker().privatePem));
     server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.3", "/p1.bin")));
     EXPECT_EQ(run(), Result::PatchFailed);
     EXPECT_FALSE(fs::exists(folder.path() / "lib"));
