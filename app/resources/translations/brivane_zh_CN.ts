@@ -63,6 +63,53 @@
     </message>
 </context>
 <context>
+    <name>BatchSettingParams</name>
+    <message>
+        <source>Strength</source>
+        <translation>强度</translation>
+    </message>
+    <message>
+        <source>Local Lighting</source>
+        <translation>局部光照</translation>
+    </message>
+    <message>
+        <source>Fill Light</source>
+        <translation>补光</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>对比度</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <translation>饱和度</translation>
+    </message>
+    <message>
+        <source>White Point</source>
+        <translation>白点</translation>
+    </message>
+    <message>
+        <source>Black Point</source>
+        <translation>黑点</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>色温</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>色调</translation>
+    </message>
+    <message>
+        <source>Noise</source>
+        <translation>噪点</translation>
+    </message>
+</context>
+<context>
     <name>CAboutApplicationDlg</name>
     <message>
         <source>v%1.%2.%3</source>
