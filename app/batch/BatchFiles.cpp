@@ -1,6 +1,7 @@
 #include "BatchFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -97,6 +98,26 @@ QString BatchOutputNames::claim(const QString& name)
         result = QStringLiteral("%1_%2").arg(name).arg(n);
     m_taken.insert(result);
     return result;
+}
+
+QStringList plannedOutputNames(const QStringList& entries, int mode, int groupSize)
+{
+    BatchOutputNames names;
+    QStringList planned;
+    if (mode == BatchModeCompose) {
+        for (const BatchGroup& group : formBatchGroups(entries, groupSize))
+            planned << names.claim(group.name);
+    } else {
+        for (const QString& entry : entries)
+            planned << names.claim(singleOutputName(entry));
+    }
+    return planned;
+}
+
+bool isSameBatchFolder(const QString& input, const QString& output)
+{
+    const QString a = QFileInfo(input).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(output).canonicalFilePath();
 }
 
 } // namespace Vesk

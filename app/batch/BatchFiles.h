@@ -55,4 +55,14 @@ private:
     QSet<QString> m_taken; // exact: the file system tells names apart by case
 };
 
+// The output names (without extension) of a job over `entries`, a listing of
+// the input folder in the order listBatchFolder gives: one per file in the
+// single-file modes, one per group of formBatchGroups in COMPOSE, in the
+// order the job writes them, names given twice numbered by BatchOutputNames.
+QStringList plannedOutputNames(const QStringList& entries, int mode, int groupSize);
+
+// Whether both folders are one (links and "..", resolved): a job must never
+// write its outputs over its inputs. False when either does not exist.
+bool isSameBatchFolder(const QString& input, const QString& output);
+
 } // namespace Vesk

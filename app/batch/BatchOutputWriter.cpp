@@ -92,6 +92,9 @@ bool writeOutputImage(CBaseObject* outputEntity, const BatchJobState& job, const
                             LML_ERROR, 0);
         return false;
     }
+    // Without a folder the path would point at the file system's root.
+    if (job.outputFolder.isEmpty() || name.isEmpty())
+        return false;
     const QString path = job.outputFolder + QLatin1Char('/') + name;
 
     const cv::Mat* picture = entity->getImage(0);

@@ -232,7 +232,11 @@ void CBatchJobReader::readMode(const QDomElement& mode, BatchJobState& job)
 void CBatchJobReader::readToneMapping(const QDomElement& toneMapping, BatchJobState& job)
 {
     job.toneMappingType = toInt(toneMapping.attribute(QStringLiteral("type")));
-    if (auto* node = dynamic_cast<CAlgorithmToneMapping*>(m_nodes[0])) {
+    // A type the node has no operator for stays in the job fields only (the
+    // node's enumeration holds 0 to 3).
+    auto* node = dynamic_cast<CAlgorithmToneMapping*>(m_nodes[0]);
+    if (node && job.toneMappingType >= CAlgorithmToneMapping::NONE
+        && job.toneMappingType <= CAlgorithmToneMapping::FTC) {
         node->enableWork(false);
         node->setTMOType(static_cast<CAlgorithmToneMapping::EToneMappingType>(job.toneMappingType));
         node->enableWork(true);

@@ -113,4 +113,26 @@ TEST(BatchFiles, ListsMatchingFilesSortedWithoutRegardToCase)
     EXPECT_TRUE(listBatchFolder(QString(), batchNameFilters(BatchModeLdr)).isEmpty());
 }
 
+TEST(BatchFiles, PlannedNamesNeverRepeat)
+{
+    // "a.jpg" and "a.png" share a base; the second output is numbered.
+    EXPECT_EQ(plannedOutputNames({"a.jpg", "a.png", "b.jpg"}, BatchModeLdr, 1),
+              QStringList({"a_WJ", "a_WJ_2", "b_WJ"}));
+    EXPECT_EQ(plannedOutputNames({"a.jpg", "b.jpg", "a.tif", "c.tif"}, BatchModeCompose, 2),
+              QStringList({"aAnd1More", "aAnd1More_2"}));
+    EXPECT_TRUE(plannedOutputNames({"a.jpg"}, BatchModeCompose, 2).isEmpty());
+}
+
+TEST(BatchFiles, SameFolderThroughLinksAndDots)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    ASSERT_TRUE(QFile::link(dir.filePath("in"), dir.filePath("link")));
+    EXPECT_TRUE(isSameBatchFolder(dir.filePath("in"), dir.filePath("link")));
+    EXPECT_TRUE(isSameBatchFolder(dir.filePath("in"), dir.filePath("out/../in/")));
+    EXPECT_FALSE(isSameBatchFolder(dir.filePath("in"), dir.filePath("out")));
+    EXPECT_FALSE(isSameBatchFolder(dir.filePath("none"), dir.filePath("none")));
+}
+
 } // namespace

@@ -346,6 +346,22 @@ TEST(BatchJobReader, NodeOfAnotherClassIsNotSet)
     EXPECT_EQ(scene.contrast->getValue(), 0);
 }
 
+TEST(BatchJobReader, UnknownToneMappingTypeLeavesTheNode)
+{
+    BatchScene scene;
+    CBatchJobReader reader(scene.base->getLog());
+    reader.lookUpNodes(scene.manager.get());
+    BatchJobState state;
+    ASSERT_TRUE(reader.parseJob(job("", "<tonemapping type=\"2\"/>"), state));
+    EXPECT_EQ(scene.tone->getTOMType(), CAlgorithmToneMapping::LTE);
+    ASSERT_TRUE(reader.parseJob(job("", "<tonemapping type=\"9\"/>"), state));
+    EXPECT_EQ(state.toneMappingType, 9);
+    EXPECT_EQ(scene.tone->getTOMType(), CAlgorithmToneMapping::LTE);
+    ASSERT_TRUE(reader.parseJob(job("", "<tonemapping/>"), state));
+    EXPECT_EQ(state.toneMappingType, 0);
+    EXPECT_EQ(scene.tone->getTOMType(), CAlgorithmToneMapping::NONE);
+}
+
 TEST(BatchJobReader, ToneMappingTypeKeptWithoutNode)
 {
     ManagerScene empty;

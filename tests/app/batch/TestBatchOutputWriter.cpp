@@ -287,6 +287,9 @@ TEST(BatchOutputWriter, FailuresLeaveFilesAsTheyWere)
     ASSERT_TRUE(QDir(scene.out.path()).mkdir("taken.jpg"));
     EXPECT_FALSE(scene.write("taken.jpg"));
     EXPECT_TRUE(QFileInfo(scene.outPath("taken.jpg")).isDir());
+    // No output folder at all: never the file system's root.
+    scene.job.outputFolder.clear();
+    EXPECT_FALSE(scene.write("z.jpg"));
     // An output folder that does not exist.
     scene.job.outputFolder = scene.out.path() + "/none";
     EXPECT_FALSE(scene.write("y.jpg"));
