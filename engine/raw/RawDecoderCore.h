@@ -14,6 +14,7 @@
 #include "raw/BitReader.h"
 #include "raw/LjpegHeader.h"
 #include "raw/MemoryStream.h"
+#include "raw/PhaseOneInfo.h"
 #include "raw/RawDecoderLimits.h"
 #include "raw/TiffIfd.h"
 
@@ -147,6 +148,13 @@ public:
     void quicktake_load_raw();
     void kodak_rdc_load_raw();
     void canon_crw_load_raw();
+    // Medium-format backs (RawPhaseOne.cpp).
+    void phase_one_load_raw_u();
+    void phase_one_load_raw_c();
+    void hasselblad_ljpeg_load_raw();
+    // Phase One calibration records, run before the copy of the visible area.
+    void phase_one_correct();
+    void phase_one_flat_field(bool floats, int colours);
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
@@ -244,6 +252,9 @@ public:
     int kodakBitsPerPixel = 0;
     int shotOrder = 0;
     int metaOffset = 0;
+    // Phase One: the header's values and the offset of the row-offset table.
+    PhaseOneInfo phaseOneInfo;
+    std::int64_t stripOffset = 0;
     // A size read from the file did not fit (negative, or above 16 bits):
     // identification refuses the file.
     bool sizeOverflow = false;
