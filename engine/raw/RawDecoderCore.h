@@ -155,6 +155,26 @@ public:
     // Phase One calibration records, run before the copy of the visible area.
     void phase_one_correct();
     void phase_one_flat_field(bool floats, int colours);
+    // SMaL sensors (RawSmal.cpp).
+    void smal6_load_raw();
+    void smal9_load_raw();
+    void smal_segment_decode(std::int64_t startSample, std::int64_t startOffset, std::int64_t endSample,
+                             std::int64_t endOffset, unsigned holeMask);
+    void smal_fill_gaps(unsigned holeMask);
+    // Foveon sensors (RawFoveon.cpp). The tree's nodes: branches are node
+    // indices (0: none, as the root is nobody's branch).
+    struct FoveonNode {
+        int branch[2];
+        int leaf;
+    };
+    void foveon_tree_load_raw();
+    void foveon_huff_load_raw();
+    // Returns the index of the node it built.
+    int foveon_build_tree(int codeCount, std::uint32_t code);
+    void foveon_read_huff_table(std::vector<std::uint16_t>& table);
+    std::vector<FoveonNode> foveonNodes;
+    std::vector<std::uint32_t> foveonCodes;
+    int foveonNextNode = 0;
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
