@@ -373,6 +373,23 @@ void RawDecoder::phase_one_correct()
     // Indices before the start use entry 0, past the end the last entry.
     auto entry = [a](std::int64_t k) { return static_cast<std::size_t>(k < 0 ? 0 : (k >= a ? a - 1 : k)); };
     const std::int64_t h1 = h[1];
+    const std::int64_t h3 = h[3];
+    // The first j with num < X0[h1 i + j] is the first j where the running
+    // maximum of the tile column's entries exceeds num: a binary search on
+    // the maxima keeps wide tables from costing h1 steps a sample.
+    std::vector<std::uint16_t> runningMax(x0);
+    for (std::int64_t i = 0; i < h3; ++i) {
+        for (std::int64_t j = 1; j < h1; ++j) {
+            const std::size_t at = static_cast<std::size_t>(h1 * i + j);
+            runningMax[at] = std::max(runningMax[at], runningMax[at - 1]);
+        }
+    }
+    auto firstAbove = [&](std::int64_t i, float num) -> std::int64_t {
+        if (i >= h3)
+            return num < x0[static_cast<std::size_t>(a - 1)] ? 0 : h1;
+        const std::uint16_t* block = runningMax.data() + h1 * i;
+        return std::partition_point(block, block + h1, [num](std::uint16_t v) { return !(num < v); }) - block;
+    };
     for (int r = 0; r < rawHeight; ++r) {
         for (int c = 0; c < rawWidth; ++c) {
             float f = static_cast<float>(c) * static_cast<float>(h[3]) / static_cast<float>(rawWidth);
@@ -382,9 +399,7 @@ void RawDecoder::phase_one_correct()
             float mult[2];
             for (int s = 0; s < 2; ++s) {
                 const std::int64_t i = i0 + s;
-                std::int64_t j = 0;
-                while (j < h1 && !(num < x0[entry(h1 * i + j)]))
-                    ++j;
+                const std::int64_t j = firstAbove(i, num);
                 const std::int64_t k = h1 * i + j;
                 float frac = 0;
                 if (j != 0 && j != h1) {

@@ -366,6 +366,27 @@ TEST(PhaseOneCorrect, QuadrantRecordClosestToTheHeaderValueIsApplied)
     EXPECT_EQ(d->raw(2, 0), 108);
 }
 
+// Two x entries per tile column: a sample between them interpolates the
+// y values; the column past the last tile uses the last entry.
+TEST(PhaseOneCorrect, QuadrantInterpolatesBetweenTableEntries)
+{
+    Meta meta;
+    const std::size_t at = meta.add(0x412, 64);
+    meta.bytes.u32(at + 4, 2);    // h1
+    meta.bytes.u32(at + 12, 1);   // h3
+    meta.bytes.f32(at + 38, 1.0f);
+    meta.bytes.f32(at + 42, 3.0f);
+    meta.bytes.u16(at + 46, 100);
+    meta.bytes.u16(at + 48, 300);
+    auto d = corrected(meta, 2, 3, 400);
+    ASSERT_EQ(correct(*d).code, 0);
+    // num 200 lies half-way: 2.0 in the tile column, 3.0 past it; column 1
+    // weighs both halves (f = 0.5): 2.5.
+    EXPECT_EQ(d->raw(2, 0), (2 * 2 + 200) * 2);
+    EXPECT_EQ(d->raw(2, 1), (5 + 200) * 2);
+    EXPECT_EQ(d->raw(0, 1), 400);
+}
+
 TEST(PhaseOneCorrect, DefectivePixelAndColumnAreRebuiltFromTheirNeighbours)
 {
     Meta meta;
