@@ -14,6 +14,7 @@
 #include "raw/BitReader.h"
 #include "raw/LjpegHeader.h"
 #include "raw/MemoryStream.h"
+#include "raw/PhaseOneInfo.h"
 #include "raw/RawDecoderLimits.h"
 #include "raw/TiffIfd.h"
 
@@ -161,6 +162,33 @@ public:
     // with the Sony key stream, started afresh from `key` when `start` is
     // set, else continued.
     void sony_keystream_xor(std::uint32_t* words, std::int64_t count, bool start, std::uint32_t key);
+    // Medium-format backs (RawPhaseOne.cpp).
+    void phase_one_load_raw_u();
+    void phase_one_load_raw_c();
+    void hasselblad_ljpeg_load_raw();
+    // Phase One calibration records, run before the copy of the visible area.
+    void phase_one_correct();
+    void phase_one_flat_field(bool floats, int colours);
+    // SMaL sensors (RawSmal.cpp).
+    void smal6_load_raw();
+    void smal9_load_raw();
+    void smal_segment_decode(std::int64_t startSample, std::int64_t startOffset, std::int64_t endSample,
+                             std::int64_t endOffset, unsigned holeMask);
+    void smal_fill_gaps(unsigned holeMask);
+    // Foveon sensors (RawFoveon.cpp). The tree's nodes: branches are node
+    // indices (0: none, as the root is nobody's branch).
+    struct FoveonNode {
+        int branch[2];
+        int leaf;
+    };
+    void foveon_tree_load_raw();
+    void foveon_huff_load_raw();
+    // Returns the index of the node it built.
+    int foveon_build_tree(int codeCount, std::uint32_t code);
+    void foveon_read_huff_table(std::vector<std::uint16_t>& table);
+    std::vector<FoveonNode> foveonNodes;
+    std::vector<std::uint32_t> foveonCodes;
+    int foveonNextNode = 0;
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
@@ -262,6 +290,9 @@ public:
     int kodakBitsPerPixel = 0;
     int shotOrder = 0;
     int metaOffset = 0;
+    // Phase One: the header's values and the offset of the row-offset table.
+    PhaseOneInfo phaseOneInfo;
+    std::int64_t stripOffset = 0;
     // A size read from the file did not fit (negative, or above 16 bits):
     // identification refuses the file.
     bool sizeOverflow = false;
