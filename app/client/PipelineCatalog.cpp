@@ -11,6 +11,7 @@ QVector<PipelineCatalogEntry> makeEntries()
     const QString import = QStringLiteral("import.cfg");
     const QString tmo = QStringLiteral("tmo.cfg");
     const QString ie = QStringLiteral("ie.cfg");
+    const QString postprocess = QStringLiteral("postprocess.cfg");
     return {
         // Import worker.
         {import, QStringLiteral("InputImageEntity"), kEntity},
@@ -29,6 +30,34 @@ QVector<PipelineCatalogEntry> makeEntries()
         {ie, QStringLiteral("OutputImageEntity"), kEntity},
         {ie, QStringLiteral("Algorithm_ImageEnhance"), QStringLiteral("AlgorithmImageEnhance")},
         {ie, QStringLiteral("AlgorithmResize#0"), QStringLiteral("AlgorithmResize")},
+        // Post-process workers (full size and small preview).
+        {postprocess, QStringLiteral("LDRCacheImageEntity"), kEntity},
+        {postprocess, QStringLiteral("IEResultImageEntity"), kEntity},
+        {postprocess, QStringLiteral("NoiseImageEntity"), kEntity},
+        {postprocess, QStringLiteral("BlendImageEntity"), kEntity},
+        {postprocess, QStringLiteral("CutResultImageEntity"), kEntity},
+        {postprocess, QStringLiteral("WorkingImageEntity"), kEntity},
+        {postprocess, QStringLiteral("RotateImageEntity"), kEntity},
+        {postprocess, QStringLiteral("OutputImageEntity"), kEntity},
+        {postprocess, QStringLiteral("AlgorithmAuto_WhiteBalance#0"), QStringLiteral("AlgorithmAutoWhiteBalance")},
+        {postprocess, QStringLiteral("Algorithm_Noise#0"), QStringLiteral("AlgorithmNoise")},
+        {postprocess, QStringLiteral("AlgorithmImage_Blend#0"), QStringLiteral("AlgorithmImageBlend")},
+        {postprocess, QStringLiteral("CutROIMaker"), QStringLiteral("ROIMaker")},
+        {postprocess, QStringLiteral("MainROIMaker"), QStringLiteral("ROIMaker")},
+        {postprocess, QStringLiteral("Rotate#0"), QStringLiteral("Rotate")},
+        {postprocess, QStringLiteral("AlgorithmGlobalBegin#0"), QStringLiteral("AlgorithmGlobalBegin")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_Exposure#0"), QStringLiteral("AlgorithmExposure")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_Brightness#0"), QStringLiteral("AlgorithmGlobalBrightness")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_Contrast#0"), QStringLiteral("AlgorithmGlobalContrast")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_LightDark#0"), QStringLiteral("AlgorithmLightDark")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_WhiteBlackPoint#0"), QStringLiteral("AlgorithmWhiteBlackPoint")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_Curve#0"), QStringLiteral("AlgorithmCurve")},
+        {postprocess, QStringLiteral("AlgorithmGlobal_Saturation#0"), QStringLiteral("AlgorithmGlobalSaturation")},
+        {postprocess, QStringLiteral("AlgorithmColor#0"), QStringLiteral("AlgorithmColor")},
+        {postprocess, QStringLiteral("Algorithm_LensCorrection#0"), QStringLiteral("AlgorithmLensCorrection")},
+        {postprocess, QStringLiteral("Algorithm_Aberration#0"), QStringLiteral("AlgorithmAberration")},
+        {postprocess, QStringLiteral("AlgorithmGlobalEnd"), QStringLiteral("AlgorithmGlobalEnd")},
+        {postprocess, QStringLiteral("Algorithm_SmoonthSharp#0"), QStringLiteral("AlgorithmSmoothAndSharp")},
     };
 }
 
