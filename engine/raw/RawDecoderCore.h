@@ -14,6 +14,7 @@
 #include "raw/BitReader.h"
 #include "raw/LjpegHeader.h"
 #include "raw/MemoryStream.h"
+#include "raw/PhaseOneInfo.h"
 #include "raw/RawDecoderLimits.h"
 #include "raw/TiffIfd.h"
 
@@ -106,6 +107,9 @@ public:
     // Filled by the maker-note and container parsers when they land.
     void read_maker_note(std::int64_t base, int upperTag);
     void parse_minolta_mrw(std::int64_t position);
+    // Name of the JPEG that some cameras write beside a raw file without
+    // metadata; empty when the name has no such companion.
+    static QString companionJpegName(const QString& rawName);
 
     // --- loading -----------------------------------------------
     int cfa_color(int row, int column) const;
@@ -147,6 +151,12 @@ public:
     void quicktake_load_raw();
     void kodak_rdc_load_raw();
     void canon_crw_load_raw();
+    void phase_one_load_raw_u();
+    void phase_one_load_raw_c();
+    void smal6_load_raw();
+    void smal9_load_raw();
+    void foveon_tree_load_raw();
+    void foveon_huff_load_raw();
     // One DNG pixel from `cursor` (values up to `end`); advances the cursor.
     void dng_store_pixel(int row, int column, const std::uint16_t*& cursor, const std::uint16_t* end);
 
@@ -244,6 +254,13 @@ public:
     int kodakBitsPerPixel = 0;
     int shotOrder = 0;
     int metaOffset = 0;
+    int thumbWidth = 0, thumbHeight = 0;
+    // Canon values kept for one camera's white balance, as the bit patterns
+    // of their 32-bit words.
+    float flashUsed = 0, exposureValue = 0;
+    // Phase One: offset of the row-offset table, and the frame layout.
+    int stripOffset = 0;
+    PhaseOneInfo phaseOne;
     // A size read from the file did not fit (negative, or above 16 bits):
     // identification refuses the file.
     bool sizeOverflow = false;
