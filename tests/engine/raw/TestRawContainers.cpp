@@ -721,4 +721,43 @@ TEST(RawContainerTruncated, EveryPrefixParsesWithoutFault)
     }
 }
 
+// --- Real metadata-only files ----------------------------------------------------------------------
+
+std::vector<std::uint8_t> readTestFile(const char* name)
+{
+    QFile file(QStringLiteral(BRIVANE_TEST_DATA_DIR "/raw/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Unpadded: the CIFF heap and the Foveon directory are found from the end of
+// the file.
+TEST(RawContainerRealFiles, ContainersIdentifyWithTheirNames)
+{
+    struct Case {
+        const char* file;
+        const char* make;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"FujiFilm.raf", "FUJIFILM", "S5Pro"},   // EXIF "FinePix S5Pro", cleaned
+        {"CanonRaw.crw", "Canon", "EOS DIGITAL REBEL"},
+        {"PhaseOne.iiq", "Leaf", "Credo 40"},
+        // Cut before its section directory: nothing names it.
+        {"Sigma.x3f", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = readTestFile(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        auto d = decoderOver(bytes);
+        d->limits.minimumFileSize = 0;
+        const ProtectedRun run = runCaptured(*d, [&] { d->identifyRawFormat(); });
+        EXPECT_EQ(run.code, 0) << c.file << run.messages;
+        EXPECT_STREQ(d->make, c.make) << c.file;
+        EXPECT_STREQ(d->model, c.model) << c.file;
+    }
+}
+
 } // namespace
