@@ -110,6 +110,20 @@ public:
     // Name of the JPEG that some cameras write beside a raw file without
     // metadata; empty when the name has no such companion.
     static QString companionJpegName(const QString& rawName);
+    // Probes that tell apart cameras whose headerless files carry no name.
+    bool canon_s2is_probe();
+    bool nikon_probe_compressed();
+    bool nikon_e995_probe();
+    bool nikon_e2100_probe();
+    // Sets `make` and `model` when the key bits name a camera.
+    void nikon_3700_probe();
+    bool minolta_z2_probe();
+    // 0x4D4D or 0x4949: the byte order that makes neighbouring samples of
+    // the data at the position smoother.
+    std::uint16_t guess_sample_order();
+    // 100 x ln of the ratio of the two green mismatches of the rows at two
+    // offsets; 0 when either sum is 0 or the layout is not one it reads.
+    int green_mismatch_score(int bitsPerSample, int wordBits, std::int64_t offset0, std::int64_t offset1);
 
     // --- loading -----------------------------------------------
     int cfa_color(int row, int column) const;
