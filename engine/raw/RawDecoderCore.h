@@ -107,6 +107,23 @@ public:
     // Filled by the maker-note and container parsers when they land.
     void read_maker_note(std::int64_t base, int upperTag);
     void parse_minolta_mrw(std::int64_t position);
+    // Name of the JPEG that some cameras write beside a raw file without
+    // metadata; empty when the name has no such companion.
+    static QString companionJpegName(const QString& rawName);
+    // Probes that tell apart cameras whose headerless files carry no name.
+    bool canon_s2is_probe();
+    bool nikon_probe_compressed();
+    bool nikon_e995_probe();
+    bool nikon_e2100_probe();
+    // Sets `make` and `model` when the key bits name a camera.
+    void nikon_3700_probe();
+    bool minolta_z2_probe();
+    // 0x4D4D or 0x4949: the byte order that makes neighbouring samples of
+    // the data at the position smoother.
+    std::uint16_t guess_sample_order();
+    // 100 x ln of the ratio of the two green mismatches of the rows at two
+    // offsets; 0 when either sum is 0 or the layout is not one it reads.
+    int green_mismatch_score(int bitsPerSample, int wordBits, std::int64_t offset0, std::int64_t offset1);
 
     // --- loading -----------------------------------------------
     int cfa_color(int row, int column) const;
@@ -293,6 +310,10 @@ public:
     // Phase One: the header's values and the offset of the row-offset table.
     PhaseOneInfo phaseOneInfo;
     std::int64_t stripOffset = 0;
+    int thumbWidth = 0, thumbHeight = 0;
+    // Canon values kept for one camera's white balance, as the bit patterns
+    // of their 32-bit words.
+    float flashUsed = 0, exposureValue = 0;
     // A size read from the file did not fit (negative, or above 16 bits):
     // identification refuses the file.
     bool sizeOverflow = false;
