@@ -12,6 +12,7 @@ QVector<PipelineCatalogEntry> makeEntries()
     const QString tmo = QStringLiteral("tmo.cfg");
     const QString ie = QStringLiteral("ie.cfg");
     const QString postprocess = QStringLiteral("postprocess.cfg");
+    const QString save = QStringLiteral("save.cfg");
     return {
         // Import worker.
         {import, QStringLiteral("InputImageEntity"), kEntity},
@@ -58,6 +59,30 @@ QVector<PipelineCatalogEntry> makeEntries()
         {postprocess, QStringLiteral("Algorithm_Aberration#0"), QStringLiteral("AlgorithmAberration")},
         {postprocess, QStringLiteral("AlgorithmGlobalEnd"), QStringLiteral("AlgorithmGlobalEnd")},
         {postprocess, QStringLiteral("Algorithm_SmoonthSharp#0"), QStringLiteral("AlgorithmSmoothAndSharp")},
+        // Save worker.
+        {save, QStringLiteral("SourceImageEntity"), kEntity},
+        {save, QStringLiteral("MergeResultImageEntity"), kEntity},
+        {save, QStringLiteral("CutImageEntity"), kEntity},
+        {save, QStringLiteral("OutputImageEntity"), kEntity},
+        {save, QStringLiteral("ImageImporter"), QStringLiteral("ImageImporter")},
+        {save, QStringLiteral("AlgorithmMerge"), QStringLiteral("AlgorithmMerge")},
+        {save, QStringLiteral("AlgorithmToneMapping"), QStringLiteral("AlgorithmToneMapping")},
+        {save, QStringLiteral("CutROIMaker"), QStringLiteral("ROIMaker")},
+        {save, QStringLiteral("AlgorithmGlobal_Exposure"), QStringLiteral("AlgorithmExposure")},
+        {save, QStringLiteral("AlgorithmGlobal_Brightness"), QStringLiteral("AlgorithmGlobalBrightness")},
+        {save, QStringLiteral("AlgorithmGlobal_Contrast"), QStringLiteral("AlgorithmGlobalContrast")},
+        {save, QStringLiteral("AlgorithmGlobal_LightDark"), QStringLiteral("AlgorithmLightDark")},
+        {save, QStringLiteral("AlgorithmGlobal_WhiteBlackPoint"), QStringLiteral("AlgorithmWhiteBlackPoint")},
+        {save, QStringLiteral("AlgorithmGlobal_Curve"), QStringLiteral("AlgorithmCurve")},
+        {save, QStringLiteral("AlgorithmGlobal_Saturation"), QStringLiteral("AlgorithmGlobalSaturation")},
+        {save, QStringLiteral("AlgorithmColor"), QStringLiteral("AlgorithmColor")},
+        {save, QStringLiteral("Algorithm_LensCorrection"), QStringLiteral("AlgorithmLensCorrection")},
+        {save, QStringLiteral("Algorithm_Aberration"), QStringLiteral("AlgorithmAberration")},
+        {save, QStringLiteral("Algorithm_Noise"), QStringLiteral("AlgorithmNoise")},
+        {save, QStringLiteral("Rotate"), QStringLiteral("Rotate")},
+        {save, QStringLiteral("AlgorithmGlobalEnd"), QStringLiteral("AlgorithmGlobalEnd")},
+        {save, QStringLiteral("Algorithm_SmoonthSharp"), QStringLiteral("AlgorithmSmoothAndSharp")},
+        {save, QStringLiteral("Algorithm_Save"), QStringLiteral("AlgorithmSaveImage")},
     };
 }
 

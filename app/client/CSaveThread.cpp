@@ -1,0 +1,262 @@
+#include "CSaveThread.h"
+
+#include "algorithms/CAlgorithmAberration.h"
+#include "algorithms/CAlgorithmColor.h"
+#include "algorithms/CAlgorithmCurve.h"
+#include "algorithms/CAlgorithmExposure.h"
+#include "algorithms/CAlgorithmGlobalBrightness.h"
+#include "algorithms/CAlgorithmGlobalContrast.h"
+#include "algorithms/CAlgorithmGlobalEnd.h"
+#include "algorithms/CAlgorithmGlobalSaturation.h"
+#include "algorithms/CAlgorithmLensCorrection.h"
+#include "algorithms/CAlgorithmLightDark.h"
+#include "algorithms/CAlgorithmMerge.h"
+#include "algorithms/CAlgorithmNoise.h"
+#include "algorithms/CAlgorithmSave.h"
+#include "algorithms/CAlgorithmSmoothAndSharp.h"
+#include "algorithms/CAlgorithmToneMapping.h"
+#include "algorithms/CAlgorithmWhiteBlackPoint.h"
+#include "algorithms/CROIMaker.h"
+#include "algorithms/CRotate.h"
+#include "algorithms/EntityLock.h"
+#include "scene/CImageEntity.h"
+#include "scene/CImageImporter.h"
+
+#include <QDebug>
+#include <QVector4D>
+
+#include <utility>
+
+namespace Vesk {
+
+namespace {
+const QString kSettingsFile = QStringLiteral("save.cfg");
+const QString kSourceEntity = QStringLiteral("SourceImageEntity");
+const QString kMergeResultEntity = QStringLiteral("MergeResultImageEntity");
+const QString kCutEntity = QStringLiteral("CutImageEntity");
+const QString kOutputEntity = QStringLiteral("OutputImageEntity");
+const QString kImporter = QStringLiteral("ImageImporter");
+const QString kMerge = QStringLiteral("AlgorithmMerge");
+const QString kToneMapping = QStringLiteral("AlgorithmToneMapping");
+const QString kCut = QStringLiteral("CutROIMaker");
+const QString kExposure = QStringLiteral("AlgorithmGlobal_Exposure");
+const QString kBrightness = QStringLiteral("AlgorithmGlobal_Brightness");
+const QString kContrast = QStringLiteral("AlgorithmGlobal_Contrast");
+const QString kLightDark = QStringLiteral("AlgorithmGlobal_LightDark");
+const QString kWhiteBlackPoint = QStringLiteral("AlgorithmGlobal_WhiteBlackPoint");
+const QString kCurve = QStringLiteral("AlgorithmGlobal_Curve");
+const QString kSaturation = QStringLiteral("AlgorithmGlobal_Saturation");
+const QString kColor = QStringLiteral("AlgorithmColor");
+const QString kLensCorrection = QStringLiteral("Algorithm_LensCorrection");
+const QString kAberration = QStringLiteral("Algorithm_Aberration");
+const QString kNoise = QStringLiteral("Algorithm_Noise");
+const QString kRotate = QStringLiteral("Rotate");
+const QString kGlobalEnd = QStringLiteral("AlgorithmGlobalEnd");
+const QString kSmoothSharp = QStringLiteral("Algorithm_SmoonthSharp");
+const QString kSave = QStringLiteral("Algorithm_Save");
+} // namespace
+
+CSaveThread::CSaveThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+CSaveThread::~CSaveThread()
+{
+    m_mutex.lock();
+    m_wait.wakeAll();
+    m_mutex.unlock();
+    wait();
+    releaseEngine();
+}
+
+bool CSaveThread::initEngine(const QString& savePath, const QString& sourcePaths, CImageEntity* source,
+                             CImageEntity* mergeResult, const ParameterValues& values, const QVector<double>& crop,
+                             int colourSpace, int quality, bool tif16, int cmdId, bool importerMode, bool alignment,
+                             bool antiGhost, const QPolygon& curve)
+{
+    releaseEngine();
+    m_cmdId = cmdId;
+    m_importerMode = importerMode;
+
+    m_engine.create(kSettingsFile, this);
+    qDebug().noquote() << ":" << m_engine.sceneFile();
+
+    if (!importerMode) {
+        m_engine.share(kSourceEntity, source);
+        m_clientSource = source;
+        // An empty merge result would hide the merge the scene does itself.
+        if (mergeResult && mergeResult->getImageCount() > 0) {
+            m_engine.share(kMergeResultEntity, mergeResult);
+            m_clientMergeResult = mergeResult;
+        }
+    } else {
+        m_engine.configure<CImageImporter>(kImporter, [&](CImageImporter* importer) {
+            importer->setAdjustTargetSize(true);
+            importer->setReadPreview(false);
+            importer->setSourceImagePath(sourcePaths);
+            importer->setAlignment(alignment);
+            importer->setSkip(1);
+            importer->setScreenWidth(1024);
+            importer->setScreenHeight(768);
+            importer->setLoadFullTag(true);
+        });
+        m_engine.configure<CAlgorithmMerge>(kMerge, [&](CAlgorithmMerge* merge) {
+            merge->setAlignment(alignment);
+            merge->setAntiGhost(antiGhost);
+        });
+    }
+
+    m_engine.configure<CAlgorithmSave>(kSave, [&](CAlgorithmSave* save) {
+        save->setSaveImagePath(savePath);
+        save->setLoadFileName(sourcePaths);
+        save->setQualityType(quality);
+        save->setIsTif16(tif16);
+    });
+    if (CImageEntity* output = m_engine.entity(kOutputEntity))
+        output->setColorSpace(colourSpace);
+
+    applySaveParameters(values, crop, sourcePaths, curve);
+    return true;
+}
+
+void CSaveThread::applySaveParameters(const ParameterValues& values, const QVector<double>& crop,
+                                      const QString& sourcePaths, const QPolygon& curve)
+{
+    m_engine.configure<CAlgorithmToneMapping>(kToneMapping, [&](CAlgorithmToneMapping* toneMapping) {
+        toneMapping->setSourceFileName(sourcePaths);
+        toneMapping->setTMOType(static_cast<CAlgorithmToneMapping::EToneMappingType>(values[0]));
+        toneMapping->setLTBStrengthValue(values[1]);
+        toneMapping->setLTEStrengthValue(values[3]);
+        toneMapping->setFTCStrengthValue(values[5]);
+        toneMapping->setLTBLocalLightingValue(values[2]);
+        toneMapping->setLTEFillLightValue(values[4]);
+    });
+
+    // A short crop list is no crop: reading past its end would be.
+    const bool validCrop = crop.size() >= 5;
+    const bool hasCrop = validCrop && crop[4] != 0.0;
+    if (validCrop) {
+        if (CImageEntity* cut = m_engine.entity(kCutEntity)) {
+            const int width = static_cast<int>(crop[2]);
+            const int height = static_cast<int>(crop[3]);
+            if (cut->getWidth() != width)
+                cut->setWidth(width);
+            if (cut->getHeight() != height)
+                cut->setHeight(height);
+        }
+        m_engine.configure<CROIMaker>(kCut, [&](CROIMaker* cutter) {
+            cutter->setROI(QVector4D(static_cast<float>(crop[0]), static_cast<float>(crop[1]),
+                                     static_cast<float>(crop[2]), static_cast<float>(crop[3])));
+        });
+    }
+    m_engine.configure<CROIMaker>(kCut, [&](CROIMaker* cutter) { cutter->needSetRoI(hasCrop); });
+
+    m_engine.configure<CAlgorithmGlobalBrightness>(kBrightness,
+                                                   [&](CAlgorithmGlobalBrightness* node) { node->setValue(values[9]); });
+    m_engine.configure<CAlgorithmGlobalContrast>(kContrast,
+                                                 [&](CAlgorithmGlobalContrast* node) { node->setValue(values[10]); });
+    m_engine.configure<CAlgorithmGlobalSaturation>(
+        kSaturation, [&](CAlgorithmGlobalSaturation* node) { node->setValue(values[11]); });
+    m_engine.configure<CAlgorithmColor>(kColor, [&](CAlgorithmColor* node) {
+        node->setTempValue(values[18]);
+        node->setTintValue(values[19]);
+    });
+    m_engine.configure<CAlgorithmWhiteBlackPoint>(kWhiteBlackPoint, [&](CAlgorithmWhiteBlackPoint* node) {
+        node->setBlackValue(values[16]);
+        node->setWhiteValue(values[15]);
+    });
+    m_engine.configure<CAlgorithmNoise>(kNoise, [&](CAlgorithmNoise* node) { node->setValue(values[32]); });
+    m_engine.configure<CRotate>(kRotate, [&](CRotate* node) { node->setValue(values[33]); });
+
+    // The adjustments the screen shows beyond those above: without them the
+    // file would differ from the preview.
+    m_engine.configure<CAlgorithmExposure>(kExposure, [&](CAlgorithmExposure* node) {
+        node->setExposureValue(values[12]);
+    });
+    m_engine.configure<CAlgorithmLightDark>(kLightDark, [&](CAlgorithmLightDark* node) {
+        node->setDarkValue(values[13]);
+        node->setLightValue(values[14]);
+    });
+    // No list keeps the node's own straight diagonal.
+    if (!curve.isEmpty())
+        m_engine.configure<CAlgorithmCurve>(kCurve, [&](CAlgorithmCurve* node) { node->setCurveValue(curve); });
+    m_engine.configure<CAlgorithmSmoothAndSharp>(kSmoothSharp, [&](CAlgorithmSmoothAndSharp* node) {
+        node->setAmountValue(values[25]);
+        node->setRadiusValue(values[26]);
+        node->setThresholdValue(values[27]);
+        // The node sees the full-size picture, so the radius stays as given:
+        // its reference size is the picture it will work on.
+        int width = 0;
+        int height = 0;
+        if (hasCrop) {
+            width = static_cast<int>(crop[2]);
+            height = static_cast<int>(crop[3]);
+        } else if (!m_importerMode && m_clientSource && m_clientSource->getImageCount() > 0) {
+            const cv::Mat* first = m_clientSource->getImage(0);
+            width = CImageEntity::imageWidth(*first);
+            height = CImageEntity::imageHeight(*first);
+        }
+        if (values[33] == 90 || values[33] == 270)
+            std::swap(width, height);
+        node->setOrgSize(width, height);
+    });
+    m_engine.configure<CAlgorithmAberration>(kAberration, [&](CAlgorithmAberration* node) {
+        node->setRedValue(values[28]);
+        node->setBlueValue(values[29]);
+    });
+    m_engine.configure<CAlgorithmLensCorrection>(kLensCorrection, [&](CAlgorithmLensCorrection* node) {
+        node->setAmountValue(values[30]);
+        node->setMidpointValue(values[31]);
+    });
+
+    m_engine.configure<CAlgorithmGlobalEnd>(kGlobalEnd, [](CAlgorithmGlobalEnd* node) { node->setIsSavethread(true); });
+}
+
+void CSaveThread::releaseEngine()
+{
+    m_cmdId = -1;
+    if (m_engine.objectManager()) {
+        m_engine.unshare(kSourceEntity, false);
+        m_engine.unshare(kMergeResultEntity, false);
+    }
+    m_engine.release(this);
+    m_clientSource = nullptr;
+    m_clientMergeResult = nullptr;
+}
+
+void CSaveThread::run()
+{
+    int code = WorkerEngine::MissingNodeCode;
+    QString message;
+    m_mutex.lock();
+    {
+        EntityLock locks(m_clientSource, m_clientMergeResult);
+        const QString& firstName = m_importerMode ? kImporter : kMerge;
+        if (CBaseObject* first = m_engine.object(firstName)) {
+            first->work(true);
+            code = first->getLastError(&message);
+        } else {
+            message = m_engine.missingText(firstName);
+        }
+        if (code >= 0) {
+            if (CBaseObject* noise = m_engine.object(kNoise)) {
+                noise->work(true);
+                code = noise->getLastError(&message);
+            } else {
+                code = WorkerEngine::MissingNodeCode;
+                message = m_engine.missingText(kNoise);
+            }
+        }
+    }
+    const int cmdId = m_cmdId;
+    m_mutex.unlock();
+    emit finished(code, message, cmdId);
+}
+
+void CSaveThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
+{
+    emit log(message, level, channel, m_cmdId);
+}
+
+} // namespace Vesk

@@ -1,0 +1,87 @@
+#pragma once
+
+// One save request of the engine client: recomputes the whole chain on the
+// full-size sources in the scene "save.cfg" names (merge or import, tone
+// mapping, noise, crop, rotation, the global adjustments, detail) with the
+// client's current values, and lets the save node write the file.
+//
+// Threads: the constructor, initEngine and the destructor run in the GUI
+// thread, run() in the worker thread. For the whole run the worker holds the
+// locks of the client entities it shares (source, then merge result), so that
+// no other thread sees a half-written picture.
+//
+// finished(int, QString, int) overloads QThread::finished(): connect it with
+// qOverload<int, QString, int>.
+
+#include "WorkerEngine.h"
+
+#include "scene/ILogListener.h"
+
+#include <QMutex>
+#include <QPolygon>
+#include <QString>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <array>
+
+namespace Vesk {
+
+class CBase;
+class CImageEntity;
+
+class CSaveThread : public QThread, public ILogListener {
+    Q_OBJECT
+
+public:
+    // The client's values indexed by parameter id; 33 holds the picture's
+    // rotation in degrees (0, 90, 180, 270).
+    using ParameterValues = std::array<int, 42>;
+
+    explicit CSaveThread(QObject* parent = nullptr);
+    ~CSaveThread() override;
+
+    // Builds the engine, shares the client's source (and its merge result
+    // when that holds a picture) or, in importer mode, has the scene load the
+    // sources again at full size; sets the save node, the output's colour
+    // space (0 sRGB, 1 Adobe RGB, 2 ProPhoto) and every adjustment.
+    // `crop` is x, y, width, height in full-size unrotated pixels and a fifth
+    // value that is 0 when no crop is in force; fewer than five values mean
+    // no crop. `curve` is the tone curve's point list, empty for none.
+    // Always true.
+    bool initEngine(const QString& savePath, const QString& sourcePaths, CImageEntity* source,
+                    CImageEntity* mergeResult, const ParameterValues& values, const QVector<double>& crop,
+                    int colourSpace, int quality, bool tif16, int cmdId, bool importerMode, bool alignment,
+                    bool antiGhost, const QPolygon& curve = QPolygon());
+    // Ends the sharing and releases the engine.
+    void releaseEngine();
+
+    // The worker's engine root (null before initEngine).
+    CBase* base() const { return m_engine.base(); }
+    bool importerMode() const { return m_importerMode; }
+
+    void onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString& logName) override;
+
+signals:
+    void finished(int iCode, QString sMsg, int iCmdId);
+    void log(QString sMsg, int lml, int channel, int iCmdId);
+
+protected:
+    void run() override;
+
+private:
+    void applySaveParameters(const ParameterValues& values, const QVector<double>& crop, const QString& sourcePaths,
+                             const QPolygon& curve);
+
+    WorkerEngine m_engine;
+    int m_cmdId = -1;
+    bool m_importerMode = false;
+    // The client's entities, locked for the length of a run.
+    CImageEntity* m_clientSource = nullptr;
+    CImageEntity* m_clientMergeResult = nullptr;
+    QWaitCondition m_wait;
+    QMutex m_mutex;
+};
+
+} // namespace Vesk

@@ -1,0 +1,340 @@
+// The save worker with a real engine instance: the whole chain recomputed on
+// the client's full-size sources, the file the save node writes, crop and
+// rotation, the adjustments the screen shows, and its failures.
+
+#include "BracketSynth.h"
+#include "ClientScene.h"
+#include "ExrScene.h"
+#include "WorkingFolderFixture.h"
+
+#include "CSaveThread.h"
+#include "CTMOThread.h"
+
+#include "algorithms/AlgorithmErrors.h"
+#include "algorithms/CAlgorithmGlobalEnd.h"
+#include "algorithms/CAlgorithmMerge.h"
+#include "algorithms/CAlgorithmNoise.h"
+#include "algorithms/CAlgorithmSave.h"
+#include "algorithms/CROIMaker.h"
+#include "algorithms/CRotate.h"
+#include "scene/CObjectManager.h"
+#include "scene/CPlanarImage.h"
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPolygon>
+
+#include <opencv2/core.hpp>
+
+#include <cstring>
+#include <memory>
+
+using namespace ClientTest;
+
+namespace {
+
+struct SaveClient {
+    ClientScene client;
+    CImageEntity* source = client.entity("SourceImageEntity");
+    CImageEntity* merge = client.entity("MergeResultImageEntity");
+};
+
+// Every adjustment at rest; tone mapping off.
+CSaveThread::ParameterValues restValues()
+{
+    CSaveThread::ParameterValues values{};
+    return values;
+}
+
+const QVector<double> kNoCrop{0, 0, 0, 0, 0};
+
+template <typename T> T* workerNode(CSaveThread& worker, const char* name)
+{
+    return dynamic_cast<T*>(worker.base()->getObjectManager()->findObject(name, 0));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray iccOfFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> bitmap(FreeImage_Load(format, name.constData(), 0),
+                                                          [](FIBITMAP* b) { FreeImage_Unload(b); });
+    if (!bitmap)
+        return QByteArray();
+    FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+    return icc && icc->size ? QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size))
+                            : QByteArray();
+}
+
+// The saved picture as the image library reads it: 8-bit pictures as BGR,
+// 16-bit and float ones in the library's RGB order; empty when unreadable.
+cv::Mat readBack(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
+    if (format == FIF_UNKNOWN)
+        return cv::Mat();
+    FIBITMAP* loaded = FreeImage_Load(format, name.constData(), 0);
+    if (!loaded)
+        return cv::Mat();
+    int type = -1;
+    FIBITMAP* bitmap = loaded;
+    switch (FreeImage_GetImageType(loaded)) {
+    case FIT_BITMAP:
+        type = CV_8UC3;
+        if (FreeImage_GetBPP(loaded) != 24)
+            bitmap = FreeImage_ConvertTo24Bits(loaded);
+        break;
+    case FIT_RGB16:
+        type = CV_16UC3;
+        break;
+    case FIT_RGBF:
+        type = CV_32FC3;
+        break;
+    default:
+        break;
+    }
+    cv::Mat picture;
+    if (type >= 0 && bitmap) {
+        const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+        const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+        picture.create(height, width, type);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.ptr(y), FreeImage_GetScanLine(bitmap, height - 1 - y), picture.cols * picture.elemSize());
+    }
+    if (bitmap && bitmap != loaded)
+        FreeImage_Unload(bitmap);
+    FreeImage_Unload(loaded);
+    return picture;
+}
+
+// Saves the client's source to `path` and answers what the worker said.
+Answer save(SaveClient& c, const QString& path, const CSaveThread::ParameterValues& values,
+            const QVector<double>& crop = kNoCrop, int colourSpace = 0, bool tif16 = false,
+            const QPolygon& curve = QPolygon())
+{
+    CSaveThread worker;
+    EXPECT_TRUE(worker.initEngine(path, QString(), c.source, c.merge, values, crop, colourSpace, 2, tif16, 37, false,
+                                  false, false, curve));
+    return runWorker(worker);
+}
+
+} // namespace
+
+class SaveThread : public WorkingFolderFixture { };
+
+TEST_F(SaveThread, SetUpHandsTheValuesToTheNodes)
+{
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(64, 48, CV_8UC3)));
+    CSaveThread::ParameterValues values = restValues();
+    values[32] = 40;
+    values[33] = 90;
+    CSaveThread worker;
+    ASSERT_TRUE(worker.initEngine("out.jpg", "a.jpg", c.source, c.merge, values, {4, 6, 20, 10, 0}, 1, 0, true, 5,
+                                  false, false, false));
+    auto* cut = workerNode<CROIMaker>(worker, "CutROIMaker");
+    auto* rotate = workerNode<CRotate>(worker, "Rotate");
+    auto* end = workerNode<CAlgorithmGlobalEnd>(worker, "AlgorithmGlobalEnd");
+    auto* saveNode = workerNode<CAlgorithmSave>(worker, "Algorithm_Save");
+    ASSERT_TRUE(cut && rotate && end && saveNode);
+    EXPECT_EQ(rotate->getValue(), 90);
+    EXPECT_TRUE(end->isSavethread());
+    EXPECT_TRUE(rotate->canWork());
+    EXPECT_TRUE(cut->canWork());
+    EXPECT_EQ(workerNode<CImageEntity>(worker, "CutImageEntity")->getWidth(), 20);
+    EXPECT_EQ(workerNode<CImageEntity>(worker, "CutImageEntity")->getHeight(), 10);
+    EXPECT_EQ(workerNode<CImageEntity>(worker, "SourceImageEntity")->getOwner(), c.source);
+    // Setting the values ran nothing.
+    EXPECT_FALSE(QFileInfo::exists("out.jpg"));
+    worker.releaseEngine();
+    EXPECT_EQ(worker.base(), nullptr);
+    EXPECT_EQ(c.source->getImageCount(), 1);
+}
+
+struct MergeShareCase {
+    const char* name;
+    bool filled;
+};
+
+class SaveMergeShare : public WorkingFolderFixture, public ::testing::WithParamInterface<MergeShareCase> { };
+
+TEST_P(SaveMergeShare, OnlyAMergeResultWithAPictureIsShared)
+{
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(64, 48, CV_8UC3)));
+    if (GetParam().filled) {
+        ASSERT_TRUE(c.merge->addImage(CPlanarImage(64, 48).mat()));
+    }
+    CSaveThread worker;
+    ASSERT_TRUE(worker.initEngine("out.png", QString(), c.source, c.merge, restValues(), kNoCrop, 0, 2, false, 1,
+                                  false, false, false));
+    auto* own = workerNode<CImageEntity>(worker, "MergeResultImageEntity");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getOwner() == c.merge, GetParam().filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(MergeResult, SaveMergeShare,
+                         ::testing::Values(MergeShareCase{"Empty", false}, MergeShareCase{"Filled", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    int colourSpace;
+    const char* profile;
+    bool tif16;
+    int depth;
+};
+
+class SaveFormats : public WorkingFolderFixture, public ::testing::WithParamInterface<FormatCase> { };
+
+TEST_P(SaveFormats, WritesTheFullSizePictureWithTheColourSpacesProfile)
+{
+    const FormatCase& p = GetParam();
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(96, 64, CV_8UC3)));
+    const Answer answer = save(c, p.file, restValues(), kNoCrop, p.colourSpace, p.tif16);
+    EXPECT_EQ(answer.answers, 1);
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    EXPECT_EQ(answer.cmdId, 37);
+    const cv::Mat saved = readBack(p.file);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.cols, 96);
+    EXPECT_EQ(saved.rows, 64);
+    EXPECT_EQ(saved.depth(), p.depth);
+    if (QString(p.file).endsWith(".png"))
+        // FreeImage's PNG loader does not report iCCP (the chunk is
+        // compressed): the chunk is there.
+        EXPECT_TRUE(fileBytes(p.file).contains("iCCP"));
+    else
+        EXPECT_EQ(iccOfFile(p.file), fileBytes(p.profile));
+    // The client's source stays as it was.
+    EXPECT_EQ(c.source->getImageCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFormats,
+                         ::testing::Values(FormatCase{"JpegSrgb", "out.jpg", 0, "sRGB.icc", false, CV_8U},
+                                           FormatCase{"JpegAdobe", "adobe.jpg", 1, "AdobeRGB.icc", false, CV_8U},
+                                           FormatCase{"PngAdobe", "out.png", 1, "AdobeRGB.icc", false, CV_8U},
+                                           FormatCase{"Tiff16ProPhoto", "out.tif", 2, "Prophoto.icc", true, CV_16U}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveThread, MergedBracketIsWrittenAsRadianceAtFullSize)
+{
+    const cv::Mat scene =
+        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    SaveClient c;
+    for (double ev : {-2.0, 0.0, 2.0})
+        ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
+    const Answer answer = save(c, "out.hdr", restValues());
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    const cv::Mat saved = readBack("out.hdr");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.depth(), CV_32F);
+    EXPECT_EQ(saved.cols, scene.cols);
+    EXPECT_EQ(saved.rows, scene.rows);
+    EXPECT_GT(answer.countOnChannel(CAlgorithmMerge::MergeProgressChannel), 0);
+}
+
+TEST_F(SaveThread, CropAndRotationShapeTheSavedPicture)
+{
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(96, 64, CV_8UC3)));
+    ASSERT_EQ(save(c, "plain.png", restValues()).code, 0);
+    // The fifth value 0: the rectangle is set, the picture saved whole.
+    ASSERT_EQ(save(c, "off.png", restValues(), {10, 8, 40, 30, 0}).code, 0);
+    ASSERT_EQ(save(c, "cut.png", restValues(), {10, 8, 40, 30, 1}).code, 0);
+    CSaveThread::ParameterValues turned = restValues();
+    turned[33] = 90;
+    ASSERT_EQ(save(c, "turned.png", turned).code, 0);
+
+    const cv::Mat plain = readBack("plain.png");
+    const cv::Mat off = readBack("off.png");
+    const cv::Mat cut = readBack("cut.png");
+    const cv::Mat rotated = readBack("turned.png");
+    ASSERT_FALSE(plain.empty() || off.empty() || cut.empty() || rotated.empty());
+    EXPECT_EQ(off.size(), plain.size());
+    EXPECT_EQ(cv::norm(off, plain, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cut.cols, 40);
+    EXPECT_EQ(cut.rows, 30);
+    EXPECT_LE(cv::norm(cut, plain(cv::Rect(10, 8, 40, 30)), cv::NORM_INF), 1.0);
+    ASSERT_EQ(rotated.cols, 64);
+    ASSERT_EQ(rotated.rows, 96);
+    cv::Mat counterClockwise;
+    cv::rotate(plain, counterClockwise, cv::ROTATE_90_COUNTERCLOCKWISE);
+    EXPECT_LE(cv::norm(rotated, counterClockwise, cv::NORM_INF), 1.0);
+}
+
+struct AdjustmentCase {
+    const char* name;
+    int id; // -1: the tone curve
+    int value;
+};
+
+class SaveAdjustments : public WorkingFolderFixture, public ::testing::WithParamInterface<AdjustmentCase> { };
+
+TEST_P(SaveAdjustments, EachOnScreenAdjustmentChangesTheSavedPicture)
+{
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(96, 64, CV_8UC3)));
+    ASSERT_EQ(save(c, "rest.png", restValues()).code, 0);
+    CSaveThread::ParameterValues values = restValues();
+    QPolygon curve;
+    if (GetParam().id >= 0)
+        values[GetParam().id] = GetParam().value;
+    else
+        curve << QPoint(0, 0) << QPoint(100, 180) << QPoint(255, 255) << QPoint(255, 255); // the last: reference size
+    const Answer answer = save(c, "changed.png", values, kNoCrop, 0, false, curve);
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    const cv::Mat rest = readBack("rest.png");
+    const cv::Mat changed = readBack("changed.png");
+    ASSERT_EQ(rest.size(), changed.size());
+    EXPECT_GT(cv::norm(rest, changed, cv::NORM_L1) / double(rest.total()), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adjustments, SaveAdjustments,
+                         ::testing::Values(AdjustmentCase{"Brightness", 9, 50}, AdjustmentCase{"Exposure", 12, 60},
+                                           AdjustmentCase{"ToneCurve", -1, 0}, AdjustmentCase{"Vignette", 30, -80}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveThread, AnEmptySourceAnswersTheMergeErrorAndRunsNoFurther)
+{
+    SaveClient c;
+    const Answer answer = save(c, "never.jpg", restValues());
+    EXPECT_EQ(answer.answers, 1);
+    EXPECT_EQ(answer.code, AE_MISSING_IMAGE);
+    EXPECT_EQ(answer.message, "Can not execute merge algorithm with none image source:SourceImageEntity");
+    EXPECT_FALSE(QFileInfo::exists("never.jpg"));
+}
+
+TEST_F(SaveThread, AFolderThatDoesNotExistAnswersNegative)
+{
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(64, 48, CV_8UC3)));
+    const Answer answer = save(c, "missing-folder/out.jpg", restValues());
+    EXPECT_EQ(answer.answers, 1);
+    EXPECT_LT(answer.code, 0);
+    EXPECT_FALSE(QFileInfo::exists("missing-folder/out.jpg"));
+}
+
+TEST_F(SaveThread, ForwardsEveryLogChannelChannelZeroIncluded)
+{
+    CSaveThread worker;
+    QSignalSpy log(&worker, &CSaveThread::log);
+    worker.onLogMessage("general", LML_ERROR, 0, QString());
+    worker.onLogMessage("progress", LML_ROUTINE, 9, QString());
+    ASSERT_EQ(log.count(), 2);
+    EXPECT_EQ(log.at(0).at(0).toString(), "general");
+    EXPECT_EQ(log.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(log.at(1).at(2).toInt(), 9);
+}
