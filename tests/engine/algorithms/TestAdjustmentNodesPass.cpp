@@ -58,7 +58,7 @@ cv::Mat cameraPicture()
     return picture;
 }
 
-// The Part's x for level i, and its clip.
+// The curve's x for level i (i / 1023), and its clip.
 double at(int i)
 {
     return i * 0.0009775171065493646;
