@@ -113,13 +113,15 @@ bool isExifModel(FREE_IMAGE_MDMODEL model)
 }
 
 // Every metadata model but the EXIF ones: TIFF and PNG files take no EXIF
-// from FreeImage (libtiff only complains about each tag).
-void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to)
+// from FreeImage (libtiff only complains about each tag). A TIFF file takes no
+// IPTC either: FreeImage's TIFF reader copies past the end of the block it
+// writes, so such a file could not be opened again safely.
+void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to, FREE_IMAGE_FORMAT format)
 {
     static const FREE_IMAGE_MDMODEL models[]
         = {FIMD_COMMENTS, FIMD_IPTC, FIMD_XMP, FIMD_GEOTIFF, FIMD_ANIMATION, FIMD_CUSTOM};
     for (FREE_IMAGE_MDMODEL model : models) {
-        if (isExifModel(model))
+        if (isExifModel(model) || (model == FIMD_IPTC && format == FIF_TIFF))
             continue;
         FITAG* tag = nullptr;
         FIMETADATA* walk = FreeImage_FindFirstMetadata(model, from, &tag);
@@ -393,7 +395,7 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
                     if (openedFormat == FIF_JPEG || openedFormat == FIF_RAW)
                         resetExifOrientation(dib);
                 } else {
-                    cloneMetadataWithoutExif(from.get(), dib);
+                    cloneMetadataWithoutExif(from.get(), dib, format);
                 }
             }
         }

@@ -330,6 +330,22 @@ TEST(AlgorithmSave, TiffAndPngTakeNoExif)
     }
 }
 
+// A camera JPEG with IPTC and XMP: the TIFF keeps the XMP and leaves the IPTC
+// out, which FreeImage's own TIFF reader overruns (AddressSanitizer's build).
+TEST(AlgorithmSave, TiffFromACameraJpegOpensAgain)
+{
+    for (const char* name : {"camera.tif", "camera.png"}) {
+        SaveScene scene;
+        scene.node->setLoadFileName(DataDir + "/nikon_d100_400x266.jpg");
+        ASSERT_EQ(scene.save(name), 0) << name;
+        const bool png = QString(name).endsWith(".png");
+        Bitmap saved = load(scene.dir.filePath(name), png ? FIF_PNG : FIF_TIFF);
+        ASSERT_TRUE(saved) << name;
+        EXPECT_EQ(FreeImage_GetWidth(saved.get()), 7u) << name;
+        EXPECT_GT(FreeImage_GetMetadataCount(FIMD_XMP, saved.get()), 0u) << name;
+    }
+}
+
 TEST(AlgorithmSave, MergeResultReadsBackAsPlaneTimesLuminance)
 {
     for (const char* name : {"merged.hdr", "merged.exr"}) {

@@ -1,0 +1,426 @@
+// The pipeline as the save worker drives it: the scene file
+// "pipelines/bracket_to_files.vesk" loaded into a real engine, a bracket of
+// picture files imported, merged, tone-mapped, adjusted and saved in several
+// formats; every saved file read back; failures followed to the chain's
+// start.
+
+#include "BracketSynth.h"
+#include "ExrScene.h"
+#include "ManagerFixture.h"
+
+#include "algorithms/AlgorithmErrors.h"
+#include "algorithms/CAlgorithmAberration.h"
+#include "algorithms/CAlgorithmColor.h"
+#include "algorithms/CAlgorithmCurve.h"
+#include "algorithms/CAlgorithmGlobalBrightness.h"
+#include "algorithms/CAlgorithmGlobalContrast.h"
+#include "algorithms/CAlgorithmGlobalSaturation.h"
+#include "algorithms/CAlgorithmLensCorrection.h"
+#include "algorithms/CAlgorithmMerge.h"
+#include "algorithms/CAlgorithmNoise.h"
+#include "algorithms/CAlgorithmSave.h"
+#include "algorithms/CAlgorithmSmoothAndSharp.h"
+#include "algorithms/CAlgorithmToneMapping.h"
+#include "algorithms/CAlgorithmWhiteBlackPoint.h"
+#include "algorithms/CROIMaker.h"
+#include "scene/CImageEntity.h"
+#include "scene/CImageImporter.h"
+#include "scene/CPlanarImage.h"
+#include "scene/tomParam.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace ManagerTest;
+
+namespace {
+
+const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+Bitmap load(const QString& path, FREE_IMAGE_FORMAT format)
+{
+    return Bitmap(FreeImage_Load(format, QFile::encodeName(path).constData(), 0));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray iccOf(FIBITMAP* bitmap)
+{
+    FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap);
+    return icc && icc->size ? QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size))
+                            : QByteArray();
+}
+
+QString exifText(FIBITMAP* bitmap, const char* key)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, key, &tag) || !tag)
+        return QString();
+    return QString::fromLatin1(FreeImage_TagToString(FIMD_EXIF_MAIN, tag));
+}
+
+int orientationOf(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
+        return -1;
+    return *static_cast<const unsigned short*>(FreeImage_GetTagValue(tag));
+}
+
+// An 8-bit BGR picture from a 24-bit bitmap (FreeImage's rows run bottom up).
+cv::Mat pictureOf(FIBITMAP* bitmap)
+{
+    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    cv::Mat picture(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int x = 0; x < width; ++x)
+            picture.at<cv::Vec3b>(y, x)
+                = cv::Vec3b(line[3 * x + FI_RGBA_BLUE], line[3 * x + FI_RGBA_GREEN], line[3 * x + FI_RGBA_RED]);
+    }
+    return picture;
+}
+
+// Writes a BGR picture of 8 or 16 bits per sample; a JPEG takes the metadata
+// of `metadataFrom`.
+bool writePicture(const cv::Mat& picture, const QString& path, FIBITMAP* metadataFrom = nullptr)
+{
+    const bool deep = picture.depth() == CV_16U;
+    Bitmap bitmap(deep ? FreeImage_AllocateT(FIT_RGB16, picture.cols, picture.rows)
+                       : FreeImage_Allocate(picture.cols, picture.rows, 24));
+    if (!bitmap)
+        return false;
+    for (int y = 0; y < picture.rows; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap.get(), picture.rows - 1 - y);
+        for (int x = 0; x < picture.cols; ++x) {
+            if (deep) {
+                const cv::Vec3w p = picture.at<cv::Vec3w>(y, x);
+                auto* pixel = reinterpret_cast<FIRGB16*>(line) + x;
+                pixel->red = p[2];
+                pixel->green = p[1];
+                pixel->blue = p[0];
+            } else {
+                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+                line[3 * x + FI_RGBA_RED] = p[2];
+                line[3 * x + FI_RGBA_GREEN] = p[1];
+                line[3 * x + FI_RGBA_BLUE] = p[0];
+            }
+        }
+    }
+    if (metadataFrom)
+        FreeImage_CloneMetadata(bitmap.get(), metadataFrom);
+    const FREE_IMAGE_FORMAT format = deep ? FIF_TIFF : FIF_JPEG;
+    return FreeImage_Save(format, bitmap.get(), QFile::encodeName(path).constData(), deep ? 0 : JPEG_QUALITYSUPERB);
+}
+
+cv::Mat shifted(const cv::Mat& picture, int dx, int dy)
+{
+    const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+    cv::Mat out;
+    cv::warpAffine(picture, out, move, picture.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    return out;
+}
+
+const cv::Mat& courtyard()
+{
+    static const cv::Mat scene = BracketSynth::normaliseMedian(
+        readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr"), 0.18);
+    return scene;
+}
+
+// The scene file loaded into a real engine, in a scratch folder made the
+// working folder with the three profiles under the names the save node reads.
+struct PipelineScene : ManagerScene {
+    PipelineScene()
+    {
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QFile::copy(DataDir + "/icc/sRGB.icc", dir.filePath("sRGB.icc"));
+        QFile::copy(DataDir + "/icc/AdobeRGB1998.icc", dir.filePath("AdobeRGB.icc"));
+        QFile::copy(DataDir + "/icc/ProPhotoRGB.icc", dir.filePath("Prophoto.icc"));
+        loaded = manager->loadScene(DataDir + "/pipelines/bracket_to_files.vesk", false);
+        importer = find<CImageImporter>("ImageImporter#0");
+        merge = find<CAlgorithmMerge>("AlgorithmMerge");
+        tone = find<CAlgorithmToneMapping>("AlgorithmToneMapping");
+        noise = find<CAlgorithmNoise>("Algorithm_Noise#0");
+        save = find<CAlgorithmSave>("Algorithm_Save#0");
+        input = find<CImageEntity>("InputImageEntity");
+        merged = find<CImageEntity>("MergeResultImageEntity");
+        output = find<CImageEntity>("OutputImageEntity");
+    }
+    ~PipelineScene() { QDir::setCurrent(previous); }
+
+    template <typename T> T* find(const QString& name) { return dynamic_cast<T*>(manager->findObject(name, 0)); }
+
+    // Writes the -2/0/+2 EV bracket, the outer frames shifted a few pixels;
+    // answers the names joined as the importer reads them.
+    QString writeBracket(int depth)
+    {
+        Bitmap camera = load(DataDir + "/nikon_d100_400x266.jpg", FIF_JPEG);
+        QStringList names;
+        const int shifts[3][2] = {{3, 2}, {0, 0}, {-2, 3}};
+        int i = 0;
+        for (double ev : {-2.0, 0.0, 2.0}) {
+            const cv::Mat frame = shifted(BracketSynth::expose(courtyard(), ev, depth), shifts[i][0], shifts[i][1]);
+            const QString name = QString("frame%1.%2").arg(i).arg(depth == CV_16U ? "tif" : "jpg");
+            EXPECT_TRUE(writePicture(frame, dir.filePath(name), depth == CV_16U ? nullptr : camera.get()));
+            names << name;
+            ++i;
+        }
+        return names.join(';');
+    }
+
+    // What the save worker does: the values set with work off, then the
+    // importer's chain and the noise node's chain.
+    void run(const QString& files)
+    {
+        importer->enableWork(false);
+        importer->setSourceImagePath(files);
+        importer->enableWork(true);
+        save->enableWork(false);
+        save->setLoadFileName(files);
+        save->setSaveImagePath(QString());
+        save->enableWork(true);
+        importer->work(true);
+        noise->work(true);
+    }
+    // The save path changed with work off, then the save node run again.
+    int saveAs(const QString& path, QString* message = nullptr)
+    {
+        save->enableWork(false);
+        save->setSaveImagePath(path);
+        save->enableWork(true);
+        save->work(true);
+        return save->getLastError(message);
+    }
+    void setAdjustments()
+    {
+        auto set = [this](const QString& name, auto body) {
+            CAlgorithmNode* node = find<CAlgorithmNode>(name);
+            ASSERT_NE(node, nullptr) << name.toStdString();
+            node->enableWork(false);
+            body(node);
+            node->enableWork(true);
+        };
+        set("AlgorithmGlobal_Brightness#0",
+            [](CAlgorithmNode* n) { static_cast<CAlgorithmGlobalBrightness*>(n)->setValue(20); });
+        set("AlgorithmGlobal_Contrast#0",
+            [](CAlgorithmNode* n) { static_cast<CAlgorithmGlobalContrast*>(n)->setValue(15); });
+        set("AlgorithmGlobal_Saturation#0",
+            [](CAlgorithmNode* n) { static_cast<CAlgorithmGlobalSaturation*>(n)->setValue(30); });
+        set("AlgorithmGlobal_WhiteBlackPoint#0",
+            [](CAlgorithmNode* n) { static_cast<CAlgorithmWhiteBlackPoint*>(n)->setBlackValue(5); });
+        set("AlgorithmColor#0", [](CAlgorithmNode* n) { static_cast<CAlgorithmColor*>(n)->setTempValue(5200); });
+        set("AlgorithmSmoothAndSharp#0",
+            [](CAlgorithmNode* n) { static_cast<CAlgorithmSmoothAndSharp*>(n)->setAmountValue(40); });
+        // The whole picture: no region asked for.
+        set("ROIMaker#0", [](CAlgorithmNode* n) { static_cast<CROIMaker*>(n)->needSetRoI(false); });
+        set("Algorithm_Noise#0", [](CAlgorithmNode* n) { static_cast<CAlgorithmNoise*>(n)->setValue(20); });
+    }
+
+    QString previous;
+    int loaded = 0;
+    CImageImporter* importer = nullptr;
+    CAlgorithmMerge* merge = nullptr;
+    CAlgorithmToneMapping* tone = nullptr;
+    CAlgorithmNoise* noise = nullptr;
+    CAlgorithmSave* save = nullptr;
+    CImageEntity* input = nullptr;
+    CImageEntity* merged = nullptr;
+    CImageEntity* output = nullptr;
+};
+
+// Plane x luminance of the merge result at (x, y), in B, G, R order.
+cv::Vec3f radiance(CImageEntity* merged, int x, int y)
+{
+    const Vesk::CPlanarImage planes(*merged->getImage(0));
+    tomParam record;
+    merged->getTomParam(&record);
+    const size_t i = static_cast<size_t>(y) * planes.width() + x;
+    const float l = record.luminance ? record.luminance[i] : 0.0f;
+    return cv::Vec3f(planes.plane(0)[i] * l, planes.plane(1)[i] * l, planes.plane(2)[i] * l);
+}
+
+} // namespace
+
+TEST(PipelineEndToEnd, SceneFileHoldsEveryNameTheWorkersLookUp)
+{
+    PipelineScene scene;
+    ASSERT_EQ(scene.loaded, 1);
+    for (const char* name :
+         {"InputImageEntity", "MergeResultImageEntity", "LDRCacheImageEntity", "WorkingImageEntity",
+          "OutputImageEntity", "ImageImporter#0", "AlgorithmMerge", "AlgorithmToneMapping", "Algorithm_Noise#0",
+          "AlgorithmGlobalBegin#0", "AlgorithmGlobal_Brightness#0", "AlgorithmGlobal_Contrast#0",
+          "AlgorithmGlobal_Saturation#0", "AlgorithmGlobal_WhiteBlackPoint#0", "AlgorithmColor#0",
+          "AlgorithmCurve#0", "AlgorithmLensCorrection#0", "AlgorithmAberration#0", "AlgorithmGlobalEnd#0",
+          "AlgorithmSmoothAndSharp#0", "Rotate#0", "ROIMaker#0", "Algorithm_Save#0"})
+        EXPECT_NE(scene.manager->findObject(name, 0), nullptr) << name;
+}
+
+TEST(PipelineEndToEnd, EightBitBracketToSavedFiles)
+{
+    PipelineScene scene;
+    ASSERT_EQ(scene.loaded, 1);
+    ASSERT_TRUE(scene.importer && scene.merge && scene.tone && scene.noise && scene.save && scene.output);
+    const QString files = scene.writeBracket(CV_8U);
+    scene.merge->setAlignment(true);
+    scene.merge->setAntiGhost(true);
+    scene.tone->enableWork(false);
+    scene.tone->setTMOType(CAlgorithmToneMapping::LTB);
+    scene.tone->enableWork(true);
+    scene.setAdjustments();
+    scene.run(files);
+
+    QString message;
+    ASSERT_EQ(scene.merge->getLastError(&message), AE_NONE) << message.toStdString();
+    ASSERT_EQ(scene.tone->getLastError(&message), AE_NONE) << message.toStdString();
+    ASSERT_NE(scene.output->getImage(0), nullptr);
+    const cv::Mat shown = scene.output->getImage(0)->clone();
+    ASSERT_EQ(shown.type(), CV_8UC3);
+    // The aligned merge keeps the frames' common part: a few pixels less.
+    const Vesk::CPlanarImage mergedPlanes(*scene.merged->getImage(0));
+    ASSERT_EQ(shown.cols, mergedPlanes.width());
+    ASSERT_EQ(shown.rows, mergedPlanes.height());
+    EXPECT_GE(shown.cols, courtyard().cols - 12);
+    EXPECT_GE(shown.rows, courtyard().rows - 12);
+
+    // The PNG holds the output picture as it stands, with the profile chunk.
+    ASSERT_EQ(scene.saveAs("out.png", &message), AE_NONE) << message.toStdString();
+    {
+        Bitmap png = load(scene.dir.filePath("out.png"), FIF_PNG);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(cv::norm(pictureOf(png.get()), shown, cv::NORM_INF), 0.0);
+        // FreeImage's PNG loader does not report iCCP: read the chunk.
+        EXPECT_TRUE(fileBytes(scene.dir.filePath("out.png")).contains("iCCP"));
+    }
+    // The 16-bit TIFF holds byte x 256 and sRGB's profile.
+    scene.save->setIsTif16(true);
+    ASSERT_EQ(scene.saveAs("out.tif", &message), AE_NONE) << message.toStdString();
+    scene.save->setIsTif16(false);
+    {
+        Bitmap tif = load(scene.dir.filePath("out.tif"), FIF_TIFF);
+        ASSERT_TRUE(tif);
+        ASSERT_EQ(FreeImage_GetImageType(tif.get()), FIT_RGB16);
+        EXPECT_EQ(iccOf(tif.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
+        int wrong = 0;
+        for (int y = 0; y < shown.rows; ++y) {
+            const auto* line = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(tif.get(), shown.rows - 1 - y));
+            for (int x = 0; x < shown.cols; ++x) {
+                const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
+                wrong += line[x].red != p[2] * 256 || line[x].green != p[1] * 256 || line[x].blue != p[0] * 256;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The JPEG carries the camera's EXIF, upright, and sRGB's profile.
+    scene.save->setQualityType(CAlgorithmSave::HIGH);
+    ASSERT_EQ(scene.saveAs("out.jpg", &message), AE_NONE) << message.toStdString();
+    {
+        Bitmap jpeg = load(scene.dir.filePath("out.jpg"), FIF_JPEG);
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(iccOf(jpeg.get()), fileBytes(scene.dir.filePath("sRGB.icc")));
+        EXPECT_TRUE(exifText(jpeg.get(), "Make").startsWith("NIKON"));
+        EXPECT_FALSE(exifText(jpeg.get(), "Model").isEmpty());
+        EXPECT_EQ(orientationOf(jpeg.get()), 1);
+        const cv::Mat read = pictureOf(jpeg.get());
+        cv::Mat difference;
+        cv::absdiff(read, shown, difference);
+        // The noise and sharpening leave fine detail that JPEG's loss meets.
+        EXPECT_LT(cv::mean(difference.reshape(1))[0], 4.0);
+    }
+    // The merge result as radiance, read back through FreeImage.
+    for (const char* name : {"out.hdr", "out.exr"}) {
+        ASSERT_EQ(scene.saveAs(name, &message), AE_NONE) << name << message.toStdString();
+        const bool hdr = QString(name).endsWith(".hdr");
+        Bitmap saved = load(scene.dir.filePath(name), hdr ? FIF_HDR : FIF_EXR);
+        ASSERT_TRUE(saved) << name;
+        ASSERT_EQ(FreeImage_GetImageType(saved.get()), FIT_RGBF) << name;
+        const int width = static_cast<int>(FreeImage_GetWidth(saved.get()));
+        const int height = static_cast<int>(FreeImage_GetHeight(saved.get()));
+        ASSERT_EQ(width, shown.cols);
+        ASSERT_EQ(height, shown.rows);
+        const float tolerance = hdr ? 0.01f : 0.002f; // shared exponent; half floats
+        int wrong = 0;
+        for (int y = 0; y < height; y += 7)
+            for (int x = 0; x < width; x += 5) {
+                const auto& pixel = reinterpret_cast<const FIRGBF*>(FreeImage_GetScanLine(saved.get(), height - 1 - y))[x];
+                const cv::Vec3f expected = radiance(scene.merged, x, y);
+                const float got[3] = {pixel.blue, pixel.green, pixel.red};
+                for (int c = 0; c < 3; ++c)
+                    wrong += std::abs(got[c] - expected[c]) > 2 * tolerance * std::max(1.0f, std::abs(expected[c]));
+            }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+
+    // The ratios between pixels follow the scene: merged over true green is
+    // one constant up to the merge's error, once the common part's offset in
+    // the scene is found.
+    const cv::Mat& truth = courtyard();
+    double bestSpread = 1e9;
+    for (int dy = 0; dy <= truth.rows - shown.rows; ++dy)
+        for (int dx = 0; dx <= truth.cols - shown.cols; ++dx) {
+            std::vector<double> ratios;
+            for (int y = 2; y < shown.rows - 2; y += 4)
+                for (int x = 2; x < shown.cols - 2; x += 4) {
+                    const double t = truth.at<cv::Vec3f>(y + dy, x + dx)[1];
+                    const double m = radiance(scene.merged, x, y)[1];
+                    if (t > 0.0 && m > 0.0)
+                        ratios.push_back(std::log2(m / t));
+                }
+            std::sort(ratios.begin(), ratios.end());
+            if (ratios.size() < 100)
+                continue;
+            const double median = ratios[ratios.size() / 2];
+            std::vector<double> spread;
+            for (double r : ratios)
+                spread.push_back(std::abs(r - median));
+            std::sort(spread.begin(), spread.end());
+            bestSpread = std::min(bestSpread, spread[spread.size() / 2]);
+        }
+    EXPECT_LT(bestSpread, 0.1); // a median error under 7 %
+    EXPECT_EQ(scene.save->getLastError(nullptr), AE_NONE);
+}
+
+// Failures reach the node the worker reads, with the failing node's text.
+TEST(PipelineEndToEnd, FailuresFollowTheChainToItsStart)
+{
+    PipelineScene scene;
+    ASSERT_EQ(scene.loaded, 1);
+    const QString files = scene.writeBracket(CV_8U);
+    scene.run(files);
+    QString message;
+    ASSERT_EQ(scene.tone->getLastError(&message), AE_NONE) << message.toStdString();
+
+    // A save path in a missing folder.
+    EXPECT_EQ(scene.saveAs("missing/out.jpg", &message), AE_NOT_WRITTEN);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(QFile::exists(scene.dir.filePath("missing/out.jpg")));
+
+    // An emptied source: the merge answers for the first chain.
+    scene.input->clearImages();
+    scene.merged->clearImages();
+    scene.merge->work(true);
+    EXPECT_EQ(scene.merge->getLastError(&message), AE_MISSING_IMAGE);
+    EXPECT_FALSE(message.isEmpty());
+}
