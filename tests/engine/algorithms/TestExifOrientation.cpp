@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,10 @@ struct Block {
     }
     std::vector<unsigned char> bytes() const
     {
-        std::vector<unsigned char> all = {'E', 'x', 'i', 'f', 0, 0};
-        all.insert(all.end(), tiff.begin(), tiff.end());
+        static const unsigned char header[6] = {'E', 'x', 'i', 'f', 0, 0};
+        std::vector<unsigned char> all(sizeof header + tiff.size());
+        std::copy(std::begin(header), std::end(header), all.begin());
+        std::copy(tiff.begin(), tiff.end(), all.begin() + sizeof header);
         return all;
     }
 };

@@ -6,6 +6,7 @@
 #include "RawDecoderTestSupport.h"
 #include "RawPackers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -295,8 +296,10 @@ void putOlympus(RawBitWriter& writer, unsigned s, int high, unsigned bits, int n
 std::unique_ptr<RawDecoder> olympusOver(RawBitWriter& writer, int width, int height)
 {
     writer.flushWithZeros();
-    std::vector<std::uint8_t> bytes(7, 0x5A);   // the 7 bytes the loader skips
-    bytes.insert(bytes.end(), writer.bytes().begin(), writer.bytes().end());
+    // The 7 bytes the loader skips, then the coded rows.
+    const std::vector<std::uint8_t>& coded = writer.bytes();
+    std::vector<std::uint8_t> bytes(7 + coded.size(), 0x5A);
+    std::copy(coded.begin(), coded.end(), bytes.begin() + 7);
     bytes.insert(bytes.end(), 8, 0);
     auto decoder = mosaicOver(bytes, width, height, width, height);
     decoder->dataOffset = 0;
