@@ -124,6 +124,13 @@
     </message>
 </context>
 <context>
+    <name>CBatchThread</name>
+    <message>
+        <source>Can not find image entity %1!</source>
+        <translation>找不到图像实体 %1！</translation>
+    </message>
+</context>
+<context>
     <name>CCutView</name>
     <message>
         <source>OK</source>
@@ -142,7 +149,7 @@
     </message>
     <message>
         <source>HDR Brivane</source>
-        <translation type="unfinished"></translation>
+        <translation>HDR Brivane</translation>
     </message>
 </context>
 <context>
@@ -275,6 +282,13 @@
     <message>
         <source>Do not show again</source>
         <translation>不再显示</translation>
+    </message>
+</context>
+<context>
+    <name>WorkerEngine</name>
+    <message>
+        <source>Error in loading project file!</source>
+        <translation>载入项目文件出错！</translation>
     </message>
 </context>
 <context>
