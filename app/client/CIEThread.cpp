@@ -14,15 +14,12 @@ const QString kEnhance = QStringLiteral("Algorithm_ImageEnhance");
 } // namespace
 
 CIEThread::CIEThread(QObject* parent)
-    : QThread(parent)
+    : CEngineWorkerThread(parent)
 {
 }
 
 CIEThread::~CIEThread()
 {
-    m_mutex.lock();
-    m_wait.wakeAll();
-    m_mutex.unlock();
     wait();
     releaseEngine();
 }
@@ -73,11 +70,5 @@ void CIEThread::run()
     emit finished(code, message, cmdId);
 }
 
-void CIEThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
-{
-    if (channel == 0)
-        return;
-    emit log(message, level, channel, m_cmdId);
-}
 
 } // namespace Vesk

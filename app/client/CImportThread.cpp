@@ -13,15 +13,12 @@ const QString kIconImporter = QStringLiteral("ImageImporterIcon");
 } // namespace
 
 CImportThread::CImportThread(QObject* parent)
-    : QThread(parent)
+    : CEngineWorkerThread(parent)
 {
 }
 
 CImportThread::~CImportThread()
 {
-    m_mutex.lock();
-    m_wait.wakeAll();
-    m_mutex.unlock();
     wait();
     releaseEngine();
 }
@@ -103,11 +100,5 @@ void CImportThread::run()
     emit finished(code, message, cmdId);
 }
 
-void CImportThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
-{
-    if (m_iconMode || channel == 0)
-        return;
-    emit log(message, level, channel, m_cmdId);
-}
 
 } // namespace Vesk

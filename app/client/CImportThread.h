@@ -11,24 +11,18 @@
 // process (import lock), so the worker takes no entity lock of its own: the
 // client leaves the import's entities alone until the answer comes.
 //
-// finished(int, QString, int) overloads QThread::finished(): connect it with
-// qOverload<int, QString, int>.
+// finished: iCode >= 0 is success, and then sMsg is "width,height" of the
+// source. In icon mode no log line is forwarded.
 
-#include "WorkerEngine.h"
+#include "CEngineWorkerThread.h"
 
-#include "scene/ILogListener.h"
-
-#include <QMutex>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 
 namespace Vesk {
 
-class CBase;
 class CImageEntity;
 
-class CImportThread : public QThread, public ILogListener {
+class CImportThread : public CEngineWorkerThread {
     Q_OBJECT
 
 public:
@@ -50,30 +44,16 @@ public:
     // The size of the source as the last source import loaded it.
     int sourceWidth() const { return m_sourceWidth; }
     int sourceHeight() const { return m_sourceHeight; }
-    // The worker's engine root (null before initEngine).
-    CBase* base() const { return m_engine.base(); }
-
-    void onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString& logName) override;
-
-signals:
-    // iCode >= 0 success; on success sMsg is "width,height" of the source.
-    void finished(int iCode, QString sMsg, int iCmdId);
-    void log(QString sMsg, int lml, int channel, int iCmdId);
 
 protected:
     void run() override;
+    bool forwardsChannel(int channel) const override { return !m_iconMode && channel != 0; }
 
 private:
-    // The engine and the request's values: written in the GUI thread before
-    // start() and after wait(), used by run() under m_mutex in between.
-    WorkerEngine m_engine;
-    int m_cmdId = -1;
     bool m_iconMode = false;
     int m_sourceWidth = 0;
     int m_sourceHeight = 0;
     QString m_sourcePaths;
-    QWaitCondition m_wait;
-    QMutex m_mutex;
 };
 
 } // namespace Vesk

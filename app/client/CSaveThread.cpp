@@ -57,15 +57,12 @@ const QString kSave = QStringLiteral("Algorithm_Save");
 } // namespace
 
 CSaveThread::CSaveThread(QObject* parent)
-    : QThread(parent)
+    : CEngineWorkerThread(parent)
 {
 }
 
 CSaveThread::~CSaveThread()
 {
-    m_mutex.lock();
-    m_wait.wakeAll();
-    m_mutex.unlock();
     wait();
     releaseEngine();
 }
@@ -254,9 +251,5 @@ void CSaveThread::run()
     emit finished(code, message, cmdId);
 }
 
-void CSaveThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
-{
-    emit log(message, level, channel, m_cmdId);
-}
 
 } // namespace Vesk

@@ -10,28 +10,21 @@
 // locks of the client entities it shares (source, then merge result), so that
 // no other thread sees a half-written picture.
 //
-// finished(int, QString, int) overloads QThread::finished(): connect it with
-// qOverload<int, QString, int>.
+// The answers and the log forwarding are those of CEngineWorkerThread.
 
-#include "WorkerEngine.h"
+#include "CEngineWorkerThread.h"
 
-#include "scene/ILogListener.h"
-
-#include <QMutex>
 #include <QPolygon>
 #include <QString>
-#include <QThread>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <array>
 
 namespace Vesk {
 
-class CBase;
 class CImageEntity;
 
-class CSaveThread : public QThread, public ILogListener {
+class CSaveThread : public CEngineWorkerThread {
     Q_OBJECT
 
 public:
@@ -57,31 +50,21 @@ public:
     // Ends the sharing and releases the engine.
     void releaseEngine();
 
-    // The worker's engine root (null before initEngine).
-    CBase* base() const { return m_engine.base(); }
     bool importerMode() const { return m_importerMode; }
-
-    void onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString& logName) override;
-
-signals:
-    void finished(int iCode, QString sMsg, int iCmdId);
-    void log(QString sMsg, int lml, int channel, int iCmdId);
 
 protected:
     void run() override;
+    // The save worker forwards its engine's routine lines too.
+    bool forwardsChannel(int) const override { return true; }
 
 private:
     void applySaveParameters(const ParameterValues& values, const QVector<double>& crop, const QString& sourcePaths,
                              const QPolygon& curve);
 
-    WorkerEngine m_engine;
-    int m_cmdId = -1;
     bool m_importerMode = false;
     // The client's entities, locked for the length of a run.
     CImageEntity* m_clientSource = nullptr;
     CImageEntity* m_clientMergeResult = nullptr;
-    QWaitCondition m_wait;
-    QMutex m_mutex;
 };
 
 } // namespace Vesk

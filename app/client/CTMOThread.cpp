@@ -19,15 +19,12 @@ const QString kToneMapping = QStringLiteral("AlgorithmToneMapping");
 } // namespace
 
 CTMOThread::CTMOThread(QObject* parent)
-    : QThread(parent)
+    : CEngineWorkerThread(parent)
 {
 }
 
 CTMOThread::~CTMOThread()
 {
-    m_mutex.lock();
-    m_wait.wakeAll();
-    m_mutex.unlock();
     wait();
     releaseEngine();
 }
@@ -106,11 +103,5 @@ void CTMOThread::run()
     emit finished(code, message, cmdId);
 }
 
-void CTMOThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
-{
-    if (channel == 0)
-        return;
-    emit log(message, level, channel, m_cmdId);
-}
 
 } // namespace Vesk

@@ -11,26 +11,19 @@
 // output (the order of the client's entity table) and released after the
 // nodes have run, so that no other thread sees a half-written picture.
 //
-// finished(int, QString, int) overloads QThread::finished(): connect it with
-// qOverload<int, QString, int>.
+// The answers and the log forwarding are those of CEngineWorkerThread.
 
-#include "WorkerEngine.h"
+#include "CEngineWorkerThread.h"
 
-#include "scene/ILogListener.h"
-
-#include <QMutex>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <array>
 
 namespace Vesk {
 
-class CBase;
 class CImageEntity;
 
-class CTMOThread : public QThread, public ILogListener {
+class CTMOThread : public CEngineWorkerThread {
     Q_OBJECT
 
 public:
@@ -53,23 +46,10 @@ public:
     // releases the engine.
     void releaseEngine();
 
-    // The worker's engine root (null before initEngine).
-    CBase* base() const { return m_engine.base(); }
-
-    void onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString& logName) override;
-
-signals:
-    void finished(int iCode, QString sMsg, int iCmdId);
-    void log(QString sMsg, int lml, int channel, int iCmdId);
-
 protected:
     void run() override;
 
 private:
-    // The engine and the request's values: written in the GUI thread before
-    // start() and after wait(), used by run() under m_mutex in between.
-    WorkerEngine m_engine;
-    int m_cmdId = -1;
     ParameterValues m_values{};
     QString m_sourcePaths;
     bool m_alignment = false;
@@ -78,8 +58,6 @@ private:
     CImageEntity* m_clientSource = nullptr;
     CImageEntity* m_clientMergeResult = nullptr;
     CImageEntity* m_clientOutput = nullptr;
-    QWaitCondition m_wait;
-    QMutex m_mutex;
 };
 
 } // namespace Vesk
