@@ -1,3 +1,4 @@
+#include <cmath>
 #include "PicturePainter.h"
 
 #include "GlyphPainter.h"
@@ -455,6 +456,35 @@ bool PicturePainter::paintBackground(const PictureRow& row, QImage& img, QString
         p.setPen(QPen(QColor(105, 105, 110), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    }
+    if (row.has(QStringLiteral("corner"))) {
+        // Rounded corners for a window shaped by its background. The outline
+        // is drawn without smoothing: a window mask is one bit deep, and a
+        // half-transparent edge pixel would show the desktop's colour.
+        const int r = row.option(QStringLiteral("corner")).toInt();
+        if (!row.alpha() || r < 2 || 2 * r > qMin(w, h)) {
+            *error = QStringLiteral("corner=R needs alpha and 2 <= R <= half the shorter side");
+            return false;
+        }
+        p.end();
+        const QColor border(105, 105, 110);
+        const bool bordered = row.has(QStringLiteral("border"));
+        for (int cy = 0; cy < r; ++cy) {
+            for (int cx = 0; cx < r; ++cx) {
+                // Distance of the pixel's centre from the corner circle's centre.
+                const double dx = r - (cx + 0.5), dy = r - (cy + 0.5);
+                const double d = std::sqrt(dx * dx + dy * dy);
+                if (d <= r - 1.0 && !(bordered && d > r - 2.0))
+                    continue;
+                const QRgb colour = d > r - 1.0 ? qRgba(0, 0, 0, 0) : border.rgba();
+                const int xs[2] = {cx, w - 1 - cx}, ys[2] = {cy, h - 1 - cy};
+                for (int x : xs)
+                    for (int y : ys)
+                        img.setPixel(x, y, colour);
+            }
+        }
+        p.begin(&img);
+        p.setRenderHint(QPainter::Antialiasing);
     }
     if (row.has(QStringLiteral("emblem"))) {
         const QStringList v = row.option(QStringLiteral("emblem")).split(QLatin1Char(','));

@@ -90,6 +90,10 @@ TEST_F(UpdateNoticeTest, FramelessShapedFormOfTheBackgroundsSize)
     const QPixmap background(QStringLiteral(":/res/brivane/Images/Update/background2.png"));
     const QBitmap opaque = background.mask();
     EXPECT_EQ(dlg.mask(), opaque.isNull() ? QRegion(background.rect()) : QRegion(opaque));
+    EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0))) << "rounded corners are cut";
+    EXPECT_FALSE(dlg.mask().contains(QPoint(439, 369)));
+    EXPECT_TRUE(dlg.mask().contains(QPoint(220, 0)));
+    EXPECT_TRUE(dlg.mask().contains(QPoint(220, 185)));
     EXPECT_EQ(dlg.updateButton->geometry(), QRect(251, 334, 86, 24));
     EXPECT_TRUE(dlg.updateButton->isDefault());
 }

@@ -54,7 +54,6 @@ TEST_F(ResourceTree, MessageBoxBackgroundIsOpaqueAndFitsTheDialog)
         {":/res/brivane/Images/WarningDlg/background.png", 354, 147},
         {":/res/update/image/background.png", 374, 165},
         {":/res/update/image/infoWindowBg.png", 374, 165},
-        {":/res/brivane/Images/Update/background2.png", 440, 370},
     };
     for (const auto& f : frames) {
         const QImage img(QString::fromLatin1(f.path));
@@ -62,6 +61,26 @@ TEST_F(ResourceTree, MessageBoxBackgroundIsOpaqueAndFitsTheDialog)
         EXPECT_EQ(img.size(), QSize(f.w, f.h)) << f.path;
         EXPECT_FALSE(img.hasAlphaChannel()) << f.path;
     }
+}
+
+TEST_F(ResourceTree, UpdateNoticeBackgroundHasRoundedCornersWithoutHalfTransparentPixels)
+{
+    // The update notice takes its outline from this picture: the corners are
+    // cut, the body is opaque, and no pixel is half transparent (a window
+    // mask is one bit deep).
+    const QImage img = QImage(QStringLiteral(":/res/brivane/Images/Update/background2.png"))
+                           .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(img.size(), QSize(440, 370));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(439, 0), QPoint(0, 369), QPoint(439, 369)})
+        EXPECT_EQ(qAlpha(img.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    for (const QPoint body : {QPoint(220, 0), QPoint(0, 185), QPoint(439, 185), QPoint(220, 369), QPoint(8, 8),
+                              QPoint(220, 185)})
+        EXPECT_EQ(qAlpha(img.pixel(body)), 255) << body.x() << "," << body.y();
+    int partial = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            partial += qAlpha(img.pixel(x, y)) != 0 && qAlpha(img.pixel(x, y)) != 255;
+    EXPECT_EQ(partial, 0);
 }
 
 // Expands "%1" texts by the table of expansions; returns false for a text
