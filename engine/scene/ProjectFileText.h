@@ -2,9 +2,11 @@
 
 // Text helpers shared by the project-file writer and reader: attribute
 // escaping, the one-line element form, the name rule for element names made
-// from keys, and the text of real numbers. Internal to the engine library.
+// from keys, and the text of real numbers. Internal to the engine library,
+// except the nesting count, which the program's other XML readers share.
 
 #include "core/CAny.h"
+#include "core/VeskExport.h"
 
 #include <QPair>
 #include <QString>
@@ -46,7 +48,7 @@ EPropertyType propertyType(int number);
 // have none. Text in UTF-16 or UTF-32 (with a byte order mark or, without
 // one, an XML declaration) and in the encoding the declaration names is
 // decoded first.
-int elementDepth(const QByteArray& bytes, int limit);
+VESK_EXPORT int elementDepth(const QByteArray& bytes, int limit);
 
 // A text read as float; 0 when it is not a number.
 float readReal(const QString& text);

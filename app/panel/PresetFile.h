@@ -1,0 +1,90 @@
+#pragma once
+
+// The presets file "parameterValues.xml": named copies of every adjustment
+// value with the tone curve, read whole, changed in memory and written back
+// whole by each operation. The presets panel is its only user; everything
+// runs in the GUI thread and the file is never held open between calls.
+//
+//   <HDR_BrivanePro>
+//      <AlgParamValue>
+//         <WJ-name>            29 value elements, then <CurvePoint>
+//
+// A well-formed file without <HDR_BrivanePro> or <AlgParamValue> holds no
+// presets and is never written over; a missing file lists nothing and the
+// first save makes it. Writes go through a temporary file renamed into
+// place, so a failed write leaves the old file whole.
+
+#include "ParameterValues.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class QDomDocument;
+class QDomElement;
+
+class PresetFile {
+public:
+    enum class Status {
+        Ok,
+        InvalidName,   // the name breaks the name rule; nothing read or written
+        Unreadable,    // the file is missing or cannot be opened
+        Malformed,     // not well-formed XML, or refused before parsing
+        NoStore,       // well-formed, but without the root or AlgParamValue
+        Exists,        // a save without replacing found the name taken
+        NotFound,      // no preset of that name (or none that can be applied)
+        NothingSaved,  // AlgParamValue holds no preset
+        WriteFailed,   // the new file could not be written; the old one stands
+    };
+
+    // One preset as loaded: values checked against their sliders' ranges and
+    // the curve cleaned as the curve editor takes it (control points, then
+    // the reference size). `pairsRead` is the number of point pairs the file
+    // held, the reference pair included.
+    struct Preset {
+        ParameterValues values{};
+        QVector<QPoint> curve;
+        int pairsRead = 0;
+    };
+
+    // Writes `bytes` to `path` whole or not at all; false on failure.
+    using Writer = std::function<bool(const QString& path, const QByteArray& bytes)>;
+
+    // The one place of the file: the user's data folder, unless a test set
+    // another path.
+    static QString location();
+    static void setLocationForTests(const QString& path);
+
+    // 1 to 51 ASCII letters, digits or underscores, case-sensitive.
+    static bool isValidName(const QString& name);
+
+    explicit PresetFile(QString path = location());
+
+    // Replaces the write (tests make it fail; they run as root, where
+    // permissions cannot).
+    void setWriter(Writer writer);
+
+    // Names in document order; empty when the file cannot be read.
+    QStringList names() const;
+    bool contains(const QString& name) const;
+
+    Status load(const QString& name, Preset* preset) const;
+    // Adds the preset as the last one. With `replace`, an older preset of the
+    // name is taken out in the same change, so the file is written once.
+    Status save(const QString& name, const ParameterValues& values, const QVector<QPoint>& curve, bool replace);
+    Status remove(const QString& name);
+    Status removeAll();
+
+    // The skeleton a first save starts from when the file is missing.
+    static QByteArray emptyStore();
+
+private:
+    Status read(QDomDocument* doc, QDomElement* store) const;
+    Status write(const QDomDocument& doc);
+
+    QString path;
+    Writer writer;
+};

@@ -1,0 +1,324 @@
+#include "PresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Every stored value set to something recognisable, within its slider.
+ParameterValues sampleValues()
+{
+    ParameterValues v{};
+    const int ids[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22,
+                       25, 26, 27, 28, 29, 30, 31, 32};
+    for (int id : ids)
+        v[static_cast<size_t>(id)] = id + 1;
+    v[0] = 2;
+    v[9] = -150;
+    v[18] = 4500;
+    v[19] = 550;
+    v[26] = 1000;
+    return v;
+}
+
+const QVector<QPoint> kCurve{{0, 150}, {60, 75}, {150, 0}, {150, 150}};
+
+QByteArray presetText(const QString& tag, const QString& body)
+{
+    return QStringLiteral("<HDR_BrivanePro><AlgParamValue><%1>%2</%1></AlgParamValue></HDR_BrivanePro>")
+        .arg(tag, body)
+        .toUtf8();
+}
+
+class PresetFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("parameterValues.xml"));
+        writeBytes(path, PresetFile::emptyStore());
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(PresetFileTest, SaveWritesTheGoldenLayoutAndLoadGivesEverythingBack)
+{
+    PresetFile file(path);
+    ASSERT_EQ(file.save(QStringLiteral("Evening_1"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    EXPECT_EQ(readBytes(path), readBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/presets/one_preset.xml")));
+
+    PresetFile::Preset p;
+    ASSERT_EQ(file.load(QStringLiteral("Evening_1"), &p), PresetFile::Status::Ok);
+    const ParameterValues expected = sampleValues();
+    EXPECT_EQ(p.values, expected);
+    EXPECT_EQ(p.curve, kCurve);
+    EXPECT_EQ(p.pairsRead, 4);
+}
+
+TEST_F(PresetFileTest, ASkeletonListsNothingAndOneSaveAddsOneFullPreset)
+{
+    PresetFile file(path);
+    EXPECT_TRUE(file.names().isEmpty());
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{QStringLiteral("a")});
+
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readBytes(path)));
+    const QDomElement store = doc.documentElement().firstChildElement(QStringLiteral("AlgParamValue"));
+    ASSERT_EQ(store.childNodes().count(), 1);
+    const QDomElement preset = store.firstChildElement();
+    EXPECT_EQ(preset.tagName(), QStringLiteral("WJ-a"));
+    EXPECT_EQ(preset.childNodes().count(), 30);
+    EXPECT_EQ(preset.lastChildElement().tagName(), QStringLiteral("CurvePoint"));
+}
+
+TEST_F(PresetFileTest, ReplacingIsOneChangeThatMovesThePresetLast)
+{
+    PresetFile file(path);
+    ParameterValues second = sampleValues();
+    second[9] = 42;
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    ASSERT_EQ(file.save(QStringLiteral("b"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+
+    const QByteArray before = readBytes(path);
+    EXPECT_EQ(file.save(QStringLiteral("a"), second, kCurve, false), PresetFile::Status::Exists);
+    EXPECT_EQ(readBytes(path), before);
+
+    int writes = 0;
+    file.setWriter([&](const QString& p, const QByteArray& bytes) {
+        ++writes;
+        QFile f(p);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    });
+    ASSERT_EQ(file.save(QStringLiteral("a"), second, kCurve, true), PresetFile::Status::Ok);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(file.names(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    PresetFile::Preset p;
+    ASSERT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], 42);
+}
+
+TEST_F(PresetFileTest, AMissingFileListsNothingAndTheFirstSaveMakesItAndItsFolder)
+{
+    const QString nested = dir.filePath(QStringLiteral("data/HDR Brivane/parameterValues.xml"));
+    PresetFile file(nested);
+    EXPECT_TRUE(file.names().isEmpty());
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Unreadable);
+    EXPECT_EQ(file.removeAll(), PresetFile::Status::Unreadable);
+    ASSERT_EQ(file.save(QStringLiteral("first"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(readBytes(nested).startsWith("<HDR_BrivanePro>\n   <AlgParamValue>\n      <WJ-first>\n"));
+}
+
+TEST_F(PresetFileTest, LocationIsTheUsersDataFolderUnlessATestPointsElsewhere)
+{
+    EXPECT_TRUE(PresetFile::location().endsWith(QStringLiteral("/parameterValues.xml")));
+    PresetFile::setLocationForTests(path);
+    EXPECT_EQ(PresetFile::location(), path);
+    PresetFile::setLocationForTests(QString());
+    EXPECT_NE(PresetFile::location(), path);
+}
+
+TEST_F(PresetFileTest, NameRule)
+{
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"Sunset_2", true},
+        {"_", true},
+        {"0", true},
+        {"", false},
+        {" ", false},
+        {"two words", false},
+        {"high-key", false},
+        {"caf\xc3\xa9", false},
+        {"name\n", false},
+    };
+    PresetFile file(path);
+    const QByteArray before = readBytes(path);
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(PresetFile::isValidName(name), c.valid) << c.name;
+        if (!c.valid) {
+            EXPECT_EQ(file.save(name, sampleValues(), kCurve, false), PresetFile::Status::InvalidName) << c.name;
+            EXPECT_EQ(readBytes(path), before) << c.name;
+        }
+    }
+    EXPECT_TRUE(PresetFile::isValidName(QString(51, QLatin1Char('a'))));
+    EXPECT_FALSE(PresetFile::isValidName(QString(52, QLatin1Char('a'))));
+}
+
+TEST_F(PresetFileTest, NamesDifferingInCaseLiveSideBySide)
+{
+    PresetFile file(path);
+    ParameterValues upper = sampleValues();
+    upper[10] = 77;
+    ASSERT_EQ(file.save(QStringLiteral("sky"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    ASSERT_EQ(file.save(QStringLiteral("Sky"), upper, kCurve, false), PresetFile::Status::Ok);
+    PresetFile::Preset p;
+    ASSERT_EQ(file.load(QStringLiteral("Sky"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[10], 77);
+    ASSERT_EQ(file.remove(QStringLiteral("sky")), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{QStringLiteral("Sky")});
+}
+
+TEST_F(PresetFileTest, HandEditedPresetsAreCheckedOnTheWayIn)
+{
+    const QString values = QStringLiteral(
+        "<EPA_TONEMAPPING>7</EPA_TONEMAPPING><EPA_BRIGHTNESS>999</EPA_BRIGHTNESS><EPA_TEMP>-5</EPA_TEMP>"
+        "<EPA_CONTRAST>12ab</EPA_CONTRAST><EPA_LENS_MIDPOINT>-150</EPA_LENS_MIDPOINT>");
+    const QString goodCurve = QStringLiteral(
+        "<CurvePoint><curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>100</curvePoint_0_Y>"
+        "<curvePoint_1_X>100</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
+        "<curvePoint_2_X>100</curvePoint_2_X><curvePoint_2_Y>100</curvePoint_2_Y></CurvePoint>");
+    PresetFile file(path);
+    PresetFile::Preset p;
+
+    writeBytes(path, presetText(QStringLiteral("WJ-x"), values + goodCurve));
+    ASSERT_EQ(file.load(QStringLiteral("x"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[0], 0) << "an unknown mode is no tone mapping";
+    EXPECT_EQ(p.values[9], 150);
+    EXPECT_EQ(p.values[18], 0);
+    EXPECT_EQ(p.values[10], 0) << "digits followed by letters read as 0";
+    EXPECT_EQ(p.values[31], -150);
+    EXPECT_EQ(p.curve, (QVector<QPoint>{{0, 100}, {100, 0}, {100, 100}}));
+
+    // A tag without the prefix is listed less three characters but cannot
+    // be loaded by that name.
+    writeBytes(path, presetText(QStringLiteral("XYZabc"), values + goodCurve));
+    EXPECT_EQ(file.names(), QStringList{QStringLiteral("abc")});
+    EXPECT_EQ(file.load(QStringLiteral("abc"), &p), PresetFile::Status::NotFound);
+
+    // Five point elements are two pairs: one control point and the
+    // reference, which makes no curve, so the default curve stands.
+    writeBytes(path, presetText(QStringLiteral("WJ-x"),
+                                values + QStringLiteral("<CurvePoint><curvePoint_0_X>5</curvePoint_0_X>"
+                                                        "<curvePoint_0_Y>5</curvePoint_0_Y>"
+                                                        "<curvePoint_1_X>9</curvePoint_1_X>"
+                                                        "<curvePoint_1_Y>9</curvePoint_1_Y>"
+                                                        "<curvePoint_2_X>9</curvePoint_2_X></CurvePoint>")));
+    ASSERT_EQ(file.load(QStringLiteral("x"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.pairsRead, 2);
+    const QVector<QPoint> defaultCurve{{0, 1}, {1, 0}, {1, 1}};
+    EXPECT_EQ(p.curve, defaultCurve);
+
+    // A zero reference size cannot be scaled: the default curve.
+    QString zeroRef = goodCurve;
+    zeroRef.replace(QStringLiteral("<curvePoint_2_X>100</curvePoint_2_X>"),
+                    QStringLiteral("<curvePoint_2_X>0</curvePoint_2_X>"));
+    writeBytes(path, presetText(QStringLiteral("WJ-x"), values + zeroRef));
+    ASSERT_EQ(file.load(QStringLiteral("x"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.curve, defaultCurve);
+
+    // Unsorted points and points outside the reference are put in order.
+    QString unsorted = goodCurve;
+    unsorted.replace(QStringLiteral("<curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>100</curvePoint_0_Y>"),
+                     QStringLiteral("<curvePoint_0_X>70</curvePoint_0_X><curvePoint_0_Y>900</curvePoint_0_Y>"));
+    writeBytes(path, presetText(QStringLiteral("WJ-x"), values + unsorted));
+    ASSERT_EQ(file.load(QStringLiteral("x"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.curve, (QVector<QPoint>{{0, 100}, {100, 0}, {100, 100}}));
+
+    // No pair at all: nothing to apply.
+    writeBytes(path, presetText(QStringLiteral("WJ-x"), values + QStringLiteral("<CurvePoint/>")));
+    EXPECT_EQ(file.load(QStringLiteral("x"), &p), PresetFile::Status::NotFound);
+}
+
+TEST_F(PresetFileTest, LinesEndingInCarriageReturnLineFeedRead)
+{
+    QByteArray text = presetText(QStringLiteral("WJ-crlf"),
+                                 QStringLiteral("\r\n<EPA_BRIGHTNESS>-20</EPA_BRIGHTNESS>\r\n<CurvePoint>"
+                                                "<curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>10</curvePoint_0_Y>"
+                                                "<curvePoint_1_X>10</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
+                                                "<curvePoint_2_X>10</curvePoint_2_X><curvePoint_2_Y>10</curvePoint_2_Y>"
+                                                "</CurvePoint>\r\n"));
+    writeBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + text);
+    PresetFile file(path);
+    PresetFile::Preset p;
+    ASSERT_EQ(file.load(QStringLiteral("crlf"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], -20);
+    // The declaration is kept, and the rewritten file ends its lines with LF.
+    ASSERT_EQ(file.save(QStringLiteral("next"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    const QByteArray written = readBytes(path);
+    EXPECT_TRUE(written.startsWith("<?xml version='1.0' encoding='UTF-8'?>\n<HDR_BrivanePro>\n"))
+        << written.left(80).constData();
+    EXPECT_FALSE(written.contains('\r'));
+}
+
+TEST_F(PresetFileTest, AFileThatCannotBeTakenStaysByteIdenticalUnderEveryOperation)
+{
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        PresetFile::Status status;
+    } cases[] = {
+        {"cut off", "<HDR_BrivanePro><AlgParamValue><WJ-a><EPA_BRIGHTNESS>1</EPA_BRI", PresetFile::Status::Malformed},
+        {"not XML", "\x89PNG\r\n\x1a\n", PresetFile::Status::Malformed},
+        {"entities", "<!DOCTYPE x [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                     "<HDR_BrivanePro><AlgParamValue><WJ-b>&b;</WJ-b></AlgParamValue></HDR_BrivanePro>",
+         PresetFile::Status::Malformed},
+        {"deep", "<HDR_BrivanePro><AlgParamValue>" + deep, PresetFile::Status::Malformed},
+        {"no store", "<HDR_BrivanePro><Other/></HDR_BrivanePro>", PresetFile::Status::NoStore},
+        {"other root", "<Presets><AlgParamValue><WJ-a/></AlgParamValue></Presets>", PresetFile::Status::NoStore},
+    };
+    for (const auto& c : cases) {
+        writeBytes(path, c.bytes);
+        PresetFile file(path);
+        PresetFile::Preset p;
+        EXPECT_TRUE(file.names().isEmpty()) << c.what;
+        EXPECT_EQ(file.load(QStringLiteral("a"), &p), c.status) << c.what;
+        EXPECT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, true), c.status) << c.what;
+        EXPECT_EQ(file.remove(QStringLiteral("a")), c.status) << c.what;
+        EXPECT_EQ(file.removeAll(), c.status) << c.what;
+        EXPECT_EQ(readBytes(path), c.bytes) << c.what;
+    }
+}
+
+TEST_F(PresetFileTest, Removing)
+{
+    PresetFile file(path);
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::NothingSaved);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    ASSERT_EQ(file.save(QStringLiteral("b"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    EXPECT_EQ(file.remove(QStringLiteral("c")), PresetFile::Status::NotFound);
+
+    // A write that fails leaves the file as it was.
+    const QByteArray before = readBytes(path);
+    file.setWriter([](const QString&, const QByteArray&) { return false; });
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::WriteFailed);
+    EXPECT_EQ(file.removeAll(), PresetFile::Status::WriteFailed);
+    EXPECT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, true), PresetFile::Status::WriteFailed);
+    EXPECT_EQ(file.save(QStringLiteral("new"), sampleValues(), kCurve, false), PresetFile::Status::WriteFailed);
+    EXPECT_EQ(readBytes(path), before);
+    file.setWriter({});
+
+    ASSERT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{QStringLiteral("b")});
+    ASSERT_EQ(file.removeAll(), PresetFile::Status::Ok);
+    EXPECT_EQ(readBytes(path), PresetFile::emptyStore());
+    EXPECT_TRUE(file.names().isEmpty());
+}
+
+} // namespace
