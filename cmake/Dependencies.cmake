@@ -2,6 +2,7 @@
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml Network Script)
 # lrelease and lupdate for the translation catalogues (app/resources).
 find_package(Qt5 5.15 REQUIRED COMPONENTS LinguistTools)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Concurrent)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc calib3d flann features2d)
 find_package(OpenMP REQUIRED)
 find_package(Threads REQUIRED)

@@ -1,5 +1,7 @@
 #include "ShareEndpoint.h"
 
+#include "UserSettings.h"
+
 #include <QHostAddress>
 
 namespace {
@@ -25,6 +27,15 @@ ShareEndpoint::ShareEndpoint(const QString& baseUrl, const QString& authKey)
 {
     while (m_baseUrl.endsWith(QLatin1Char('/')))
         m_baseUrl.chop(1);
+}
+
+ShareEndpoint ShareEndpoint::fromSettings()
+{
+    auto settings = UserSettings::open();
+    settings->beginGroup(QStringLiteral("veverudarevaro"));
+    return ShareEndpoint(
+        settings->value(QStringLiteral("sharingApiBaseUrl"), QString::fromLatin1(DefaultBaseUrl)).toString(),
+        settings->value(QStringLiteral("sharingAuthKey")).toString());
 }
 
 bool ShareEndpoint::isUsable() const

@@ -15,6 +15,8 @@ public:
 
     ShareEndpoint() = default;
     ShareEndpoint(const QString& baseUrl, const QString& authKey);
+    // The service of the settings store; the defaults where a key is missing.
+    static ShareEndpoint fromSettings();
 
     // The base address with any trailing slash removed.
     const QString& baseUrl() const { return m_baseUrl; }

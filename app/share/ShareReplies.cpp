@@ -77,6 +77,8 @@ bool writeLog(const QByteArray& text, const QString& directory)
     QSaveFile file(dir.filePath(QStringLiteral("log.txt")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The service's replies are the user's business: readable by the user only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray windowsText = text;
     windowsText.replace("\n", "\r\n");
     if (file.write(windowsText) != windowsText.size()) {
