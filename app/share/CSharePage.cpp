@@ -98,7 +98,9 @@ void CSharePage::buildForm()
     imageLabel->setStyleSheet(QStringLiteral("#imageLabel{background-image: url(%1floor.png);}").arg(kPic));
 
     const int columnX = 800 - 184 - 16;
-    const int columnHeight = m_tab == 0 ? 432 : m_tab == 1 ? 310 : 260;
+    // The whole height for every service: the shorter columns end in empty
+    // room, which the message line may need for a second or third line.
+    const int columnHeight = 458;
     shareWidget = new QWidget(this);
     shareWidget->setObjectName(QStringLiteral("shareWidget"));
     shareWidget->setGeometry(columnX, 12, 184, columnHeight);
@@ -150,10 +152,9 @@ void CSharePage::buildForm()
         column->addWidget(caption(shareWidget, "label_6", QStringLiteral("txt_privacySettings.png"), 184));
         auto* privacy = new QHBoxLayout;
         privacy->setSpacing(0);
-        const QString radioSheet = QStringLiteral(
-            "QRadioButton::indicator{image:url(%111_25.png);}"
-            "QRadioButton::indicator:checked{image:url(%111_22.png);}")
-                                       .arg(kPic);
+        const QString radioSheet = QStringLiteral("QRadioButton::indicator{image:url(") + kPic
+                                   + QStringLiteral("11_25.png);} QRadioButton::indicator:checked{image:url(") + kPic
+                                   + QStringLiteral("11_22.png);}");
         auto radio = [&](const char* name, const QString& picture) {
             auto* b = new QRadioButton(shareWidget);
             b->setObjectName(QLatin1String(name));
@@ -191,8 +192,10 @@ void CSharePage::buildForm()
 
     messageLabel = new QLabel(shareWidget);
     messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    // Up to three lines where one is too short for the longer messages at this size.
     messageLabel->setMinimumSize(184, 25);
-    messageLabel->setMaximumSize(200, 25);
+    messageLabel->setMaximumSize(200, 60);
+    messageLabel->setWordWrap(true);
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setStyleSheet(QStringLiteral("color: rgb(210, 210, 210); font-family: Arial; font-size: 11pt;"));
     column->addWidget(messageLabel);
@@ -327,7 +330,7 @@ void CSharePage::onUploadFinished(int code, int index)
         messageLabel->setText(tr("Failed to share!"));
     } else if (code == -2) {
         // Stays red for the rest of the window's life.
-        messageLabel->setStyleSheet(QStringLiteral("color:rgb(217, 26, 26)"));
+        messageLabel->setStyleSheet(QStringLiteral("color:rgb(217, 26, 26); font-family: Arial; font-size: 11pt;"));
         messageLabel->setText(tr("Repeated sharing not permitted during a single session."));
     }
     if (m_window)

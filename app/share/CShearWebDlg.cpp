@@ -42,7 +42,13 @@ CShearWebDlg::CShearWebDlg(const ShareEndpoint& endpoint, QWidget* parent)
     connect(m_webView, &QWebView::loadFinished, this, &CShearWebDlg::loadFinished);
 }
 
-CShearWebDlg::~CShearWebDlg() = default;
+CShearWebDlg::~CShearWebDlg()
+{
+    // A view deleted while it loads stops the load and reports it: not to
+    // this dialog, which is no longer whole by the time its children go.
+    disconnect(m_webView, nullptr, this, nullptr);
+    delete m_webView;
+}
 
 void CShearWebDlg::setTabIndex(int index)
 {

@@ -142,6 +142,44 @@
     </message>
 </context>
 <context>
+    <name>CSharePage</name>
+    <message>
+        <source>Loading album list...</source>
+        <translation>正在加载相册列表...</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>正在发送...</translation>
+    </message>
+    <message>
+        <source>loading...</source>
+        <translation>正在加载...</translation>
+    </message>
+    <message>
+        <source>Photo shared successfully!</source>
+        <translation>照片分享成功！</translation>
+    </message>
+    <message>
+        <source>Failed to share!</source>
+        <translation>分享失败！</translation>
+    </message>
+    <message>
+        <source>Repeated sharing not permitted during a single session.</source>
+        <translation>同一会话中不允许重复分享。</translation>
+    </message>
+</context>
+<context>
+    <name>CShareView</name>
+    <message>
+        <source>Share</source>
+        <translation>分享</translation>
+    </message>
+    <message>
+        <source>The session has timed out for sharing. </source>
+        <translation>分享会话已超时。</translation>
+    </message>
+</context>
+<context>
     <name>CShearWebDlg</name>
     <message>
         <source>loading...</source>

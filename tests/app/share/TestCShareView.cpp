@@ -1,0 +1,392 @@
+// The sharing window and its pages against the stand-in service, offscreen:
+// album lists, logins, uploads through a fake save, the pages' limits.
+#include "BrivaneResources.h"
+#include "CSharePage.h"
+#include "CShareSaver.h"
+#include "CShareView.h"
+#include "CShearWebDlg.h"
+#include "ModalDialogAnswerer.h"
+#include "ShareTestServer.h"
+#include "ShareTestWait.h"
+#include "ShareTokenStore.h"
+#include "UserSettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <FreeImage.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The engine client's answer to a save, as the window hears it.
+class FakeClient : public QObject {
+    Q_OBJECT
+signals:
+    void saveOK(int cmdId, bool success);
+};
+
+namespace {
+
+const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
+const QString Key = QStringLiteral("1987qopLWNXkeltrapsbz");
+const QString Token = QStringLiteral("\"flickr-token-77\"");
+
+// Saves by copying a prepared JPEG, then answers as the client would.
+class FakeSaver : public CShareSaver {
+public:
+    FakeSaver(FakeClient* client, QString source) : m_client(client), m_source(std::move(source)) {}
+    void startSave(const QString& path, int cmdId) override
+    {
+        requests << QStringLiteral("%1 %2").arg(path).arg(cmdId);
+        QFile::remove(path);
+        const bool ok = !fail && QFile::copy(m_source, path);
+        QTimer::singleShot(0, m_client, [this, cmdId, ok] { emit m_client->saveOK(cmdId, ok); });
+    }
+    QStringList requests;
+    bool fail = false;
+
+private:
+    FakeClient* m_client;
+    QString m_source;
+};
+
+// Closes the next login view that runs modally, as a user closing its window.
+void closeNextLoginView(int* closed)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, closed] {
+        if (auto* view = qobject_cast<CShearWebDlg*>(QApplication::activeModalWidget())) {
+            ++*closed;
+            view->close();
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+class ShareViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initBrivaneResources();
+        ASSERT_TRUE(m_cwd.isValid());
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_cwd.path());
+        ASSERT_TRUE(QFile::copy(DataDir + "/icc/sRGB.icc", m_cwd.filePath("sRGB.icc")));
+        QFile::remove(UserSettings::filePath());
+        auto s = UserSettings::open();
+        s->setValue(QStringLiteral("veverudarevaro/sharingApiBaseUrl"), m_server.baseUrl());
+        s->setValue(QStringLiteral("veverudarevaro/sharingAuthKey"), Key);
+        s->sync();
+
+        // The camera picture with an Adobe RGB profile, as the main window
+        // would save it.
+        m_saved = m_cwd.filePath(QStringLiteral("saved.jpg"));
+        QFile adobe(DataDir + "/icc/AdobeRGB1998.icc");
+        ASSERT_TRUE(adobe.open(QIODevice::ReadOnly));
+        QByteArray profile = adobe.readAll();
+        FIBITMAP* camera = FreeImage_Load(FIF_JPEG, (DataDir + "/kde_FallenLeaf_2560x1600.jpg").toUtf8().constData(), 0);
+        ASSERT_NE(camera, nullptr);
+        FreeImage_CreateICCProfile(camera, profile.data(), profile.size());
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, camera, QFile::encodeName(m_saved).constData(), 90));
+        FreeImage_Unload(camera);
+        m_saver = std::make_unique<FakeSaver>(&m_client, m_saved);
+    }
+
+    void TearDown() override
+    {
+        m_view.reset();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    CShareView& open()
+    {
+        m_view = std::make_unique<CShareView>(nullptr, m_saver.get(), &m_client);
+        return *m_view;
+    }
+
+    QList<RecordedRequest> requestsTo(const QByteArray& pathPart) const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest& r : m_server.requests())
+            if (r.target.contains(pathPart))
+                found << r;
+        return found;
+    }
+
+    QTemporaryDir m_cwd;
+    QString m_oldCwd;
+    QString m_saved;
+    ShareTestServer m_server;
+    FakeClient m_client;
+    std::unique_ptr<FakeSaver> m_saver;
+    std::unique_ptr<CShareView> m_view;
+};
+
+TEST_F(ShareViewTest, AStoredFlickrTokenLoadsItsAlbumsAtOnceAndHoldsTheOtherTabs)
+{
+    ASSERT_TRUE(ShareTokenStore::write(0, Token));
+    ASSERT_TRUE(ShareTokenStore::write(1, QStringLiteral("\"fb\"")));
+    m_server.setAlbumReply("{\"result\":\"1\",\"album_list\":[{\"album_id\":\"9\",\"album_name\":\"Trips\"},"
+                           "{\"album_id\":\"10\",\"album_name\":\"Trips\"},{\"album_id\":\"3\",\"album_name\":\"Home\"}]}");
+    CShareView& view = open();
+    CSharePage* flickr = view.page(0);
+    EXPECT_EQ(flickr->messageLabel->text(), QStringLiteral("Loading album list..."));
+    EXPECT_FALSE(flickr->shareBut->isEnabled());
+    EXPECT_FALSE(view.tabWidget()->isTabEnabled(1));
+    EXPECT_FALSE(view.tabWidget()->isTabEnabled(2));
+    EXPECT_FALSE(flickr->shareWidget->isHidden());
+    EXPECT_TRUE(flickr->loginPanel->isHidden());
+
+    ASSERT_TRUE(waitUntil([&] { return flickr->hasAlbumList(); }));
+    EXPECT_TRUE(view.tabWidget()->isTabEnabled(1));
+    EXPECT_TRUE(view.tabWidget()->isTabEnabled(2));
+    EXPECT_TRUE(flickr->shareBut->isEnabled());
+    ASSERT_EQ(requestsTo("getalbums/flickr").size(), 1);
+    EXPECT_TRUE(requestsTo("getalbums/flickr").first().target.contains("AccessToken=%22flickr-token-77%22"));
+
+    // Two albums of one name: the id first in text order ("10" before "9").
+    flickr->albumComboBox->setCurrentText(QStringLiteral("Trips"));
+    EXPECT_EQ(flickr->getShareInfo().AlbumID, QStringLiteral("10"));
+    EXPECT_EQ(flickr->getShareInfo().AlbumName, QStringLiteral("Trips"));
+    EXPECT_EQ(flickr->getShareInfo().IsPublic, QStringLiteral("0"));
+
+    // Twitter asks nothing; Facebook, with a token and no list, asks for it.
+    view.tabWidget()->setCurrentIndex(2);
+    view.tabWidget()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return view.page(1)->hasAlbumList(); }));
+    EXPECT_EQ(requestsTo("getalbums/facebook").size(), 1);
+    EXPECT_EQ(requestsTo("getalbums/twitter").size(), 0);
+}
+
+TEST_F(ShareViewTest, AnEmptyAlbumListIsAskedForAgainAtTheNextTabChange)
+{
+    ASSERT_TRUE(ShareTokenStore::write(1, QStringLiteral("\"fb\"")));
+    CShareView& view = open();
+    EXPECT_FALSE(view.page(1)->shareWidget->isHidden());
+    EXPECT_FALSE(view.page(0)->loginPanel->isHidden()) << "no Flickr token: only the login";
+    EXPECT_TRUE(view.page(0)->shareWidget->isHidden());
+    for (int round = 1; round <= 2; ++round) {
+        view.tabWidget()->setCurrentIndex(1);
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("getalbums/facebook").size() == round; }));
+        ASSERT_TRUE(waitUntil([&] { return view.tabWidget()->isTabEnabled(0); }));
+        EXPECT_FALSE(view.page(1)->hasAlbumList());
+        view.tabWidget()->setCurrentIndex(0);
+    }
+    EXPECT_TRUE(view.page(1)->getShareInfo().AlbumID.isEmpty());
+}
+
+TEST_F(ShareViewTest, AnUploadGoesShrunkConvertedAndTaggedSrgb)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    CSharePage* twitter = view.page(2);
+
+    // An answer before any share does nothing.
+    emit m_client.saveOK(13, true);
+    QTest::qWait(50);
+    EXPECT_TRUE(requestsTo("uploadphoto").isEmpty());
+
+    twitter->descriptionStr->setPlainText(QStringLiteral("Autumn"));
+    QTest::mouseClick(twitter->shareBut, Qt::LeftButton);
+    EXPECT_EQ(twitter->messageLabel->text(), QStringLiteral("Sending..."));
+    EXPECT_FALSE(view.tabWidget()->isTabEnabled(0));
+    ASSERT_EQ(m_saver->requests, QStringList{view.photoPath() + QStringLiteral(" 13")});
+    EXPECT_TRUE(view.photoPath().startsWith(CShareView::shareFolder()));
+    ASSERT_TRUE(waitUntil([&] { return twitter->messageLabel->text() == QStringLiteral("Photo shared successfully!"); }));
+    EXPECT_TRUE(view.tabWidget()->isTabEnabled(0));
+    EXPECT_FALSE(QFile::exists(view.photoPath())) << "the picture is removed after the upload";
+
+    const QList<RecordedRequest> uploads = requestsTo("uploadphoto/twitter");
+    ASSERT_EQ(uploads.size(), 1);
+    QByteArray pic;
+    for (const RecordedPart& part : uploads.first().parts) {
+        if (part.name == "Pic")
+            pic = part.body;
+        if (part.name == "Description") {
+            EXPECT_EQ(part.body, QByteArray("Autumn"));
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(pic.data()), pic.size());
+    FIBITMAP* sent = FreeImage_LoadFromMemory(FIF_JPEG, memory, 0);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(sent), 1600u);
+    EXPECT_EQ(FreeImage_GetHeight(sent), 1000u);
+    QFile srgb(m_cwd.filePath("sRGB.icc"));
+    ASSERT_TRUE(srgb.open(QIODevice::ReadOnly));
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(sent);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(profile->data), profile->size), srgb.readAll());
+    FreeImage_Unload(sent);
+    FreeImage_CloseMemory(memory);
+}
+
+TEST_F(ShareViewTest, AFailedSaveEndsTheShareAsAFailure)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    m_saver->fail = true;
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.page(2)->messageLabel->text() == QStringLiteral("Failed to share!"); }));
+    EXPECT_TRUE(view.page(2)->shareBut->isEnabled());
+    EXPECT_TRUE(view.tabWidget()->isTabEnabled(0));
+    EXPECT_TRUE(requestsTo("uploadphoto").isEmpty());
+}
+
+TEST_F(ShareViewTest, RepeatedSharingTurnsTheMessageRedForGood)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    QLabel* message = view.page(2)->messageLabel;
+    m_server.setUploadReply("{\"result\":\"0\",\"msg\":\"post content repeated\"}");
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return message->text() == QStringLiteral("Repeated sharing not permitted during a single session.");
+    }));
+    EXPECT_TRUE(message->styleSheet().contains(QStringLiteral("217, 26, 26")));
+    m_server.setUploadReply("{\"result\":\"1\"}");
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return message->text() == QStringLiteral("Photo shared successfully!"); }));
+    EXPECT_TRUE(message->styleSheet().contains(QStringLiteral("217, 26, 26")));
+}
+
+TEST_F(ShareViewTest, ATimedOutSessionShowsMessageSixAndOpensANewLogin)
+{
+    ASSERT_TRUE(ShareTokenStore::write(0, Token));
+    m_server.setAlbumReply("{\"result\":\"-1\"}");
+    QStringList events;
+    int loginsClosed = 0;
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
+    closeNextLoginView(&loginsClosed);
+    CShareView& view = open();
+    QObject::connect(&view, &CShareView::updateAlums, [&](const QMap<QString, QString>& albums, int tab) {
+        events << QStringLiteral("albums %1 %2 message %3").arg(albums.size()).arg(tab).arg(answerer.answered());
+    });
+    QObject::connect(&view, &CShareView::authActiveFailed, [&](int tab) { events << QStringLiteral("quit %1").arg(tab); });
+    ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("quit 0")); }));
+    EXPECT_EQ(events.first(), QStringLiteral("albums 0 0 message 0")) << "the list first, then the message";
+    EXPECT_EQ(answerer.messageId(), 6);
+    EXPECT_EQ(loginsClosed, 1);
+    EXPECT_EQ(requestsTo("getlogin/flickr").size(), 1);
+    EXPECT_TRUE(view.page(0)->shareBut->isEnabled()) << "the login given up gives the page back";
+}
+
+TEST_F(ShareViewTest, ATimedOutUploadShowsMessageSixAndLogsInAgainWithoutAResult)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    m_server.setUploadReply("{\"result\":\"-1\"}");
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    int results = 0, loginsClosed = 0;
+    QObject::connect(&view, &CShareView::uploadSuccess, [&](int, int) { ++results; });
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
+    closeNextLoginView(&loginsClosed);
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loginsClosed == 1; }));
+    EXPECT_EQ(answerer.messageId(), 6);
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(requestsTo("getlogin/twitter").size(), 1);
+    // log.txt goes to the cache folder and holds neither token nor key.
+    QFile log(CShareView::shareFolder() + QStringLiteral("/log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.contains("tw")) << text.constData();
+    EXPECT_FALSE(text.contains(Key.toUtf8()));
+}
+
+TEST_F(ShareViewTest, ALoginStoresTheTokenSealedAndAsksForTheAlbums)
+{
+    m_server.setFinalPage("{\"result\":\"1\",\"token\":\"fresh-token-5\"}");
+    CShareView& view = open();
+    CSharePage* flickr = view.page(0);
+    ASSERT_FALSE(flickr->loginPanel->isHidden());
+    QMetaObject::invokeMethod(flickr->loginBtn, "click", Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return flickr->hasAlbumList() || requestsTo("getalbums/flickr").size() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return flickr->messageLabel->text() == QStringLiteral(" "); }));
+    EXPECT_EQ(ShareTokenStore::read(0), QStringLiteral("\"fresh-token-5\""));
+    QFile settings(UserSettings::filePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains("fresh-token"));
+    EXPECT_TRUE(flickr->loginPanel->isHidden());
+    EXPECT_FALSE(flickr->shareWidget->isHidden());
+    EXPECT_TRUE(flickr->shareBut->isEnabled());
+}
+
+TEST_F(ShareViewTest, PagesCutTextToTheirLimitsBeforeTheCursor)
+{
+    CShareView& view = open();
+    CSharePage* flickr = view.page(0);
+    CSharePage* twitter = view.page(2);
+
+    QApplication::clipboard()->setText(QString(300, QLatin1Char('a')));
+    flickr->nameStr->setFocus();
+    flickr->nameStr->paste();
+    EXPECT_EQ(flickr->nameStr->toPlainText(), QString(260, QLatin1Char('a')));
+
+    flickr->descriptionStr->setPlainText(QString(1000, QLatin1Char('d')));
+    QTextCursor c = flickr->descriptionStr->textCursor();
+    c.setPosition(10);
+    flickr->descriptionStr->setTextCursor(c);
+    flickr->descriptionStr->insertPlainText(QStringLiteral("X"));
+    EXPECT_EQ(flickr->descriptionStr->toPlainText(), QString(1000, QLatin1Char('d'))) << "the 1001st goes again";
+    EXPECT_EQ(flickr->descriptionStr->textCursor().position(), 10);
+
+    twitter->descriptionStr->setPlainText(QString());
+    for (int i = 0; i < 120; ++i)
+        twitter->descriptionStr->insertPlainText(QStringLiteral("t"));
+    EXPECT_EQ(twitter->descriptionStr->toPlainText().size(), 110);
+}
+
+TEST_F(ShareViewTest, EscapeAndRightClicksAreSwallowedInThePages)
+{
+    CShareView& view = open();
+    view.show();
+    bool rejected = false;
+    QObject::connect(&view, &QDialog::rejected, [&] { rejected = true; });
+    QTest::keyClick(view.page(0), Qt::Key_Escape);
+    QTest::keyClick(view.page(0)->loginBtn, Qt::Key_Escape);
+    EXPECT_FALSE(rejected);
+    EXPECT_TRUE(view.isVisible());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    EXPECT_TRUE(QApplication::sendEvent(view.page(0), &press)) << "the filter took it";
+}
+
+TEST_F(ShareViewTest, TheWindowStaysResponsiveDuringASlowUploadAndClosingEndsIt)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    m_server.setBehaviour(ShareTestServer::Behaviour::Stall);
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.isUploading(); }));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 5; }, 5000));
+    EXPECT_TRUE(view.isUploading());
+    view.reject();
+    EXPECT_FALSE(view.isUploading());
+}
+
+} // namespace
+
+#include "TestCShareView.moc"
