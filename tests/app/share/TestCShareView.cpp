@@ -387,6 +387,24 @@ TEST_F(ShareViewTest, TheWindowStaysResponsiveDuringASlowUploadAndClosingEndsIt)
     EXPECT_FALSE(view.isUploading());
 }
 
+TEST_F(ShareViewTest, AServiceWithACertificateNobodyTrustsGetsNothing)
+{
+    ShareTestServer tls(true);
+    {
+        auto settings = UserSettings::open();
+        settings->setValue(QStringLiteral("veverudarevaro/sharingApiBaseUrl"), tls.baseUrl());
+        settings->sync();
+    }
+    ASSERT_TRUE(tls.baseUrl().startsWith(QStringLiteral("https://")));
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.page(2)->messageLabel->text() == QStringLiteral("Failed to share!"); }));
+    for (const RecordedRequest& r : tls.requests())
+        EXPECT_FALSE(r.method == "POST" && !r.parts.isEmpty()) << "no part of the picture reached the service";
+}
+
 } // namespace
 
 #include "TestCShareView.moc"
