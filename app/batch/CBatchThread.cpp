@@ -69,11 +69,12 @@ bool CBatchThread::initEngine(const QString& jobText, int cmdId)
 {
     m_reader.clearNodes();
     m_workingEntity = nullptr;
+    // Set first: the engine's set-up lines already carry it.
+    m_cmdId = cmdId;
     m_engine.create(QStringLiteral("batch.cfg"), this);
     m_reader = CBatchJobReader(m_engine.base() ? m_engine.base()->getLog() : nullptr);
     m_workingEntity = m_engine.entity(kWorkingEntityName);
     m_jobText = jobText;
-    m_cmdId = cmdId;
     prepareJob();
     return true;
 }
