@@ -172,11 +172,15 @@ void breakChain(CBaseObject* node)
     node->enableWork(true);
 }
 
-template <typename F> double timed(F step)
+// Wall seconds of `step`; its CPU seconds go to `cpu` when given.
+template <typename F> double timed(F step, double* cpu = nullptr)
 {
+    const double cpu0 = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     step();
+    if (cpu)
+        *cpu = cpuSeconds() - cpu0;
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -217,9 +221,10 @@ void stages(const QString& input, const QString& output, const QStringList& file
     importer->setScreenWidth(1);
     importer->setScreenHeight(1);
     importer->enableWork(true);
-    const double tImport = timed([&] { importer->work(true); });
-    const double tMerge = timed([&] { merge->work(true); });
-    const double tTone = timed([&] { tone->work(true); });
+    double cImport = 0, cMerge = 0, cTone = 0;
+    const double tImport = timed([&] { importer->work(true); }, &cImport);
+    const double tMerge = timed([&] { merge->work(true); }, &cMerge);
+    const double tTone = timed([&] { tone->work(true); }, &cTone);
     const double tAdjust = timed([&] { noise->work(true); });
     BatchJobState job;
     job.outputFolder = output;
@@ -236,9 +241,9 @@ void stages(const QString& input, const QString& output, const QStringList& file
         save->enableWork(true);
         save->work(true);
     });
-    std::printf("stages of one bracket: import %.3f s, align+merge %.3f s, tone mapping %.3f s, noise+adjustments "
-                "%.3f s, JPEG write %.3f s, HDR write %.3f s (errors: %d)\n",
-                tImport, tMerge, tTone, tAdjust, tJpeg, tHdr, quiet.errors);
+    std::printf("stages of one bracket (wall, CPU): import %.3f s (%.3f), align+merge %.3f s (%.3f), tone mapping "
+                "%.3f s (%.3f), noise+adjustments %.3f s, JPEG write %.3f s, HDR write %.3f s (errors: %d)\n",
+                tImport, cImport, tMerge, cMerge, tTone, cTone, tAdjust, tJpeg, tHdr, quiet.errors);
     engine.release(&quiet);
 }
 
