@@ -10,6 +10,12 @@
 
 #include "algorithms/AlgorithmErrors.h"
 #include "algorithms/CAlgorithmAberration.h"
+#include "algorithms/CAlgorithmAutoWhiteBalance.h"
+#include "algorithms/CAlgorithmExposure.h"
+#include "algorithms/CAlgorithmGlobalEnd.h"
+#include "algorithms/CAlgorithmImageBlend.h"
+#include "algorithms/CAlgorithmImageEnhance.h"
+#include "algorithms/CAlgorithmLightDark.h"
 #include "algorithms/CAlgorithmColor.h"
 #include "algorithms/CAlgorithmCurve.h"
 #include "algorithms/CAlgorithmGlobalBrightness.h"
@@ -608,6 +614,170 @@ TEST(PipelineEndToEnd, OpenExrWithoutAnOperatorTakesTheBalancer)
     Bitmap png = load(scene.dir.filePath("from_exr.png"), FIF_PNG);
     ASSERT_TRUE(png);
     EXPECT_EQ(cv::norm(pictureOf(png.get()), shown, cv::NORM_INF), 0.0);
+}
+
+// What the workers and the batch set and read, on the scene's own nodes and on
+// the nodes the post-process and save scenes add: every value reaches its
+// node and reads back; a run with them reports on the channels the workers
+// listen to.
+TEST(PipelineEndToEnd, WorkersSettersAndGettersReachTheNodes)
+{
+    PipelineScene scene;
+    ASSERT_EQ(scene.loaded, 1);
+    // The batch scene's names.
+    for (const char* name :
+         {"AlgorithmToneMapping", "AlgorithmGlobal_Brightness#0", "AlgorithmGlobal_Contrast#0",
+          "AlgorithmGlobal_Saturation#0", "AlgorithmGlobal_WhiteBlackPoint#0", "AlgorithmColor#0", "Algorithm_Noise#0",
+          "AlgorithmMerge", "Algorithm_Save#0", "ImageImporter#0", "MergeResultImageEntity", "InputImageEntity",
+          "LDRCacheImageEntity", "WorkingImageEntity", "OutputImageEntity"})
+        EXPECT_NE(scene.manager->findObject(name, 0), nullptr) << name;
+
+    auto* brightness = scene.find<CAlgorithmGlobalBrightness>("AlgorithmGlobal_Brightness#0");
+    auto* contrast = scene.find<CAlgorithmGlobalContrast>("AlgorithmGlobal_Contrast#0");
+    auto* saturation = scene.find<CAlgorithmGlobalSaturation>("AlgorithmGlobal_Saturation#0");
+    auto* points = scene.find<CAlgorithmWhiteBlackPoint>("AlgorithmGlobal_WhiteBlackPoint#0");
+    auto* colour = scene.find<CAlgorithmColor>("AlgorithmColor#0");
+    auto* curve = scene.find<CAlgorithmCurve>("AlgorithmCurve#0");
+    auto* vignette = scene.find<CAlgorithmLensCorrection>("AlgorithmLensCorrection#0");
+    auto* aberration = scene.find<CAlgorithmAberration>("AlgorithmAberration#0");
+    auto* detail = scene.find<CAlgorithmSmoothAndSharp>("AlgorithmSmoothAndSharp#0");
+    auto* end = scene.find<CAlgorithmGlobalEnd>("AlgorithmGlobalEnd#0");
+    auto* cutter = scene.find<CROIMaker>("ROIMaker#0");
+    auto* turner = scene.find<CRotate>("Rotate#0");
+    ASSERT_TRUE(brightness && contrast && saturation && points && colour && curve && vignette && aberration && detail
+                && end && cutter && turner);
+    // The nodes of the other workers' scenes, beside this one's.
+    auto make = [&](const char* type, const char* name) { return scene.create(type, name); };
+    auto* blend = dynamic_cast<CAlgorithmImageBlend*>(make("AlgorithmImageBlend", "AlgorithmImage_Blend#0"));
+    auto* exposure = dynamic_cast<CAlgorithmExposure*>(make("AlgorithmExposure", "AlgorithmGlobal_Exposure#0"));
+    auto* lightDark = dynamic_cast<CAlgorithmLightDark*>(make("AlgorithmLightDark", "AlgorithmGlobal_LightDark#0"));
+    auto* enhance = dynamic_cast<CAlgorithmImageEnhance*>(make("AlgorithmImageEnhance", "Algorithm_ImageEnhance#0"));
+    PropertyValueMap balanceNames;
+    balanceNames.insert("source_name", text("OutputImageEntity"));
+    auto* balance = dynamic_cast<CAlgorithmAutoWhiteBalance*>(
+        scene.create("AlgorithmAutoWhiteBalance", "AlgorithmAuto_WhiteBalance#0", nullptr, balanceNames));
+    ASSERT_TRUE(blend && exposure && lightDark && enhance && balance);
+
+    // Every setter with work off, as the workers call them.
+    std::vector<CBaseObject*> all {scene.tone, scene.merge, scene.save, scene.noise, brightness, contrast, saturation,
+                                   points, colour, curve, vignette, aberration, detail, end, cutter, turner, blend,
+                                   exposure, lightDark, enhance};
+    for (CBaseObject* node : all)
+        node->enableWork(false);
+    scene.tone->setTMOType(CAlgorithmToneMapping::LTB);
+    scene.tone->setLTBStrengthValue(70);
+    scene.tone->setLTBLocalLightingValue(40);
+    scene.tone->setLTEStrengthValue(55);
+    scene.tone->setLTEFillLightValue(25);
+    scene.tone->setFTCStrengthValue(65);
+    scene.tone->setResizeMerge(true);
+    scene.tone->setResizeNone(true);
+    scene.merge->setAlignment(true);
+    scene.merge->setAntiGhost(true);
+    scene.save->setQualityType(1);
+    scene.save->setIsTif16(true);
+    scene.save->setSaveImagePath("setters.tif");
+    blend->setValue(35);
+    brightness->setValue(12);
+    contrast->setValue(-8);
+    saturation->setValue(20);
+    exposure->setExposureValue(6);
+    lightDark->setDarkValue(15);
+    lightDark->setLightValue(-10);
+    points->setWhiteValue(245);
+    points->setBlackValue(6);
+    const QPolygon curvePoints(QVector<QPoint> {{0, 0}, {64, 80}, {192, 200}, {255, 255}});
+    curve->setCurveValue(curvePoints);
+    colour->setTempValue(6100);
+    colour->setTintValue(-12);
+    detail->setAmountValue(50);
+    detail->setRadiusValue(2.7);
+    detail->setThresholdValue(4);
+    detail->setOrgSize(640, 480);
+    aberration->setRedValue(3);
+    aberration->setBlueValue(-2);
+    vignette->setAmountValue(-30);
+    vignette->setMidpointValue(60);
+    scene.noise->setValue(25);
+    turner->setValue(180);
+    cutter->setROI(QVector4D(4, 6, 100, 50));
+    cutter->needSetRoI(false);
+    enhance->setValue(45);
+    end->setIsSavethread(true);
+    for (CBaseObject* node : all)
+        node->enableWork(true);
+
+    EXPECT_EQ(scene.tone->getTOMType(), CAlgorithmToneMapping::LTB);
+    EXPECT_EQ(scene.tone->getLTBStrengthValue(), 70);
+    EXPECT_EQ(scene.tone->getLTBLocalLightingValue(), 40);
+    EXPECT_EQ(scene.tone->getLTEStrengthValue(), 55);
+    EXPECT_EQ(scene.tone->getLTEFillLightValue(), 25);
+    EXPECT_EQ(scene.tone->getFTCStrengthValue(), 65);
+    EXPECT_TRUE(scene.tone->isResizeMerge());
+    EXPECT_TRUE(scene.tone->isResizeNone());
+    EXPECT_TRUE(scene.merge->isAlignment());
+    EXPECT_TRUE(scene.merge->isAntiGhost());
+    EXPECT_EQ(scene.save->getQualityType(), CAlgorithmSave::MIDDLE);
+    EXPECT_TRUE(scene.save->isTif16());
+    EXPECT_EQ(scene.save->getSaveImagePath(), "setters.tif");
+    EXPECT_EQ(blend->getValue(), 35);
+    EXPECT_EQ(brightness->getValue(), 12);
+    EXPECT_EQ(contrast->getValue(), -8);
+    EXPECT_EQ(saturation->getValue(), 20);
+    EXPECT_EQ(exposure->getExposureValue(), 6);
+    EXPECT_EQ(lightDark->getDarkValue(), 15);
+    EXPECT_EQ(lightDark->getLightValue(), -10);
+    EXPECT_EQ(points->getWhiteValue(), 245);
+    EXPECT_EQ(points->getBlackValue(), 6);
+    EXPECT_EQ(curve->getCurveValue(), curvePoints);
+    EXPECT_EQ(colour->getTempValue(), 6100);
+    EXPECT_EQ(colour->getTintValue(), -12);
+    EXPECT_EQ(detail->getAmountValue(), 50);
+    EXPECT_EQ(detail->getRadiusValue(), 2.0); // truncated to a whole radius
+    EXPECT_EQ(detail->getThresholdValue(), 4);
+    EXPECT_EQ(detail->getOrgWidth(), 640);
+    EXPECT_EQ(detail->getOrgHeight(), 480);
+    EXPECT_EQ(aberration->getRedValue(), 3);
+    EXPECT_EQ(aberration->getBlueValue(), -2);
+    EXPECT_EQ(vignette->getAmountValue(), -30);
+    EXPECT_EQ(vignette->getMidpointValue(), 60);
+    EXPECT_EQ(scene.noise->getValue(), 25);
+    EXPECT_EQ(turner->getValue(), 180);
+    EXPECT_EQ(cutter->getROI(), QVector4D(4, 6, 100, 50));
+    EXPECT_FALSE(cutter->isRoINeeded());
+    EXPECT_EQ(enhance->getValue(), 45);
+    EXPECT_TRUE(end->isSavethread());
+
+    // The run with them: progress on the import (1), tone-mapping (3), noise
+    // (4), ghost (8) and merge (9) channels, the 16-bit TIFF written.
+    const QString files = scene.writeBracket(CV_8U);
+    scene.importer->enableWork(false);
+    scene.importer->setSourceImagePath(files);
+    scene.importer->enableWork(true);
+    scene.importer->work(true);
+    scene.noise->work(true);
+    QString message;
+    EXPECT_EQ(scene.save->getLastError(&message), AE_NONE) << message.toStdString();
+    EXPECT_TRUE(QFile::exists(scene.dir.filePath("setters.tif")));
+    for (int channel : {1, 3, 4, 8, 9}) {
+        int lines = 0;
+        for (const LogRecorder::Line& line : scene.log.lines)
+            lines += line.channel == channel ? 1 : 0;
+        EXPECT_GT(lines, 0) << "channel " << channel;
+    }
+    // Half a turn keeps the size.
+    const Vesk::CPlanarImage planes(*scene.merged->getImage(0));
+    ASSERT_NE(scene.output->getImage(0), nullptr);
+    EXPECT_EQ(scene.output->getImage(0)->cols, planes.width());
+
+    // The white balance node's estimate reads back once it ran (0 and 0
+    // before). The engine keeps it on the control scales without clamping
+    // it to the panel's ranges: a strongly tinted picture goes past them.
+    EXPECT_EQ(balance->getTempValue(), 0);
+    balance->work(true);
+    EXPECT_EQ(balance->getLastError(nullptr), AE_NONE);
+    EXPECT_GT(balance->getTempValue(), 0);
+    EXPECT_GT(balance->getTintValue(), 0);
 }
 
 // Failures reach the node the worker reads, with the failing node's text.
