@@ -790,15 +790,36 @@ TEST(PipelineEndToEnd, FailuresFollowTheChainToItsStart)
     QString message;
     ASSERT_EQ(scene.tone->getLastError(&message), AE_NONE) << message.toStdString();
 
-    // A save path in a missing folder.
+    // A good run through the noise node's chain: code 0 where the worker
+    // reads it.
+    scene.save->enableWork(false);
+    scene.save->setSaveImagePath("good.jpg");
+    scene.save->enableWork(true);
+    scene.noise->work(true);
+    EXPECT_EQ(scene.noise->getLastError(&message), AE_NONE) << message.toStdString();
+    EXPECT_TRUE(QFile::exists(scene.dir.filePath("good.jpg")));
+
+    // A save path in a missing folder: the save node's code and text, at the
+    // save node and at the start of its chain.
     EXPECT_EQ(scene.saveAs("missing/out.jpg", &message), AE_NOT_WRITTEN);
     EXPECT_FALSE(message.isEmpty());
+    const QString saveText = message;
+    scene.noise->work(true);
+    EXPECT_EQ(scene.noise->getLastError(&message), AE_NOT_WRITTEN);
+    EXPECT_EQ(message, saveText);
     EXPECT_FALSE(QFile::exists(scene.dir.filePath("missing/out.jpg")));
+    EXPECT_FALSE(QDir(scene.dir.filePath("missing")).exists());
+
+    // An emptied merge result: the tone mapping answers for its chain.
+    scene.merged->clearImages();
+    scene.tone->work(true);
+    EXPECT_EQ(scene.tone->getLastError(&message), AE_MISSING_IMAGE);
+    EXPECT_TRUE(message.contains("MergeResultImageEntity")) << message.toStdString();
 
     // An emptied source: the merge answers for the first chain.
     scene.input->clearImages();
     scene.merged->clearImages();
     scene.merge->work(true);
     EXPECT_EQ(scene.merge->getLastError(&message), AE_MISSING_IMAGE);
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(message, "Can not execute merge algorithm with none image source:InputImageEntity");
 }
