@@ -219,6 +219,8 @@ int alignImages(HdrMergeContext* context, int* width, int* height)
 {
     if (!context)
         return HDR_MERGE_BAD_ARGUMENT;
+    if (const int forced = forcedMergeResult(MergeStage::Align))
+        return forced;
     int result = HDR_MERGE_OK;
     if (context->count() >= 2) {
         result = alignAndWarp(context->images, context->is16Bit, context->crop);

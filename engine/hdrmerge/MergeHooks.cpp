@@ -17,6 +17,7 @@ void defaultLogHook(int level, const char* message)
 
 std::atomic<MergeProgressCallback> g_progress { nullptr };
 std::atomic<MergeLogHook> g_log { &defaultLogHook };
+std::atomic<MergeResultHook> g_result { nullptr };
 
 } // namespace
 
@@ -38,6 +39,15 @@ void logMergeMessage(int level, const char* message)
 {
     if (MergeLogHook hook = g_log.load())
         hook(level, message);
+}
+
+void setMergeResultHook(MergeResultHook hook) { g_result.store(hook); }
+
+int forcedMergeResult(MergeStage stage)
+{
+    MergeResultHook hook = g_result.load();
+    const int answer = hook ? hook(stage) : 0;
+    return answer < 0 ? answer : 0;
 }
 
 } // namespace Vesk

@@ -202,6 +202,8 @@ int mergeExposures(HdrMergeContext* context, float* buffer, float* range)
 {
     if (!context || !context->curveSet)
         return HDR_MERGE_NO_TRANSFER_CURVE;
+    if (const int forced = forcedMergeResult(MergeStage::Merge))
+        return forced;
     if (!buffer || !context->cropInsideFrame()) {
         logMergeMessage(3, "HDR merge: no output buffer, or the crop lies outside the exposures");
         return HDR_MERGE_BAD_ARGUMENT;

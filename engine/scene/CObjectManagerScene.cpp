@@ -173,10 +173,9 @@ bool CObjectManager::afterLoadScene()
 
 bool CObjectManager::saveScene(bool saveAs)
 {
-    // A scene assembled without a load has no count parameter yet; the file
-    // gets one all the same.
-    if (!m_objectCountCell)
-        bindParametersFromOptions();
+    // A scene assembled without a load or a new scene has no bound count:
+    // setObjectCount stores nothing then, and the file holds no count, which
+    // its reader takes as "no progress steps per object".
     setObjectCount(m_objectsByName.size());
     CSceneSerializer serializer(getBase());
     return serializer.exportData(saveAs) == SCF_SUCCESS;

@@ -7,6 +7,7 @@
 #include "ExrScene.h"
 #include "WorkingFolderFixture.h"
 
+#include "CImportThread.h"
 #include "CSaveThread.h"
 #include "CTMOThread.h"
 
@@ -28,7 +29,9 @@
 #include <QPolygon>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -337,4 +340,165 @@ TEST_F(SaveThread, ForwardsEveryLogChannelChannelZeroIncluded)
     EXPECT_EQ(log.at(0).at(0).toString(), "general");
     EXPECT_EQ(log.at(0).at(2).toInt(), 0);
     EXPECT_EQ(log.at(1).at(2).toInt(), 9);
+}
+
+namespace {
+
+const QString kCameraJpeg = QStringLiteral(BRIVANE_TEST_DATA_DIR "/nikon_d100_400x266.jpg");
+
+QString exifOf(const QString& path, FREE_IMAGE_MDMODEL model, const char* key)
+{
+    const QByteArray name = QFile::encodeName(path);
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> bitmap(FreeImage_Load(FIF_JPEG, name.constData(), 0),
+                                                          [](FIBITMAP* b) { FreeImage_Unload(b); });
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(model, bitmap.get(), key, &tag) || !tag)
+        return QString();
+    return QString::fromLatin1(FreeImage_TagToString(model, tag));
+}
+
+// Writes the -2/0/+2 EV bracket of the courtyard as 8-bit JPEG files in the
+// working folder; answers their names as the importer reads them.
+QString writeBracketFiles(const cv::Mat& scene)
+{
+    QStringList names;
+    int i = 0;
+    for (double ev : {-2.0, 0.0, 2.0}) {
+        const cv::Mat frame = BracketSynth::expose(scene, ev, CV_8U);
+        FIBITMAP* bitmap = FreeImage_Allocate(frame.cols, frame.rows, 24);
+        for (int y = 0; y < frame.rows; ++y) {
+            BYTE* line = FreeImage_GetScanLine(bitmap, frame.rows - 1 - y);
+            for (int x = 0; x < frame.cols; ++x) {
+                const cv::Vec3b p = frame.at<cv::Vec3b>(y, x);
+                line[3 * x + FI_RGBA_RED] = p[2];
+                line[3 * x + FI_RGBA_GREEN] = p[1];
+                line[3 * x + FI_RGBA_BLUE] = p[0];
+            }
+        }
+        const QString name = QStringLiteral("frame%1.jpg").arg(i++);
+        EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, QFile::encodeName(name).constData(), JPEG_QUALITYSUPERB));
+        FreeImage_Unload(bitmap);
+        names << name;
+    }
+    return names.join(';');
+}
+
+} // namespace
+
+// The client's source filled by the import worker from a camera JPEG: the
+// saved JPEG carries the camera's EXIF block, upright.
+TEST_F(SaveThread, CameraExifReachesTheSavedJpeg)
+{
+    ASSERT_TRUE(QFile::copy(kCameraJpeg, "camera.jpg"));
+    SaveClient c;
+    {
+        CImportThread importer;
+        ASSERT_TRUE(importer.initEngine("camera.jpg", c.source, c.merge, false, false, 0, 0, 1, 1024, 768, 1));
+        ASSERT_GE(runWorker(importer).code, 0);
+    }
+    ASSERT_EQ(c.source->getImageCount(), 1);
+    CSaveThread worker;
+    ASSERT_TRUE(worker.initEngine("with-exif.jpg", "camera.jpg", c.source, c.merge, restValues(), kNoCrop, 0, 2, false,
+                                  4, false, false, false));
+    const Answer answer = runWorker(worker);
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    EXPECT_TRUE(exifOf("with-exif.jpg", FIMD_EXIF_MAIN, "Make").startsWith("NIKON"));
+    EXPECT_EQ(exifOf("with-exif.jpg", FIMD_EXIF_MAIN, "Model"), exifOf("camera.jpg", FIMD_EXIF_MAIN, "Model"));
+    EXPECT_FALSE(exifOf("camera.jpg", FIMD_EXIF_EXIF, "DateTimeOriginal").isEmpty());
+    EXPECT_EQ(exifOf("with-exif.jpg", FIMD_EXIF_EXIF, "DateTimeOriginal"),
+              exifOf("camera.jpg", FIMD_EXIF_EXIF, "DateTimeOriginal"));
+    EXPECT_EQ(exifOf("with-exif.jpg", FIMD_EXIF_MAIN, "Orientation"), "top, left side");
+    const cv::Mat saved = readBack("with-exif.jpg");
+    EXPECT_EQ(saved.cols, 400);
+    EXPECT_EQ(saved.rows, 266);
+
+    // Without source paths the file has no camera block.
+    ASSERT_EQ(save(c, "without-exif.jpg", restValues()).code, 0);
+    EXPECT_TRUE(exifOf("without-exif.jpg", FIMD_EXIF_MAIN, "Make").isEmpty());
+}
+
+// Importer mode: the worker's scene loads the files again at full size and
+// merges them itself; the client's entities are not touched.
+TEST_F(SaveThread, ImporterModeLoadsAndMergesTheFilesItself)
+{
+    const cv::Mat scene =
+        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    const QString files = writeBracketFiles(scene);
+    SaveClient c;
+    CSaveThread::ParameterValues values = restValues();
+    values[0] = 1; // the Balancer
+    values[1] = 58;
+    values[2] = 45;
+    CSaveThread worker;
+    ASSERT_TRUE(worker.initEngine("imported.jpg", files, c.source, c.merge, values, kNoCrop, 0, 2, false, 9, true,
+                                  true, false));
+    EXPECT_TRUE(worker.importerMode());
+    // Nothing shared in importer mode.
+    EXPECT_NE(workerNode<CImageEntity>(worker, "SourceImageEntity")->getOwner(), c.source);
+    const Answer answer = runWorker(worker);
+    ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+    EXPECT_EQ(answer.cmdId, 9);
+    EXPECT_GT(answer.countOnChannel(1), 0); // the import's progress
+    EXPECT_GT(answer.countOnChannel(CAlgorithmMerge::MergeProgressChannel), 0);
+    const cv::Mat saved = readBack("imported.jpg");
+    ASSERT_FALSE(saved.empty());
+    // A still bracket: the whole frame, or a few pixels less when aligned.
+    EXPECT_GE(saved.cols, scene.cols - 8);
+    EXPECT_LE(saved.cols, scene.cols);
+    EXPECT_GE(saved.rows, scene.rows - 8);
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(saved.reshape(1), mean, deviation);
+    EXPECT_GT(deviation[0], 10.0);
+    EXPECT_EQ(c.source->getImageCount(), 0);
+    EXPECT_EQ(c.merge->getImageCount(), 0);
+
+    // A missing file answers the importer's error and writes nothing.
+    CSaveThread missing;
+    ASSERT_TRUE(missing.initEngine("never.jpg", "nowhere.jpg", c.source, c.merge, values, kNoCrop, 0, 2, false, 10,
+                                   true, false, false));
+    const Answer failed = runWorker(missing);
+    EXPECT_LT(failed.code, 0);
+    EXPECT_FALSE(failed.message.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists("never.jpg"));
+}
+
+// A merged bracket saved as OpenEXR, read back through OpenEXR, holds what the
+// Radiance file of the same merge holds, at full size.
+TEST_F(SaveThread, MergedBracketIsWrittenAsOpenExrAtFullSize)
+{
+    const cv::Mat scene =
+        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    SaveClient c;
+    for (double ev : {-2.0, 0.0, 2.0})
+        ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
+    const Answer exr = save(c, "out.exr", restValues());
+    ASSERT_EQ(exr.code, 0) << exr.message.toStdString();
+    // The merge consumed the shared bracket (the merge node leaves its 1x1
+    // placeholders): the same bracket again for the Radiance file.
+    c.source->clearImages();
+    for (double ev : {-2.0, 0.0, 2.0})
+        ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
+    ASSERT_EQ(save(c, "out.hdr", restValues()).code, 0);
+
+    const cv::Mat fromExr = readExrScene("out.exr");
+    ASSERT_EQ(fromExr.cols, scene.cols);
+    ASSERT_EQ(fromExr.rows, scene.rows);
+    cv::Mat fromHdr = readBack("out.hdr"); // RGB order
+    ASSERT_EQ(fromHdr.size(), fromExr.size());
+    cv::cvtColor(fromHdr, fromHdr, cv::COLOR_RGB2BGR);
+    // Radiance shares one exponent per pixel: its step is relative to the
+    // pixel's largest sample; half floats are finer.
+    int far = 0;
+    for (int y = 0; y < fromExr.rows; y += 3)
+        for (int x = 0; x < fromExr.cols; x += 3) {
+            const cv::Vec3f e = fromExr.at<cv::Vec3f>(y, x);
+            const cv::Vec3f h = fromHdr.at<cv::Vec3f>(y, x);
+            const float largest = std::max({e[0], e[1], e[2], 1e-4f});
+            for (int ch = 0; ch < 3; ++ch)
+                far += std::abs(e[ch] - h[ch]) > 0.01f * largest;
+        }
+    EXPECT_EQ(far, 0);
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(fromExr.reshape(1), mean, deviation);
+    EXPECT_GT(deviation[0], 0.0);
 }

@@ -403,3 +403,101 @@ TEST(MergeBracketModule, NodeResultEqualsTheModulesOutput)
     EXPECT_EQ(record.keyOffset, module.keyOffset);
     EXPECT_EQ(record.dynamicRange, range);
 }
+
+// --- Failing stages of the module ---------------------------------------------
+
+namespace {
+
+MergeStage g_failingStage = MergeStage::Merge;
+int g_failingAnswer = 0;
+
+int failStage(MergeStage stage)
+{
+    return stage == g_failingStage ? g_failingAnswer : 0;
+}
+
+// Makes one stage of the module answer a code for the test's length.
+struct FailingStage {
+    FailingStage(MergeStage stage, int answer)
+    {
+        g_failingStage = stage;
+        g_failingAnswer = answer;
+        setMergeResultHook(&failStage);
+    }
+    ~FailingStage() { setMergeResultHook(nullptr); }
+};
+
+// A -2/0/+2 EV bracket, the outer frames shifted so that an alignment crops.
+std::vector<cv::Mat> shiftedBracket()
+{
+    const cv::Mat scene = BracketSynth::normaliseMedian(
+        readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr"), 0.18);
+    std::vector<cv::Mat> bracket;
+    const int shifts[3] = {3, 0, -2};
+    int i = 0;
+    for (double ev : {-2.0, 0.0, 2.0}) {
+        const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shifts[i], 0, 1, -shifts[i]);
+        cv::Mat frame;
+        cv::warpAffine(BracketSynth::expose(scene, ev, CV_8U), frame, move, scene.size(), cv::INTER_NEAREST,
+                       cv::BORDER_REPLICATE);
+        bracket.push_back(frame);
+        ++i;
+    }
+    return bracket;
+}
+
+} // namespace
+
+TEST(MergeFailure, FailedMergeLeavesNoOutputAndTheSourcesUnchanged)
+{
+    const std::vector<cv::Mat> bracket = shiftedBracket();
+    MergeScene merge;
+    for (const cv::Mat& picture : bracket)
+        ASSERT_TRUE(merge.in->addImage(picture.clone()));
+    merge.node->setAlignment(false);
+    {
+        FailingStage failing(MergeStage::Merge, -3);
+        merge.node->work(true);
+    }
+    QString message;
+    EXPECT_EQ(merge.error(&message), AE_OPERATION_FAILED);
+    EXPECT_TRUE(message.contains("In")) << message.toStdString();
+    EXPECT_EQ(merge.out->getImage(0), nullptr);
+    EXPECT_EQ(merge.next->works, 0);
+    ASSERT_EQ(merge.in->getImageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cv::norm(*merge.in->getImage(i), bracket[static_cast<size_t>(i)], cv::NORM_INF), 0.0) << i;
+}
+
+TEST(MergeFailure, FailedAlignmentIsLoggedAndTheBracketMergedUnaligned)
+{
+    const std::vector<cv::Mat> bracket = shiftedBracket();
+    MergeScene merge;
+    for (const cv::Mat& picture : bracket)
+        ASSERT_TRUE(merge.in->addImage(picture.clone()));
+    merge.node->setAlignment(true);
+    {
+        FailingStage failing(MergeStage::Align, -10);
+        merge.node->work(true);
+    }
+    QString message;
+    ASSERT_EQ(merge.error(&message), AE_NONE) << message.toStdString();
+    EXPECT_EQ(merge.count(LML_WARNING, 0), 1);
+    // Unaligned: the whole frame (the source holds the merge's placeholders
+    // now, so the frame size is what shows it).
+    const CPlanarImage planar(*merge.out->getImage(0));
+    EXPECT_EQ(planar.width(), bracket[0].cols);
+    EXPECT_EQ(planar.height(), bracket[0].rows);
+    EXPECT_EQ(merge.next->works, 1);
+
+    // The same bracket aligned crops, so the frame kept above is the
+    // unaligned road's.
+    MergeScene aligned;
+    for (const cv::Mat& picture : bracket)
+        ASSERT_TRUE(aligned.in->addImage(picture.clone()));
+    aligned.node->setAlignment(true);
+    aligned.node->work(true);
+    ASSERT_EQ(aligned.error(), AE_NONE);
+    EXPECT_EQ(aligned.count(LML_WARNING, 0), 0);
+    EXPECT_LT(CPlanarImage(*aligned.out->getImage(0)).width(), bracket[0].cols);
+}

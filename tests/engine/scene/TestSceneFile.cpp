@@ -336,7 +336,9 @@ TEST_F(SceneFile, ReadsBackEverythingItWrote)
     EXPECT_TRUE(options.layerVisible[3]);
     EXPECT_EQ(options.layerCount, 3);
     EXPECT_EQ(any_cast<float>(options.parameters.value("gamma").value), 2.2f);
-    EXPECT_EQ(m.getObjectCount(), 5); // the names registered when it was saved
+    // Assembled without a load, the scene had no bound count and wrote none.
+    EXPECT_FALSE(first.contains("object_count"));
+    EXPECT_EQ(m.getObjectCount(), 0);
     EXPECT_EQ(m.getLayerNames()->at(2).text, "Pipeline \"main\"");
 
     auto* source = dynamic_cast<CImageEntity*>(m.findObject("Source & \"raw\" <1>", 14));
@@ -360,11 +362,15 @@ TEST_F(SceneFile, ReadsBackEverythingItWrote)
     EXPECT_EQ(any_cast<QVector2D>(choices[1].value), QVector2D(1, 0.1f));
     EXPECT_EQ(any_cast<QString>(custom->getProperty("note")->getAnyValue()), "line one\nline two");
 
-    // Saved again, the scene gives the same bytes.
+    // Saved again, the scene gives the same bytes, and now the count of the
+    // registered names too: loading bound it.
     m.getProjectOptions()->projectDirectory = dir.filePath("again");
     ASSERT_TRUE(QDir(dir.path()).mkdir("again"));
     ASSERT_TRUE(m.saveScene(false));
-    const QByteArray second = readAll(dir.filePath("again/rich.vesk"));
+    QByteArray second = readAll(dir.filePath("again/rich.vesk"));
+    const QByteArray countLine = "    <Parameter name=\"object_count\" type=\"2\" value=\"5\"></Parameter>\n";
+    EXPECT_TRUE(second.contains(countLine));
+    second.replace(countLine, "");
     if (second != first) {
         QFile a(QDir::temp().filePath("first.vesk")), b(QDir::temp().filePath("second.vesk"));
         if (a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly)) {
