@@ -183,8 +183,9 @@ int runAndCheck(BadInputScene& scene)
     QString message;
     const int code = scene.node->getLastError(&message);
     EXPECT_LE(code, 0);
-    if (code < 0)
+    if (code < 0) {
         EXPECT_FALSE(message.isEmpty()) << "code " << code;
+    }
     EXPECT_EQ(scene.source->getImageCount(), count);
     EXPECT_TRUE(Snapshot::of(scene.source->getImage(0)) == before) << "the source picture changed";
     return code;
@@ -236,8 +237,9 @@ TEST_P(NodeBadValue, FailsCleanlyAndKeepsTheSource)
     if (GetParam().set)
         GetParam().set(scene);
     const int code = runAndCheck(scene);
-    if (GetParam().code != 1)
+    if (GetParam().code != 1) {
         EXPECT_EQ(code, GetParam().code);
+    }
 }
 
 std::function<void(BadInputScene&)> region(QVector4D value)
