@@ -108,3 +108,14 @@ TEST_F(ProgramStart, RunningServerWithoutAnArgumentGetsNothingAndTheProgramEndsW
     EXPECT_EQ(run({}, &server, &received), 1);
     EXPECT_TRUE(received.isEmpty());
 }
+
+TEST_F(ProgramStart, RelativeArgumentIsHandedOverAbsolute)
+{
+    // The running instance works in its own folder, not in this one.
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(runtime() + QStringLiteral("/HDR")));
+    m_program.setWorkingDirectory(m_folder.path());
+    QByteArray received;
+    EXPECT_EQ(run({QStringLiteral("shots/a.jpg")}, &server, &received), 1);
+    EXPECT_EQ(decodeHandover(received), std::optional<QString>(m_folder.filePath(QStringLiteral("shots/a.jpg"))));
+}
