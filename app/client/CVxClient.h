@@ -63,9 +63,9 @@ public:
     // The main window sets it whenever it starts a new load.
     bool firstToneMapPending = true;
 
-    // The client engine instance (null in the recording fake).
-    CBase* getBase() const;
-    CObjectManager* getObjectManager() const;
+    // The client engine instance and its scene (null in the recording fake).
+    virtual CBase* getBase() const;
+    virtual CObjectManager* getObjectManager() const;
 
     // Sources and thumbnails. The trailing int arguments are not read.
     virtual void loadImages(const QString& paths, bool alignment, bool antiGhost, int iCmdId, int colorSpace,
