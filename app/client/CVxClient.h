@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -63,9 +64,9 @@ public:
     // The main window sets it whenever it starts a new load.
     bool firstToneMapPending = true;
 
-    // The client engine instance (null in the recording fake).
-    CBase* getBase() const;
-    CObjectManager* getObjectManager() const;
+    // The client engine instance and its scene (null in the recording fake).
+    virtual CBase* getBase() const;
+    virtual CObjectManager* getObjectManager() const;
 
     // Sources and thumbnails. The trailing int arguments are not read.
     virtual void loadImages(const QString& paths, bool alignment, bool antiGhost, int iCmdId, int colorSpace,
@@ -124,6 +125,10 @@ public:
     // The size of "LDRCacheImageEntity" (0 x 0 when missing or empty).
     virtual void getLDRCacheSize(int* width, int* height);
     virtual void getCacheSize(int* width, int* height);
+
+    // The source size a thumbnail answer reports: the worker's "width,height"
+    // when iCode is 0 or more (a missing or unreadable part is 0), else 0 x 0.
+    static QSize thumbnailSize(int iCode, const QString& sMsg);
 
 signals:
     // 0 to 4 (the trailing four have defaults).
