@@ -62,6 +62,14 @@ TEST_F(PipelineCheck, SceneWithoutTheCacheEntityIsNamed)
                   "postprocess.cfg: pipelines/postprocess.vesk: no image entity LDRCacheImageEntity")}));
 }
 
+TEST_F(PipelineCheck, ClientSceneWithoutTheCacheEntityIsNamed)
+{
+    ASSERT_TRUE(edit(QStringLiteral("pipelines/client.vesk"), "<Object name=\"LDRCacheImageEntity\"",
+                     "<Object name=\"SomeOtherEntity\""));
+    EXPECT_EQ(checkPipelines(), QStringList({QStringLiteral(
+                                    "client.cfg: pipelines/client.vesk: no image entity LDRCacheImageEntity")}));
+}
+
 TEST_F(PipelineCheck, ObjectOfTheWrongClassIsNamed)
 {
     ASSERT_TRUE(edit(QStringLiteral("pipelines/tmo.vesk"), "name=\"AlgorithmMerge\" typename=\"AlgorithmMerge\"",
