@@ -168,6 +168,22 @@ public:
     void quicktake_load_raw();
     void kodak_rdc_load_raw();
     void canon_crw_load_raw();
+    // Canon's own formats (RawCanonLoaders.cpp): PowerShot 600 packed rows
+    // and their correction (run as the black correction), the CRW block
+    // code, and the luma/chroma lossless JPEG.
+    void canon_ps600_load_raw();
+    void canon_ycc_load_raw();
+    void ps600_correct();
+    // The two CRW lookup tables of built-in set `set` (above 2 counts as 2):
+    // the first coefficient's and the other 63's.
+    void crw_build_tables(int set, std::vector<std::uint16_t> (&tables)[2]);
+    bool crw_has_low_bits();
+    void ps600_fixed_white_balance(double temperature);
+    void ps600_auto_white_balance();
+    // 0: the half's colour fits; 1: it fits once corrected (the ratios are
+    // corrected in place); 2: it does not fit.
+    int ps600_check_color(int (&ratio)[2], int margin) const;
+    void ps600_coefficients();
     // Loaders of the compressed and scrambled formats of Olympus, Sony and
     // early Kodak cameras that only per-camera rules choose.
     void olympus_orf_load_raw();
