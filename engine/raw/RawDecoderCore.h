@@ -86,6 +86,10 @@ public:
     // Fills every field that loading and development need; `rawCount` 0 when
     // the file is not a raw file this decoder reads.
     void identifyRawFormat();
+    // Step 11 of identification, the per-camera rules (RawCameraRules.cpp):
+    // `tableSize` is the file size of a headerless file (0 for a file with a
+    // signature), `head` its first 32 bytes.
+    void apply_camera_rules(std::int64_t tableSize, const unsigned char* head, std::int64_t fileLength);
     void lookup_camera_colors(const char* cameraMake, const char* cameraModel);
     void set_builtin_matrix(int index);
     // Gives the second green of a three-colour pattern its own index 3.
