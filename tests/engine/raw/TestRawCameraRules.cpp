@@ -4,6 +4,7 @@
 // identification.
 
 #include "RawDecoderTestSupport.h"
+#include "LosslessJpegEncoder.h"
 #include "TiffWriter.h"
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -320,6 +322,94 @@ TEST(RawCameraRulesFiles, RealCanonFilesIdentifyAndEndCleanly)
         endRawDevelopment();
         EXPECT_TRUE(result == RawDevelopUnknownFormat || result == RawDevelopDecodeError) << name << ": " << result;
     }
+}
+
+// A Canon TIFF raw as the camera writes it: the frame in a lossless JPEG of
+// two components cut into two vertical slices (tag 50752), and a maker note
+// holding the body's id (0x10) and its colour data (0x4001).
+std::vector<std::uint8_t> cr2Like(const std::vector<std::uint16_t>& frame, int width, int height, int sliceWidth)
+{
+    // The JPEG holds the slices one after the other, each row by row.
+    std::vector<std::uint16_t> stream;
+    for (int start = 0; start < width; start += sliceWidth) {
+        const int end = std::min(width, start + sliceWidth);
+        for (int row = 0; row < height; ++row)
+            for (int col = start; col < end; ++col)
+                stream.push_back(frame[static_cast<std::size_t>(row) * width + col]);
+    }
+    LjpegEncodeOptions options;
+    options.components = 2;
+    options.padOneComponentFrame = false;
+    const std::vector<std::uint8_t> jpeg = encodeLosslessJpeg(stream, width / 2, height, options).bytes;
+
+    auto build = [&](std::uint32_t colourOffset) {
+        std::vector<std::uint8_t> note;
+        auto put16 = [&](unsigned v) { note.push_back(static_cast<std::uint8_t>(v)); note.push_back(static_cast<std::uint8_t>(v >> 8)); };
+        auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+        put16(2);
+        put16(0x10); put16(4); put32(1); put32(0x80000169);
+        put16(0x4001); put16(3); put32(582); put32(colourOffset);
+        put32(0);
+        std::vector<std::uint16_t> colour(582, 0);
+        colour[25] = 2000;   // after 50 bytes: red, green, green, blue
+        colour[26] = 1000;
+        colour[27] = 1001;
+        colour[28] = 1500;
+        for (std::uint16_t v : colour)
+            put16(v);
+        TiffWriter tiff;
+        const int ifd = tiff.addIfd();
+        tiff.addAscii(ifd, 271, "Canon");
+        tiff.addAscii(ifd, 272, "Canon EOS Kit");
+        const int exif = tiff.addSubIfd(ifd, 34665);
+        tiff.addRaw(exif, 37500, 7, static_cast<std::uint32_t>(note.size()), note);
+        const int raw = tiff.addIfd();
+        tiff.addShort(raw, 259, {6});
+        tiff.addShort(raw, 50752, {1, static_cast<std::uint16_t>(sliceWidth), static_cast<std::uint16_t>(width - sliceWidth)});
+        tiff.addData(raw, 273, 279, jpeg);
+        return std::make_pair(tiff.build(), note);
+    };
+    // The note's place in the file gives its out-of-line offset; the second
+    // build has the same layout.
+    const auto first = build(0);
+    const auto at = std::search(first.first.begin(), first.first.end(), first.second.begin(), first.second.begin() + 30);
+    const auto noteStart = static_cast<std::uint32_t>(at - first.first.begin());
+    return build(noteStart + 30).first;
+}
+
+TEST(RawCameraRulesFiles, Cr2LikeFileDecodesToItsSamples)
+{
+    const int width = 96, height = 24;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint16_t>((i * 37 + i / width * 11) & 0xFFF);
+    std::vector<std::uint8_t> file = cr2Like(frame, width, height, 64);
+    file.resize(std::max<std::size_t>(file.size(), 100000), 0);
+    auto d = decoderOver(file);
+    const ProtectedRun run = runCaptured(*d, [&] { d->identifyRawFormat(); });
+    ASSERT_EQ(run.code, 0) << run.messages;
+    EXPECT_STREQ(d->make, "Canon");
+    EXPECT_STREQ(d->model, "EOS Kit");
+    ASSERT_EQ(d->rawCount, 1) << run.messages;
+    EXPECT_EQ(d->uniqueId, 0x80000169u);
+    EXPECT_EQ(d->cameraMultipliers[0], 2000);
+    EXPECT_EQ(d->cameraMultipliers[1], 1000);
+    EXPECT_EQ(d->cameraMultipliers[3], 1001);
+    EXPECT_EQ(d->cameraMultipliers[2], 1500);
+    EXPECT_TRUE(d->loadRaw == &RawDecoder::ljpeg_load_raw);
+    ASSERT_EQ(d->rawWidth, width);
+    ASSERT_EQ(d->rawHeight, height);
+    const ProtectedRun load = runCaptured(*d, [&] {
+        d->allocateFrame();
+        d->seek(d->dataOffset);
+        d->loadRawData();
+    });
+    ASSERT_EQ(load.code, 0) << load.messages;
+    int wrong = 0;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            wrong += d->raw(row, col) != frame[static_cast<std::size_t>(row) * width + col];
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
