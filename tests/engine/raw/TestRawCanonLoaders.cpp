@@ -152,8 +152,9 @@ TEST(RawCanonCrwTables, TruncatedFilesEndCleanly)
     for (std::size_t n = 0; n < file.size(); n += 97) {
         auto d = crwDecoder(std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)), 128, 16, 1);
         const ProtectedRun run = runCaptured(*d, [&] { d->canon_crw_load_raw(); });
-        if (run.code)
+        if (run.code) {
             EXPECT_TRUE(isCorruptReport(run.messages)) << n << ": " << run.messages;
+        }
     }
 }
 
