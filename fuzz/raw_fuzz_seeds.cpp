@@ -183,6 +183,9 @@ void writeIdentifySeeds()
 
 } // namespace
 
+// The containers that are not TIFF and the makers' notes (raw_container_seeds.cpp).
+void writeRawContainerSeeds(const std::string& dir);
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -197,5 +200,6 @@ int main(int argc, char** argv)
     writeLoaderSeeds();
     mkdir((s_dir + "/identify").c_str(), 0755);
     writeIdentifySeeds();
+    writeRawContainerSeeds(s_dir);
     return 0;
 }
