@@ -158,11 +158,8 @@ CMainWindow::~CMainWindow()
 
 void CMainWindow::stopCommandThread()
 {
-    if (m_cmdThread && m_cmdThread->isRunning()) {
-        m_cmdThread->requestInterruption();
-        m_cmdThread->exit(0);
-        m_cmdThread->wait();
-    }
+    if (m_cmdThread)
+        m_cmdThread->stop();
 }
 
 void CMainWindow::setApplication(QApplication* application)
@@ -463,19 +460,18 @@ void CMainWindow::onNewConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            if (buffer->size() < 2)
+            const int size = handoverBlockSize(*buffer);
+            if (size == 0 || buffer->size() < size)
                 return;
-            const int length = (quint8(buffer->at(0)) << 8) | quint8(buffer->at(1));
-            if (buffer->size() < 2 + length)
-                return;
-            const QByteArray block = buffer->left(2 + length);
+            // Bytes past the block make it malformed as a whole.
+            const QByteArray block = *buffer;
             buffer->clear();
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
-            QString path;
-            if (decodeHandover(block, &path) && !path.isEmpty())
-                openExternalFile(path);
+            const std::optional<QString> path = decodeHandover(block);
+            if (path && !path->isEmpty())
+                openExternalFile(*path);
         });
     }
 }

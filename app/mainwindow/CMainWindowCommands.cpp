@@ -5,6 +5,7 @@
 #include "CMainWindow.h"
 
 #include "CBatch.h"
+#include "CIsSave.h"
 #include "CMergeHDRWidget.h"
 
 #include <QAction>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPolygon>
 #include <QPolygonF>
 #include <QVector>
