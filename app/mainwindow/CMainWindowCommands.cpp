@@ -171,6 +171,9 @@ void CMainWindow::createActions()
 void CMainWindow::createMenus()
 {
     menuBar()->setFixedHeight(27);
+    // Items taller than the bar go to its overflow button: keep their
+    // padding within the 27 pixels whatever the font.
+    menuBar()->setStyleSheet(QStringLiteral("QMenuBar::item{padding: 2px 10px;}"));
     fileMenu = menuBar()->addMenu(tr("File"));
     fileMenu->addAction(actCreateHDR);
     fileMenu->addAction(actOpenFile);

@@ -32,6 +32,9 @@ CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, CMainWindow* mainWindow, CRe
     setObjectName(QStringLiteral("AlgorithmWidget"));
     setFixedWidth(251);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // The panel's dark column, as the full panel's form draws it.
+    setStyleSheet(QStringLiteral("QScrollArea, QWidget#scrollAreaWidgetContents{background-color: rgb(45, 45, 45);}"
+                                 "QLabel{color: rgb(220, 220, 220); font: 9pt \"Arial\";}"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_scrollArea = new QScrollArea(this);
