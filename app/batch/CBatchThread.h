@@ -16,11 +16,19 @@
 // finished(int, QString, int) overloads QThread::finished(): connect it with
 // qOverload<int, QString, int>.
 
+#include "BatchFiles.h"
+#include "BatchJobState.h"
+#include "CBatchJobReader.h"
 #include "CEngineWorkerThread.h"
 
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 namespace Vesk {
+
+class CBaseObject;
+class CImageEntity;
 
 class CBatchThread : public CEngineWorkerThread {
     Q_OBJECT
@@ -54,7 +62,40 @@ protected:
     bool forwardsChannel(int) const override { return true; }
 
 private:
+    // The job's defaults, the flags back to running, the scene's nodes looked
+    // up again. `flagsLocked`: the caller holds the pause/stop lock.
+    void prepareJob(bool flagsLocked = false);
+    void runSingles();
+    void runGroups();
+    // Blocks while paused; false (after the stop report) when stopped.
+    // `processed` < 0: a single-file job's report.
+    bool checkpoint(int index, int count, int processed);
+    // Composes and sends one report; `stopped` forces the stopped field.
+    void report(int index, int count, int processed, bool stopped = false);
+    // Caller holds the pause/stop lock.
+    void sendReport(int index, int count, int processed, bool paused, bool stopped);
+    void clearEntities(bool withOutput);
+    bool loadSources(const QString& paths);
+    // False when the file could not be written (the node's error).
+    bool saveHdrOutput(const QString& name);
+    // Whether the output entity holds a picture the writer can write.
+    bool hasOutputPicture() const;
+    bool writeOutput(const QString& name, const QString& sources);
+    QString outputPath(const QString& name) const;
+    void logLine(const QString& text, int level) const;
+
     QString m_jobText;
+    BatchJobState m_job;
+    CBatchJobReader m_reader;
+    CImageEntity* m_workingEntity = nullptr;
+    CBaseObject* m_importer = nullptr;
+    CBaseObject* m_outputEntity = nullptr;
+    int m_reports = 0; // sent in the current job
+
+    QMutex m_pauseLock;
+    QWaitCondition m_pauseCondition;
+    bool m_paused = false;  // guarded by m_pauseLock
+    bool m_stopped = false; // guarded by m_pauseLock
 };
 
 } // namespace Vesk

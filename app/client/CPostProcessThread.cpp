@@ -1,6 +1,201 @@
 #include "CPostProcessThread.h"
 
+#include "ResultFileWriter.h"
+
+#include "algorithms/CAlgorithmAberration.h"
+#include "algorithms/CAlgorithmAutoWhiteBalance.h"
+#include "algorithms/CAlgorithmColor.h"
+#include "algorithms/CAlgorithmCurve.h"
+#include "algorithms/CAlgorithmExposure.h"
+#include "algorithms/CAlgorithmGlobalBrightness.h"
+#include "algorithms/CAlgorithmGlobalContrast.h"
+#include "algorithms/CAlgorithmGlobalEnd.h"
+#include "algorithms/CAlgorithmGlobalSaturation.h"
+#include "algorithms/CAlgorithmImageBlend.h"
+#include "algorithms/CAlgorithmLensCorrection.h"
+#include "algorithms/CAlgorithmLightDark.h"
+#include "algorithms/CAlgorithmNoise.h"
+#include "algorithms/CAlgorithmSmoothAndSharp.h"
+#include "algorithms/CAlgorithmWhiteBlackPoint.h"
+#include "algorithms/CROIMaker.h"
+#include "algorithms/CRotate.h"
+#include "algorithms/EntityLock.h"
+#include "core/CBaseObject.h"
+#include "scene/CBase.h"
+#include "scene/CImageEntity.h"
+#include "scene/CLog.h"
+
+#include <QVector4D>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+
 namespace Vesk {
+
+namespace {
+const QString kSettingsFile = QStringLiteral("postprocess.cfg");
+const QString kCacheEntity = QStringLiteral("LDRCacheImageEntity");
+const QString kOutputEntity = QStringLiteral("OutputImageEntity");
+const QString kEnhanceEntity = QStringLiteral("IEResultImageEntity");
+const QString kCutResultEntity = QStringLiteral("CutResultImageEntity");
+const QString kWorkingEntity = QStringLiteral("WorkingImageEntity");
+const QString kMainRoi = QStringLiteral("MainROIMaker");
+const QString kCutRoi = QStringLiteral("CutROIMaker");
+const QString kGlobalEnd = QStringLiteral("AlgorithmGlobalEnd");
+const QString kNoise = QStringLiteral("Algorithm_Noise#0");
+const QString kBrightness = QStringLiteral("AlgorithmGlobal_Brightness#0");
+const QString kSaturation = QStringLiteral("AlgorithmGlobal_Saturation#0");
+const QString kContrast = QStringLiteral("AlgorithmGlobal_Contrast#0");
+const QString kColor = QStringLiteral("AlgorithmColor#0");
+const QString kWhiteBlackPoint = QStringLiteral("AlgorithmGlobal_WhiteBlackPoint#0");
+const QString kSmoothSharp = QStringLiteral("Algorithm_SmoonthSharp#0");
+
+// Parameter ids with a meaning of their own in execute().
+enum : int {
+    PidBlend = 8,
+    PidCurve = 17,
+    PidTempTint = 23,
+    PidWhiteBalanceReport = 24,
+    PidDetailRadius = 26,
+    PidNoise = 32,
+    PidRotate = 33,
+    PidCutAndRotate = 34,
+    PidRecompute = 35,
+    PidPreview = 36,
+    PidSave = 37,
+    PidCrop = 39,
+    PidEnable = 40,
+};
+
+// Log channels of the answers.
+constexpr int WhiteBalanceChannel = 10;
+constexpr int RotationChannel = 11;
+constexpr int CropChannel = 12;
+
+// The node of each parameter id; ids without a node are left out.
+struct TableRow {
+    int pid;
+    const char* name;
+};
+const TableRow kNodeTable[] = {
+    {8, "AlgorithmImage_Blend#0"},
+    {9, "AlgorithmGlobal_Brightness#0"},
+    {10, "AlgorithmGlobal_Contrast#0"},
+    {11, "AlgorithmGlobal_Saturation#0"},
+    {12, "AlgorithmGlobal_Exposure#0"},
+    {13, "AlgorithmGlobal_LightDark#0"},
+    {14, "AlgorithmGlobal_LightDark#0"},
+    {15, "AlgorithmGlobal_WhiteBlackPoint#0"},
+    {16, "AlgorithmGlobal_WhiteBlackPoint#0"},
+    {17, "AlgorithmGlobal_Curve#0"},
+    {18, "AlgorithmColor#0"},
+    {19, "AlgorithmColor#0"},
+    {23, "AlgorithmColor#0"},
+    {24, "AlgorithmAuto_WhiteBalance#0"},
+    {25, "Algorithm_SmoonthSharp#0"},
+    {26, "Algorithm_SmoonthSharp#0"},
+    {27, "Algorithm_SmoonthSharp#0"},
+    {28, "Algorithm_Aberration#0"},
+    {29, "Algorithm_Aberration#0"},
+    {30, "Algorithm_LensCorrection#0"},
+    {31, "Algorithm_LensCorrection#0"},
+    {32, "Algorithm_Noise#0"},
+    {33, "Rotate#0"},
+    {35, "AlgorithmGlobalBegin#0"},
+};
+
+bool isSetter(int pid)
+{
+    return (pid >= 9 && pid <= 19) || pid == PidTempTint || (pid >= 25 && pid <= 31);
+}
+
+// A double that truncates to an int without leaving the int range.
+bool fitsInt(double value)
+{
+    return std::isfinite(value) && value > double(INT_MIN) - 1.0 && value < double(INT_MAX) + 1.0;
+}
+
+// The comparison and the store of one setter command.
+struct SetterStep {
+    std::function<bool()> same;
+    std::function<void()> store;
+};
+
+template <typename T, typename Get, typename Set, typename V>
+SetterStep setterOf(CBaseObject* object, Get get, Set set, V value)
+{
+    auto* node = dynamic_cast<T*>(object);
+    if (!node)
+        return {};
+    return {[node, get, value] { return (node->*get)() == value; }, [node, set, value] { (node->*set)(value); }};
+}
+
+SetterStep setterFor(int pid, CBaseObject* node, const PipelineParams& params)
+{
+    const int v = params.value;
+    switch (pid) {
+    case 9: return setterOf<CAlgorithmGlobalBrightness>(node, &CAlgorithmGlobalBrightness::getValue, &CAlgorithmGlobalBrightness::setValue, v);
+    case 10: return setterOf<CAlgorithmGlobalContrast>(node, &CAlgorithmGlobalContrast::getValue, &CAlgorithmGlobalContrast::setValue, v);
+    case 11: return setterOf<CAlgorithmGlobalSaturation>(node, &CAlgorithmGlobalSaturation::getValue, &CAlgorithmGlobalSaturation::setValue, v);
+    case 12: return setterOf<CAlgorithmExposure>(node, &CAlgorithmExposure::getExposureValue, &CAlgorithmExposure::setExposureValue, v);
+    case 13: return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getDarkValue, &CAlgorithmLightDark::setDarkValue, v);
+    case 14: return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getLightValue, &CAlgorithmLightDark::setLightValue, v);
+    case 15: return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getWhiteValue, &CAlgorithmWhiteBlackPoint::setWhiteValue, v);
+    case 16: return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getBlackValue, &CAlgorithmWhiteBlackPoint::setBlackValue, v);
+    case PidCurve: return setterOf<CAlgorithmCurve>(node, &CAlgorithmCurve::getCurveValue, &CAlgorithmCurve::setCurveValue, params.points);
+    case 18: return setterOf<CAlgorithmColor>(node, &CAlgorithmColor::getTempValue, &CAlgorithmColor::setTempValue, v);
+    case 19: return setterOf<CAlgorithmColor>(node, &CAlgorithmColor::getTintValue, &CAlgorithmColor::setTintValue, v);
+    case PidTempTint: {
+        auto* color = dynamic_cast<CAlgorithmColor*>(node);
+        // Without both values there is nothing to set.
+        if (!color || params.ints.size() < 2)
+            return {};
+        const int temp = params.ints.at(0);
+        const int tint = params.ints.at(1);
+        return {[color, temp, tint] { return color->getTintValue() == tint && color->getTempValue() == temp; },
+                [color, temp, tint] {
+                    color->setTintValue(tint);
+                    color->setTempValue(temp);
+                }};
+    }
+    case 25: return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getAmountValue, &CAlgorithmSmoothAndSharp::setAmountValue, v);
+    case PidDetailRadius: return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getRadiusValue, &CAlgorithmSmoothAndSharp::setRadiusValue, double(v));
+    case 27: return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getThresholdValue, &CAlgorithmSmoothAndSharp::setThresholdValue, v);
+    case 28: return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getRedValue, &CAlgorithmAberration::setRedValue, v);
+    case 29: return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getBlueValue, &CAlgorithmAberration::setBlueValue, v);
+    case 30: return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getAmountValue, &CAlgorithmLensCorrection::setAmountValue, v);
+    case 31: return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getMidpointValue, &CAlgorithmLensCorrection::setMidpointValue, v);
+    default: return {};
+    }
+}
+
+// Switches a node's work off around `change`, so that storing runs nothing.
+template <typename F> void withWorkOff(CBaseObject* node, F change)
+{
+    node->enableWork(false);
+    change();
+    node->enableWork(true);
+}
+
+// The picture size of an entity: its first picture's, else its properties'.
+QSize entitySize(CImageEntity* entity)
+{
+    if (const cv::Mat* picture = entity->getImage(0); picture && picture->dims == 2)
+        return QSize(picture->cols, picture->rows);
+    return QSize(entity->getWidth(), entity->getHeight());
+}
+
+void resizeEntity(CImageEntity* entity, int width, int height)
+{
+    withWorkOff(entity, [&] {
+        if (entity->getWidth() != width)
+            entity->setWidth(width);
+        if (entity->getHeight() != height)
+            entity->setHeight(height);
+    });
+}
+} // namespace
 
 CPostProcessThread::CPostProcessThread(bool isSmall, QObject* parent)
     : QThread(parent)
@@ -10,39 +205,224 @@ CPostProcessThread::CPostProcessThread(bool isSmall, QObject* parent)
 
 CPostProcessThread::~CPostProcessThread()
 {
+    // The engine goes only once the thread can no longer run a command.
     m_queue.requestStop();
     wait();
     releaseEngine();
 }
 
-bool CPostProcessThread::initEngine(CImageEntity*, CImageEntity*, CImageEntity*)
+bool CPostProcessThread::initEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
 {
     releaseEngine();
+    m_engine.create(kSettingsFile, this);
+    m_engine.share(kCacheEntity, ldrCache);
+    m_engine.share(kOutputEntity, result);
+    m_engine.share(kEnhanceEntity, enhanceResult);
+    m_clientCache = ldrCache;
+    m_clientResult = result;
+    m_clientEnhanceResult = enhanceResult;
+
+    m_workingEntity = m_engine.entity(kWorkingEntity);
+    m_mainRoi = m_engine.node<CROIMaker>(kMainRoi);
+    if (auto* cut = m_engine.node<CROIMaker>(kCutRoi))
+        cut->needSetRoI(false);
+    // The small preview always shows the whole (cropped) picture.
+    if (m_isSmall && m_mainRoi)
+        m_mainRoi->needSetRoI(false);
+    fillNodeTable();
     return true;
 }
 
 void CPostProcessThread::releaseEngine()
 {
+    m_nodeTable.fill(nullptr);
+    m_workingEntity = nullptr;
+    m_mainRoi = nullptr;
+    if (m_engine.objectManager()) {
+        m_engine.unshare(kCacheEntity, true);
+        m_engine.unshare(kOutputEntity, true);
+        m_engine.unshare(kEnhanceEntity, true);
+        m_engine.unshare(kCutResultEntity, true);
+    }
     m_engine.release(this);
+    m_clientCache = nullptr;
+    m_clientResult = nullptr;
+    m_clientEnhanceResult = nullptr;
 }
 
-bool CPostProcessThread::postCommand(int, int, int, bool, bool) { return true; }
-bool CPostProcessThread::postIntList(int, const QVector<int>&, int, bool) { return true; }
-bool CPostProcessThread::postPoints(int, const QPolygon&, int, bool) { return true; }
-bool CPostProcessThread::postDoubleList(int, const QVector<double>&, int, bool) { return true; }
-bool CPostProcessThread::postGetPreview(double, double, double, double, double, double, double, double, double,
-                                        double, int, int, bool)
+void CPostProcessThread::fillNodeTable()
 {
+    m_nodeTable.fill(nullptr);
+    for (const TableRow& row : kNodeTable)
+        m_nodeTable[static_cast<std::size_t>(row.pid)] = m_engine.object(QString::fromLatin1(row.name));
+}
+
+CBaseObject* CPostProcessThread::tableNode(int pid) const
+{
+    return pid >= 0 && pid < NodeTableSize ? m_nodeTable[static_cast<std::size_t>(pid)] : nullptr;
+}
+
+// Posting.
+
+bool CPostProcessThread::post(const PipelineCommand& command, const QString& busyText)
+{
+    return m_queue.post(command, [this, &busyText] {
+        if (CBase* engine = m_engine.base())
+            if (CLog* log = engine->getLog())
+                log->logMessage(busyText, LML_ROUTINE, 0, QString());
+    });
+}
+
+namespace {
+QString pipelineBusyText(int pid)
+{
+    return QStringLiteral("thread is working, ignore Pipeline command: %1").arg(pid);
+}
+} // namespace
+
+bool CPostProcessThread::postCommand(int pid, int value, int cmdId, bool coalesce, bool flag)
+{
+    PipelineCommand command;
+    command.pid = pid;
+    command.params.value = value;
+    command.params.flag = flag;
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return post(command, pipelineBusyText(pid));
+}
+
+bool CPostProcessThread::postIntList(int pid, const QVector<int>& ints, int cmdId, bool coalesce)
+{
+    PipelineCommand command;
+    command.pid = pid;
+    command.params.ints = ints;
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return post(command, pipelineBusyText(pid));
+}
+
+bool CPostProcessThread::postPoints(int pid, const QPolygon& points, int cmdId, bool coalesce)
+{
+    PipelineCommand command;
+    command.pid = pid;
+    command.params.points = points;
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return post(command, pipelineBusyText(pid));
+}
+
+bool CPostProcessThread::postDoubleList(int pid, const QVector<double>& doubles, int cmdId, bool coalesce)
+{
+    PipelineCommand command;
+    command.pid = pid;
+    command.params.doubles = doubles;
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return post(command, pipelineBusyText(pid));
+}
+
+bool CPostProcessThread::postGetPreview(double workWidth, double workHeight, double x, double y, double width,
+                                        double height, double orgWidth, double orgHeight, double zoom,
+                                        double previewScale, int rotation, int cmdId, bool coalesce)
+{
+    PipelineCommand command;
+    command.pid = PidPreview;
+    command.params.ints = {PidPreview, rotation};
+    command.params.doubles = {workWidth, workHeight, x, y, width, height, orgWidth, orgHeight, zoom, previewScale};
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return post(command, QStringLiteral("thread is working, ignore GetPreview command: %1").arg(cmdId));
+}
+
+bool CPostProcessThread::postSave(const QString& path, int colourSpace, int quality, bool sixteenBit, int cmdId,
+                                  bool coalesce)
+{
+    PipelineCommand command;
+    command.pid = PidSave;
+    command.params.text = path;
+    command.params.ints = {colourSpace, quality};
+    command.params.flag = sixteenBit;
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return post(command, QStringLiteral("thread is working, ignore Save command: %1").arg(cmdId));
+}
+
+bool CPostProcessThread::postEnable(int pid, bool enable)
+{
+    PipelineCommand command;
+    command.pid = PidEnable;
+    command.params.value = pid;
+    command.params.flag = enable;
+    command.cmdId = -1;
+    command.coalesce = false;
+    return post(command, QString());
+}
+
+// Direct changes from the GUI thread, never during a command.
+
+void CPostProcessThread::setOrgSize(int width, int height)
+{
+    m_queue.whileIdle([&] {
+        m_engine.configure<CAlgorithmSmoothAndSharp>(
+            kSmoothSharp, [&](CAlgorithmSmoothAndSharp* node) { node->setOrgSize(width, height); });
+    });
+}
+
+void CPostProcessThread::applyParameterSet(const ParameterValues& values, const QPolygon&)
+{
+    m_queue.whileIdle([&] {
+        m_engine.configure<CAlgorithmNoise>(kNoise, [&](CAlgorithmNoise* node) { node->setValue(values[32]); });
+        m_engine.configure<CAlgorithmGlobalBrightness>(
+            kBrightness, [&](CAlgorithmGlobalBrightness* node) { node->setValue(values[9]); });
+        m_engine.configure<CAlgorithmGlobalSaturation>(
+            kSaturation, [&](CAlgorithmGlobalSaturation* node) { node->setValue(values[11]); });
+        m_engine.configure<CAlgorithmGlobalContrast>(
+            kContrast, [&](CAlgorithmGlobalContrast* node) { node->setValue(values[10]); });
+        m_engine.configure<CAlgorithmColor>(kColor, [&](CAlgorithmColor* node) {
+            node->setTempValue(values[18]);
+            node->setTintValue(values[19]);
+        });
+        m_engine.configure<CAlgorithmWhiteBlackPoint>(kWhiteBlackPoint, [&](CAlgorithmWhiteBlackPoint* node) {
+            node->setWhiteValue(values[15]);
+            node->setBlackValue(values[16]);
+        });
+    });
+}
+
+bool CPostProcessThread::viewWindow(double x, double y, double w, double h, int W, int H, double s, int rotation,
+                                    ViewWindow* window)
+{
+    double X = x;
+    double Y = y;
+    double EW = W;
+    double EH = H;
+    switch (rotation) {
+    case 90:
+        X = y;
+        Y = W - x - w;
+        EW = H;
+        EH = W;
+        break;
+    case 180:
+        X = W - x - w;
+        Y = H - y - h;
+        break;
+    case 270:
+        X = H - y - h;
+        Y = x;
+        EW = H;
+        EH = W;
+        break;
+    default: break;
+    }
+    const double scaled[4] = {X * s, Y * s, EW * s, EH * s};
+    for (double value : scaled)
+        if (!fitsInt(value))
+            return false;
+    if (window)
+        *window = {static_cast<int>(scaled[0]), static_cast<int>(scaled[1]), static_cast<int>(scaled[2]),
+                   static_cast<int>(scaled[3])};
     return true;
-}
-bool CPostProcessThread::postSave(const QString&, int, int, bool, int, bool) { return true; }
-bool CPostProcessThread::postEnable(int, bool) { return true; }
-void CPostProcessThread::setOrgSize(int, int) { }
-void CPostProcessThread::applyParameterSet(const ParameterValues&, const QPolygon&) { }
-
-bool CPostProcessThread::viewWindow(double, double, double, double, int, int, double, int, ViewWindow*)
-{
-    return false;
 }
 
 void CPostProcessThread::onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString&)
@@ -57,19 +437,345 @@ void CPostProcessThread::run()
     }
 }
 
-bool CPostProcessThread::post(const PipelineCommand&, const QString&) { return true; }
-void CPostProcessThread::execute(const PipelineCommand&, int) { }
-void CPostProcessThread::executeSetter(const PipelineCommand&, int) { }
-void CPostProcessThread::executeBlend(const PipelineCommand&, int) { }
-void CPostProcessThread::executeNoise(int, int) { }
-void CPostProcessThread::executeWhiteBalanceReport(int) { }
-void CPostProcessThread::executeCutAndRotate(int) { }
-void CPostProcessThread::executeRecompute(int) { }
-void CPostProcessThread::executePreview(const PipelineCommand&, int) { }
-void CPostProcessThread::executeCrop(const PipelineCommand&, int) { }
-void CPostProcessThread::executeSave(const PipelineCommand&, int) { }
-void CPostProcessThread::executeEnable(const PipelineCommand&, int) { }
-void CPostProcessThread::answerUnsupported(int, int) { }
-void CPostProcessThread::fillNodeTable() { }
+// Execution, in the worker thread with the queue lock held.
+
+void CPostProcessThread::execute(const PipelineCommand& command, int cmdId)
+{
+    // The client's pictures stay whole for the length of the command.
+    EntityLock locks(m_clientCache, m_clientResult, m_clientEnhanceResult);
+    const int pid = command.pid;
+    if (isSetter(pid)) {
+        executeSetter(command, cmdId);
+        return;
+    }
+    switch (pid) {
+    case PidBlend: executeBlend(command, cmdId); break;
+    case PidWhiteBalanceReport: executeWhiteBalanceReport(cmdId); break;
+    case PidNoise: executeNoise(command.params.value, cmdId); break;
+    case PidCutAndRotate: executeCutAndRotate(cmdId); break;
+    case PidRecompute: executeRecompute(cmdId); break;
+    case PidPreview: executePreview(command, cmdId); break;
+    case PidSave: executeSave(command, cmdId); break;
+    case PidCrop: executeCrop(command, cmdId); break;
+    case PidEnable: executeEnable(command, cmdId); break;
+    default: answerUnsupported(pid, cmdId); break;
+    }
+}
+
+void CPostProcessThread::answerMissingNode(int pid, int cmdId)
+{
+    emit finished(-1, QStringLiteral("algorithm %1 not exist in setPipeline()").arg(pid), cmdId);
+}
+
+void CPostProcessThread::answerUnsupported(int pid, int cmdId)
+{
+    emit finished(-1, QStringLiteral("pid is invalid or not be supported by setPipeline: %1!").arg(pid), cmdId);
+}
+
+void CPostProcessThread::executeSetter(const PipelineCommand& command, int cmdId)
+{
+    const int pid = command.pid;
+    CBaseObject* node = tableNode(pid);
+    const SetterStep step = node ? setterFor(pid, node, command.params) : SetterStep();
+    if (!step.store) {
+        answerMissingNode(pid, cmdId);
+        return;
+    }
+    int code = 0;
+    QString message;
+    bool unchanged = false;
+    const bool enabled = node->canWork();
+    if (enabled) {
+        unchanged = step.same();
+        node->enableWork(false);
+    }
+    step.store();
+    if (enabled) {
+        node->enableWork(true);
+        if (!unchanged) {
+            // The adjustments re-run from the begin node: the steps before it
+            // (noise, blend, crop, rotation) keep their pictures.
+            CBaseObject* begin = tableNode(PidRecompute);
+            if (!begin) {
+                answerMissingNode(PidRecompute, cmdId);
+                return;
+            }
+            begin->work(true);
+        }
+        code = node->getLastError(&message);
+    }
+    if (!unchanged)
+        emit finished(code, message, cmdId);
+}
+
+void CPostProcessThread::executeBlend(const PipelineCommand& command, int cmdId)
+{
+    auto* blend = dynamic_cast<CAlgorithmImageBlend*>(tableNode(PidBlend));
+    if (!blend) {
+        answerMissingNode(PidBlend, cmdId);
+        return;
+    }
+    const int value = command.params.value;
+    int code = 0;
+    QString message;
+    // A flagged blend only stores its value.
+    bool unchanged = command.params.flag;
+    const bool enabled = blend->canWork();
+    if (enabled) {
+        unchanged = unchanged || blend->getValue() == value;
+        blend->enableWork(false);
+    }
+    if (value != -1)
+        blend->setValue(value);
+    if (enabled) {
+        blend->enableWork(true);
+        if (!unchanged) {
+            blend->work(true);
+            // A re-run of the kept value is answered by the small worker only.
+            if (value == -1 && !m_isSmall)
+                unchanged = true;
+        }
+        code = blend->getLastError(&message);
+    }
+    if (!unchanged)
+        emit finished(code, message, cmdId);
+}
+
+void CPostProcessThread::executeNoise(int value, int cmdId)
+{
+    auto* noise = dynamic_cast<CAlgorithmNoise*>(tableNode(PidNoise));
+    if (!noise) {
+        answerMissingNode(PidNoise, cmdId);
+        return;
+    }
+    int code = 0;
+    QString message;
+    const bool enabled = noise->canWork();
+    if (enabled)
+        noise->enableWork(false);
+    if (value != -1) {
+        noise->setValue(value);
+    } else if (CBaseObject* whiteBalance = tableNode(PidWhiteBalanceReport)) {
+        // A new picture: measure its light for the report of id 24.
+        whiteBalance->work(true);
+    }
+    if (enabled) {
+        noise->enableWork(true);
+        noise->work(true);
+        code = noise->getLastError(&message);
+    }
+    emit finished(code, message, cmdId);
+}
+
+void CPostProcessThread::executeWhiteBalanceReport(int cmdId)
+{
+    auto* whiteBalance = dynamic_cast<CAlgorithmAutoWhiteBalance*>(tableNode(PidWhiteBalanceReport));
+    if (!whiteBalance) {
+        answerMissingNode(PidWhiteBalanceReport, cmdId);
+        return;
+    }
+    const int temp = whiteBalance->getTempValue();
+    const int tint = whiteBalance->getTintValue();
+    if (m_isSmall)
+        return;
+    if (CLog* log = m_engine.base() ? m_engine.base()->getLog() : nullptr)
+        log->logMessage(QStringLiteral("%1,%2").arg(temp).arg(tint), LML_ROUTINE, WhiteBalanceChannel, QString());
+}
+
+void CPostProcessThread::executeCutAndRotate(int cmdId)
+{
+    auto* rotate = dynamic_cast<CRotate*>(tableNode(PidRotate));
+    CImageEntity* cutResult = m_engine.entity(kCutResultEntity);
+    if (!rotate || !m_workingEntity || !cutResult) {
+        emit finished(-1, m_engine.missingText(!rotate ? QStringLiteral("Rotate#0")
+                                                  : !m_workingEntity ? kWorkingEntity
+                                                                     : kCutResultEntity),
+                      cmdId);
+        return;
+    }
+    int code = 0;
+    QString message;
+    // The rotation then sees the whole cropped picture, not the view's region.
+    m_workingEntity->setShareImageEntity(cutResult);
+    if (rotate->canWork()) {
+        if (CLog* log = m_engine.base()->getLog())
+            log->logMessage(QString(), LML_ROUTINE, RotationChannel, QString());
+        rotate->work(true);
+        code = rotate->getLastError(&message);
+    }
+    m_workingEntity->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+    emit finished(code, message, cmdId);
+}
+
+void CPostProcessThread::executeRecompute(int cmdId)
+{
+    CBaseObject* begin = tableNode(PidRecompute);
+    if (!begin) {
+        answerMissingNode(PidRecompute, cmdId);
+        return;
+    }
+    begin->work(true);
+    emit finished(0, QString(), cmdId);
+}
+
+void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdId)
+{
+    if (m_isSmall) {
+        emit finished(-1, QStringLiteral("Can not doing GetPreview in small mode!"), cmdId);
+        return;
+    }
+    const QVector<double>& d = command.params.doubles;
+    const int rotation = command.params.ints.size() >= 2 ? command.params.ints.at(1) : 0;
+    // Every value the view sends must be a number an int can hold: a
+    // conversion of anything else is undefined.
+    bool usable = d.size() >= 10;
+    for (int i = 0; usable && i < 10; ++i)
+        usable = fitsInt(d[i]);
+    ViewWindow window;
+    usable = usable
+        && viewWindow(d[2] / d[9], d[3] / d[9], d[4] / d[9], d[5] / d[9], static_cast<int>(d[6]),
+                      static_cast<int>(d[7]), d[8], rotation, &window);
+    if (!usable) {
+        emit finished(-1, QStringLiteral("Can not doing GetPreview with view values out of range!"), cmdId);
+        return;
+    }
+    auto* rotate = dynamic_cast<CRotate*>(tableNode(PidRotate));
+    if (!m_workingEntity || !m_mainRoi || !rotate) {
+        emit finished(-1, m_engine.missingText(!m_workingEntity ? kWorkingEntity : !m_mainRoi ? kMainRoi
+                                                                                             : QStringLiteral("Rotate#0")),
+                      cmdId);
+        return;
+    }
+    if (auto* end = m_engine.node<CAlgorithmGlobalEnd>(kGlobalEnd))
+        end->createTransformParam(window.left, window.top, window.fullWidth, window.fullHeight);
+
+    int w = static_cast<int>(d[0]);
+    int h = static_cast<int>(d[1]);
+    if (w < 1)
+        w = 2;
+    if (h < 1)
+        h = 2;
+    withWorkOff(m_workingEntity, [&] {
+        m_workingEntity->setWidth(w);
+        m_workingEntity->setHeight(h);
+    });
+    withWorkOff(m_mainRoi, [&] {
+        m_mainRoi->setROI(QVector4D(float(d[2]), float(d[3]), float(d[4]), float(d[5])));
+        m_mainRoi->needSetRoI(true);
+    });
+    withWorkOff(rotate, [&] { rotate->setValue(rotation); });
+
+    QString message;
+    m_mainRoi->work(true);
+    const int code = m_mainRoi->getLastError(&message);
+    emit finished(code, message, cmdId);
+}
+
+void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
+{
+    const QVector<double>& d = command.params.doubles;
+    bool usable = d.size() >= 6;
+    for (int i = 0; usable && i < 6; ++i)
+        usable = fitsInt(d[i]);
+    if (!usable) {
+        emit finished(-1, QStringLiteral("Can not doing crop with region values out of range!"), cmdId);
+        return;
+    }
+    auto* cut = m_engine.node<CROIMaker>(kCutRoi);
+    CImageEntity* cutResult = m_engine.entity(kCutResultEntity);
+    if (!m_mainRoi || !m_workingEntity || !cut || !cutResult) {
+        emit finished(-1, m_engine.missingText(!m_mainRoi ? kMainRoi : !m_workingEntity ? kWorkingEntity
+                                                              : !cut ? kCutRoi
+                                                                     : kCutResultEntity),
+                      cmdId);
+        return;
+    }
+    const double x = d[0], y = d[1], w = d[2], h = d[3], W = d[4], H = d[5];
+    const bool hasCrop = w != 0.0 && h != 0.0;
+
+    if (!m_isSmall && hasCrop) {
+        withWorkOff(m_mainRoi, [&] {
+            m_mainRoi->setROI(QVector4D(0.0f, 0.0f, float(w), float(h)));
+            m_mainRoi->needSetRoI(true);
+        });
+        resizeEntity(m_workingEntity, static_cast<int>(W), static_cast<int>(H));
+    } else {
+        withWorkOff(m_mainRoi, [&] { m_mainRoi->needSetRoI(false); });
+    }
+    if (hasCrop) {
+        resizeEntity(cutResult, static_cast<int>(w), static_cast<int>(h));
+        withWorkOff(cut, [&] { cut->setROI(QVector4D(float(x), float(y), float(w), float(h))); });
+    }
+    withWorkOff(cut, [&] { cut->needSetRoI(hasCrop); });
+
+    if (CLog* log = m_engine.base()->getLog())
+        log->logMessage(QString(), LML_ROUTINE, CropChannel, QString());
+    QString message;
+    cut->work(true);
+    const int code = cut->getLastError(&message);
+    emit finished(code, message, cmdId);
+}
+
+void CPostProcessThread::executeSave(const PipelineCommand& command, int cmdId)
+{
+    CImageEntity* cache = m_engine.entity(kCacheEntity);
+    CImageEntity* output = m_engine.entity(kOutputEntity);
+    auto* end = m_engine.node<CAlgorithmGlobalEnd>(kGlobalEnd);
+    if (!cache || !output || !m_workingEntity || !m_mainRoi) {
+        emit saveFinished(false, cmdId);
+        return;
+    }
+    const QString path = command.params.text;
+    const int colourSpace = command.params.ints.value(0, 0);
+    const int quality = command.params.ints.value(1, -1);
+    const bool sixteenBit = command.params.flag;
+
+    // Render at the cache's full size.
+    const QSize full = entitySize(cache);
+    const int workingWidth = m_workingEntity->getWidth();
+    const int workingHeight = m_workingEntity->getHeight();
+    bool changed = workingWidth != full.width() || workingHeight != full.height();
+    resizeEntity(m_workingEntity, full.width(), full.height());
+    const QVector4D region = m_mainRoi->getROI();
+    const QVector4D whole(0.0f, 0.0f, float(full.width()), float(full.height()));
+    changed = changed || region != whole;
+    withWorkOff(m_mainRoi, [&] { m_mainRoi->setROI(whole); });
+    // The view window belongs to the screen: the file shows the whole
+    // picture, so a zoomed view must not place the vignette.
+    const bool endWasSaving = end && end->isSavethread();
+    if (end && changed)
+        end->setIsSavethread(true);
+    if (changed)
+        m_mainRoi->work(true);
+
+    bool ok = false;
+    if (const cv::Mat* picture = output->getImage(0)) {
+        QString error;
+        ok = ResultFileWriter::write(*picture, path, colourSpace, quality, sixteenBit, &error);
+        if (!ok)
+            if (CLog* log = m_engine.base()->getLog())
+                log->logMessage(error, LML_ERROR, 0, QString());
+    }
+
+    // The view as it was.
+    if (end)
+        end->setIsSavethread(endWasSaving);
+    resizeEntity(m_workingEntity, workingWidth, workingHeight);
+    withWorkOff(m_mainRoi, [&] { m_mainRoi->setROI(region); });
+    if (changed)
+        m_mainRoi->work(true);
+    emit saveFinished(ok, cmdId);
+}
+
+void CPostProcessThread::executeEnable(const PipelineCommand& command, int cmdId)
+{
+    const int target = command.params.value;
+    CBaseObject* node = tableNode(target);
+    if (!node) {
+        emit finished(-1, QStringLiteral("algorithm %1 not exist in enablePipeline()").arg(target), cmdId);
+        return;
+    }
+    node->enableWork(command.params.flag);
+}
 
 } // namespace Vesk

@@ -15,8 +15,9 @@
 // (only the newest of a burst runs) and makes any other post wait until it
 // has drained. setOrgSize and applyParameterSet take the queue lock too, so
 // they never overlap a command. While a command runs the worker holds the
-// locks of the client entities it shares (cache, enhancement result, then
-// result); the posting thread holds no entity lock.
+// locks of the client entities it shares (cache, result, then enhancement
+// result: the order of the client's entity table); the posting thread holds
+// no entity lock.
 //
 // Answers: finished(code, message, command id) for most commands, log lines
 // of every channel but 0 tagged with the running command's id, and
@@ -144,6 +145,9 @@ private:
     void answerUnsupported(int pid, int cmdId);
 
     void fillNodeTable();
+    CBaseObject* tableNode(int pid) const;
+    // finished(-1, "algorithm <pid> not exist in setPipeline()").
+    void answerMissingNode(int pid, int cmdId);
 
     WorkerEngine m_engine;
     const bool m_isSmall;

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -124,6 +125,10 @@ public:
     // The size of "LDRCacheImageEntity" (0 x 0 when missing or empty).
     virtual void getLDRCacheSize(int* width, int* height);
     virtual void getCacheSize(int* width, int* height);
+
+    // The source size a thumbnail answer reports: the worker's "width,height"
+    // when iCode is 0 or more (a missing or unreadable part is 0), else 0 x 0.
+    static QSize thumbnailSize(int iCode, const QString& sMsg);
 
 signals:
     // 0 to 4 (the trailing four have defaults).

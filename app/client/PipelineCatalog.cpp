@@ -13,7 +13,27 @@ QVector<PipelineCatalogEntry> makeEntries()
     const QString ie = QStringLiteral("ie.cfg");
     const QString postprocess = QStringLiteral("postprocess.cfg");
     const QString save = QStringLiteral("save.cfg");
+    const QString client = QStringLiteral("client.cfg");
+    const QString batch = QStringLiteral("batch.cfg");
     return {
+        // The client's own scene: the entities the workers share, and the
+        // resize nodes that derive each small entity from its full-size one.
+        {client, QStringLiteral("SourceImageEntity"), kEntity},
+        {client, QStringLiteral("SourceImageEntitySmall"), kEntity},
+        {client, QStringLiteral("MergeResultImageEntity"), kEntity},
+        {client, QStringLiteral("MergeResultImageEntitySmall"), kEntity},
+        {client, QStringLiteral("LDRCacheImageEntity"), kEntity},
+        {client, QStringLiteral("LDRCacheImageEntitySmall"), kEntity},
+        {client, QStringLiteral("ResultImageEntity"), kEntity},
+        {client, QStringLiteral("ResultImageEntitySmall"), kEntity},
+        {client, QStringLiteral("IEResultImageEntity"), kEntity},
+        {client, QStringLiteral("IEResultImageEntitySmall"), kEntity},
+        {client, QStringLiteral("IconImageEntity"), kEntity},
+        {client, QStringLiteral("HDRIconImageEntity"), kEntity},
+        {client, QStringLiteral("AlgorithmResize#0"), QStringLiteral("AlgorithmResize")},
+        {client, QStringLiteral("AlgorithmResize#1"), QStringLiteral("AlgorithmResize")},
+        {client, QStringLiteral("AlgorithmResize#2"), QStringLiteral("AlgorithmResize")},
+        {client, QStringLiteral("AlgorithmResize#3"), QStringLiteral("AlgorithmResize")},
         // Import worker.
         {import, QStringLiteral("InputImageEntity"), kEntity},
         {import, QStringLiteral("OutputImageEntity"), kEntity},
@@ -83,6 +103,22 @@ QVector<PipelineCatalogEntry> makeEntries()
         {save, QStringLiteral("AlgorithmGlobalEnd"), QStringLiteral("AlgorithmGlobalEnd")},
         {save, QStringLiteral("Algorithm_SmoonthSharp"), QStringLiteral("AlgorithmSmoothAndSharp")},
         {save, QStringLiteral("Algorithm_Save"), QStringLiteral("AlgorithmSaveImage")},
+        // Batch worker.
+        {batch, QStringLiteral("MergeResultImageEntity"), kEntity},
+        {batch, QStringLiteral("InputImageEntity"), kEntity},
+        {batch, QStringLiteral("LDRCacheImageEntity"), kEntity},
+        {batch, QStringLiteral("WorkingImageEntity"), kEntity},
+        {batch, QStringLiteral("OutputImageEntity"), kEntity},
+        {batch, QStringLiteral("ImageImporter#0"), QStringLiteral("ImageImporter")},
+        {batch, QStringLiteral("AlgorithmMerge"), QStringLiteral("AlgorithmMerge")},
+        {batch, QStringLiteral("AlgorithmToneMapping"), QStringLiteral("AlgorithmToneMapping")},
+        {batch, QStringLiteral("Algorithm_Noise#0"), QStringLiteral("AlgorithmNoise")},
+        {batch, QStringLiteral("AlgorithmGlobal_Brightness#0"), QStringLiteral("AlgorithmGlobalBrightness")},
+        {batch, QStringLiteral("AlgorithmGlobal_Contrast#0"), QStringLiteral("AlgorithmGlobalContrast")},
+        {batch, QStringLiteral("AlgorithmGlobal_Saturation#0"), QStringLiteral("AlgorithmGlobalSaturation")},
+        {batch, QStringLiteral("AlgorithmGlobal_WhiteBlackPoint#0"), QStringLiteral("AlgorithmWhiteBlackPoint")},
+        {batch, QStringLiteral("AlgorithmColor#0"), QStringLiteral("AlgorithmColor")},
+        {batch, QStringLiteral("Algorithm_Save#0"), QStringLiteral("AlgorithmSaveImage")},
     };
 }
 
