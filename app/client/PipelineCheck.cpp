@@ -56,7 +56,7 @@ void checkOne(const QString& settingsFile, QStringList& problems)
                                     + row.objectName;
                 else if (object->getTypeName() != row.typeName)
                     problems << prefix
-                                    + QStringLiteral("%1 is a %2, not a %3")
+                                    + QStringLiteral("%1 is %2, not %3")
                                           .arg(row.objectName, object->getTypeName(), row.typeName);
             }
         }

@@ -17,7 +17,7 @@ namespace Vesk {
 //   "tmo.cfg: pipelines/tmo.vesk: Error Parsing File"
 //   "client.cfg: pipelines/client.vesk: no image entity LDRCacheImageEntity"
 //   "tmo.cfg: pipelines/tmo.vesk: no object AlgorithmMerge"
-//   "tmo.cfg: pipelines/tmo.vesk: AlgorithmMerge is a Rotate, not a AlgorithmMerge"
+//   "tmo.cfg: pipelines/tmo.vesk: AlgorithmMerge is Rotate, not AlgorithmMerge"
 // Empty when everything is in place. Runs in the working directory (the
 // program's folder); create engine instances only in the GUI thread.
 QStringList checkPipelines();

@@ -90,6 +90,7 @@ int main(int argc, char** argv)
 
     // 3.-5. The application in the program's folder, with its names.
     auto application = std::make_unique<QApplication>(argc, argv);
+    const QString startFolder = QDir::currentPath();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     QCoreApplication::setApplicationName(QString::fromLatin1(UserSettings::application));
     QCoreApplication::setOrganizationName(QString::fromLatin1(UserSettings::organisation));
@@ -99,8 +100,12 @@ int main(int argc, char** argv)
     gSettingsPath = UserSettings::filePath();
     std::unique_ptr<QSettings> settings = UserSettings::open();
 
-    // 7. A running instance takes the first argument and this one ends.
-    const QString argument = argc > 1 ? QCoreApplication::arguments().value(1) : QString();
+    // 7. A running instance takes the first argument and this one ends. The
+    //    running instance has another working folder: a relative path is
+    //    made absolute against the folder this one was started in.
+    QString argument = argc > 1 ? QCoreApplication::arguments().value(1) : QString();
+    if (!argument.isEmpty())
+        argument = QDir(startFolder).absoluteFilePath(argument);
     if (sendHandover(handoverServerName(), argument))
         return 1;
 
