@@ -381,6 +381,44 @@
     </message>
 </context>
 <context>
+    <name>CSharePage</name>
+    <message>
+        <source>Loading album list...</source>
+        <translation>正在加载相册列表...</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>正在发送...</translation>
+    </message>
+    <message>
+        <source>loading...</source>
+        <translation>正在加载...</translation>
+    </message>
+    <message>
+        <source>Photo shared successfully!</source>
+        <translation>照片分享成功！</translation>
+    </message>
+    <message>
+        <source>Failed to share!</source>
+        <translation>分享失败！</translation>
+    </message>
+    <message>
+        <source>Repeated sharing not permitted during a single session.</source>
+        <translation>同一会话中不允许重复分享。</translation>
+    </message>
+</context>
+<context>
+    <name>CShareView</name>
+    <message>
+        <source>Share</source>
+        <translation>分享</translation>
+    </message>
+    <message>
+        <source>The session has timed out for sharing. </source>
+        <translation>分享会话已超时。</translation>
+    </message>
+</context>
+<context>
     <name>CShearWebDlg</name>
     <message>
         <source>loading...</source>
@@ -426,6 +464,21 @@
     <message>
         <source>TextLabel</source>
         <translation>TextLabel</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>HDR Brivane</source>
+        <translation>HDR Brivane</translation>
+    </message>
+    <message>
+        <source>The program&apos;s engine files are missing or damaged; please install it again.
+
+%1</source>
+        <translation>程序的引擎文件缺失或已损坏，请重新安装。
+
+%1</translation>
     </message>
 </context>
 <context>
@@ -532,6 +585,13 @@
     <message>
         <source>Do not show again</source>
         <translation>不再显示</translation>
+    </message>
+</context>
+<context>
+    <name>Vesk::CVxClient</name>
+    <message>
+        <source>Error in loading project file!</source>
+        <translation>载入项目文件出错！</translation>
     </message>
 </context>
 <context>
