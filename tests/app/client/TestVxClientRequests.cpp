@@ -10,6 +10,7 @@
 #include "CPostProcessThread.h"
 #include "CTMOThread.h"
 
+#include "algorithms/CAlgorithmGlobalBrightness.h"
 #include "algorithms/CAlgorithmToneMapping.h"
 #include "algorithms/CROIMaker.h"
 #include "scene/CBase.h"
@@ -321,11 +322,24 @@ TEST_F(VxClient, TheBatchWorkerIsDeletedWhenItEndsAndItsReportsAreRelayed)
     EXPECT_EQ(answers().named("updateBatchMsg").first().args, (QVariantList{QStringLiteral("2,5,0,0"), -1}));
 }
 
-TEST_F(VxClient, NeverEmitsTheSignalsItOnlyDeclares)
+TEST_F(VxClient, ABurstOfMovesInOneTurnRunsOnceOnEachWorkerWithTheLastValue)
 {
     ASSERT_TRUE(load(kKart, -1));
-    client().setAlgorithmValue(9, 10, 1);
+    answers().clear();
+    for (int value = 1; value <= 100; ++value)
+        client().setAlgorithmValue(9, value, 2, true);
+    client().setAlgorithmValue(10, 5, 2, true); // another slider, kept beside it
     ASSERT_TRUE(barrier());
+    EXPECT_EQ(answers().count("updatePreview", 2), 2);
+    EXPECT_EQ(answers().count("updateSmallPreview", 2), 2);
+    for (Vesk::CPostProcessThread* worker : client().findChildren<Vesk::CPostProcessThread*>()) {
+        auto* brightness = dynamic_cast<Vesk::CAlgorithmGlobalBrightness*>(
+            worker->base()->getObjectManager()->findObject(QStringLiteral("AlgorithmGlobal_Brightness#0"), 0));
+        ASSERT_NE(brightness, nullptr);
+        EXPECT_EQ(brightness->getValue(), 100);
+    }
+
+    // The signals the client only declares never come.
     EXPECT_TRUE(answers().named("loadFullOK").isEmpty());
     EXPECT_TRUE(answers().named("updateExif").isEmpty());
     EXPECT_TRUE(answers().named("pipelineError").isEmpty());
