@@ -135,15 +135,33 @@ SetterStep setterFor(int pid, CBaseObject* node, const PipelineParams& params)
 {
     const int v = params.value;
     switch (pid) {
-    case 9: return setterOf<CAlgorithmGlobalBrightness>(node, &CAlgorithmGlobalBrightness::getValue, &CAlgorithmGlobalBrightness::setValue, v);
-    case 10: return setterOf<CAlgorithmGlobalContrast>(node, &CAlgorithmGlobalContrast::getValue, &CAlgorithmGlobalContrast::setValue, v);
-    case 11: return setterOf<CAlgorithmGlobalSaturation>(node, &CAlgorithmGlobalSaturation::getValue, &CAlgorithmGlobalSaturation::setValue, v);
-    case 12: return setterOf<CAlgorithmExposure>(node, &CAlgorithmExposure::getExposureValue, &CAlgorithmExposure::setExposureValue, v);
-    case 13: return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getDarkValue, &CAlgorithmLightDark::setDarkValue, v);
-    case 14: return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getLightValue, &CAlgorithmLightDark::setLightValue, v);
-    case 15: return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getWhiteValue, &CAlgorithmWhiteBlackPoint::setWhiteValue, v);
-    case 16: return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getBlackValue, &CAlgorithmWhiteBlackPoint::setBlackValue, v);
-    case PidCurve: return setterOf<CAlgorithmCurve>(node, &CAlgorithmCurve::getCurveValue, &CAlgorithmCurve::setCurveValue, params.points);
+    case 9:
+        return setterOf<CAlgorithmGlobalBrightness>(node, &CAlgorithmGlobalBrightness::getValue,
+                   &CAlgorithmGlobalBrightness::setValue, v);
+    case 10:
+        return setterOf<CAlgorithmGlobalContrast>(node, &CAlgorithmGlobalContrast::getValue,
+                   &CAlgorithmGlobalContrast::setValue, v);
+    case 11:
+        return setterOf<CAlgorithmGlobalSaturation>(node, &CAlgorithmGlobalSaturation::getValue,
+                   &CAlgorithmGlobalSaturation::setValue, v);
+    case 12:
+        return setterOf<CAlgorithmExposure>(node, &CAlgorithmExposure::getExposureValue,
+                   &CAlgorithmExposure::setExposureValue, v);
+    case 13:
+        return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getDarkValue,
+                   &CAlgorithmLightDark::setDarkValue, v);
+    case 14:
+        return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getLightValue,
+                   &CAlgorithmLightDark::setLightValue, v);
+    case 15:
+        return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getWhiteValue,
+                   &CAlgorithmWhiteBlackPoint::setWhiteValue, v);
+    case 16:
+        return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getBlackValue,
+                   &CAlgorithmWhiteBlackPoint::setBlackValue, v);
+    case PidCurve:
+        return setterOf<CAlgorithmCurve>(node, &CAlgorithmCurve::getCurveValue,
+                   &CAlgorithmCurve::setCurveValue, params.points);
     case 18: return setterOf<CAlgorithmColor>(node, &CAlgorithmColor::getTempValue, &CAlgorithmColor::setTempValue, v);
     case 19: return setterOf<CAlgorithmColor>(node, &CAlgorithmColor::getTintValue, &CAlgorithmColor::setTintValue, v);
     case PidTempTint: {
@@ -159,13 +177,27 @@ SetterStep setterFor(int pid, CBaseObject* node, const PipelineParams& params)
                     color->setTempValue(temp);
                 }};
     }
-    case 25: return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getAmountValue, &CAlgorithmSmoothAndSharp::setAmountValue, v);
-    case PidDetailRadius: return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getRadiusValue, &CAlgorithmSmoothAndSharp::setRadiusValue, double(v));
-    case 27: return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getThresholdValue, &CAlgorithmSmoothAndSharp::setThresholdValue, v);
-    case 28: return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getRedValue, &CAlgorithmAberration::setRedValue, v);
-    case 29: return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getBlueValue, &CAlgorithmAberration::setBlueValue, v);
-    case 30: return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getAmountValue, &CAlgorithmLensCorrection::setAmountValue, v);
-    case 31: return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getMidpointValue, &CAlgorithmLensCorrection::setMidpointValue, v);
+    case 25:
+        return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getAmountValue,
+                   &CAlgorithmSmoothAndSharp::setAmountValue, v);
+    case PidDetailRadius:
+        return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getRadiusValue,
+                   &CAlgorithmSmoothAndSharp::setRadiusValue, double(v));
+    case 27:
+        return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getThresholdValue,
+                   &CAlgorithmSmoothAndSharp::setThresholdValue, v);
+    case 28:
+        return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getRedValue,
+                   &CAlgorithmAberration::setRedValue, v);
+    case 29:
+        return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getBlueValue,
+                   &CAlgorithmAberration::setBlueValue, v);
+    case 30:
+        return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getAmountValue,
+                   &CAlgorithmLensCorrection::setAmountValue, v);
+    case 31:
+        return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getMidpointValue,
+                   &CAlgorithmLensCorrection::setMidpointValue, v);
     default: return {};
     }
 }

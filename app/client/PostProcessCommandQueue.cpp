@@ -4,18 +4,46 @@ namespace Vesk {
 
 bool PostProcessCommandQueue::post(const PipelineCommand& command, const std::function<void()>& onCoalesced)
 {
-    if (!m_queueMutex.tryLock()) {
-        if (command.coalesce) {
+    if (m_queueMutex.tryLock()) {
+        // Woken for a queued command but not running it yet: the worker is
+        // as good as busy, and a burst of slider posts would otherwise queue
+        // (and run) one command each. The slot is written under the queue
+        // lock, so the pass that takes the queued command sees it.
+        if (command.coalesce && !m_queue.isEmpty()) {
+            storeLatest(command);
+            m_queueMutex.unlock();
             if (onCoalesced)
                 onCoalesced();
-            QMutexLocker latest(&m_latestMutex);
-            m_latestRequest = command;
-            m_latestCmdId = command.cmdId;
             return false;
+        }
+    } else {
+        if (command.coalesce) {
+            QMutexLocker latest(&m_latestMutex);
+            // Once the worker has served the slot for the last time before it
+            // sleeps, a request left there would wait for the next post: queue
+            // it instead (the worker is about to wait, so this is short).
+            if (!m_slotClosed) {
+                m_latestRequest = command;
+                m_latestCmdId = command.cmdId;
+                latest.unlock();
+                if (onCoalesced)
+                    onCoalesced();
+                return false;
+            }
         }
         // Busy and not coalescible: wait until the worker has drained its
         // queue and its slot and sleeps.
         m_queueMutex.lock();
+    }
+    if (!command.coalesce) {
+        // A request coalesced while the worker was waking was posted first.
+        QMutexLocker latest(&m_latestMutex);
+        if (!m_latestRequest.isEmpty()) {
+            m_queue.append(m_latestRequest);
+            m_queuedCmdIds.append(m_latestCmdId);
+            m_latestRequest.pid = -1;
+            m_latestCmdId = -1;
+        }
     }
     m_queue.append(command);
     m_queuedCmdIds.append(command.cmdId);
@@ -24,11 +52,22 @@ bool PostProcessCommandQueue::post(const PipelineCommand& command, const std::fu
     return true;
 }
 
+void PostProcessCommandQueue::storeLatest(const PipelineCommand& command)
+{
+    QMutexLocker latest(&m_latestMutex);
+    m_latestRequest = command;
+    m_latestCmdId = command.cmdId;
+}
+
 bool PostProcessCommandQueue::runPass(const Executor& execute)
 {
     if (m_stopRequested.load())
         return false;
     QMutexLocker queueLock(&m_queueMutex);
+    {
+        QMutexLocker latest(&m_latestMutex);
+        m_slotClosed = false;
+    }
 
     PipelineCommand current;
     if (!m_queue.isEmpty()) {
@@ -52,6 +91,7 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
             if (m_latestRequest == copy) {
                 m_latestRequest.pid = -1;
                 m_latestCmdId = -1;
+                m_slotClosed = true;
                 break;
             }
             // A newer request arrived while the copy ran: serve it too.

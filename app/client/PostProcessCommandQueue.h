@@ -33,9 +33,14 @@ public:
     PostProcessCommandQueue& operator=(const PostProcessCommandQueue&) = delete;
 
     // Queues the command and wakes the worker (true), or, when the worker is
-    // busy and the command may be coalesced, calls onCoalesced and stores the
-    // command in the latest-request slot over any earlier one (false). A
-    // non-coalescible post to a busy worker blocks until the worker waits.
+    // busy (running a pass, or woken for a queued command it has not yet
+    // taken) and the command may be coalesced, stores the command in the
+    // latest-request slot over any earlier one and calls onCoalesced
+    // (false). A non-coalescible post to a busy worker blocks until the
+    // worker waits; one to an idle worker first queues a request left in the
+    // slot, so that requests run in posting order. A coalescible request
+    // never waits in the slot for a worker that has already served it for the
+    // last time before sleeping: it is queued then.
     bool post(const PipelineCommand& command, const std::function<void()>& onCoalesced = {});
 
     // One pass of the worker loop: takes the first queued command and runs
@@ -58,6 +63,8 @@ public:
     int currentCmdId() const { return m_currentCmdId.load(); }
 
 private:
+    void storeLatest(const PipelineCommand& command);
+
     QMutex m_queueMutex;
     QMutex m_latestMutex;
     QWaitCondition m_wakeCondition;
@@ -65,6 +72,9 @@ private:
     QVector<int> m_queuedCmdIds;       // guarded by m_queueMutex, in step with m_queue
     PipelineCommand m_latestRequest;   // guarded by m_latestMutex
     int m_latestCmdId = -1;            // guarded by m_latestMutex
+    // Set once a pass has emptied the slot for the last time, cleared when
+    // the next pass starts; guarded by m_latestMutex.
+    bool m_slotClosed = true;
     std::atomic<int> m_currentCmdId{-1};
     std::atomic<bool> m_stopRequested{false};
 };

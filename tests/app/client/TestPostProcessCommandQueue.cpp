@@ -278,5 +278,55 @@ TEST(PostProcessCommandQueue, WhileIdleNeverOverlapsACommand)
     EXPECT_TRUE(sawFinished.load());
 }
 
+// A worker that starts only after the posts, as one woken for a queued
+// command it has not yet taken when the others come. Its loop is stopped once
+// `atLeast` commands have run and it sleeps; the ids of every command run.
+std::vector<int> runWorker(PostProcessCommandQueue& queue, int atLeast)
+{
+    std::vector<int> ids;
+    QMutex idsMutex;
+    QSemaphore ran;
+    std::thread pass([&] {
+        while (queue.runPass([&](const PipelineCommand&, int id) {
+            {
+                QMutexLocker lock(&idsMutex);
+                ids.push_back(id);
+            }
+            ran.release();
+        })) {
+        }
+    });
+    // The stop waits for the worker to drain its queue and its slot (it
+    // holds the queue lock until it sleeps), so a command run beyond those
+    // expected is seen too.
+    ran.acquire(atLeast);
+    queue.requestStop();
+    pass.join();
+    QMutexLocker lock(&idsMutex);
+    return ids;
+}
+
+TEST(PostProcessCommandQueue, CoalescedPostsToAWakingWorkerJoinTheSlot)
+{
+    PostProcessCommandQueue queue;
+    // The first post finds the worker idle; the worker has not taken it when
+    // the others come, so they are coalesced.
+    EXPECT_TRUE(queue.post(valueCommand(9, 1, 1, true)));
+    int notices = 0;
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_FALSE(queue.post(valueCommand(9, i, i, true), [&] { ++notices; })) << i;
+    EXPECT_EQ(notices, 4);
+    EXPECT_EQ(runWorker(queue, 2), (std::vector<int>{1, 5}));
+}
+
+TEST(PostProcessCommandQueue, ANonCoalescedPostKeepsTheOrderOfAWaitingSlotRequest)
+{
+    PostProcessCommandQueue queue;
+    EXPECT_TRUE(queue.post(valueCommand(9, 1, 1, true)));
+    EXPECT_FALSE(queue.post(valueCommand(9, 2, 2, true)));
+    EXPECT_TRUE(queue.post(valueCommand(10, 3, 3, false)));
+    EXPECT_EQ(runWorker(queue, 3), (std::vector<int>{1, 2, 3}));
+}
+
 } // namespace
 } // namespace Vesk
