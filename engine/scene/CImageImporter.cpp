@@ -10,6 +10,8 @@
 #include "scene/ImageFileLoader.h"
 #include "scene/ImageImportProgress.h"
 
+#include <FreeImage.h>
+
 #include <QDir>
 #include <QStringList>
 
@@ -17,6 +19,9 @@
 
 #include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Vesk {
 
@@ -177,8 +182,15 @@ CImageEntity* CImageImporter::importFiles(bool preview, bool& failed)
                 m_multiFile = true;
         }
         const int skip = getSkip();
-        for (const QString& part : parts) {
-            if (!LoadMultiImage(entity, part, skip)) {
+        // A bracket's files are decoded side by side; they are placed in
+        // order, and the first that fails ends the import as before.
+        std::vector<ImageFileDecodeResult> decoded;
+        if (!preview && parts.size() > 1)
+            decoded = decodeSideBySide(parts, decodeOptions());
+        for (int i = 0; i < parts.size(); ++i) {
+            const bool loaded = decoded.empty() ? LoadMultiImage(entity, parts.at(i), skip)
+                                                : placeDecoded(entity, parts.at(i), decoded[size_t(i)]);
+            if (!loaded) {
                 failed = true;
                 break;
             }
@@ -232,11 +244,8 @@ void CImageImporter::work(bool flag)
     CNode::work(flag);
 }
 
-bool CImageImporter::LoadMultiImage(CImageEntity* entity, QString path, int)
+ImageFileDecodeOptions CImageImporter::decodeOptions() const
 {
-    if (!entity)
-        return false;
-
     ImageFileDecodeOptions options;
     options.preview = getReadPreview();
     options.intent = getIntent();
@@ -244,17 +253,63 @@ bool CImageImporter::LoadMultiImage(CImageEntity* entity, QString path, int)
     options.multiFile = m_multiFile;
     options.screenWidth = getScreenWidth();
     options.screenHeight = getScreenHeight();
+    return options;
+}
+
+std::vector<ImageFileDecodeResult> CImageImporter::decodeSideBySide(const QStringList& paths,
+                                                                    const ImageFileDecodeOptions& options)
+{
+    // Camera raw files share the process-wide development record: they stay
+    // one at a time on the importer's own road.
+    for (const QString& path : paths)
+        if (path.isEmpty() || ImageFileLoader::contentType(path) == FIF_RAW)
+            return {};
+    std::vector<ImageFileDecodeResult> results(size_t(paths.size()));
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(paths.size()));
+    auto decode = [&](int i) {
+        try {
+            results[size_t(i)] = ImageFileLoader::decodeImageFile(paths.at(i), options);
+        } catch (...) {
+            results[size_t(i)].image.release();
+            results[size_t(i)].fileError = canNotLoad(paths.at(i));
+        }
+    };
+    try {
+        for (int i = 1; i < paths.size(); ++i)
+            threads.emplace_back(decode, i);
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest are decoded here.
+        for (int i = int(threads.size()) + 1; i < paths.size(); ++i)
+            decode(i);
+    }
+    decode(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
+bool CImageImporter::LoadMultiImage(CImageEntity* entity, QString path, int)
+{
+    if (!entity)
+        return false;
 
     ImageFileDecodeResult decoded;
     try {
-        decoded = ImageFileLoader::decodeImageFile(path, options);
+        decoded = ImageFileLoader::decodeImageFile(path, decodeOptions());
     } catch (...) {
         // The loader catches its decoders' exceptions itself; this is for
         // whatever is left (a failed allocation of the result).
         decoded.image.release();
         decoded.fileError = canNotLoad(path);
     }
+    return placeDecoded(entity, path, decoded);
+}
 
+bool CImageImporter::placeDecoded(CImageEntity* entity, const QString&, ImageFileDecodeResult& decoded)
+{
+    if (!entity)
+        return false;
     if (decoded.image.empty()) {
         if (!decoded.fileError.isEmpty())
             reportError(decoded.fileError);

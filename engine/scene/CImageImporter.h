@@ -22,7 +22,12 @@
 #include "core/VeskExport.h"
 #include "scene/ICmdTarget.h"
 
+#include "scene/ImageFileLoader.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace cv {
 class Mat;
@@ -138,6 +143,15 @@ private:
     // empties the target entity and loads every file. Returns the entity
     // (null when there is none); `failed` tells whether a file failed.
     CImageEntity* importFiles(bool preview, bool& failed);
+    // The decoding options of this run, from the node's settings.
+    ImageFileDecodeOptions decodeOptions() const;
+    // Decodes the files of one import on threads of their own; empty (decode
+    // nothing) when one of them is a camera raw file or has no name.
+    static std::vector<ImageFileDecodeResult> decodeSideBySide(const QStringList& paths,
+                                                               const ImageFileDecodeOptions& options);
+    // The end of LoadMultiImage for a decoded file: reports a failed decode,
+    // else places the picture.
+    bool placeDecoded(CImageEntity* entity, const QString& path, ImageFileDecodeResult& decoded);
     // Places a decoded picture into the entity; false (with last_error_msg
     // set) when the entity cannot take it.
     bool placeImage(CImageEntity* entity, cv::Mat& image);

@@ -129,6 +129,26 @@
         <source>Can not find image entity %1!</source>
         <translation>找不到图像实体 %1！</translation>
     </message>
+    <message>
+        <source>Can not find algorithm %1!</source>
+        <translation>找不到算法 %1！</translation>
+    </message>
+    <message>
+        <source>Can not read the batch job: %1 (line %2)</source>
+        <translation>无法读取批处理任务：%1（第 %2 行）</translation>
+    </message>
+    <message>
+        <source>The output folder is the input folder: %1</source>
+        <translation>输出文件夹与输入文件夹相同：%1</translation>
+    </message>
+    <message>
+        <source>No picture was made from %1</source>
+        <translation>未能从 %1 生成图片</translation>
+    </message>
+    <message>
+        <source>Can not write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
 </context>
 <context>
     <name>CCutView</name>

@@ -150,8 +150,8 @@ protected:
     {
         WorkingFolderFixture::SetUp();
         ASSERT_TRUE(m_folders.isValid());
-        input = m_folders.path() + "/in put";
-        output = m_folders.path() + "/out put";
+        input = m_folders.path() + QString::fromUtf8("/in put \xc3\xa9t\xc3\xa9");
+        output = m_folders.path() + QString::fromUtf8("/out put \xc3\xbc");
         ASSERT_TRUE(QDir().mkpath(input));
         ASSERT_TRUE(QDir().mkpath(output));
     }
