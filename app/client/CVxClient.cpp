@@ -450,10 +450,11 @@ struct CVxClient::Private {
         // the cache's size (the enhancement scene resizes into it).
         const QSize cacheSize = entitySize(kCache);
         if (cacheSize.width() > 0 && cacheSize.height() > 0) {
-            output->lock();
+            // A size change runs the entity's chain, which rewrites the small
+            // copy that the small worker blends: both locked.
+            PairLock locks(output, entity(kEnhanceResultSmall));
             output->setWidth(cacheSize.width());
             output->setHeight(cacheSize.height());
-            output->unlock();
         }
         auto* worker = new CIEThread(q);
         const quint64 serial = connectWorker(worker);
