@@ -305,6 +305,13 @@
     </message>
 </context>
 <context>
+    <name>Vesk::CVxClient</name>
+    <message>
+        <source>Error in loading project file!</source>
+        <translation>载入项目文件出错！</translation>
+    </message>
+</context>
+<context>
     <name>WorkerEngine</name>
     <message>
         <source>Error in loading project file!</source>
