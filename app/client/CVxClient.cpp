@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QPolygon>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +148,14 @@ struct CVxClient::Private {
     // Workers pushed out of their slot by a newer request of their kind: they
     // run to their end, their answer is dropped and they are deleted then.
     QHash<quint64, QThread*> retired;
+
+    // Coalescible posts of the current GUI turn, newest per parameter and
+    // kind, sent together when the event loop comes back: a burst of slider
+    // moves costs each worker one command however the threads are scheduled
+    // (a worker that has not woken up yet would otherwise queue every move).
+    QVector<int> deferredOrder;
+    QHash<int, std::function<void()>> deferred;
+    bool flushScheduled = false;
 
     quint64 nextSerial = 0;
     // The serial of the worker whose answer the routing slots handle now;
@@ -341,8 +350,46 @@ struct CVxClient::Private {
         return worker;
     }
 
+    // Sends `send` now, or, for a coalescible post, keeps it as the newest of
+    // its `key` until the event loop comes back. A post that is sent now
+    // first sends what is kept, so that the workers see the calls' order.
+    void post(bool coalesce, int key, std::function<void()> send)
+    {
+        if (!coalesce) {
+            flushDeferred();
+            send();
+            return;
+        }
+        if (!deferred.contains(key))
+            deferredOrder << key;
+        deferred.insert(key, std::move(send));
+        if (!flushScheduled) {
+            flushScheduled = true;
+            QTimer::singleShot(0, q, [this] { flushDeferred(); });
+        }
+    }
+
+    void flushDeferred()
+    {
+        const QVector<int> order = deferredOrder;
+        QHash<int, std::function<void()>> sends;
+        sends.swap(deferred);
+        deferredOrder.clear();
+        flushScheduled = false;
+        for (int key : order)
+            sends.value(key)();
+    }
+
+    void dropDeferred()
+    {
+        deferred.clear();
+        deferredOrder.clear();
+    }
+
     void createPostProcessThreads()
     {
+        // Kept moves were meant for the workers that go now.
+        dropDeferred();
         drop(fullPost);
         makePostWorker(false);
         drop(smallPost);
@@ -403,10 +450,11 @@ struct CVxClient::Private {
         // the cache's size (the enhancement scene resizes into it).
         const QSize cacheSize = entitySize(kCache);
         if (cacheSize.width() > 0 && cacheSize.height() > 0) {
-            output->lock();
+            // A size change runs the entity's chain, which rewrites the small
+            // copy that the small worker blends: both locked.
+            PairLock locks(output, entity(kEnhanceResultSmall));
             output->setWidth(cacheSize.width());
             output->setHeight(cacheSize.height());
-            output->unlock();
         }
         auto* worker = new CIEThread(q);
         const quint64 serial = connectWorker(worker);
@@ -558,6 +606,7 @@ CVxClient::CVxClient(NoEngine, QObject* parent)
 
 CVxClient::~CVxClient()
 {
+    d->dropDeferred();
     // Every worker goes before the engine whose entities it shares.
     if (d->sourceImport.worker)
         d->sourceImport.worker->cancel();
@@ -747,17 +796,18 @@ void CVxClient::setAlgorithmValue(int pid, int value, int iCmdId, bool coalesce,
             runImageEnhance(iCmdId);
         return;
     }
-    d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(pid, value, iCmdId, coalesce, flag); },
-                pid == CutRotateId);
+    d->post(coalesce, pid * 4, [this, pid, value, iCmdId, coalesce, flag] {
+        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(pid, value, iCmdId, coalesce, flag); },
+                    pid == CutRotateId);
+    });
 }
 
 void CVxClient::setAlgorithmValues(int pid, const QVector<int>& values, int iCmdId, bool coalesce)
 {
     if ((pid >= 1 && pid <= 5) || pid == kEnhanceId)
         return;
-    d->postBoth([&](CPostProcessThread* worker, bool) {
-        const QVector<int> copy = values;
-        worker->postIntList(pid, copy, iCmdId, coalesce);
+    d->post(coalesce, pid * 4 + 1, [this, pid, values, iCmdId, coalesce] {
+        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postIntList(pid, values, iCmdId, coalesce); });
     });
 }
 
@@ -768,13 +818,18 @@ void CVxClient::setAlgorithmPoints(int pid, const QVector<QPoint>& points, int i
     const QPolygon polygon(points);
     if (pid == kCurveId)
         d->curve = polygon;
-    d->postBoth([&](CPostProcessThread* worker, bool) { worker->postPoints(pid, polygon, iCmdId, coalesce); });
+    d->post(coalesce, pid * 4 + 2, [this, pid, polygon, iCmdId, coalesce] {
+        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postPoints(pid, polygon, iCmdId, coalesce); });
+    });
 }
 
 void CVxClient::setAlgorithmDoubles(int pid, const QVector<double>& values, int iCmdId, bool coalesce)
 {
     if (pid != CropRegionId) {
-        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postDoubleList(pid, values, iCmdId, coalesce); });
+        d->post(coalesce, pid * 4 + 3, [this, pid, values, iCmdId, coalesce] {
+            d->postBoth(
+                [&](CPostProcessThread* worker, bool) { worker->postDoubleList(pid, values, iCmdId, coalesce); });
+        });
         return;
     }
     // The small worker's crop region is in its own cache's pixels. The
@@ -789,14 +844,17 @@ void CVxClient::setAlgorithmDoubles(int pid, const QVector<double>& values, int 
     if ((copy.size() > 2 && copy[2] < 1.0) || (copy.size() > 3 && copy[3] < 1.0))
         for (int i = 2; i < copy.size() && i < 6; ++i)
             copy[i] = 1.0;
-    if (d->fullPost.worker)
-        d->fullPost.worker->postDoubleList(CropRegionId, values, iCmdId, coalesce);
-    if (d->smallPost.worker)
-        d->smallPost.worker->postDoubleList(CropRegionId, copy, iCmdId, coalesce);
+    d->post(coalesce, CropRegionId * 4 + 3, [this, values, copy, iCmdId, coalesce] {
+        if (d->fullPost.worker)
+            d->fullPost.worker->postDoubleList(CropRegionId, values, iCmdId, coalesce);
+        if (d->smallPost.worker)
+            d->smallPost.worker->postDoubleList(CropRegionId, copy, iCmdId, coalesce);
+    });
 }
 
 void CVxClient::enableAlgorithm(int pid, bool enable)
 {
+    d->flushDeferred();
     if ((pid >= 1 && pid <= 5) || pid == kEnhanceId) {
         d->localEnabled[pid] = enable;
         return;
@@ -806,6 +864,7 @@ void CVxClient::enableAlgorithm(int pid, bool enable)
 
 void CVxClient::refreshAlgorithm(int pid, int iCmdId)
 {
+    d->flushDeferred();
     if (isToneMappingId(pid))
         runToneMapping(iCmdId);
     else if (pid == kEnhanceId)
@@ -818,6 +877,7 @@ void CVxClient::applyParameterSet(const int* values, const QVector<QPoint>& curv
 {
     if (!values || !d->base)
         return;
+    d->flushDeferred();
     bool changed = false;
     for (int id = 0; id <= 5; ++id)
         changed = changed || values[id] != d->localValues[id];
@@ -847,6 +907,7 @@ void CVxClient::restartPipeline(bool restartAtBlend, int iCmdId)
 {
     if (!d->base)
         return;
+    d->flushDeferred();
     resizeSmallEntities();
     if (d->fullPost.worker) {
         CImageEntity* source = d->entity(kSource);
@@ -899,6 +960,7 @@ bool CVxClient::getPreview(double workWidth, double workHeight, double regionX, 
                            double regionHeight, int rotation, int iCmdId, bool coalesce, double zoom,
                            double previewScale)
 {
+    d->flushDeferred();
     if (!d->fullPost.worker)
         return false;
     return d->fullPost.worker->postGetPreview(workWidth, workHeight, regionX, regionY, regionWidth, regionHeight,
@@ -908,6 +970,7 @@ bool CVxClient::getPreview(double workWidth, double workHeight, double regionX, 
 
 void CVxClient::applyCutRotate(int iCmdId)
 {
+    d->flushDeferred();
     if (d->fullPost.worker)
         d->fullPost.worker->postCommand(CutRotateId, -1, iCmdId, false, false);
 }

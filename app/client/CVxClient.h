@@ -20,6 +20,10 @@
 // the workers on the client's entities and drop pending requests; a save
 // worker is waited for and still answers.
 //
+// Coalescible adjustments (coalesce true) of one GUI turn are kept, the
+// newest per parameter, and posted together when the event loop comes back;
+// any other request to the post-process workers first posts what is kept.
+//
 // Pictures handed out are deep copies, taken under the entity's lock. The
 // GUI thread never holds an entity lock while it posts to or waits for a
 // worker.

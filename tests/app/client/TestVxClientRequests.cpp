@@ -1,0 +1,346 @@
+// The engine client's requests over the shipped scenes: where each parameter
+// id goes, the small worker's copy of a crop region, parameter sets, the
+// enhancement, tone mapping one worker at a time, saving, and the batch
+// worker's relays.
+
+#include "VxClientTest.h"
+
+#include "CBatchThread.h"
+#include "CIEThread.h"
+#include "CPostProcessThread.h"
+#include "CTMOThread.h"
+
+#include "algorithms/CAlgorithmGlobalBrightness.h"
+#include "algorithms/CAlgorithmToneMapping.h"
+#include "algorithms/CROIMaker.h"
+#include "scene/CBase.h"
+
+#include <QMetaObject>
+
+using namespace VxClientTest;
+using Vesk::CVxClient;
+
+namespace {
+
+// The adjustment panel's start values (its sliders' default positions).
+void panelDefaults(int* values)
+{
+    std::fill(values, values + CVxClient::ParameterCount, 0);
+    std::copy(std::begin(kDefaultToneMapping), std::end(kDefaultToneMapping), values);
+    values[7] = 80;
+    values[18] = 4500; // temperature
+    values[19] = 550;  // tint
+    values[26] = 150;  // detail radius
+}
+
+} // namespace
+
+// --- Routing of post-process commands ----------------------------------------------
+
+struct RouteCase {
+    const char* name;
+    int pid;
+    int value;
+    int cmdId;
+    int fullPreviews;  // updatePreview answers with cmdId
+    int fullImages;    // updateFullImg answers with cmdId
+    int smallPreviews; // updateSmallPreview answers with cmdId
+    int errors;        // pipelineError answers with cmdId
+};
+
+class VxClientRouting : public VxClient, public ::testing::WithParamInterface<RouteCase> { };
+
+TEST_P(VxClientRouting, ReachesTheWorkersThatAnswer)
+{
+    const RouteCase& c = GetParam();
+    ASSERT_TRUE(load(kKart, -1));
+    answers().clear();
+    client().setAlgorithmValue(c.pid, c.value, c.cmdId);
+    ASSERT_TRUE(barrier());
+    EXPECT_EQ(answers().count("updatePreview", c.cmdId), c.fullPreviews);
+    EXPECT_EQ(answers().count("updateFullImg", c.cmdId), c.fullImages);
+    EXPECT_EQ(answers().count("updateSmallPreview", c.cmdId), c.smallPreviews);
+    EXPECT_EQ(answers().count("pipelineError", c.cmdId), c.errors);
+    EXPECT_TRUE(client().findChildren<Vesk::CTMOThread*>().isEmpty());
+    EXPECT_TRUE(client().findChildren<Vesk::CIEThread*>().isEmpty());
+    for (const ClientAnswer& answer : answers().of("updateFullImg", c.cmdId))
+        EXPECT_EQ(answer.image().size(), QSize(400, 266)); // the whole cache, cut and turned
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, VxClientRouting,
+    ::testing::Values(
+        // Cut and rotate goes to the full-size worker only; id 15 asks for
+        // the full picture.
+        RouteCase{"CutRotateFullImage", 34, 0, 15, 0, 1, 0, 0},
+        RouteCase{"CutRotateOtherId", 34, 0, 1, 1, 0, 0, 0},
+        RouteCase{"BrightnessBoth", 9, 40, 1, 1, 0, 1, 0},
+        // Id 6 carries nothing: both workers answer that they do not know it.
+        RouteCase{"UnknownIdAnswersErrors", 6, 5, 21, 1, 0, 1, 2},
+        // The enhancement strength, unchanged from its -1: nothing at all.
+        RouteCase{"EnhancementUnchanged", 7, -1, 3, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VxClient, ListsForToneMappingIdsAreIgnored)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    answers().clear();
+    client().setAlgorithmValues(3, {1, 2}, 31);
+    client().setAlgorithmPoints(3, {QPoint(0, 0), QPoint(10, 10)}, 32);
+    client().setAlgorithmValues(0, {1, 2}, 33); // posted: unknown to the workers
+    ASSERT_TRUE(barrier());
+    EXPECT_EQ(answers().of(QString(), 31).size() + answers().of(QString(), 32).size(), 0);
+    EXPECT_EQ(answers().count("updateSmallPreview", 33), 1);
+    EXPECT_TRUE(client().findChildren<Vesk::CTMOThread*>().isEmpty());
+}
+
+TEST_F(VxClient, ADisabledToneMappingValueIsKeptUntilRefreshed)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    answers().clear();
+    client().enableAlgorithm(2, false);
+    client().setAlgorithmValue(2, 70, 3);
+    EXPECT_TRUE(client().findChildren<Vesk::CTMOThread*>().isEmpty());
+    ASSERT_EQ(answers().count("pipelineInfo", 3), 1);
+    EXPECT_EQ(answers().of("pipelineInfo", 3).first().args, (QVariantList{3, 3, QString()}));
+
+    client().refreshAlgorithm(2, 3);
+    const QList<Vesk::CTMOThread*> workers = client().findChildren<Vesk::CTMOThread*>();
+    ASSERT_EQ(workers.size(), 1);
+    auto* toneMapping = dynamic_cast<Vesk::CAlgorithmToneMapping*>(
+        workers.first()->base()->getObjectManager()->findObject(QStringLiteral("AlgorithmToneMapping"), 0));
+    ASSERT_NE(toneMapping, nullptr);
+    EXPECT_EQ(toneMapping->getLTBLocalLightingValue(), 70);
+    ASSERT_TRUE(waitFor("updateWorkingImg", 3));
+}
+
+// --- The small worker's crop region --------------------------------------------------
+
+struct CropCase {
+    const char* name;
+    QVector<double> region; // x, y, width, height, picture width, picture height
+    QSize small;            // the small worker's cut picture
+};
+
+class VxClientCrop : public VxClient, public ::testing::WithParamInterface<CropCase> { };
+
+TEST_P(VxClientCrop, TheSmallWorkerGetsTheRegionInItsOwnPixels)
+{
+    // A 4000 x 3000 cache and a 512 x 384 small one, as the scene leaves them.
+    Vesk::CImageEntity* cache = entity("LDRCacheImageEntity");
+    Vesk::CImageEntity* small = entity("LDRCacheImageEntitySmall");
+    ASSERT_TRUE(cache && small);
+    ASSERT_TRUE(cache->createImage(4000, 3000, 8, 3, 0));
+    ASSERT_TRUE(small->createImage(512, 384, 8, 3, 0));
+    // A first run of the whole chain (noise reduction 0) fills the workers'
+    // intermediate pictures that the crop starts from.
+    client().setAlgorithmValue(32, 0, 11);
+    ASSERT_TRUE(waitFor("updateSmallPreview", 11));
+    ASSERT_TRUE(waitFor("updatePreview", 11));
+    client().setAlgorithmDoubles(CVxClient::CropRegionId, GetParam().region, 10);
+    ASSERT_TRUE(waitFor("updateSmallPreview", 10));
+    ASSERT_TRUE(waitFor("updatePreview", 10));
+    // What the small worker was told: its cut picture's size and region. The
+    // factors are 512 / 4000.5 and 384 / 3000.5: 2000 x 1500 becomes
+    // 255.97 x 191.97, which the worker truncates.
+    Vesk::CPostProcessThread* smallWorker = nullptr;
+    for (Vesk::CPostProcessThread* worker : client().findChildren<Vesk::CPostProcessThread*>())
+        if (worker->isSmall())
+            smallWorker = worker;
+    ASSERT_NE(smallWorker, nullptr);
+    Vesk::CObjectManager* scene = smallWorker->base()->getObjectManager();
+    auto* cut = dynamic_cast<Vesk::CImageEntity*>(scene->findObject(QStringLiteral("CutResultImageEntity"), 0));
+    auto* region = dynamic_cast<Vesk::CROIMaker*>(scene->findObject(QStringLiteral("CutROIMaker"), 0));
+    ASSERT_TRUE(cut && region);
+    EXPECT_EQ(QSize(cut->getWidth(), cut->getHeight()), GetParam().small);
+    // x and y scale by the same factors: 400 x 512 / 4000.5 and 300 x 384 / 3000.5.
+    EXPECT_NEAR(region->getROI().x(), 51.1936, 1e-3);
+    EXPECT_NEAR(region->getROI().y(), 38.3936, 1e-3);
+    // (A 1 x 1 cut picture goes no further: the rotation node needs more.)
+    if (GetParam().small.width() > 1) {
+        EXPECT_EQ(answers().of("updateSmallPreview", 10).first().image().size(), GetParam().small);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, VxClientCrop,
+    ::testing::Values(CropCase{"Scaled", {400, 300, 2000, 1500, 4000, 3000}, QSize(255, 191)},
+                      CropCase{"BelowOnePixelRaisedToOne", {400, 300, 5, 1500, 4000, 3000}, QSize(1, 1)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Parameter sets --------------------------------------------------------------------
+
+TEST_F(VxClient, AnUnchangedParameterSetRestartsThePostProcessingWithIdThree)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    answers().clear();
+    int values[CVxClient::ParameterCount] = {};
+    std::copy(std::begin(kDefaultToneMapping), std::end(kDefaultToneMapping), values);
+    values[9] = 25;
+    client().applyParameterSet(values, {});
+    EXPECT_TRUE(client().findChildren<Vesk::CTMOThread*>().isEmpty());
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+    EXPECT_EQ(answers().count("updateWorkingImg", 3), 0);
+
+    // A changed tone-mapping value runs tone mapping with id 3 instead.
+    values[0] = 1;
+    client().applyParameterSet(values, {});
+    EXPECT_EQ(client().findChildren<Vesk::CTMOThread*>().size(), 1);
+    ASSERT_TRUE(waitFor("updateWorkingImg", 3));
+}
+
+// --- Enhancement ------------------------------------------------------------------------
+
+TEST_F(VxClient, TheEnhancementAnswersOnlyThroughItsProgressAndReachesTheBlend)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    answers().clear();
+    client().setAlgorithmValue(7, 80, 3);
+    ASSERT_EQ(client().findChildren<Vesk::CIEThread*>().size(), 1);
+    client().setAlgorithmValue(7, 80, 3); // unchanged: nothing more
+    client().setAlgorithmValue(7, 60, 3); // waits for the running one
+    EXPECT_EQ(client().findChildren<Vesk::CIEThread*>().size(), 1);
+    ASSERT_TRUE(waitForNo<Vesk::CIEThread>());
+    for (const ClientAnswer& answer : answers().all())
+        EXPECT_EQ(answer.signal, "pipelineInfo");
+    EXPECT_FALSE(answers().all().isEmpty());
+
+    // The enhancement picture has the cache's size, its small copy the small
+    // cache's, so both workers can blend it.
+    Vesk::CImageEntity* enhanced = entity("IEResultImageEntity");
+    Vesk::CImageEntity* enhancedSmall = entity("IEResultImageEntitySmall");
+    ASSERT_EQ(enhanced->getImageCount(), 1);
+    ASSERT_EQ(enhancedSmall->getImageCount(), 1);
+    EXPECT_EQ(picture("IEResultImageEntity").size(), picture("LDRCacheImageEntity").size());
+    EXPECT_EQ(picture("IEResultImageEntitySmall").size(), picture("LDRCacheImageEntitySmall").size());
+
+    // A blend amount now mixes it in on both workers.
+    answers().clear();
+    client().setAlgorithmValue(8, 100, 3);
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+    EXPECT_EQ(answers().count("pipelineError", 3), 0);
+}
+
+// --- Tone mapping one worker at a time --------------------------------------------------
+
+TEST_F(VxClient, QuickToneMappingChangesRunOneWorkerAtATimeAndEndWithTheLastValues)
+{
+    ASSERT_TRUE(load(kCourtyard, -1));
+    client().setAlgorithmValue(0, 1, 3); // Balancer
+    ASSERT_TRUE(waitFor("updateWorkingImg", 3));
+    ASSERT_TRUE(waitForNo<Vesk::CTMOThread>());
+    answers().clear();
+
+    for (int strength : {20, 35, 50, 65, 80}) {
+        client().setAlgorithmValue(1, strength, 4);
+        EXPECT_EQ(client().findChildren<Vesk::CTMOThread*>().size(), 1);
+    }
+    ASSERT_TRUE(waitFor("updateWorkingImg", 4));
+    ASSERT_TRUE(waitForNo<Vesk::CTMOThread>());
+    ASSERT_TRUE(waitFor("updateSmallPreview", 4));
+    // The first run's answer is dropped; the waiting one answers once.
+    EXPECT_EQ(answers().count("updateWorkingImg", 4), 1);
+    const QImage burst = picture("LDRCacheImageEntity");
+    ASSERT_FALSE(burst.isNull());
+
+    // One run with the last values gives the same cache.
+    client().refreshAlgorithm(1, 5);
+    ASSERT_TRUE(waitFor("updateWorkingImg", 5));
+    EXPECT_EQ(picture("LDRCacheImageEntity"), burst);
+}
+
+// --- Saving -----------------------------------------------------------------------------
+
+TEST_F(VxClient, ASaveMatchesTheFullSizeRenderingOfTheScreenCurveIncluded)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    // The adjustment panel's values: its defaults, then two sliders moved.
+    int values[CVxClient::ParameterCount] = {};
+    panelDefaults(values);
+    client().applyParameterSet(values, {});
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    values[9] = 30;  // brightness
+    values[12] = 25; // exposure
+    values[33] = 90; // rotation
+    client().setAlgorithmValue(9, values[9], 1);
+    client().setAlgorithmValue(12, values[12], 1);
+    // A tone curve that lifts the middle (points, then the editor's size).
+    client().setAlgorithmPoints(17, {QPoint(0, 256), QPoint(128, 80), QPoint(256, 0), QPoint(256, 256)}, 1);
+    // The view turns the picture: its region request sets the rotation.
+    client().getPreview(266, 400, 0, 0, 400, 266, 90, 1, false, 1.0, 1.0);
+    const QVector<double> region{40, 30, 300, 200, 400, 266};
+    client().setAlgorithmDoubles(CVxClient::CropRegionId, region, 10);
+    client().setAlgorithmValue(CVxClient::CutRotateId, 0, CVxClient::FullImageCmdId);
+    ASSERT_TRUE(waitFor("updateFullImg", CVxClient::FullImageCmdId));
+    const QImage screen = answers().of("updateFullImg", CVxClient::FullImageCmdId).first().image();
+    ASSERT_EQ(screen.size(), QSize(200, 300));
+
+    // The crop travels in the reduced picture's pixels; the client scales it
+    // by 400 / (400 + 0.5) to the merge result's, and the save worker
+    // truncates: x + 0.5 lands on the screen's whole pixels again.
+    QVector<double> crop{40.5, 30.5, 300.5, 200.5, 1};
+    client().saveImage(path("out.png"), values, crop, 0, 2, false, 9);
+    ASSERT_TRUE(waitFor("saveOK", 9));
+    EXPECT_EQ(answers().of("saveOK", 9).first().args, (QVariantList{9, true}));
+    const QImage saved(path("out.png"));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(200, 300));
+    EXPECT_NEAR(crop[0], 40.449, 1e-3);
+    // Within 2 levels on average of what the screen shows.
+    const QImage scaled = saved.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LE(meanDifference(scaled, screen), 2.0);
+}
+
+TEST_F(VxClient, ASaveIntoAMissingFolderAnswersFalse)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    int values[CVxClient::ParameterCount] = {};
+    QVector<double> crop;
+    client().saveImage(path("no such folder/out.jpg"), values, crop, 0, 2, false, 9);
+    ASSERT_TRUE(waitFor("saveOK", 9));
+    EXPECT_EQ(answers().of("saveOK", 9).first().args, (QVariantList{9, false}));
+}
+
+// --- Batch ------------------------------------------------------------------------------
+
+TEST_F(VxClient, TheBatchWorkerIsDeletedWhenItEndsAndItsReportsAreRelayed)
+{
+    // Without a worker, pause and stop do nothing.
+    client().pauseBatch();
+    client().stopBatch();
+    client().startBatch(QString(), -1);
+    EXPECT_EQ(client().findChildren<Vesk::CBatchThread*>().size(), 1);
+    ASSERT_TRUE(waitForNo<Vesk::CBatchThread>());
+    client().stopBatch();
+
+    // Every report reaches the windows unchanged.
+    answers().clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&client(), "onUpdateBathMsg", Q_ARG(QString, QStringLiteral("2,5,0,0")),
+                                          Q_ARG(int, -1)));
+    ASSERT_EQ(answers().named("updateBatchMsg").size(), 1);
+    EXPECT_EQ(answers().named("updateBatchMsg").first().args, (QVariantList{QStringLiteral("2,5,0,0"), -1}));
+}
+
+TEST_F(VxClient, ABurstOfMovesInOneTurnRunsOnceOnEachWorkerWithTheLastValue)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    answers().clear();
+    for (int value = 1; value <= 100; ++value)
+        client().setAlgorithmValue(9, value, 2, true);
+    client().setAlgorithmValue(10, 5, 2, true); // another slider, kept beside it
+    ASSERT_TRUE(barrier());
+    EXPECT_EQ(answers().count("updatePreview", 2), 2);
+    EXPECT_EQ(answers().count("updateSmallPreview", 2), 2);
+    for (Vesk::CPostProcessThread* worker : client().findChildren<Vesk::CPostProcessThread*>()) {
+        auto* brightness = dynamic_cast<Vesk::CAlgorithmGlobalBrightness*>(
+            worker->base()->getObjectManager()->findObject(QStringLiteral("AlgorithmGlobal_Brightness#0"), 0));
+        ASSERT_NE(brightness, nullptr);
+        EXPECT_EQ(brightness->getValue(), 100);
+    }
+
+    // The signals the client only declares never come.
+    EXPECT_TRUE(answers().named("loadFullOK").isEmpty());
+    EXPECT_TRUE(answers().named("updateExif").isEmpty());
+    EXPECT_TRUE(answers().named("pipelineError").isEmpty());
+}
