@@ -1,6 +1,7 @@
 #include "KitRawFiles.h"
 
 #include "KitDng.h"
+#include "KitMediumFormatFiles.h"
 #include "LosslessJpegEncoder.h"
 #include "TiffWriter.h"
 
@@ -98,6 +99,10 @@ std::vector<KitRawFile> kitRawFiles()
         tiff.addData(ifd, 273, 279, data);
         files.push_back({big ? "canon_big_endian.tif" : "canon.tif", tiff.build()});
     }
+    files.push_back({"phase_one_uncompressed.iiq", phaseOneFile(false).bytes});
+    files.push_back({"phase_one_compressed.iiq", phaseOneFile(true).bytes});
+    files.push_back({"foveon_tree.x3f", foveonSdFile(false).bytes});
+    files.push_back({"foveon_packed.x3f", foveonSdFile(true).bytes});
     return files;
 }
 
