@@ -104,8 +104,11 @@ public:
     void parse_smal_header(std::int64_t offset, std::int64_t fileLength);
     void parse_jpeg_markers();
     void parse_external_jpeg();
-    // Filled by the maker-note and container parsers when they land.
+    // The maker note at the current position (EXIF tag 37500); `upperTag`
+    // 0, or 0x2040 for an Olympus image-processing sub-directory.
     void read_maker_note(std::int64_t base, int upperTag);
+    // A directory whose tags `offsetTag` and `lengthTag` give the thumbnail.
+    void read_thumb_note(std::int64_t base, unsigned offsetTag, unsigned lengthTag);
     void parse_minolta_mrw(std::int64_t position);
     // Name of the JPEG that some cameras write beside a raw file without
     // metadata; empty when the name has no such companion.
@@ -266,6 +269,8 @@ public:
     int tiffFlip = 0;
     float preMultipliers[4] = {};
     float cameraMultipliers[4] = {};
+    // White balance of Canon's small raw (luma/chroma) frames.
+    float ycbcrMultipliers[4] = {};
     float embeddedColorMatrix[3][4] = {};
     float rgbFromCamera[3][4] = {};
     int rawColor = 1;

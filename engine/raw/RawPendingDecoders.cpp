@@ -28,10 +28,4 @@ void RawDecoder::unavailable_jasper_load_raw()
 
 void RawDecoder::canon_crw_load_raw() { noDecoderYet(*this); }
 
-// Maker notes are read by their own parser; until it lands the block is
-// skipped.
-void RawDecoder::read_maker_note(std::int64_t, int)
-{
-}
-
 } // namespace Vesk
