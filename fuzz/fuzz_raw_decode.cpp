@@ -1,8 +1,11 @@
 // Runs the whole raw road on the input as a file: identification, loading,
 // black level and scaling, the demosaic and the output stage at full size,
 // through the importer's calls (develop, output size, convert, end). The size
-// floor is lowered so that small inputs reach the parsers, and the frame cap
-// is 4 megapixels so that a run stays quick.
+// floor is lowered so that small inputs reach the parsers. The frame cap is a
+// quarter megapixel: instrumented, the demosaic and output stage cost about
+// 10 microseconds a pixel in one thread (35 times the optimised build), so a
+// 4-megapixel frame would run past the 5-second timeout without hanging; at
+// this cap a timeout means a real hang.
 
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
@@ -28,7 +31,7 @@ int developWithFuzzLimits(RawDevelopContext& context, const QString& path)
 {
     RawDecoderLimits limits;
     limits.minimumFileSize = 0;
-    limits.maximumFramePixels = 4000000;
+    limits.maximumFramePixels = 262144;
     return developRawFileWithLimits(context, path, limits);
 }
 

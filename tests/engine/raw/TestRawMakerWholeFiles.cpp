@@ -243,4 +243,75 @@ TEST(MakerWholeFiles, PanasonicDataOfTag280)
     EXPECT_EQ(pixels(d, width, height), samples);
 }
 
+// An ORF-like file: tag 0x2010 of the Olympus maker note ("OLYMPUS", offsets
+// from the note's start) selects the Olympus loader. Every column codes a
+// zero magnitude with low bits (row + 2 column) mod 4, so each sample is its
+// prediction plus those bits; the predictions are worked out here as the
+// format defines them (two columns left, two rows up, or the gradient rule).
+TEST(MakerWholeFiles, OlympusSelectedByTag2010)
+{
+    const int width = 24, height = 22;
+    RawBitWriter writer;
+    std::vector<int> expected(static_cast<std::size_t>(width) * height, 0);
+    auto at = [&](int r, int c) { return expected[static_cast<std::size_t>(r) * width + c]; };
+    for (int r = 0; r < height; ++r) {
+        int small[2] = {0, 0};    // zero magnitudes so far, by column parity
+        for (int c = 0; c < width; ++c) {
+            const int low = (r + 2 * c) % 4;
+            const int nbits = small[c & 1] < 3 ? 4 : 2;
+            ++small[c & 1];
+            writer.put(static_cast<std::uint32_t>(low), 3);   // sign clear
+            writer.put(1, 1);                                 // no high bits
+            writer.put(0, nbits);
+            int pred;
+            if (r < 2 && c < 2) {
+                pred = 0;
+            } else if (r < 2) {
+                pred = at(r, c - 2);
+            } else if (c < 2) {
+                pred = at(r - 2, c);
+            } else {
+                const int w = at(r, c - 2), n = at(r - 2, c), nw = at(r - 2, c - 2);
+                if ((w < nw && nw < n) || (n < nw && nw < w))
+                    pred = (std::abs(w - nw) > 32 || std::abs(n - nw) > 32) ? w + n - nw : (w + n) >> 1;
+                else
+                    pred = std::abs(w - nw) > std::abs(n - nw) ? w : n;
+            }
+            expected[static_cast<std::size_t>(r) * width + c] = pred + low;
+        }
+    }
+    writer.flushWithZeros();
+    std::vector<std::uint8_t> data(7, 0x5A);
+    data.insert(data.end(), writer.bytes().begin(), writer.bytes().end());
+    data.insert(data.end(), 16, 0);
+
+    std::vector<std::uint8_t> note = {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0, 'I', 'I', 3, 0};
+    put16(note, 1, false);
+    put16(note, 0x2010, false);
+    put16(note, 13, false);
+    put32(note, 1, false);
+    put32(note, 0, false);
+    put32(note, 0, false);
+    TiffWriter tiff(false);
+    const int ifd = tiff.addIfd();
+    tiff.addAscii(ifd, 271, "OLYMPUS IMAGING CORP.");
+    tiff.addAscii(ifd, 272, "E-3");
+    tiff.addLong(ifd, 256, {static_cast<std::uint32_t>(width)});
+    tiff.addLong(ifd, 257, {static_cast<std::uint32_t>(height)});
+    tiff.addShort(ifd, 258, {12});
+    tiff.addShort(ifd, 259, {1});
+    tiff.addShort(ifd, 262, {32803});
+    tiff.addData(ifd, 273, 279, data);
+    const int exif = tiff.addSubIfd(ifd, 34665);
+    tiff.addRaw(exif, 37500, 7, static_cast<std::uint32_t>(note.size()), note);
+
+    Loaded l = identifyAndLoad(tiff.build());
+    ASSERT_EQ(l.run.code, 0) << l.run.messages;
+    RawDecoder& d = *l.decoder;
+    EXPECT_TRUE(d.loadRaw == &RawDecoder::olympus_orf_load_raw);
+    ASSERT_EQ(d.rawWidth, width);
+    ASSERT_EQ(d.rawHeight, height);
+    EXPECT_EQ(pixels(d, width, height), expected);
+}
+
 } // namespace
