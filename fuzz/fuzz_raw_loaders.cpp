@@ -1,5 +1,5 @@
 // Runs one of the raw loaders (shared or a maker's), then the black level, dead pixel,
-// scaling and green merge steps, on fuzzed data. The first 24 bytes choose
+// scaling and green merge steps, on fuzzed data (Canon's loaders too). The first 24 bytes choose
 // the loader, the frame and visible sizes, the bit depth, the byte order,
 // the loader options and the layout; the rest is the data.
 
@@ -26,6 +26,8 @@ const RawDecoder::Loader kLoaders[] = {
     &RawDecoder::dc120_load_raw,       &RawDecoder::kodak_yrgb_load_raw,   &RawDecoder::kodak_262_load_raw,
     &RawDecoder::kodak_cfa65000_load_raw, &RawDecoder::kodak_65000_ycc_load_raw,
     &RawDecoder::kodak_65000_rgb_load_raw,
+    // Canon's own formats (from 28 on).
+    &RawDecoder::canon_crw_load_raw,   &RawDecoder::canon_ycc_load_raw,    &RawDecoder::canon_ps600_load_raw,
 };
 constexpr int kLoaderCount = static_cast<int>(sizeof kLoaders / sizeof kLoaders[0]);
 const std::uint32_t kPatterns[] = {0x94949494, 0xB4B4B4B4, 0x16161616, 0x61616161, 0, 1, 2, 0xE1E4E1E4};
@@ -76,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d.cameraMultipliers[0] = (h[23] & 4) ? -1.0f : 1.0f;
     d.cameraMultipliers[2] = 1.0f;
     d.compression = h[22] & 0x80;
+    if (d.loadRaw == &RawDecoder::canon_ps600_load_raw)
+        d.blackCorrection = &RawDecoder::ps600_correct;
+    if (d.loadRaw == &RawDecoder::canon_crw_load_raw)
+        d.compression = h[22] % 4;
+    for (float& m : d.ycbcrMultipliers)
+        m = 1024;
 
     d.runProtected([&] {
         d.allocateFrame();

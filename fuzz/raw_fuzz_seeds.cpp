@@ -185,6 +185,9 @@ void writeIdentifySeeds()
 
 } // namespace
 
+// The containers that are not TIFF and the makers' notes (raw_container_seeds.cpp).
+void writeRawContainerSeeds(const std::string& dir);
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -199,6 +202,7 @@ int main(int argc, char** argv)
     writeLoaderSeeds();
     mkdir((s_dir + "/identify").c_str(), 0755);
     writeIdentifySeeds();
+    writeRawContainerSeeds(s_dir);
     mkdir((s_dir + "/decode").c_str(), 0755);
     for (const KitRawFile& file : kitRawFiles())
         save("decode/" + file.name, file.bytes);

@@ -86,6 +86,10 @@ public:
     // Fills every field that loading and development need; `rawCount` 0 when
     // the file is not a raw file this decoder reads.
     void identifyRawFormat();
+    // Step 11 of identification, the per-camera rules (RawCameraRules.cpp):
+    // `tableSize` is the file size of a headerless file (0 for a file with a
+    // signature), `head` its first 32 bytes.
+    void apply_camera_rules(std::int64_t tableSize, const unsigned char* head, std::int64_t fileLength);
     void lookup_camera_colors(const char* cameraMake, const char* cameraModel);
     void set_builtin_matrix(int index);
     // Gives the second green of a three-colour pattern its own index 3.
@@ -168,6 +172,22 @@ public:
     void quicktake_load_raw();
     void kodak_rdc_load_raw();
     void canon_crw_load_raw();
+    // Canon's own formats (RawCanonLoaders.cpp): PowerShot 600 packed rows
+    // and their correction (run as the black correction), the CRW block
+    // code, and the luma/chroma lossless JPEG.
+    void canon_ps600_load_raw();
+    void canon_ycc_load_raw();
+    void ps600_correct();
+    // The two CRW lookup tables of built-in set `set` (above 2 counts as 2):
+    // the first coefficient's and the other 63's.
+    void crw_build_tables(int set, std::vector<std::uint16_t> (&tables)[2]);
+    bool crw_has_low_bits();
+    void ps600_fixed_white_balance(double temperature);
+    void ps600_auto_white_balance();
+    // 0: the half's colour fits; 1: it fits once corrected (the ratios are
+    // corrected in place); 2: it does not fit.
+    int ps600_check_color(int (&ratio)[2], int margin) const;
+    void ps600_coefficients();
     // Loaders of the compressed and scrambled formats of Olympus, Sony and
     // early Kodak cameras that only per-camera rules choose.
     void olympus_orf_load_raw();

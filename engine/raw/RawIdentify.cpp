@@ -350,7 +350,6 @@ void RawDecoder::identifyRawFormat()
     // Rules keyed on a file size apply only to files without a header.
     if (signature)
         tableSize = 0;
-    (void)tableSize;
 
     // 5. Fallbacks.
     if (!make[0])
@@ -458,7 +457,8 @@ void RawDecoder::identifyRawFormat()
                 loadRaw = &RawDecoder::bitpacked_load_raw;
                 whiteLevel = 0xF7F;
             }
-            // 11. The per-camera rules join here as they land.
+            // 11. Per-camera rules.
+            apply_camera_rules(tableSize, head, fileLength);
 
             // 12 a-d.
             if (!model[0])

@@ -248,9 +248,11 @@ TEST(RawIdentify, HeaderlessGenericSize)
     EXPECT_EQ(run.code, 0);
     EXPECT_STREQ(decoder->make, "Generic");
     EXPECT_STREQ(decoder->model, "640x480");
-    // Its sizes and loader come with the per-camera rules; until then the
-    // file has no loader and is not raw.
-    EXPECT_EQ(decoder->rawCount, 0);
+    // Its rule gives the sizes, the 8-bit loader and a gamma curve.
+    EXPECT_EQ(decoder->rawCount, 1);
+    EXPECT_EQ(decoder->width, 640);
+    EXPECT_EQ(decoder->height, 480);
+    EXPECT_TRUE(decoder->loadRaw == &RawDecoder::eight_bit_load_raw);
 }
 
 TEST(RawIdentify, SizesThatDoNotFitAreNotRaw)

@@ -39,17 +39,20 @@ LjpegStream encodeLosslessJpeg(const std::vector<std::uint16_t>& samples, int wi
                                const LjpegEncodeOptions& options, const HuffmanCode& code)
 {
     const int comps = options.components;
+    const int sraw = options.srawSampling ? (((options.srawSampling >> 4) * (options.srawSampling & 15) - 1) & 3) : 0;
+    const int frameComps = comps - sraw;
+    const int frameWidth = sraw ? width * 2 : width;
     LjpegStream out;
     out.bytes = {0xFF, 0xD8};
     out.segments.push_back({"SOI", 0, 2});
 
     std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(options.precision),
                                        static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-                                       static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width),
-                                       static_cast<std::uint8_t>(comps)};
-    for (int c = 0; c < comps; ++c) {
+                                       static_cast<std::uint8_t>(frameWidth >> 8), static_cast<std::uint8_t>(frameWidth),
+                                       static_cast<std::uint8_t>(frameComps)};
+    for (int c = 0; c < frameComps; ++c) {
         frame.push_back(static_cast<std::uint8_t>(c + 1));
-        frame.push_back(0x11);
+        frame.push_back(static_cast<std::uint8_t>(c == 0 && sraw ? options.srawSampling : 0x11));
         frame.push_back(0);
     }
     putSegment(out, "SOF3", 0xC3, frame);
@@ -73,8 +76,8 @@ LjpegStream encodeLosslessJpeg(const std::vector<std::uint16_t>& samples, int wi
                     static_cast<std::uint8_t>(options.restartInterval)});
     }
 
-    std::vector<std::uint8_t> scan = {static_cast<std::uint8_t>(comps)};
-    for (int c = 0; c < comps; ++c) {
+    std::vector<std::uint8_t> scan = {static_cast<std::uint8_t>(frameComps)};
+    for (int c = 0; c < frameComps; ++c) {
         scan.push_back(static_cast<std::uint8_t>(c + 1));
         scan.push_back(static_cast<std::uint8_t>(options.secondTable && c ? 0x10 : 0x00));
     }
@@ -96,13 +99,18 @@ LjpegStream encodeLosslessJpeg(const std::vector<std::uint16_t>& samples, int wi
         if (restartRow && row) {
             bits.putMarker(static_cast<std::uint8_t>(0xD0 + (marker++ & 7)));
         }
+        int lastLuma = 0;
         for (int col = 0; col < width; ++col) {
             for (int c = 0; c < comps; ++c) {
                 int pred;
-                if (col == 0)
+                if (sraw && c <= sraw && (col || c))
+                    pred = lastLuma;
+                else if (col == 0)
                     pred = restartRow ? 1 << (sampleBits - 1) : at(row - 1, 0, c);
                 else
                     pred = at(row, col - 1, c);
+                if (sraw && c <= sraw)
+                    lastLuma = at(row, col, c);
                 if (row && col)
                     pred = predict(options.predictor, pred, at(row - 1, col, c), at(row - 1, col - 1, c));
                 int diff = (at(row, col, c) - pred) & 0xFFFF;

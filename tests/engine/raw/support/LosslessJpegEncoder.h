@@ -24,6 +24,11 @@ struct LjpegEncodeOptions {
     bool secondTable = false;
     // DNG 1.0 rule: category 16 is followed by 16 bits.
     bool sixteenBitsAfterCategory16 = false;
+    // Canon small raw: the first component's sampling byte (0x21: two luma
+    // samples per unit, 0x22: four); 0 for none. `components` is then the
+    // samples of one unit (luma first, then two chroma), the frame holds three
+    // components and twice `width` columns, and only predictor 1 is used.
+    int srawSampling = 0;
 };
 
 struct LjpegSegment {
