@@ -84,6 +84,8 @@ std::vector<int> smoothSamples(int width, int height, unsigned seed)
 std::vector<int> pixels(const RawDecoder& d, int width, int height)
 {
     std::vector<int> out;
+    if (d.rawImage.size() < static_cast<std::size_t>(d.rawWidth) * height || d.rawWidth < width)
+        return out;
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
             out.push_back(d.rawImage[static_cast<std::size_t>(r) * d.rawWidth + c]);
@@ -100,7 +102,8 @@ const TreeSource kNikonTree0 = {
 // row (0 at +562); the data is coded with the first tree.
 TEST(MakerWholeFiles, NikonNefWithTheCurveOfItsMakerNote)
 {
-    const int width = 24, height = 22;
+    // The D90's visible frame is 42 columns narrower than its data.
+    const int width = 64, height = 22;
     const std::vector<int> values = smoothSamples(width, height, 90);
     const int vertical[4] = {1000, 1000, 1000, 1000};
     const std::vector<unsigned> points = {0, 500, 1500, 2500, 4000};
@@ -141,6 +144,7 @@ TEST(MakerWholeFiles, NikonNefWithTheCurveOfItsMakerNote)
     ASSERT_EQ(l.run.code, 0) << l.run.messages;
     RawDecoder& d = *l.decoder;
     EXPECT_STREQ(d.model, "D90");
+    EXPECT_EQ(d.rawCount, 1u) << d.make << " " << d.model;
     ASSERT_EQ(d.rawWidth, width);
     ASSERT_EQ(d.rawHeight, height);
     // The curve between its points: four steps of 1024.
@@ -304,11 +308,14 @@ TEST(MakerWholeFiles, OlympusSelectedByTag2010)
     tiff.addData(ifd, 273, 279, data);
     const int exif = tiff.addSubIfd(ifd, 34665);
     tiff.addRaw(exif, 37500, 7, static_cast<std::uint32_t>(note.size()), note);
+    // Olympus files take their mosaic from the EXIF CFA pattern (2 x 2, RGGB).
+    tiff.addRaw(exif, 41730, 7, 8, {2, 0, 2, 0, 0, 1, 1, 2});
 
     Loaded l = identifyAndLoad(tiff.build());
     ASSERT_EQ(l.run.code, 0) << l.run.messages;
     RawDecoder& d = *l.decoder;
     EXPECT_TRUE(d.loadRaw == &RawDecoder::olympus_orf_load_raw);
+    EXPECT_NE(d.cfaPattern, 0u);
     ASSERT_EQ(d.rawWidth, width);
     ASSERT_EQ(d.rawHeight, height);
     EXPECT_EQ(pixels(d, width, height), expected);
