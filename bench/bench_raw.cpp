@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -49,6 +50,15 @@ const int kHeight = 4000;
 double seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// CPU time of the whole process (every thread): beside the wall time it shows
+// how much work a stage is when the machine is shared.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 double peakMegabytes()
@@ -93,17 +103,22 @@ double cpsnr(const cv::Mat& developed, const cv::Mat& truth, int offset, int mar
 int developOnce(const QString& path, int shrink)
 {
     std::map<int, Clock::time_point> marks;
+    std::map<int, double> cpuMarks;
     startImportProgress(1);
     setImportLog(&marks, [&](const QString& text, int, int channel) {
-        if (channel == 1)
+        if (channel == 1) {
             marks[text.toInt()] = Clock::now();
+            cpuMarks[text.toInt()] = processCpuSeconds();
+        }
     });
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     RawDevelopContext* context = createRawDevelopContext();
     context->demosaicMethod = QStringLiteral("hphd");
     beginRawDevelopment(context);
     const int code = developRawImage(path);
     const auto developed = Clock::now();
+    const double cpuDeveloped = processCpuSeconds();
     if (code != 1) {
         std::printf("  development failed: %d\n", code);
         return 1;
@@ -112,12 +127,14 @@ int developOnce(const QString& path, int shrink)
     getRawOutputSize(width, height);
     const cv::Mat picture = convertRawToImage(0, width, height, shrink);
     const auto converted = Clock::now();
+    const double cpuConverted = processCpuSeconds();
     const double peak = peakMegabytes();
     clearImportLog(&marks);
 
     auto stage = [&](const char* name, int from, int to) {
         if (marks.count(from) && marks.count(to))
-            std::printf("    %-34s %7.3f s\n", name, seconds(marks[from], marks[to]));
+            std::printf("    %-34s %7.3f s  (cpu %6.3f s)\n", name, seconds(marks[from], marks[to]),
+                        cpuMarks[to] - cpuMarks[from]);
     };
     std::printf("  %s, shrink %d, %d threads: %d x %d\n", qPrintable(path.section('/', -1)), shrink,
                 omp_get_max_threads(), picture.cols, picture.rows);
@@ -127,9 +144,18 @@ int developOnce(const QString& path, int shrink)
     stage("hphd vertical pass", 40, 60);
     stage("hphd horizontal pass", 60, 70);
     stage("hphd green", 70, 80);
-    std::printf("    %-34s %7.3f s\n", "output stage (convertRawToImage)", seconds(developed, converted));
-    std::printf("    %-34s %7.3f s\n", "total", seconds(start, converted));
+    std::printf("    %-34s %7.3f s  (cpu %6.3f s)\n", "output stage (convertRawToImage)", seconds(developed, converted),
+                cpuConverted - cpuDeveloped);
+    std::printf("    %-34s %7.3f s  (cpu %6.3f s)\n", "total", seconds(start, converted), cpuConverted - cpuStart);
     std::printf("    %-34s %7.1f MB\n", "peak memory (resident)", peak);
+    // FNV-1a of the picture's bytes: a speed change must leave it as it was.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < picture.rows; ++y) {
+        const unsigned char* row = picture.ptr<unsigned char>(y);
+        for (std::size_t i = 0; i < picture.cols * picture.elemSize(); ++i)
+            hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+    std::printf("    %-34s %016llx\n", "picture checksum", static_cast<unsigned long long>(hash));
 
     if (shrink == 1) {
         const cv::Mat truth = truthPicture();

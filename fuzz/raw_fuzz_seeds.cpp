@@ -2,8 +2,10 @@
 // JPEG streams (every predictor, 1 to 4 components, restarts, two tables)
 // into <dir>/ljpeg, and one input per shared loader into <dir>/loaders (the
 // 24-byte header that fuzz_raw_loaders reads, then the data), and small TIFF
-// and DNG files into <dir>/identify.
+// and DNG files into <dir>/identify, and the kit's whole raw files (every
+// kind the decoder develops) into <dir>/decode.
 
+#include "KitRawFiles.h"
 #include "LosslessJpegEncoder.h"
 #include "MakerRawEncoders.h"
 #include "RawPackers.h"
@@ -201,5 +203,8 @@ int main(int argc, char** argv)
     mkdir((s_dir + "/identify").c_str(), 0755);
     writeIdentifySeeds();
     writeRawContainerSeeds(s_dir);
+    mkdir((s_dir + "/decode").c_str(), 0755);
+    for (const KitRawFile& file : kitRawFiles())
+        save("decode/" + file.name, file.bytes);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "raw/MemoryStream.h"
 
+#include "raw/RawLargeBlocks.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ std::unique_ptr<MemoryStream> MemoryStream::openMemoryStream(const QString& path
     if (!stream)
         return nullptr;
     try {
+        reserveLargeVector(stream->m_data, static_cast<std::size_t>(length));
         stream->m_data.resize(static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -1,5 +1,7 @@
 #include "raw/RawDecoderCore.h"
 
+#include "raw/RawLargeBlocks.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -181,8 +183,11 @@ void RawDecoder::allocateFrame()
         failOutOfMemory("main()");
     try {
         rawImage.clear();
-        if (needRaw)
+        if (needRaw) {
+            reserveLargeVector(rawImage, static_cast<std::size_t>(rawPixels));
             rawImage.assign(static_cast<std::size_t>(rawPixels), 0);
+        }
+        reserveLargeVector(image, static_cast<std::size_t>(pixels) * 4);
         image.assign(static_cast<std::size_t>(pixels) * 4, 0);
         meta.assign(static_cast<std::size_t>(metaLength), 0);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopSteps.h"
+#include "raw/RawLargeBlocks.h"
 #include "scene/ImageImportProgress.h"
 
 #include <omp.h>
@@ -233,6 +234,7 @@ void demosaicHphd(RawDevelopContext& context)
     // Rows 5 .. H - 6 are written whole by the vertical pass; only the rows
     // outside them need their zeros.
     std::unique_ptr<float[]> heterogeneity(new float[pixels]);
+    prepareLargeBlock(heterogeneity.get(), pixels * sizeof(float));
     const std::size_t edgeRows = static_cast<std::size_t>(std::min(5, H));
     std::fill(heterogeneity.get(), heterogeneity.get() + edgeRows * W, 0.0f);
     if (H > 5) {
@@ -261,6 +263,7 @@ void demosaicHphd(RawDevelopContext& context)
         return;
     logLoadProgress(60);
 
+    reserveLargeVector(context.decisionMap, pixels);
     context.decisionMap.assign(pixels, 0);
 #pragma omp parallel
     {
@@ -281,6 +284,7 @@ void demosaicHphd(RawDevelopContext& context)
 
     // Outside rows and columns 3 .. size - 4 the plane keeps the pixel's own
     // sample; the border of the development never reads those.
+    reserveLargeVector(context.greenPlane, pixels);
     context.greenPlane.assign(res.pixels.begin(), res.pixels.begin() + static_cast<std::ptrdiff_t>(pixels));
 #pragma omp parallel for schedule(static)
     for (int y = 3; y < H - 3; ++y) {
@@ -359,7 +363,9 @@ void demosaicVng4(RawDevelopContext& context)
     const std::size_t pixels = static_cast<std::size_t>(W) * H;
     auto colour = [&](int r, int c) { return static_cast<int>(patternColour(pattern, r, c)); };
 
-    std::vector<std::uint16_t> image(pixels * 4, 0);
+    std::vector<std::uint16_t> image;
+    reserveLargeVector(image, pixels * 4);
+    image.assign(pixels * 4, 0);
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 4;
     for (int r = 0; r < H; ++r) {
         for (int c = 0; c < W; ++c)
@@ -502,6 +508,7 @@ void demosaicVng4(RawDevelopContext& context)
     }
     logLoadProgress(70);
 
+    reserveLargeVector(context.greenPlane, pixels);
     context.greenPlane.resize(pixels);
     for (std::size_t i = 0; i < pixels; ++i)
         context.greenPlane[i] = static_cast<std::uint16_t>((image[i * 4 + 1] + image[i * 4 + 3]) >> 1);

@@ -3,6 +3,7 @@
 #include "raw/RawDecoderCore.h"
 #include "raw/RawDemosaic.h"
 #include "raw/RawDevelopContext.h"
+#include "raw/RawLargeBlocks.h"
 #include "scene/ImageImportProgress.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
     const int h = d.height;
     const std::uint32_t cfa = d.cfaPattern;
     const int colors = cfa ? 1 : 3;
+    reserveLargeVector(result.pixels, static_cast<std::size_t>(w) * h * colors);
     result.pixels.assign(static_cast<std::size_t>(w) * h * colors, 0);
     result.rows.resize(static_cast<std::size_t>(h));
     for (int r = 0; r < h; ++r)

@@ -2,6 +2,7 @@
 
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopSteps.h"
+#include "raw/RawLargeBlocks.h"
 
 #include <omp.h>
 
@@ -276,30 +277,18 @@ inline int median3(int a, int b, int c)
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// Sorted triples of a column of three values.
-struct Triple {
-    int lo, mid, hi;
+// The sorted triples of the columns of three rows, one array a rank: written
+// with min and max only, so that the compiler turns the loops into vector
+// code (the branches of a sort mispredict on picture data).
+struct ColumnTriples {
+    std::vector<int> lo, mid, hi;
+    void resize(int w)
+    {
+        lo.resize(static_cast<std::size_t>(w));
+        mid.resize(static_cast<std::size_t>(w));
+        hi.resize(static_cast<std::size_t>(w));
+    }
 };
-
-inline Triple sortTriple(int a, int b, int c)
-{
-    if (a > b)
-        std::swap(a, b);
-    if (b > c)
-        std::swap(b, c);
-    if (a > b)
-        std::swap(a, b);
-    return {a, b, c};
-}
-
-// The median of nine values given as three sorted column triples.
-inline int median9(const Triple& p, const Triple& q, const Triple& r)
-{
-    const int lows = std::max({p.lo, q.lo, r.lo});
-    const int mids = median3(p.mid, q.mid, r.mid);
-    const int highs = std::min({p.hi, q.hi, r.hi});
-    return median3(lows, mids, highs);
-}
 
 struct YiqRow {
     std::vector<int> y, i, q;
@@ -320,15 +309,33 @@ void yiqOfRow(cv::Mat& picture, int row, YiqRow& out)
 // Medians of row `row` from the I (or Q) values of the rows around; the
 // first and last rows keep their own values, as do columns 0, w - 2, w - 1.
 void medianRow(const std::vector<int>* above, const std::vector<int>& own, const std::vector<int>* below, int w,
-               std::vector<int>& out, std::vector<Triple>& columns)
+               std::vector<int>& out, ColumnTriples& columns)
 {
     out = own;
     if (!above || !below || w < 4)
         return;
-    for (int x = 0; x < w; ++x)
-        columns[x] = sortTriple((*above)[x], own[x], (*below)[x]);
-    for (int x = 1; x <= w - 3; ++x)
-        out[x] = median9(columns[x - 1], columns[x], columns[x + 1]);
+    const int* __restrict a = above->data();
+    const int* __restrict o = own.data();
+    const int* __restrict b = below->data();
+    int* __restrict lo = columns.lo.data();
+    int* __restrict mid = columns.mid.data();
+    int* __restrict hi = columns.hi.data();
+    for (int x = 0; x < w; ++x) {
+        const int smaller = std::min(a[x], o[x]);
+        const int larger = std::max(a[x], o[x]);
+        lo[x] = std::min(smaller, b[x]);
+        hi[x] = std::max(larger, b[x]);
+        mid[x] = std::max(smaller, std::min(larger, b[x]));
+    }
+    // The median of nine: the largest low, the median of the middles and the
+    // smallest high, and the median of those three.
+    int* __restrict result = out.data();
+    for (int x = 1; x <= w - 3; ++x) {
+        const int lows = std::max(std::max(lo[x - 1], lo[x]), lo[x + 1]);
+        const int mids = median3(mid[x - 1], mid[x], mid[x + 1]);
+        const int highs = std::min(std::min(hi[x - 1], hi[x]), hi[x + 1]);
+        result[x] = median3(lows, mids, highs);
+    }
 }
 
 } // namespace
@@ -480,12 +487,23 @@ void rowToYiq(const std::uint16_t* red, const std::uint16_t* green, const std::u
     }
 }
 
-void rowFromYiq(int y, int i, int q, std::uint16_t& red, std::uint16_t& green, std::uint16_t& blue)
+namespace {
+
+// The body of rowFromYiq, inlined into the filter's inner loop (an exported
+// function is called through the PLT there, once a pixel).
+inline void pixelFromYiq(int y, int i, int q, std::uint16_t& red, std::uint16_t& green, std::uint16_t& blue)
 {
     const int luma = y / 1000;
     red = clipDouble(luma + 0.956 * i / 1000 + 0.621 * q / 1000);
     green = clipDouble(luma - 0.272 * i / 1000 - 0.647 * q / 1000);
     blue = clipDouble(luma - 1.105 * i / 1000 + 1.702 * q / 1000);
+}
+
+} // namespace
+
+void rowFromYiq(int y, int i, int q, std::uint16_t& red, std::uint16_t& green, std::uint16_t& blue)
+{
+    pixelFromYiq(y, i, q, red, green, blue);
 }
 
 namespace {
@@ -506,7 +524,8 @@ void filterBand(const RawDevelopContext& context, cv::Mat& picture, int a, int b
         medI[k].resize(static_cast<std::size_t>(w));
         medQ[k].resize(static_cast<std::size_t>(w));
     }
-    std::vector<Triple> columns(static_cast<std::size_t>(w));
+    ColumnTriples columns;
+    columns.resize(w);
     auto yiq = [&](int row) -> YiqRow& { return yiqRing[(row + 8) % 4]; };
     auto load = [&](int row) {
         if (row < 0 || row >= h)
@@ -559,7 +578,7 @@ void filterBand(const RawDevelopContext& context, cv::Mat& picture, int a, int b
         const YiqRow& luma = yiq(target);
         const PlaneRow p = planeRow(picture, target);
         for (int x = 1; x < w - 1; ++x)
-            rowFromYiq(luma.y[x], meanI[x], meanQ[x], p.red[x], p.green[x], p.blue[x]);
+            pixelFromYiq(luma.y[x], meanI[x], meanQ[x], p.red[x], p.green[x], p.blue[x]);
     }
 }
 
@@ -766,6 +785,7 @@ cv::Mat developRawOutput(RawDevelopContext& context, int width, int height, int 
     if (width <= 0 || height <= 0 || width / s <= 0 || height / s <= 0 || context.result.rows.empty())
         return cv::Mat();
     cv::Mat picture(height / s, width / s, CV_16UC3);
+    prepareLargeBlock(picture.data, picture.total() * picture.elemSize());
     if (cancelled(context))
         return cv::Mat();
     if (!writeDevelopedImage(context, width, height, s, picture))

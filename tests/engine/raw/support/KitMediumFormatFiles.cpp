@@ -1,0 +1,295 @@
+#include "KitMediumFormatFiles.h"
+
+#include "RawBitWriter.h"
+
+#include <cstring>
+
+namespace RawTestKit {
+
+namespace {
+
+// Big-endian bytes placed at chosen offsets.
+struct BigEndianBytes {
+    std::vector<std::uint8_t> v;
+    void grow(std::size_t end)
+    {
+        if (v.size() < end)
+            v.resize(end, 0);
+    }
+    void u16(std::size_t at, unsigned value)
+    {
+        grow(at + 2);
+        v[at] = static_cast<std::uint8_t>(value >> 8);
+        v[at + 1] = static_cast<std::uint8_t>(value);
+    }
+    void u32(std::size_t at, std::uint32_t value)
+    {
+        u16(at, value >> 16);
+        u16(at + 2, value & 0xFFFF);
+    }
+    void f32(std::size_t at, float value)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        u32(at, bits);
+    }
+    void put(std::size_t at, const std::vector<std::uint8_t>& bytes)
+    {
+        grow(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), v.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+};
+
+std::uint16_t phaseOneSample(int row, int column)
+{
+    return static_cast<std::uint16_t>(1000 + 97 * column + 331 * row + ((row + column) % 3) * 50);
+}
+
+} // namespace
+
+KitFile phaseOneFile(bool compressed)
+{
+    const int W = 32, H = 24;
+    const unsigned keyA = 0x1357, keyB = 0x2468;
+    KitFile kit;
+    kit.rawWidth = W;
+    kit.rawHeight = H;
+    BigEndianBytes f;
+    f.put(0, {'M', 'M', 'M', 'M'});
+    f.u32(4, 0x52617700);
+    f.u32(8, 0x40);     // directory
+
+    // Calibration block at 0x400: a defective pixel (type 129) at column 9,
+    // row 7, and a whole-frame curve that adds 100 (record 0x41A).
+    const std::size_t meta = 0x400;
+    f.u16(meta, 0x4D4D);
+    f.u32(meta + 8, 16);
+    f.u32(meta + 16, 2);
+    f.u32(meta + 24, 0x400);
+    f.u32(meta + 28, 8);
+    f.u32(meta + 32, 0x100);
+    f.u32(meta + 36, 0x41A);
+    f.u32(meta + 40, 16);
+    f.u32(meta + 44, 0x120);
+    f.u16(meta + 0x100, 9);
+    f.u16(meta + 0x102, 7);
+    f.u16(meta + 0x104, 129);
+    f.f32(meta + 0x120, 100.0f);
+    const std::size_t metaLength = 0x140;
+
+    const std::size_t data = 0x800;
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(W) * H);
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c)
+            words[static_cast<std::size_t>(r) * W + c] = phaseOneSample(r, c);
+    std::size_t strips = 0;
+    if (!compressed) {
+        // Format 1: the loader undoes w0 = (x & 0x5555) | (y & 0xAAAA),
+        // w1 = (y & 0x5555) | (x & 0xAAAA) with x = w0 ^ a, y = w1 ^ b.
+        for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+            const unsigned w0 = words[i], w1 = words[i + 1];
+            const unsigned x = (w0 & 0x5555) | (w1 & 0xAAAA);
+            const unsigned y = (w1 & 0x5555) | (w0 & 0xAAAA);
+            f.u16(data + 2 * i, x ^ keyA);
+            f.u16(data + 2 * i + 2, y ^ keyB);
+        }
+    } else {
+        // Every group of eight columns gives both parities the 14-bit length
+        // (five zeros, then 0: the ninth table entry): 16-bit literals.
+        // Samples are stored divided by 4, which the loader multiplies back.
+        strips = data + words.size() * 4 + 64;
+        std::size_t at = data;
+        for (int r = 0; r < H; ++r) {
+            f.u32(strips + 4 * static_cast<std::size_t>(r), static_cast<std::uint32_t>(at - data));
+            RawBitWriter bits;
+            for (int c = 0; c < W; ++c) {
+                if ((c & 7) == 0) {
+                    bits.put(0, 6);
+                    bits.put(0, 6);
+                }
+                bits.put(words[static_cast<std::size_t>(r) * W + c] / 4, 16);
+            }
+            bits.flushWithZeros();
+            std::vector<std::uint8_t> row = bits.bytes();
+            while (row.size() % 4)
+                row.push_back(0);
+            row.insert(row.end(), 8, 0);
+            f.put(at, row);
+            at += row.size();
+        }
+        for (std::uint16_t& w : words)
+            w = static_cast<std::uint16_t>(w / 4 * 4);
+    }
+
+    struct Entry {
+        std::uint32_t tag, length, value;
+    };
+    std::vector<Entry> entries = {
+        {0x100, 4, 0},
+        {0x108, 4, static_cast<std::uint32_t>(W)},
+        {0x109, 4, static_cast<std::uint32_t>(H)},
+        {0x10A, 4, 0},
+        {0x10B, 4, 0},
+        {0x10C, 4, static_cast<std::uint32_t>(W)},
+        {0x10D, 4, static_cast<std::uint32_t>(H)},
+        {0x10E, 4, compressed ? 3u : 1u},
+        {0x10F, 4, static_cast<std::uint32_t>(data)},
+        {0x110, static_cast<std::uint32_t>(metaLength), static_cast<std::uint32_t>(meta)},
+        {0x112, 4, keyA << 16 | keyB},
+    };
+    if (compressed)
+        entries.push_back({0x21C, 4, static_cast<std::uint32_t>(strips)});
+    f.u32(0x40, static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t e = 0x48 + 16 * i;
+        f.u32(e, entries[i].tag);
+        f.u32(e + 4, 4);
+        f.u32(e + 8, entries[i].length);
+        f.u32(e + 12, entries[i].value);
+    }
+    f.grow(f.v.size() + 64);
+
+    // What the calibration pass leaves: the defect rebuilt from its
+    // neighbours is checked by the tests on its own; here every sample gets
+    // the curve's 100.
+    kit.expected = words;
+    for (std::uint16_t& w : kit.expected)
+        w = static_cast<std::uint16_t>(w + 100);
+    kit.bytes = f.v;
+    return kit;
+}
+
+namespace {
+
+struct LittleEndianBytes {
+    std::vector<std::uint8_t> v;
+    void u16(unsigned value)
+    {
+        v.push_back(static_cast<std::uint8_t>(value));
+        v.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    void u32(std::uint32_t value)
+    {
+        u16(value & 0xFFFF);
+        u16(value >> 16);
+    }
+    void text(const char* t)
+    {
+        while (*t)
+            v.push_back(static_cast<std::uint8_t>(*t++));
+    }
+    void padTo(std::size_t size)
+    {
+        if (v.size() < size)
+            v.resize(size, 0);
+    }
+};
+
+// The leaf index of pixel (r, c), colour k: any of the sixteen.
+int foveonLeaf(int r, int c, int k)
+{
+    return (r * 5 + c * 3 + k * 7 + (r * c) % 4) % 16;
+}
+
+} // namespace
+
+KitFile foveonSdFile(bool packed)
+{
+    // 26 columns of three 4-bit codes: 312 bits a row, so a row never ends
+    // on a word boundary (where the loader would skip a word).
+    const int W = 26, H = 22;
+    KitFile kit;
+    kit.rawWidth = W;
+    kit.rawHeight = H;
+    std::int16_t differences[16];
+    for (int i = 0; i < 16; ++i)
+        differences[i] = static_cast<std::int16_t>((i - 5) * 37);
+
+    LittleEndianBytes f;
+    f.text("FOVb");
+    f.padTo(0x40);
+
+    // The property section: CAMMANUF "SIGMA", CAMMODEL "SD9".
+    const std::size_t prop = f.v.size();
+    const char* texts[4] = {"CAMMANUF", "SIGMA", "CAMMODEL", "SD9"};
+    f.text("SECP");
+    f.u32(0);
+    f.u32(2);           // pairs
+    f.u32(0);
+    f.u32(0);
+    f.u32(0);
+    std::vector<std::uint32_t> positions;
+    std::uint32_t at = 0;
+    for (const char* t : texts) {
+        positions.push_back(at);
+        at += static_cast<std::uint32_t>(std::strlen(t)) + 1;
+    }
+    for (std::uint32_t p : positions)
+        f.u32(p);
+    for (const char* t : texts) {
+        for (const char* c = t; *c; ++c)
+            f.u16(static_cast<unsigned char>(*c));
+        f.u16(0);
+    }
+    const std::size_t propLength = f.v.size() - prop;
+    f.padTo((f.v.size() + 15) / 16 * 16);
+
+    const std::size_t image = f.v.size();
+    f.text("SECI");
+    f.u32(0);
+    f.u32(0);
+    f.u32(packed ? 5 : 6);
+    f.u32(W);
+    f.u32(H);
+    f.u32(0);
+    for (int i = 0; i < 1024; ++i)
+        f.u16(static_cast<std::uint16_t>(i < 16 ? differences[i] : 0));
+    if (!packed) {
+        // Codes 0..15 of length 4; the other entries (length 0) never match.
+        for (int i = 0; i < 1024; ++i)
+            f.u32(i < 16 ? (4u << 27 | static_cast<unsigned>(i)) : 0u);
+    }
+    kit.expected.assign(static_cast<std::size_t>(W) * H * 3, 0);
+    for (int r = 0; r < H; ++r) {
+        int predictor[3] = {0, 0, 0};
+        RawBitWriter bits;
+        for (int c = 0; c < W; ++c) {
+            const int leaf[3] = {foveonLeaf(r, c, 0), foveonLeaf(r, c, 1), foveonLeaf(r, c, 2)};
+            if (packed)
+                f.u32(static_cast<std::uint32_t>(leaf[2] | leaf[1] << 10 | leaf[0] << 20));
+            for (int k = 0; k < 3; ++k) {
+                if (!packed)
+                    bits.put(static_cast<std::uint32_t>(leaf[k]), 4);
+                predictor[k] += differences[leaf[k]];
+                kit.expected[(static_cast<std::size_t>(r) * W + c) * 3 + k] = static_cast<std::uint16_t>(predictor[k]);
+            }
+        }
+        if (!packed) {
+            // Most significant bit first within 32-bit words, whose bytes
+            // are read most significant first too.
+            bits.flushWithZeros();
+            std::vector<std::uint8_t> row = bits.bytes();
+            while (row.size() % 4)
+                row.push_back(0);
+            f.v.insert(f.v.end(), row.begin(), row.end());
+        }
+    }
+    f.padTo(f.v.size() + 64);
+    const std::size_t imageLength = f.v.size() - image;
+
+    const std::size_t directory = f.v.size();
+    f.text("SECd");
+    f.u32(0);
+    f.u32(2);
+    f.u32(static_cast<std::uint32_t>(prop));
+    f.u32(static_cast<std::uint32_t>(propLength));
+    f.text("PROP");
+    f.u32(static_cast<std::uint32_t>(image));
+    f.u32(static_cast<std::uint32_t>(imageLength));
+    f.text("IMAG");
+    f.u32(static_cast<std::uint32_t>(directory));
+    kit.bytes = f.v;
+    return kit;
+}
+
+} // namespace RawTestKit
