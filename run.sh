@@ -11,7 +11,7 @@ cmake --build "$BUILD" -j "$(nproc)"
 
 PROGRAM="$BUILD/bin/HDR Brivane"
 if [ ! -x "$PROGRAM" ]; then
-  echo "run.sh: the program is not built yet: only the engine exists so far." >&2
+  echo "run.sh: $PROGRAM was not built." >&2
   exit 2
 fi
 # Idle OpenMP threads sleep instead of spinning: the program runs beside
@@ -21,5 +21,14 @@ export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-PASSIVE}"
 # large blocks, which makes their first touch several times cheaper (a 24 MP
 # raw development here: 1.6 s down to 0.9 s).
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
+# The program works in its own folder: file arguments are made absolute first.
+ARGS=()
+for arg in "$@"; do
+  if [ -e "$arg" ]; then
+    ARGS+=("$(realpath -s -- "$arg")")
+  else
+    ARGS+=("$arg")
+  fi
+done
 cd "$BUILD/bin"
-exec "./HDR Brivane" "$@"
+exec "./HDR Brivane" ${ARGS[@]+"${ARGS[@]}"}

@@ -13,8 +13,27 @@ QVector<PipelineCatalogEntry> makeEntries()
     const QString ie = QStringLiteral("ie.cfg");
     const QString postprocess = QStringLiteral("postprocess.cfg");
     const QString save = QStringLiteral("save.cfg");
+    const QString client = QStringLiteral("client.cfg");
     const QString batch = QStringLiteral("batch.cfg");
     return {
+        // The client's own scene: the entities the workers share, and the
+        // resize nodes that derive each small entity from its full-size one.
+        {client, QStringLiteral("SourceImageEntity"), kEntity},
+        {client, QStringLiteral("SourceImageEntitySmall"), kEntity},
+        {client, QStringLiteral("MergeResultImageEntity"), kEntity},
+        {client, QStringLiteral("MergeResultImageEntitySmall"), kEntity},
+        {client, QStringLiteral("LDRCacheImageEntity"), kEntity},
+        {client, QStringLiteral("LDRCacheImageEntitySmall"), kEntity},
+        {client, QStringLiteral("ResultImageEntity"), kEntity},
+        {client, QStringLiteral("ResultImageEntitySmall"), kEntity},
+        {client, QStringLiteral("IEResultImageEntity"), kEntity},
+        {client, QStringLiteral("IEResultImageEntitySmall"), kEntity},
+        {client, QStringLiteral("IconImageEntity"), kEntity},
+        {client, QStringLiteral("HDRIconImageEntity"), kEntity},
+        {client, QStringLiteral("AlgorithmResize#0"), QStringLiteral("AlgorithmResize")},
+        {client, QStringLiteral("AlgorithmResize#1"), QStringLiteral("AlgorithmResize")},
+        {client, QStringLiteral("AlgorithmResize#2"), QStringLiteral("AlgorithmResize")},
+        {client, QStringLiteral("AlgorithmResize#3"), QStringLiteral("AlgorithmResize")},
         // Import worker.
         {import, QStringLiteral("InputImageEntity"), kEntity},
         {import, QStringLiteral("OutputImageEntity"), kEntity},

@@ -32,7 +32,8 @@ class PipelineScenes : public WorkingFolderFixture { };
 TEST_F(PipelineScenes, EachSettingsFileNamesItsSceneWithEveryCatalogObject)
 {
     const QStringList files = PipelineCatalog::settingsFiles();
-    ASSERT_EQ(files, QStringList({"import.cfg", "tmo.cfg", "ie.cfg", "postprocess.cfg", "save.cfg", "batch.cfg"}));
+    ASSERT_EQ(files, QStringList({"client.cfg", "import.cfg", "tmo.cfg", "ie.cfg", "postprocess.cfg", "save.cfg",
+                                  "batch.cfg"}));
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         ASSERT_TRUE(exists(file));

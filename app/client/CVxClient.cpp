@@ -1,0 +1,1079 @@
+#include "CVxClient.h"
+
+#include "CBatchThread.h"
+#include "CDummyShellSystem.h"
+#include "CIEThread.h"
+#include "CImportThread.h"
+#include "CPostProcessThread.h"
+#include "CSaveThread.h"
+#include "CTMOThread.h"
+
+#include "scene/CBase.h"
+#include "scene/CImageEntity.h"
+#include "scene/CLog.h"
+#include "scene/CObjectManager.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMap>
+#include <QPolygon>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+Vesk::CVxClient* gVxClient = nullptr;
+
+namespace Vesk {
+
+namespace {
+
+const QString kSource = QStringLiteral("SourceImageEntity");
+const QString kSourceSmall = QStringLiteral("SourceImageEntitySmall");
+const QString kMergeResult = QStringLiteral("MergeResultImageEntity");
+const QString kMergeResultSmall = QStringLiteral("MergeResultImageEntitySmall");
+const QString kCache = QStringLiteral("LDRCacheImageEntity");
+const QString kCacheSmall = QStringLiteral("LDRCacheImageEntitySmall");
+const QString kResult = QStringLiteral("ResultImageEntity");
+const QString kResultSmall = QStringLiteral("ResultImageEntitySmall");
+const QString kEnhanceResult = QStringLiteral("IEResultImageEntity");
+const QString kEnhanceResultSmall = QStringLiteral("IEResultImageEntitySmall");
+const QString kIcon = QStringLiteral("IconImageEntity");
+const QString kHdrIcon = QStringLiteral("HDRIconImageEntity");
+
+// The small entities' size (the adjustment panel's preview) and the bound of
+// the reduced merge result that interactive tone mapping works on.
+constexpr int kSmallWidth = 512;
+constexpr int kSmallHeight = 340;
+constexpr int kReducedMergeSide = 1800;
+
+// The kept values of parameter ids 0 to 7 after a reset: tone-mapping type,
+// Balancer strength and local lighting, Enhancer strength and fill light,
+// Compressor strength, (unused), enhancement strength (-1: never sent).
+constexpr std::array<int, 8> kDefaultValues{0, 58, 45, 42, 0, 58, 0, -1};
+
+bool isToneMappingId(int pid) { return pid >= 0 && pid <= 5; }
+constexpr int kEnhanceId = 7;
+constexpr int kCurveId = 17;
+constexpr int kBlendId = 8;
+constexpr int kNoiseId = 32;
+
+// Both entities locked, the first first (the client's entity order), for a
+// derivation that reads one and writes the other. Null entities are skipped.
+class PairLock {
+public:
+    PairLock(CImageEntity* first, CImageEntity* second)
+        : m_first(first)
+        , m_second(second)
+    {
+        if (m_first)
+            m_first->lock();
+        if (m_second)
+            m_second->lock();
+    }
+    ~PairLock()
+    {
+        if (m_second)
+            m_second->unlock();
+        if (m_first)
+            m_first->unlock();
+    }
+    PairLock(const PairLock&) = delete;
+    PairLock& operator=(const PairLock&) = delete;
+
+private:
+    CImageEntity* m_first;
+    CImageEntity* m_second;
+};
+
+template <typename W> struct WorkerSlot {
+    W* worker = nullptr;
+    quint64 serial = 0;
+
+    bool holds(quint64 answering) const { return worker && answering != 0 && serial == answering; }
+};
+
+// A tone-mapping or enhancement request made while its worker runs.
+struct PendingRequest {
+    bool waiting = false;
+    int cmdId = 0;
+};
+
+} // namespace
+
+struct CVxClient::Private {
+    explicit Private(CVxClient* client)
+        : q(client)
+    {
+    }
+
+    CVxClient* q;
+
+    // The state of Part "engine client": the current load and the values the
+    // client keeps itself.
+    QString sourcePaths;
+    std::array<int, 8> localValues = kDefaultValues;
+    std::array<bool, 8> localEnabled{true, true, true, true, true, true, true, true};
+    CBase* base = nullptr;
+    CDummyShellSystem* shell = nullptr;
+    CObjectManager* objectManager = nullptr;
+    QImage sourcePicture;
+    int orgWidth = 0;
+    int orgHeight = 0;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    bool alignment = false;
+    bool antiGhost = false;
+    QString exifIso;
+    QString exifShutter;
+    QString exifAperture;
+    // The tone curve last sent to the post-process workers: the save worker
+    // renders with it, so that the file looks like the screen.
+    QPolygon curve;
+
+    // The worker slots: members of this client, not process-wide.
+    WorkerSlot<CImportThread> sourceImport;
+    WorkerSlot<CImportThread> iconImport;
+    WorkerSlot<CImportThread> hdrIconImport;
+    WorkerSlot<CTMOThread> toneMap;
+    WorkerSlot<CIEThread> enhance;
+    WorkerSlot<CBatchThread> batch;
+    WorkerSlot<CSaveThread> save;
+    WorkerSlot<CPostProcessThread> fullPost;
+    WorkerSlot<CPostProcessThread> smallPost;
+    PendingRequest pendingToneMap;
+    PendingRequest pendingEnhance;
+    // Workers pushed out of their slot by a newer request of their kind: they
+    // run to their end, their answer is dropped and they are deleted then.
+    QHash<quint64, QThread*> retired;
+
+    quint64 nextSerial = 0;
+    // The serial of the worker whose answer the routing slots handle now;
+    // 0 outside an answer.
+    quint64 answering = 0;
+
+    CImageEntity* entity(const QString& name) const
+    {
+        return objectManager ? dynamic_cast<CImageEntity*>(objectManager->findObject(name, 0)) : nullptr;
+    }
+
+    // --- Workers -------------------------------------------------------------
+
+    // Connects a one-shot worker's answers to the routing through its serial.
+    template <typename W> quint64 connectWorker(W* worker)
+    {
+        const quint64 serial = ++nextSerial;
+        QObject::connect(
+            worker, qOverload<int, QString, int>(&W::finished), q,
+            [this, serial](int code, const QString& message, int cmdId) { routeFinished(serial, code, message, cmdId); },
+            Qt::QueuedConnection);
+        QObject::connect(
+            worker, &W::log, q,
+            [this, serial](const QString& message, int level, int channel, int cmdId) {
+                routeLog(serial, message, level, channel, cmdId);
+            },
+            Qt::QueuedConnection);
+        return serial;
+    }
+
+    // Puts `worker` into `slot`; a worker already there keeps running and is
+    // deleted when it answers.
+    template <typename W> void place(WorkerSlot<W>& slot, W* worker, quint64 serial)
+    {
+        if (slot.worker)
+            retired.insert(slot.serial, slot.worker);
+        slot.worker = worker;
+        slot.serial = serial;
+    }
+
+    // Deletes the slot's worker (the destructor waits for its thread).
+    template <typename W> void drop(WorkerSlot<W>& slot)
+    {
+        W* worker = slot.worker;
+        slot = WorkerSlot<W>();
+        delete worker;
+    }
+
+    bool known(quint64 serial) const
+    {
+        return serial == sourceImport.serial || serial == iconImport.serial || serial == hdrIconImport.serial
+            || serial == toneMap.serial || serial == enhance.serial || serial == batch.serial
+            || serial == save.serial || serial == fullPost.serial || serial == smallPost.serial
+            || retired.contains(serial);
+    }
+
+    void routeFinished(quint64 serial, int code, const QString& message, int cmdId)
+    {
+        answering = serial;
+        q->onThreadFinished(code, message, cmdId);
+        answering = 0;
+    }
+
+    void routeLog(quint64 serial, const QString& message, int level, int channel, int cmdId)
+    {
+        // Lines of a worker that a clearing stopped belong to a picture that
+        // is gone.
+        if (serial != 0 && known(serial))
+            q->onThreadLog(message, level, channel, cmdId);
+    }
+
+    // Stops the workers that work on the client's entities and waits for
+    // them: an import is cancelled, tone mapping and enhancement are awaited
+    // and forgotten with their pending requests, a save is awaited and still
+    // answers.
+    void stopEntityWorkers()
+    {
+        if (sourceImport.worker)
+            sourceImport.worker->cancel();
+        drop(sourceImport);
+        drop(toneMap);
+        drop(enhance);
+        pendingToneMap = PendingRequest();
+        pendingEnhance = PendingRequest();
+        if (save.worker)
+            save.worker->wait();
+        for (auto it = retired.begin(); it != retired.end(); ++it)
+            if (qobject_cast<CSaveThread*>(it.value()))
+                it.value()->wait();
+    }
+
+    void restoreKeptValues()
+    {
+        localValues = kDefaultValues;
+        localEnabled.fill(true);
+    }
+
+    // Entities that are missing from the client scene make the request fail.
+    void answerLater(const std::function<void()>& emitter)
+    {
+        QMetaObject::invokeMethod(q, emitter, Qt::QueuedConnection);
+    }
+
+    void failLoad(int cmdId)
+    {
+        answerLater([this, cmdId] {
+            emit q->updateWorkingImg(cmdId, 0, 0, 0, 0, -1, QString(), false, QString(), QString(), QString(), false);
+            emit q->updateSmallPreview(cmdId, QImage());
+        });
+    }
+
+    // --- Pictures -------------------------------------------------------------
+
+    // A deep copy of the entity's first picture, taken under its lock; empty
+    // when the entity is missing or has none to give.
+    QImage firstPicture(const QString& name) const
+    {
+        CImageEntity* source = entity(name);
+        if (!source)
+            return QImage();
+        source->lock();
+        QImage copy;
+        if (source->getImageCount() > 0)
+            if (QImage* picture = source->getQImage(0))
+                copy = picture->copy();
+        source->unlock();
+        return copy;
+    }
+
+    QSize entitySize(const QString& name) const
+    {
+        CImageEntity* found = entity(name);
+        if (!found)
+            return QSize(0, 0);
+        found->lock();
+        const QSize size(found->getWidth(), found->getHeight());
+        found->unlock();
+        return size;
+    }
+
+    // Lets the client scene derive `small` from `full` (the resize node that
+    // `full`'s work chain runs), both locked, `small` first set to the size
+    // the derivation fits into.
+    void derive(const QString& full, const QString& small, int width, int height)
+    {
+        CImageEntity* fullEntity = entity(full);
+        CImageEntity* smallEntity = entity(small);
+        PairLock locks(fullEntity, smallEntity);
+        if (smallEntity && width > 0) {
+            smallEntity->setHeight(height);
+            smallEntity->setWidth(width);
+        }
+        if (fullEntity)
+            fullEntity->work(true);
+    }
+
+    // --- Post-process workers -------------------------------------------------
+
+    CPostProcessThread* makePostWorker(bool isSmall)
+    {
+        CImageEntity* cache = entity(isSmall ? kCacheSmall : kCache);
+        CImageEntity* result = entity(isSmall ? kResultSmall : kResult);
+        CImageEntity* enhanceResult = entity(isSmall ? kEnhanceResultSmall : kEnhanceResult);
+        if (!cache || !result)
+            return nullptr;
+        auto* worker = new CPostProcessThread(isSmall, q);
+        const quint64 serial = ++nextSerial;
+        QObject::connect(
+            worker, qOverload<int, QString, int>(&CPostProcessThread::finished), q,
+            [this, serial](int code, const QString& message, int cmdId) { routeFinished(serial, code, message, cmdId); },
+            Qt::QueuedConnection);
+        QObject::connect(
+            worker, &CPostProcessThread::log, q,
+            [this, serial](const QString& message, int level, int channel, int cmdId) {
+                routeLog(serial, message, level, channel, cmdId);
+            },
+            Qt::QueuedConnection);
+        if (!isSmall)
+            QObject::connect(
+                worker, &CPostProcessThread::saveFinished, q,
+                [this, serial](bool ok, int cmdId) {
+                    answering = serial;
+                    q->onSaveFinished(ok, cmdId);
+                    answering = 0;
+                },
+                Qt::QueuedConnection);
+        worker->initEngine(cache, result, enhanceResult);
+        worker->start(QThread::InheritPriority);
+        WorkerSlot<CPostProcessThread>& slot = isSmall ? smallPost : fullPost;
+        slot.worker = worker;
+        slot.serial = serial;
+        return worker;
+    }
+
+    void createPostProcessThreads()
+    {
+        drop(fullPost);
+        makePostWorker(false);
+        drop(smallPost);
+        makePostWorker(true);
+    }
+
+    // Posts to the full-size worker, then (unless fullOnly) to the small one.
+    template <typename F> void postBoth(F post, bool fullOnly = false)
+    {
+        if (fullPost.worker)
+            post(fullPost.worker, false);
+        if (!fullOnly && smallPost.worker)
+            post(smallPost.worker, true);
+    }
+
+    static CPostProcessThread::ParameterValues parameterArray(const int* values)
+    {
+        CPostProcessThread::ParameterValues array{};
+        if (values)
+            std::copy(values, values + array.size(), array.begin());
+        return array;
+    }
+
+    // --- One-shot workers -----------------------------------------------------
+
+    void startToneMapping(int cmdId)
+    {
+        CImageEntity* source = entity(kSource);
+        CImageEntity* mergeResult = entity(kMergeResult);
+        CImageEntity* mergeSmall = entity(kMergeResultSmall);
+        CImageEntity* cache = entity(kCache);
+        if (!source || !mergeResult || !cache) {
+            failLoad(cmdId);
+            return;
+        }
+        // The reduced merge result once there is one: interactive tone
+        // mapping then works on at most kReducedMergeSide pixels.
+        CImageEntity* merged = mergeResult;
+        if (mergeResult->getImageCount() > 0 && mergeSmall && mergeSmall->getDepth() == CImageEntity::DepthF32
+            && mergeSmall->getImageCount() >= 1)
+            merged = mergeSmall;
+        auto* worker = new CTMOThread(q);
+        const quint64 serial = connectWorker(worker);
+        CTMOThread::ParameterValues values{};
+        std::copy(localValues.begin(), localValues.end(), values.begin());
+        worker->initEngine(source, merged, cache, values, sourcePaths, alignment, antiGhost, cmdId);
+        place(toneMap, worker, serial);
+        worker->start(QThread::InheritPriority);
+    }
+
+    void startEnhancement(int cmdId)
+    {
+        CImageEntity* source = entity(kSource);
+        CImageEntity* output = entity(kEnhanceResult);
+        if (!source || !output)
+            return;
+        // The enhancement picture feeds the blend over the cache: it takes
+        // the cache's size (the enhancement scene resizes into it).
+        const QSize cacheSize = entitySize(kCache);
+        if (cacheSize.width() > 0 && cacheSize.height() > 0) {
+            output->lock();
+            output->setWidth(cacheSize.width());
+            output->setHeight(cacheSize.height());
+            output->unlock();
+        }
+        auto* worker = new CIEThread(q);
+        const quint64 serial = connectWorker(worker);
+        worker->initEngine(source, output, localValues[kEnhanceId], cmdId);
+        place(enhance, worker, serial);
+        worker->start(QThread::InheritPriority);
+    }
+
+    void startIconImport(WorkerSlot<CImportThread>& slot, const QString& entityName, const QString& path, int width,
+                         int height, int cmdId, bool hdr)
+    {
+        CImageEntity* output = entity(entityName);
+        if (!output) {
+            answerLater([this, cmdId, hdr] {
+                if (hdr)
+                    emit q->updateHDRIcon(cmdId, QImage(), -1, 0, 0);
+                else
+                    emit q->updateIcon(cmdId, QImage(), -1, 0, 0);
+            });
+            return;
+        }
+        auto* worker = new CImportThread(q);
+        const quint64 serial = connectWorker(worker);
+        worker->initEngine(path, nullptr, output, true, false, 0, 0, 1, width, height, cmdId);
+        place(slot, worker, serial);
+        worker->start(QThread::InheritPriority);
+    }
+
+    // --- Answers --------------------------------------------------------------
+
+    void answerIcon(const QString& entityName, int code, const QString& message, int cmdId, bool hdr)
+    {
+        const QSize size = CVxClient::thumbnailSize(code, message);
+        const QImage picture = firstPicture(entityName);
+        if (hdr)
+            emit q->updateHDRIcon(cmdId, picture, code, size.width(), size.height());
+        else
+            emit q->updateIcon(cmdId, picture, code, size.width(), size.height());
+    }
+
+    void answerSourceImport(int code, int cmdId)
+    {
+        CImportThread* worker = sourceImport.worker;
+        if (code < 0) {
+            drop(sourceImport);
+            emit q->updateWorkingImg(cmdId, 0, 0, 0, 0, -1, QString(), false, QString(), QString(), QString(), false);
+            emit q->updateSmallPreview(cmdId, QImage());
+            return;
+        }
+        orgWidth = worker->sourceWidth();
+        orgHeight = worker->sourceHeight();
+        if (CImageEntity* source = entity(kSource)) {
+            source->lock();
+            const SExifInfo* exif = source->getExifInfo();
+            exifIso = exif ? exif->texts[0] : QString();
+            exifShutter = exif ? exif->texts[1] : QString();
+            exifAperture = exif ? exif->texts[2] : QString();
+            source->unlock();
+        }
+        q->resizeSmallEntities();
+        drop(sourceImport);
+        q->runToneMapping(cmdId);
+    }
+
+    void answerToneMapping(int code, const QString& message, int cmdId)
+    {
+        drop(toneMap);
+        if (pendingToneMap.waiting) {
+            // A newer request came while this one ran: its answer is stale.
+            const int pendingId = pendingToneMap.cmdId;
+            pendingToneMap = PendingRequest();
+            startToneMapping(pendingId);
+            return;
+        }
+        CImageEntity* source = entity(kSource);
+        CImageEntity* cache = entity(kCache);
+        if (code < 0) {
+            // A tone mapping that failed is not a loaded picture.
+            emit q->updateWorkingImg(cmdId, 0, 0, orgWidth, orgHeight, code, message, false, exifIso, exifShutter,
+                                     exifAperture, false);
+            return;
+        }
+        bool isTIF16 = false;
+        if (q->firstToneMapPending) {
+            sourcePicture = firstPicture(kCache);
+            q->firstToneMapPending = false;
+            if (source) {
+                source->lock();
+                isTIF16 = source->getDepth() == CImageEntity::DepthU16 && source->getImageCount() == 1;
+                source->unlock();
+            }
+        }
+        CImageEntity* mergeSmall = entity(kMergeResultSmall);
+        bool reduced = false;
+        if (mergeSmall) {
+            mergeSmall->lock();
+            reduced = mergeSmall->getImageCount() > 0 && mergeSmall->getDepth() == CImageEntity::DepthF32;
+            mergeSmall->unlock();
+        }
+        if (!reduced)
+            derive(kMergeResult, kMergeResultSmall, 0, 0);
+        q->restartPipeline(false, cmdId);
+        const QSize cacheSize = cache ? entitySize(kCache) : QSize(0, 0);
+        emit q->updateWorkingImg(cmdId, cacheSize.width(), cacheSize.height(), orgWidth, orgHeight, 0, QString(),
+                                 isTIF16, exifIso, exifShutter, exifAperture, true);
+    }
+
+    void answerEnhancement()
+    {
+        drop(enhance);
+        if (pendingEnhance.waiting) {
+            const int pendingId = pendingEnhance.cmdId;
+            pendingEnhance = PendingRequest();
+            startEnhancement(pendingId);
+            return;
+        }
+        // The small worker's blend reads the small copy.
+        derive(kEnhanceResult, kEnhanceResultSmall, kSmallWidth, kSmallHeight);
+    }
+};
+
+// --- Construction and destruction ----------------------------------------------
+
+CVxClient::CVxClient(QObject* parent)
+    : QObject(parent)
+    , d(new Private(this))
+{
+    d->base = Vesk_CreateBase(QStringLiteral("client.cfg"), QMap<QString, QString>(), QStringLiteral("Vesk.dmp"));
+    d->shell = new CDummyShellSystem(d->base);
+    d->base->initialise(d->shell);
+    const QString sceneFile =
+        d->base->getConfigValue(QStringLiteral("Project"), QStringLiteral("PipelineFile"), QString()).toString();
+    CLog* log = d->base->getLog();
+    if (log)
+        log->logMessage(sceneFile, LML_ROUTINE, 0, QString());
+    d->objectManager = d->base->getObjectManager();
+    // An empty name would make the scene reader ask the host for a file.
+    const int loaded = d->objectManager && !sceneFile.isEmpty() ? d->objectManager->loadScene(sceneFile, false) : 0;
+    if (loaded != 1 && log)
+        log->logMessage(tr("Error in loading project file!"), LML_ERROR, 0, QString());
+    d->createPostProcessThreads();
+}
+
+CVxClient::CVxClient(NoEngine, QObject* parent)
+    : QObject(parent)
+    , d(new Private(this))
+{
+}
+
+CVxClient::~CVxClient()
+{
+    // Every worker goes before the engine whose entities it shares.
+    if (d->sourceImport.worker)
+        d->sourceImport.worker->cancel();
+    d->drop(d->sourceImport);
+    d->drop(d->toneMap);
+    d->drop(d->enhance);
+    if (d->batch.worker)
+        d->batch.worker->stop();
+    d->drop(d->batch);
+    d->drop(d->save);
+    d->drop(d->smallPost);
+    d->drop(d->fullPost);
+    d->drop(d->iconImport);
+    d->drop(d->hdrIconImport);
+    const QList<QThread*> retired = d->retired.values();
+    d->retired.clear();
+    for (QThread* worker : retired) {
+        if (auto* batch = qobject_cast<CBatchThread*>(worker))
+            batch->stop();
+        delete worker;
+    }
+    if (d->objectManager)
+        d->objectManager->terminateScene();
+    d->objectManager = nullptr;
+    if (d->base)
+        Vesk_ReleaseBase(d->base);
+    d->base = nullptr;
+    delete d->shell;
+    d->shell = nullptr;
+}
+
+CBase* CVxClient::getBase() const { return d->base; }
+CObjectManager* CVxClient::getObjectManager() const { return d->objectManager; }
+
+// --- Sources and thumbnails -----------------------------------------------------
+
+void CVxClient::loadImages(const QString& paths, bool alignment, bool antiGhost, int iCmdId, int colorSpace,
+                           int intent, int viewWidth, int viewHeight, int)
+{
+    d->sourcePaths = paths;
+    d->alignment = alignment;
+    d->antiGhost = antiGhost;
+    d->viewWidth = viewWidth;
+    d->viewHeight = viewHeight;
+    clearImages();
+    CImageEntity* source = d->entity(kSource);
+    CImageEntity* mergeResult = d->entity(kMergeResult);
+    if (!source || !mergeResult) {
+        d->failLoad(iCmdId);
+        return;
+    }
+    auto* worker = new CImportThread(this);
+    const quint64 serial = d->connectWorker(worker);
+    worker->initEngine(paths, source, mergeResult, false, alignment, colorSpace, intent, 1, viewWidth, viewHeight,
+                       iCmdId);
+    d->place(d->sourceImport, worker, serial);
+    worker->start(QThread::InheritPriority);
+}
+
+void CVxClient::loadIcon(const QString& path, int width, int height, int iCmdId, int)
+{
+    d->startIconImport(d->iconImport, kIcon, path, width, height, iCmdId, false);
+}
+
+void CVxClient::loadHDRIcon(const QString& path, int width, int height, int iCmdId, int)
+{
+    d->startIconImport(d->hdrIconImport, kHdrIcon, path, width, height, iCmdId, true);
+}
+
+bool CVxClient::isImporting() const { return d->sourceImport.worker != nullptr; }
+bool CVxClient::isIconImporting() const { return d->iconImport.worker != nullptr; }
+bool CVxClient::isHDRIconImporting() const { return d->hdrIconImport.worker != nullptr; }
+
+void CVxClient::cancelImport()
+{
+    if (d->sourceImport.worker)
+        d->sourceImport.worker->cancel();
+}
+
+// --- Resets ----------------------------------------------------------------------
+
+void CVxClient::reset(int iCmdId, const QString& which, int)
+{
+    if (!d->base)
+        return;
+    d->stopEntityWorkers();
+    d->restoreKeptValues();
+    d->curve.clear();
+    d->createPostProcessThreads();
+    if (which.isEmpty()) {
+        emit resetOK(iCmdId);
+        return;
+    }
+    if (which != QLatin1String("all"))
+        return;
+    CImageEntity* source = d->entity(kSource);
+    if (!source)
+        return;
+    source->lock();
+    const bool ldr = source->isLDR();
+    const int width = source->getWidth();
+    const int height = source->getHeight();
+    source->unlock();
+    if (ldr) {
+        restartPipeline(true, iCmdId);
+        emit updateWorkingImg(iCmdId, width, height, width, height, 0, QString(), false, QString(), QString(),
+                              QString(), false);
+    } else {
+        runToneMapping(iCmdId);
+    }
+}
+
+void CVxClient::clearImages()
+{
+    if (!d->base)
+        return;
+    d->stopEntityWorkers();
+    // The post-process workers go first: they hold the entities' locks while
+    // they run, and new ones come at the end anyway.
+    d->drop(d->fullPost);
+    d->drop(d->smallPost);
+    for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
+        if (CImageEntity* found = d->entity(name))
+            found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+    for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
+        if (CImageEntity* found = d->entity(name))
+            found->clearImages();
+    for (const QString& name : {kSourceSmall, kCacheSmall, kEnhanceResultSmall, kResultSmall})
+        if (CImageEntity* found = d->entity(name))
+            found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+    for (const QString& name : {kSourceSmall, kCacheSmall, kResultSmall, kEnhanceResultSmall})
+        if (CImageEntity* found = d->entity(name))
+            found->clearImages();
+    for (const QString& name : {kCacheSmall, kResultSmall, kSourceSmall, kEnhanceResultSmall})
+        if (CImageEntity* found = d->entity(name)) {
+            found->setHeight(kSmallHeight);
+            found->setWidth(kSmallWidth);
+        }
+    d->sourcePicture = QImage();
+    d->restoreKeptValues();
+    d->curve.clear();
+    d->createPostProcessThreads();
+}
+
+// --- Tone mapping and enhancement -----------------------------------------------
+
+void CVxClient::runToneMapping(int iCmdId)
+{
+    if (!d->base)
+        return;
+    if (d->toneMap.worker) {
+        // One at a time: the newest request waits and reads the values when
+        // it starts.
+        d->pendingToneMap = {true, iCmdId};
+        return;
+    }
+    d->startToneMapping(iCmdId);
+}
+
+void CVxClient::runImageEnhance(int iCmdId)
+{
+    if (!d->base)
+        return;
+    if (d->enhance.worker) {
+        d->pendingEnhance = {true, iCmdId};
+        return;
+    }
+    d->startEnhancement(iCmdId);
+}
+
+// --- Adjustments ---------------------------------------------------------------
+
+void CVxClient::setAlgorithmValue(int pid, int value, int iCmdId, bool coalesce, bool flag)
+{
+    if (isToneMappingId(pid)) {
+        emit pipelineInfo(iCmdId, 3, QString());
+        d->localValues[pid] = value;
+        if (d->localEnabled[pid])
+            runToneMapping(iCmdId);
+        return;
+    }
+    if (pid == kEnhanceId) {
+        if (value == d->localValues[kEnhanceId])
+            return;
+        d->localValues[kEnhanceId] = value;
+        if (d->localEnabled[kEnhanceId])
+            runImageEnhance(iCmdId);
+        return;
+    }
+    d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(pid, value, iCmdId, coalesce, flag); },
+                pid == CutRotateId);
+}
+
+void CVxClient::setAlgorithmValues(int pid, const QVector<int>& values, int iCmdId, bool coalesce)
+{
+    if ((pid >= 1 && pid <= 5) || pid == kEnhanceId)
+        return;
+    d->postBoth([&](CPostProcessThread* worker, bool) {
+        const QVector<int> copy = values;
+        worker->postIntList(pid, copy, iCmdId, coalesce);
+    });
+}
+
+void CVxClient::setAlgorithmPoints(int pid, const QVector<QPoint>& points, int iCmdId, bool coalesce)
+{
+    if ((pid >= 1 && pid <= 5) || pid == kEnhanceId)
+        return;
+    const QPolygon polygon(points);
+    if (pid == kCurveId)
+        d->curve = polygon;
+    d->postBoth([&](CPostProcessThread* worker, bool) { worker->postPoints(pid, polygon, iCmdId, coalesce); });
+}
+
+void CVxClient::setAlgorithmDoubles(int pid, const QVector<double>& values, int iCmdId, bool coalesce)
+{
+    if (pid != CropRegionId) {
+        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postDoubleList(pid, values, iCmdId, coalesce); });
+        return;
+    }
+    // The small worker's crop region is in its own cache's pixels. The
+    // factors are single precision over the full size plus one half.
+    const QSize small = d->entitySize(kCacheSmall);
+    const QSize full = d->entitySize(kCache);
+    const float fx = static_cast<float>(small.width()) / (static_cast<float>(full.width()) + 0.5f);
+    const float fy = static_cast<float>(small.height()) / (static_cast<float>(full.height()) + 0.5f);
+    QVector<double> copy = values;
+    for (int i = 0; i < copy.size() && i < 6; ++i)
+        copy[i] *= (i % 2 == 0) ? fx : fy;
+    if ((copy.size() > 2 && copy[2] < 1.0) || (copy.size() > 3 && copy[3] < 1.0))
+        for (int i = 2; i < copy.size() && i < 6; ++i)
+            copy[i] = 1.0;
+    if (d->fullPost.worker)
+        d->fullPost.worker->postDoubleList(CropRegionId, values, iCmdId, coalesce);
+    if (d->smallPost.worker)
+        d->smallPost.worker->postDoubleList(CropRegionId, copy, iCmdId, coalesce);
+}
+
+void CVxClient::enableAlgorithm(int pid, bool enable)
+{
+    if ((pid >= 1 && pid <= 5) || pid == kEnhanceId) {
+        d->localEnabled[pid] = enable;
+        return;
+    }
+    d->postBoth([&](CPostProcessThread* worker, bool) { worker->postEnable(pid, enable); });
+}
+
+void CVxClient::refreshAlgorithm(int pid, int iCmdId)
+{
+    if (isToneMappingId(pid))
+        runToneMapping(iCmdId);
+    else if (pid == kEnhanceId)
+        runImageEnhance(iCmdId);
+    else if (pid == RecomputeId)
+        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(RecomputeId, 0, iCmdId, false, false); });
+}
+
+void CVxClient::applyParameterSet(const int* values, const QVector<QPoint>& curve)
+{
+    if (!values || !d->base)
+        return;
+    bool changed = false;
+    for (int id = 0; id <= 5; ++id)
+        changed = changed || values[id] != d->localValues[id];
+    if (values[kBlendId] != 0)
+        d->localValues[kEnhanceId] = values[kEnhanceId];
+    if (changed)
+        std::copy(values, values + 6, d->localValues.begin());
+    d->localEnabled.fill(true);
+    const CPostProcessThread::ParameterValues array = Private::parameterArray(values);
+    const QPolygon polygon(curve);
+    d->postBoth([&](CPostProcessThread* worker, bool) { worker->applyParameterSet(array, polygon); });
+    // The workers' set leaves the tone curve alone: a set with another curve
+    // sends it like the curve editor does, so that screen and file agree.
+    if (!polygon.isEmpty() && polygon != d->curve) {
+        d->curve = polygon;
+        d->postBoth([&](CPostProcessThread* worker, bool) {
+            worker->postPoints(kCurveId, polygon, ParameterSetCmdId, false);
+        });
+    }
+    if (changed)
+        runToneMapping(ParameterSetCmdId);
+    else
+        restartPipeline(false, ParameterSetCmdId);
+}
+
+void CVxClient::restartPipeline(bool restartAtBlend, int iCmdId)
+{
+    if (!d->base)
+        return;
+    resizeSmallEntities();
+    if (d->fullPost.worker) {
+        CImageEntity* source = d->entity(kSource);
+        int sources = 0;
+        if (source) {
+            source->lock();
+            sources = source->getImageCount();
+            source->unlock();
+        }
+        const QSize merged = d->entitySize(kMergeResult);
+        if (sources >= 2)
+            d->fullPost.worker->setOrgSize(merged.width(), merged.height());
+        else
+            d->fullPost.worker->setOrgSize(d->orgWidth, d->orgHeight);
+    }
+    if (restartAtBlend) {
+        if (d->fullPost.worker)
+            d->fullPost.worker->postCommand(kBlendId, -1, iCmdId, true, false);
+        if (d->smallPost.worker)
+            d->smallPost.worker->postCommand(kBlendId, -1, iCmdId, false, false);
+    } else {
+        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(kNoiseId, -1, iCmdId, false, false); });
+    }
+}
+
+void CVxClient::resizeSmallEntities()
+{
+    if (!d->base)
+        return;
+    if (CImageEntity* mergeSmall = d->entity(kMergeResultSmall)) {
+        mergeSmall->lock();
+        mergeSmall->clearImages();
+        mergeSmall->setWidth(kReducedMergeSide);
+        mergeSmall->setHeight(kReducedMergeSide);
+        mergeSmall->unlock();
+    }
+    d->derive(kSource, kSourceSmall, kSmallWidth, kSmallHeight);
+    d->derive(kCache, kCacheSmall, kSmallWidth, kSmallHeight);
+    // The small result is the small worker's to write: only its size is set.
+    d->derive(kResult, kResultSmall, kSmallWidth, kSmallHeight);
+    d->derive(kMergeResult, kMergeResultSmall, 0, 0);
+    // The enhancement picture follows the cache, so that the small worker's
+    // blend finds both at one size.
+    d->derive(kEnhanceResult, kEnhanceResultSmall, kSmallWidth, kSmallHeight);
+}
+
+// --- Previews -------------------------------------------------------------------
+
+bool CVxClient::getPreview(double workWidth, double workHeight, double regionX, double regionY, double regionWidth,
+                           double regionHeight, int rotation, int iCmdId, bool coalesce, double zoom,
+                           double previewScale)
+{
+    if (!d->fullPost.worker)
+        return false;
+    return d->fullPost.worker->postGetPreview(workWidth, workHeight, regionX, regionY, regionWidth, regionHeight,
+                                              static_cast<double>(d->orgWidth), static_cast<double>(d->orgHeight),
+                                              zoom, previewScale, rotation, iCmdId, coalesce);
+}
+
+void CVxClient::applyCutRotate(int iCmdId)
+{
+    if (d->fullPost.worker)
+        d->fullPost.worker->postCommand(CutRotateId, -1, iCmdId, false, false);
+}
+
+// --- Saving ---------------------------------------------------------------------
+
+void CVxClient::saveImage(const QString& path, const int* values, QVector<double>& crop, int colorSpace,
+                          int qualityType, bool isTif16, int iCmdId, int, int, int)
+{
+    if (!d->base)
+        return;
+    CImageEntity* source = d->entity(kSource);
+    CImageEntity* mergeResult = d->entity(kMergeResult);
+    if (!source || !mergeResult) {
+        d->answerLater([this, iCmdId] { emit saveOK(iCmdId, false); });
+        return;
+    }
+    mergeResult->lock();
+    const bool merged = mergeResult->getImageCount() > 0;
+    const int mergedWidth = mergeResult->getWidth();
+    const int mergedHeight = mergeResult->getHeight();
+    mergeResult->unlock();
+    if (merged) {
+        // From the reduced picture the view shows to the full one.
+        const QSize reduced = d->entitySize(kMergeResultSmall);
+        const float fx = static_cast<float>(mergedWidth) / (static_cast<float>(reduced.width()) + 0.5f);
+        const float fy = static_cast<float>(mergedHeight) / (static_cast<float>(reduced.height()) + 0.5f);
+        for (int i = 0; i < crop.size() && i < 4; ++i)
+            crop[i] *= (i % 2 == 0) ? fx : fy;
+    }
+    CSaveThread::ParameterValues array{};
+    if (values)
+        std::copy(values, values + array.size(), array.begin());
+    auto* worker = new CSaveThread(this);
+    const quint64 serial = d->connectWorker(worker);
+    worker->initEngine(path, d->sourcePaths, source, mergeResult, array, crop, colorSpace, qualityType, isTif16,
+                       iCmdId, false, d->alignment, d->antiGhost, d->curve);
+    d->place(d->save, worker, serial);
+    worker->start(QThread::InheritPriority);
+}
+
+// --- Batch ----------------------------------------------------------------------
+
+void CVxClient::startBatch(const QString& job, int iCmdId)
+{
+    auto* worker = new CBatchThread(this);
+    const quint64 serial = d->connectWorker(worker);
+    QObject::connect(
+        worker, &CBatchThread::finishBathMsg, this,
+        [this, serial](const QString& message, int cmdId) {
+            if (d->known(serial))
+                onUpdateBathMsg(message, cmdId);
+        },
+        Qt::QueuedConnection);
+    worker->initEngine(job, iCmdId);
+    d->place(d->batch, worker, serial);
+    worker->start(QThread::InheritPriority);
+}
+
+void CVxClient::pauseBatch()
+{
+    if (d->batch.worker)
+        d->batch.worker->pause();
+}
+
+void CVxClient::stopBatch()
+{
+    if (d->batch.worker)
+        d->batch.worker->stop();
+}
+
+// --- Pictures and sizes ---------------------------------------------------------
+
+QImage CVxClient::getSourceImage()
+{
+    CImageEntity* source = d->entity(kSource);
+    if (!source)
+        return d->sourcePicture.copy();
+    source->lock();
+    const bool ldr = source->isLDR();
+    source->unlock();
+    if (ldr)
+        return d->firstPicture(kSource);
+    return d->sourcePicture.copy();
+}
+
+void CVxClient::getLDRCacheSize(int* width, int* height)
+{
+    const QSize size = d->entitySize(kCache);
+    if (width)
+        *width = size.width();
+    if (height)
+        *height = size.height();
+}
+
+void CVxClient::getCacheSize(int* width, int* height) { getLDRCacheSize(width, height); }
+
+QSize CVxClient::thumbnailSize(int iCode, const QString& sMsg)
+{
+    if (iCode < 0)
+        return QSize(0, 0);
+    const QStringList parts = sMsg.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // toInt gives 0 for an unreadable part.
+    const int width = parts.size() > 0 ? parts.at(0).toInt() : 0;
+    const int height = parts.size() > 1 ? parts.at(1).toInt() : 0;
+    return QSize(width, height);
+}
+
+// --- Answers --------------------------------------------------------------------
+
+void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
+{
+    const quint64 serial = d->answering;
+    if (serial == 0)
+        return;
+    if (d->sourceImport.holds(serial)) {
+        d->answerSourceImport(iCode, iCmdId);
+    } else if (d->toneMap.holds(serial)) {
+        d->answerToneMapping(iCode, sMsg, iCmdId);
+    } else if (d->fullPost.holds(serial)) {
+        const QImage picture = d->firstPicture(kResult);
+        if (iCmdId == FullImageCmdId)
+            emit updateFullImg(iCmdId, picture);
+        else
+            emit updatePreview(iCmdId, picture);
+        if (iCode < 0)
+            emit pipelineError(iCmdId, iCode, sMsg);
+    } else if (d->smallPost.holds(serial)) {
+        emit updateSmallPreview(iCmdId, d->firstPicture(kResultSmall));
+        if (iCode < 0)
+            emit pipelineError(iCmdId, iCode, sMsg);
+    } else if (d->iconImport.holds(serial)) {
+        d->drop(d->iconImport);
+        d->answerIcon(kIcon, iCode, sMsg, iCmdId, false);
+    } else if (d->batch.holds(serial)) {
+        d->drop(d->batch);
+    } else if (d->save.holds(serial)) {
+        d->drop(d->save);
+        emit saveOK(iCmdId, iCode >= 0);
+    } else if (d->hdrIconImport.holds(serial)) {
+        d->drop(d->hdrIconImport);
+        d->answerIcon(kHdrIcon, iCode, sMsg, iCmdId, true);
+    } else if (d->enhance.holds(serial)) {
+        // Not routed to the windows (they follow the enhancement through
+        // pipelineInfo); the small copy is derived for the blend.
+        d->answerEnhancement();
+    } else if (QThread* worker = d->retired.take(serial)) {
+        delete worker;
+    }
+}
+
+void CVxClient::onThreadLog(const QString& sMsg, int lml, int channel, int iCmdId)
+{
+    if (d->base && d->base->getLog()) {
+        const ELogMessageLevel level = static_cast<ELogMessageLevel>(std::clamp(lml, 1, 3));
+        d->base->getLog()->logMessage(sMsg, level, 0, QString());
+    }
+    emit pipelineInfo(iCmdId, channel, sMsg);
+}
+
+void CVxClient::onSaveFinished(bool bOK, int iCmdId)
+{
+    if (d->fullPost.holds(d->answering))
+        emit saveOK(iCmdId, bOK);
+}
+
+void CVxClient::onUpdateBathMsg(const QString& sMsg, int iCmdId) { emit updateBatchMsg(sMsg, iCmdId); }
+
+} // namespace Vesk

@@ -1,0 +1,161 @@
+// HDR Brivane's entry: single instance, updater swap, background update
+// check, hand-over to a running instance, engine files check, engine client,
+// console, style sheet, translation, update notice, main window.
+//
+// Exit codes: 0 another instance runs (nothing sent) or the update notice
+// was accepted; 1 a running instance took the hand-over; 3 the engine files
+// are missing or damaged; otherwise the event loop's result.
+
+#include "BrivaneResources.h"
+#include "CMainWindow.h"
+#include "CUpdateDlg.h"
+#include "CVxClient.h"
+#include "Handover.h"
+#include "InstanceGuard.h"
+#include "LocalPatchList.h"
+#include "PipelineCheck.h"
+#include "ProgramStartup.h"
+#include "UpdaterLauncher.h"
+#include "UserSettings.h"
+#include "checkUpdateThread.h"
+
+#include "scene/CBase.h"
+#include "scene/CObjectManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#ifndef BRIVANE_ORGANISATION_DOMAIN
+#define BRIVANE_ORGANISATION_DOMAIN "orvantic.invalid"
+#endif
+
+namespace {
+
+// Shows the waiting update when wanted; when the user accepts it, the
+// updater starts and this process ends at once.
+void offerUpdate(QSettings& settings)
+{
+    if (!ProgramStartup::updateNoticeWanted(settings))
+        return;
+    CUpdateDlg notice;
+    QList<UpdateRecord> records;
+    readPatchList(records);
+    notice.setUpdateInfo(records);
+    if (notice.exec() != 0 && notice.getResult() == 1) {
+        settings.sync();
+        startUpdater(); // closes the instance guard; a failed start still ends here
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+// Engine files missing or damaged: every problem to standard error and one
+// message box. True when everything is in place.
+bool enginesInPlace()
+{
+    const QStringList problems = Vesk::checkPipelines();
+    if (problems.isEmpty())
+        return true;
+    for (const QString& line : problems)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    QMessageBox::critical(nullptr, QObject::tr("HDR Brivane"),
+                          QObject::tr("The program's engine files are missing or damaged; please install it "
+                                      "again.\n\n%1")
+                              .arg(problems.join(QLatin1Char('\n'))));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // 1. Single instance (and the updater swap before it).
+    if (prepareInstance() == 3) {
+        closeInstanceGuard();
+        return 0;
+    }
+
+    // 2. The background update check; its destructor (last, on every return
+    //    path) ends a check still running and closes the instance guard.
+    auto updateThread = std::make_unique<checkUpdateThread>(QStringLiteral("vovevizavi"));
+    updateThread->start();
+
+    // 3.-5. The application in the program's folder, with its names.
+    auto application = std::make_unique<QApplication>(argc, argv);
+    const QString startFolder = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    QCoreApplication::setApplicationName(QString::fromLatin1(UserSettings::application));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(UserSettings::organisation));
+    QCoreApplication::setOrganizationDomain(QStringLiteral(BRIVANE_ORGANISATION_DOMAIN));
+
+    // 6. The settings store every window uses.
+    gSettingsPath = UserSettings::filePath();
+    std::unique_ptr<QSettings> settings = UserSettings::open();
+
+    // 7. A running instance takes the first argument and this one ends. The
+    //    running instance has another working folder: a relative path is
+    //    made absolute against the folder this one was started in.
+    QString argument = argc > 1 ? QCoreApplication::arguments().value(1) : QString();
+    if (!argument.isEmpty())
+        argument = QDir(startFolder).absoluteFilePath(argument);
+    if (sendHandover(handoverServerName(), argument))
+        return 1;
+
+    // 8. Read but without effect: there is no splash screen.
+    settings->value(QStringLiteral("preferences/skipSplash"), false);
+
+    // 9. Resources, then the engine files the client and its workers load.
+    initBrivaneResources();
+    if (!enginesInPlace())
+        return 3;
+
+    // 10. The engine client.
+    auto* client = new Vesk::CVxClient(application.get());
+    gVxClient = client;
+    client->reset(-1, QString());
+    Vesk::CBase* base = client->getBase();
+
+    // 11. Console mode of the client engine.
+    if (base && base->getConfigValue(QStringLiteral("Vesk"), QStringLiteral("Console"), false).toBool())
+        ProgramStartup::openDebugConsole();
+
+    // 12. Style sheet.
+    application->setStyleSheet(ProgramStartup::readStyleSheet());
+
+    // 13. Translation.
+    QTranslator translator;
+    if (ProgramStartup::loadTranslation(translator,
+                                        settings->value(QStringLiteral("preferences/customLanguage")).toString(),
+                                        QLocale::system().name()))
+        application->installTranslator(&translator);
+
+    // 14. A waiting update.
+    offerUpdate(*settings);
+
+    // 15.-16. The main window and the event loop.
+    auto* window = new CMainWindow(base, QString(), nullptr);
+    window->setApplication(application.get());
+    window->showMaximized();
+    window->repaint();
+    const int result = QApplication::exec();
+
+    // 17. Tear-down: the window, then the client (its workers, then its engine).
+    delete window;
+    if (Vesk::CObjectManager* objects = client->getObjectManager())
+        objects->setSceneModified(false);
+    gVxClient = nullptr;
+    delete client;
+    QCoreApplication::removeTranslator(&translator);
+    settings.reset();
+    application.reset();
+    updateThread.reset();
+    return result;
+}

@@ -1,0 +1,604 @@
+// The main window's frame: construction, the central widgets, the control
+// states, the zoom slider's filter, window state, the hand-over server and
+// closing. The actions, menus and slots are in CMainWindowCommands.cpp, the
+// display slots (zoom, rotation, history) in CMainWindowDisplay.cpp.
+#include "CMainWindow.h"
+
+#include "CAlgorithmWidget.h"
+#include "CAlignmentDlg.h"
+#include "CBatch.h"
+#include "CCommandThread.h"
+#include "CInformationDlg.h"
+#include "CIsSave.h"
+#include "CMergeHDRWidget.h"
+#include "CRenderViewWidget.h"
+#include "CScrollArea.h"
+#include "CSettingsDlg.h"
+#include "CVxClient.h"
+#include "Handover.h"
+#include "ProgramVersion.h"
+#include "UserSettings.h"
+
+#include "scene/CBase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr const char* kSettingsGroup = "veverudarevaro";
+// How long one connection of a second instance may take to deliver its
+// block (it writes about 500 ms after connecting).
+constexpr int kHandoverDeadlineMs = 2000;
+
+// A stored preference: the value when it is a valid index of its list, else
+// the default.
+int storedIndex(const QSettings& settings, const char* key, int count, int fallback, bool* valid)
+{
+    const QVariant v = settings.value(QLatin1String(key));
+    if (!v.isValid())
+        return fallback;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (!ok || n < 0 || n >= count) {
+        *valid = false;
+        return fallback;
+    }
+    return n;
+}
+
+} // namespace
+
+CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* parent)
+    : QMainWindow(parent)
+    , Vesk::CVeskElement(base)
+{
+    // 1. Members (initial values in the header); the console thread exists
+    // always, it runs only in console mode.
+    m_cmdThread = new Vesk::CCommandThread(this);
+
+    // 2. The form.
+    setupUi(this);
+    m_bFitRequested = false;
+    m_mergeSources.clear();
+
+    // 3. Output settings. A stored value that is not an index of its list
+    // makes all three fall back to their defaults, so a damaged store never
+    // hands a half-valid set to a save.
+    {
+        auto settings = UserSettings::open();
+        settings->beginGroup(QLatin1String(kSettingsGroup));
+        bool valid = true;
+        const int colorSpace = storedIndex(*settings, "colorspce", 3, 0, &valid);
+        const int intent = storedIndex(*settings, "intent", 4, 0, &valid);
+        const int quality = storedIndex(*settings, "quality", 3, 2, &valid);
+        m_nColorSpace = valid ? colorSpace : 0;
+        m_nIntent = valid ? intent : 0;
+        m_nQuality = valid ? quality : 2;
+        settings->endGroup();
+    }
+
+    // 4. No menu of actions on a right click: no action is added to the window.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // 5. Title.
+    setWindowTitle(tr("HDR Brivane")
+                   + tr(" v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch));
+
+    // 6. The client's answers.
+    if (gVxClient) {
+        connect(gVxClient, &Vesk::CVxClient::updatePreview, this, &CMainWindow::onVxClientUpdateResultImg);
+        connect(gVxClient, &Vesk::CVxClient::resetOK, this, &CMainWindow::onVxClientResetServerOK);
+        connect(gVxClient, &Vesk::CVxClient::updateIcon, this, &CMainWindow::onVxClientUpdateIcon);
+        connect(gVxClient, &Vesk::CVxClient::saveOK, this, &CMainWindow::onVxClientSaveFile);
+        connect(gVxClient, &Vesk::CVxClient::loadFullOK, this, &CMainWindow::onLoadFullImageOK);
+        connect(gVxClient, &Vesk::CVxClient::updateWorkingImg, this, &CMainWindow::onVxClientUpdateWorkingImg);
+        connect(gVxClient, &Vesk::CVxClient::updateFullImg, this, &CMainWindow::onVxClientUpdateFullImg);
+    }
+
+    // 7. The hand-over server.
+    listenForHandover();
+
+    // 8. Widgets, commands, window state, kept dialogs, the no-picture state.
+    createCentralWidget();
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBarButtons();
+    restoreWindowState();
+    createExitDialogs();
+    resetControls();
+
+    // 9. Size limits, restored by unlockControls.
+    m_maximumSize = maximumSize();
+    m_minimumSize = minimumSize();
+
+    // 10. Console mode.
+    m_bConsoleMode = base && base->getConfigValue(QStringLiteral("Vesk"), QStringLiteral("Console"), QVariant()).toBool();
+    if (m_bConsoleMode) {
+        m_pCmdTimer = new QTimer(this);
+        m_pCmdTimer->setInterval(100);
+        connect(m_pCmdTimer, &QTimer::timeout, this, &CMainWindow::cmdTimerLoop);
+        m_pCmdTimer->start();
+        m_cmdThread->start(QThread::InheritPriority);
+    }
+
+    // 11. Thumbnail loading.
+    m_pIconTimer = new QTimer(this);
+    m_pIconTimer->setInterval(100);
+    connect(m_pIconTimer, &QTimer::timeout, this, &CMainWindow::iconTimerLoop);
+    m_pIconTimer->start();
+}
+
+CMainWindow::~CMainWindow()
+{
+    // The window filters the application's events: stop before the members go.
+    if (m_pApplication)
+        m_pApplication->removeEventFilter(this);
+    delete m_pSettingsDlg;
+    m_pSettingsDlg = nullptr;
+    delete m_pIsSaveDlg;
+    m_pIsSaveDlg = nullptr;
+    delete m_pShutdownDlg;
+    m_pShutdownDlg = nullptr;
+    stopCommandThread();
+}
+
+void CMainWindow::stopCommandThread()
+{
+    if (m_cmdThread)
+        m_cmdThread->stop();
+}
+
+void CMainWindow::setApplication(QApplication* application)
+{
+    m_pApplication = application;
+    if (application)
+        application->installEventFilter(this);
+}
+
+void CMainWindow::createCentralWidget()
+{
+    gridLayout->setSpacing(0);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_pRenderWidget = new CRenderViewWidget(this, this);
+    m_pRenderWidget->setObjectName(QStringLiteral("m_pRenderWidget"));
+    m_horizontalLayout->addWidget(m_pRenderWidget, 132);
+    connect(m_pRenderWidget, &CRenderViewWidget::dropData, this, &CMainWindow::onDropUpdate);
+
+    m_pDirScrollArea = new CScrollArea(this);
+    m_pDirScrollArea->setWidgetResizable(true);
+    m_pDirScrollArea->setFixedWidth(115);
+    m_pDirScrollArea->setObjectName(QStringLiteral("m_pDirScrollArea"));
+    m_pDirScrollArea->setAlignment(Qt::AlignCenter);
+
+    m_pWheelTimer = new QTimer(this);
+    m_pWheelTimer->setInterval(500);
+    connect(m_pWheelTimer, &QTimer::timeout, this, &CMainWindow::onWheelChange);
+    m_pWheelTimer->start();
+
+    m_pDirWidget = new QWidget();
+    m_hScrollLayout->addWidget(m_pDirScrollArea);
+    m_pDirScrollArea->setWidget(m_pDirWidget);
+    m_pDirLayout = new QVBoxLayout(m_pDirWidget);
+
+    m_pDirScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pDirScrollArea->verticalScrollBar()->setFixedWidth(
+        QPixmap(QStringLiteral(":/res/brivane/Images/Algorightm/scrollBarHandle.png")).width());
+    m_pDirScrollArea->hide();
+
+    m_pAlgorithmsWidget = new CAlgorithmWidget(this, this, m_pRenderWidget);
+    m_pAlgorithmsWidget->setObjectName(QStringLiteral("m_pAlgorithmsWidget"));
+    m_AlgorithmsWidgetLayout->addWidget(m_pAlgorithmsWidget);
+
+    connect(m_pRenderWidget, &CRenderViewWidget::colorOfPoint, m_pAlgorithmsWidget, &CAlgorithmWidget::onSetRGB);
+    if (gVxClient)
+        connect(gVxClient, &Vesk::CVxClient::updateSmallPreview, m_pAlgorithmsWidget,
+                &CAlgorithmWidget::onUpdateBackgroundImg);
+    connect(m_pRenderWidget, &CRenderViewWidget::mouseStyleChange, m_pAlgorithmsWidget,
+            &CAlgorithmWidget::setMousePickerEnabled);
+    connect(m_pRenderWidget, &CRenderViewWidget::transMsg, m_pAlgorithmsWidget, &CAlgorithmWidget::onSetTempAndTint);
+
+    m_horizontalLayout->setSpacing(0);
+    m_pMergeHDRWidget = new CMergeHDRWidget(this, this);
+}
+
+// Control states. E enabled, D disabled, - unchanged:
+//
+//   control                                              reset lock unlock
+//   actCreateHDR actOpenFile actExit actBatch
+//     actCheckUpdate actOnlineHelp actAbout                E     D    E
+//   actSave actSaveAs                                      D     D    E
+//   actCrop actRotateRight actRotateLeft actFitWindow
+//     actOneToOne actZoomFit actOriginalSize actZoomIn
+//     actZoomOut actRefresh actFlickr                      D     D    E
+//   actRotateClockwise actRotateCounterClockwise
+//     actOpenFolder actSettings actTips                    -     D    E
+//   actExport                                              -     D    D
+//   actFacebook                                            D     -    E
+//   actUndo + pButton_undo, actRedo + pButton_redo         D     D    remembered
+//   actPreviousImage actNextImage actPrevious actNext      D     D    -
+//   actCompare actSwitch                                   D*    -    -
+//   pushButton_MergeHDR/OpenFile/ToolbarBatch              E     D    E
+//   pushButton_Share/ToolbarExport/ToolbarSaveAs           D     D    E
+//   pushButton_help                                        E     -    -
+//   zoom slider and the bottom-bar picture buttons         D     D    E
+//   (* then as updateEditState)
+namespace {
+
+void setAll(std::initializer_list<QAction*> actions, bool enabled)
+{
+    for (QAction* a : actions)
+        a->setEnabled(enabled);
+}
+
+void setAll(std::initializer_list<QWidget*> widgets, bool enabled)
+{
+    for (QWidget* w : widgets)
+        w->setEnabled(enabled);
+}
+
+} // namespace
+
+void CMainWindow::resetControls()
+{
+    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, true);
+    setAll({actSave, actSaveAs}, false);
+    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
+            actZoomIn, actZoomOut, actRefresh, actFlickr},
+           false);
+    actFacebook->setEnabled(false);
+    setAll({actUndo, actRedo}, false);
+    setAll({pButton_undo, pButton_redo}, false);
+    setAll({actPreviousImage, actNextImage, actPrevious, actNext}, false);
+    setAll({actCompare, actSwitch}, false);
+    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, true);
+    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, false);
+    pushButton_help->setEnabled(true);
+    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
+            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
+           false);
+
+    m_bModified = false;
+    setWindowModified(false);
+    m_pAlgorithmsWidget->setModified(false);
+    m_pRenderWidget->clearImages(false);
+}
+
+void CMainWindow::lockControls()
+{
+    // The window keeps its size while a request runs.
+    setMaximumSize(width(), height());
+    setMinimumSize(width(), height());
+
+    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, false);
+    setAll({actSave, actSaveAs}, false);
+    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
+            actZoomIn, actZoomOut, actRefresh, actFlickr},
+           false);
+    setAll({actRotateClockwise, actRotateCounterClockwise, actOpenFolder, actSettings, actTips}, false);
+    actExport->setEnabled(false);
+    setAll({actUndo, actRedo}, false);
+    setAll({pButton_undo, pButton_redo}, false);
+    setAll({actPreviousImage, actNextImage, actPrevious, actNext}, false);
+    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, false);
+    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, false);
+    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
+            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
+           false);
+}
+
+void CMainWindow::unlockControls()
+{
+    setMaximumSize(m_maximumSize);
+    setMinimumSize(m_minimumSize);
+
+    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, true);
+    setAll({actSave, actSaveAs}, true);
+    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
+            actZoomIn, actZoomOut, actRefresh, actFlickr},
+           true);
+    setAll({actRotateClockwise, actRotateCounterClockwise, actOpenFolder, actSettings, actTips}, true);
+    actExport->setEnabled(false);
+    actFacebook->setEnabled(true);
+    actUndo->setEnabled(m_bUndoEnabled);
+    pButton_undo->setEnabled(m_bUndoEnabled);
+    actRedo->setEnabled(m_bRedoEnabled);
+    pButton_redo->setEnabled(m_bRedoEnabled);
+    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, true);
+    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, true);
+    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
+            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
+           true);
+
+    m_pAlgorithmsWidget->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void CMainWindow::startProcessing()
+{
+    lockControls();
+    m_pAlgorithmsWidget->setPanelEnabled(false);
+    m_pRenderWidget->startWaitAnimation();
+    m_bBusy = true;
+}
+
+void CMainWindow::lockWindowSize(bool lock)
+{
+    if (lock) {
+        setMaximumSize(width(), height());
+        setMinimumSize(width(), height());
+    } else {
+        setMaximumSize(m_maximumSize);
+        setMinimumSize(m_minimumSize);
+    }
+}
+
+bool CMainWindow::eventFilter(QObject* obj, QEvent* event)
+{
+    QSlider* slider = horizontalSlider_statusbar;
+    if (obj != slider || !slider->isEnabled())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton || slider->width() <= 0)
+            return false;
+        const double span = slider->maximum() - slider->minimum();
+        int target = int(std::trunc(double(me->pos().x()) / slider->width() * span + slider->minimum()));
+        if (event->type() == QEvent::MouseButtonRelease)
+            target = std::max(slider->minimum(), std::min(slider->maximum(), target));
+        if (std::abs(target - slider->value()) > slider->pageStep()) {
+            slider->setValue(target);
+            return true;
+        }
+        return false;
+    }
+    case QEvent::Wheel:
+        // The wheel never moves the zoom slider.
+        static_cast<QWheelEvent*>(event)->ignore();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool shown = !(windowState() & Qt::WindowMinimized);
+        if (actMinimize)
+            actMinimize->setEnabled(shown);
+        if (actZoom)
+            actZoom->setEnabled(shown);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void CMainWindow::saveWindowState()
+{
+    auto settings = UserSettings::open();
+    settings->beginGroup(QLatin1String(kSettingsGroup));
+    settings->setValue(QStringLiteral("mainWindowGeometry"), geometry());
+    const bool maximised = isMaximized();
+    settings->remove(QStringLiteral("layout"));
+    settings->setValue(QStringLiteral("layout"), saveState(0));
+    settings->setValue(QStringLiteral("mainWindowMaximized"), maximised);
+    settings->endGroup();
+}
+
+void CMainWindow::restoreWindowState()
+{
+    auto settings = UserSettings::open();
+    settings->beginGroup(QLatin1String(kSettingsGroup));
+    restoreState(settings->value(QStringLiteral("layout")).toByteArray(), 0);
+    const bool maximised = settings->value(QStringLiteral("mainWindowMaximized"), false).toBool();
+    const QRect geometry = settings->value(QStringLiteral("mainWindowGeometry"), QRect(0, 0, 800, 600)).toRect();
+    settings->endGroup();
+    if (maximised) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        move(geometry.topLeft());
+        resize(geometry.size());
+    }
+}
+
+void CMainWindow::onShowMinimize()
+{
+    showMinimized();
+}
+
+void CMainWindow::onShowZoom()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void CMainWindow::listenForHandover()
+{
+    // The server lives in the user's own runtime folder and only the user
+    // may connect; a socket file left by a crashed run is removed first.
+    m_pLocalServer = new QLocalServer(this);
+    m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = handoverServerName();
+    if (!m_pLocalServer->listen(name)) {
+        QLocalServer::removeServer(name);
+        m_pLocalServer->listen(name); // a second failure: no hand-over, nothing reported
+    }
+    connect(m_pLocalServer, &QLocalServer::newConnection, this, &CMainWindow::onNewConnection);
+}
+
+void CMainWindow::onNewConnection()
+{
+    // Each connection is read as its bytes come, never by blocking: a block
+    // is a 16-bit length and that many bytes; it is decoded once whole. A
+    // connection that closes or misses the deadline first delivers nothing.
+    while (QLocalSocket* socket = m_pLocalServer->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        deadline->start(kHandoverDeadlineMs);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const int size = handoverBlockSize(*buffer);
+            if (size == 0 || buffer->size() < size)
+                return;
+            // Bytes past the block make it malformed as a whole.
+            const QByteArray block = *buffer;
+            buffer->clear();
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            const std::optional<QString> path = decodeHandover(block);
+            if (path && !path->isEmpty())
+                openExternalFile(*path);
+        });
+    }
+}
+
+void CMainWindow::openExternalFile(const QString& path)
+{
+    m_sExternalFile = path;
+    if (path.isEmpty())
+        return;
+    showMinimized();
+    showMaximized();
+    // Clearing the view state and loading come with the opening of files.
+    m_nRequestBase += m_nRequestStep;
+    if (m_nRequestBase > 10000)
+        m_nRequestBase = 1000;
+    m_sPendingFile = path;
+    m_bSavedOnce = false;
+    if (gVxClient)
+        gVxClient->reset(-1, QString());
+}
+
+void CMainWindow::createExitDialogs()
+{
+    m_pAlignmentDlg = new CAlignmentDlg(this);
+    m_pSettingsDlg = new CSettingsDlg(this);
+    m_pShutdownDlg = new CInformationDlg(this);
+    m_pShutdownDlg->setMessageId(5);
+    m_pIsSaveDlg = new CIsSave(this);
+    connect(m_pIsSaveDlg->btn_Yes, &QPushButton::clicked, this, &CMainWindow::onIsSaveYes);
+    connect(m_pIsSaveDlg->btn_No, &QPushButton::clicked, this, &CMainWindow::onIsSaveNo);
+    connect(m_pIsSaveDlg->pushButton_3, &QPushButton::clicked, this, &CMainWindow::onIsSavecancel);
+    m_pBatchDlg = new CBatch(this, this);
+}
+
+void CMainWindow::setStatusFileName(const QString& name)
+{
+    m_sImageName = name;
+    if (name.size() <= 20)
+        label_ImageName->setText(name);
+    else
+        label_ImageName->setText(QStringLiteral(" %1%2").arg(name.left(20), QStringLiteral("...")));
+}
+
+void CMainWindow::runPendingAction(ActionLabel* /*argument*/, int id)
+{
+    // The commands behind ids 1 to 9 come with the opening, strip and merge
+    // flows; a close (10) is complete here.
+    switch (id) {
+    case 9:
+        m_pMergeHDRWidget->onClearAll();
+        m_pMergeHDRWidget->show();
+        break;
+    case 10:
+        m_bModified = false;
+        setWindowModified(false);
+        m_pAlgorithmsWidget->setModified(false);
+        saveWindowState();
+        m_bCloseConfirmed = true;
+        close();
+        break;
+    default:
+        break;
+    }
+    m_nPendingAction = 0;
+}
+
+void CMainWindow::onIsSaveYes()
+{
+    m_pIsSaveDlg->close();
+    if (onsaveFileAs()) {
+        m_bCloseConfirmed = false;
+        return;
+    }
+    runPendingAction(m_pPendingTile, m_nPendingAction);
+    m_pAlgorithmsWidget->setPanelEnabled(true);
+}
+
+void CMainWindow::onIsSaveNo()
+{
+    m_pIsSaveDlg->close();
+    if (m_nPendingAction == 10)
+        m_bCloseConfirmed = true;
+    runPendingAction(m_pPendingTile, m_nPendingAction);
+}
+
+void CMainWindow::onIsSavecancel()
+{
+    m_nPendingAction = 0;
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_bBusy) {
+        CInformationDlg busy(this);
+        busy.setMessageId(3);
+        busy.exec();
+        event->ignore();
+        return;
+    }
+    if (m_bModified) {
+        m_nPendingAction = 10;
+        m_pPendingTile = nullptr;
+        m_bCloseConfirmed = false;
+        m_pIsSaveDlg->exec();
+        if (!m_bCloseConfirmed) {
+            event->ignore();
+            return;
+        }
+        m_bModified = false;
+        setWindowModified(false);
+        m_pAlgorithmsWidget->setModified(false);
+    }
+    m_pIconTimer->stop();
+    if (gVxClient && gVxClient->isIconImporting()) {
+        m_pShutdownDlg->show();
+        m_bCloseAfterIcons = true;
+        event->ignore();
+        return;
+    }
+    if (gVxClient && gVxClient->isImporting()) {
+        m_bCloseAfterImport = true;
+        gVxClient->cancelImport();
+        event->ignore();
+        return;
+    }
+    m_pShutdownDlg->close();
+    saveWindowState();
+    stopCommandThread();
+    event->accept();
+}

@@ -1,0 +1,268 @@
+// The main window's display: new working pictures and rendered regions into
+// the view, the zoom slider and its buttons, quarter turns, the crop dialog,
+// and undo and redo through the panel's history.
+#include "CMainWindow.h"
+
+#include "CAlgorithmWidget.h"
+#include "CCutDlg.h"
+#include "CInformationDlg.h"
+#include "CRenderViewWidget.h"
+#include "CVxClient.h"
+#include "ParamSnapshot.h"
+
+#include <QAction>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRotationEntry = 3;
+
+} // namespace
+
+void CMainWindow::setZoomSliderValue(double factor)
+{
+    disconnect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+    horizontalSlider_statusbar->setValue(int(std::trunc(factor * 100)));
+    connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+}
+
+void CMainWindow::onSetZoomValue(int value)
+{
+    if (m_bFitRequested)
+        m_pRenderWidget->zoomToFit();
+    else
+        m_pRenderWidget->setZoom(value / 100.0, 1);
+}
+
+void CMainWindow::onZoomFit()
+{
+    m_bFitRequested = true;
+    const int p = int(std::trunc(m_pRenderWidget->fitZoomFactor() * 100));
+    // fitZoomFactor has put the slider there without a zoom of its own.
+    if (horizontalSlider_statusbar->value() == p)
+        m_pRenderWidget->zoomToFit();
+    else
+        horizontalSlider_statusbar->setValue(p);
+    m_bFitRequested = false;
+}
+
+void CMainWindow::onZoomUp()
+{
+    const int position = std::min(200, horizontalSlider_statusbar->value() + 10);
+    setZoomSliderValue(position / 100.0);
+    onSetZoomValue(position);
+}
+
+void CMainWindow::onZoomDown()
+{
+    if (horizontalSlider_statusbar->value() == 1)
+        return;
+    const int position = std::max(1, horizontalSlider_statusbar->value() - 10);
+    setZoomSliderValue(position / 100.0);
+    onSetZoomValue(position);
+}
+
+void CMainWindow::onZoomOriginal()
+{
+    horizontalSlider_statusbar->setValue(100);
+}
+
+void CMainWindow::onRotateClockwise()
+{
+    m_nRotation -= 90;
+    if (m_nRotation < 0)
+        m_nRotation += 360;
+    m_pRenderWidget->setRotation(m_nRotation);
+    ParamSnapshot snapshot;
+    snapshot.value = m_nRotation;
+    m_pAlgorithmsWidget->recordSnapshot(kRotationEntry, nullptr, snapshot, false);
+    setModified(true);
+}
+
+void CMainWindow::onRotateCounterClockwise()
+{
+    m_nRotation += 90;
+    if (m_nRotation >= 360)
+        m_nRotation -= 360;
+    m_pRenderWidget->setRotation(m_nRotation);
+    ParamSnapshot snapshot;
+    snapshot.value = m_nRotation;
+    m_pAlgorithmsWidget->recordSnapshot(kRotationEntry, nullptr, snapshot, false);
+    setModified(true);
+}
+
+void CMainWindow::onUndo()
+{
+    if (!pButton_redo->isEnabled()) {
+        pButton_redo->setEnabled(true);
+        actRedo->setEnabled(true);
+        m_bRedoEnabled = true;
+    }
+    if (m_pAlgorithmsWidget->undoStep()) {
+        m_bUndoEnabled = false;
+        pButton_undo->setEnabled(false);
+        actUndo->setEnabled(false);
+        m_pAlgorithmsWidget->setModified(false);
+    }
+}
+
+void CMainWindow::onRedo()
+{
+    if (!pButton_undo->isEnabled()) {
+        m_bUndoEnabled = true;
+        pButton_undo->setEnabled(true);
+        actUndo->setEnabled(true);
+    }
+    if (m_pAlgorithmsWidget->redoStep()) {
+        m_bRedoEnabled = false;
+        actRedo->setEnabled(false);
+        pButton_redo->setEnabled(false);
+    }
+}
+
+void CMainWindow::setUndoEnabled(bool enable)
+{
+    m_bUndoEnabled = enable;
+    pButton_undo->setEnabled(enable);
+    actUndo->setEnabled(enable);
+}
+
+void CMainWindow::setRedoEnabled(bool enable)
+{
+    m_bRedoEnabled = enable;
+    actRedo->setEnabled(enable);
+    pButton_redo->setEnabled(enable);
+}
+
+void CMainWindow::disableUndoRedo()
+{
+    actUndo->setEnabled(false);
+    actRedo->setEnabled(false);
+    pButton_undo->setEnabled(false);
+    pButton_redo->setEnabled(false);
+    m_bUndoEnabled = false;
+    m_bRedoEnabled = false;
+}
+
+void CMainWindow::updateEditState(bool edited)
+{
+    // Called by the panel while the window is still being built.
+    if (!actCompare || !m_pAlgorithmsWidget)
+        return;
+    setWindowModified(m_pAlgorithmsWidget->isModified());
+    actCompare->setEnabled(m_bUndoEnabled || edited);
+    actSwitch->setEnabled(true);
+}
+
+void CMainWindow::setModified(bool modified)
+{
+    m_bModified = modified;
+    setWindowModified(modified);
+}
+
+void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrcHeight, int, int, int iErr,
+                                             QString sErr, bool isTIF16, QString, QString, QString, bool)
+{
+    disconnect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+    m_bSource16Bit = isTIF16;
+    m_nLoadError = iErr;
+    m_sLoadError = sErr;
+    if (iErr < 0) {
+        setStatusFileName(QString());
+        m_bModified = false;
+        setWindowModified(false);
+        m_bBusy = false;
+        m_pAlgorithmsWidget->setModified(false);
+        m_pRenderWidget->stopWaitAnimation();
+        resetControls();
+        actPrevious->setEnabled(m_nNavigationState != 2 && m_nNavigationState != 3);
+        actNext->setEnabled(m_nNavigationState != 1 && m_nNavigationState != 3);
+        connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+        CInformationDlg box(this, tr("Image cannot be loaded!"));
+        box.setMessageId(4);
+        box.exec();
+        return;
+    }
+    if (iCmdId == 3) {
+        m_pRenderWidget->refreshView(3);
+    } else if (iCmdId == 6) {
+        m_savedImageOffset = m_pRenderWidget->imagePosition();
+        m_pRenderWidget->setPreviewScale(1.0);
+    } else {
+        m_nRotation = 0;
+        m_pRenderWidget->setImageInfo(0, iSrcWidth, iSrcHeight, iCmdId, 1.0);
+        const double fit = m_pRenderWidget->fitZoomFactor();
+        m_pRenderWidget->setZoom(fit, iCmdId);
+        horizontalSlider_statusbar->setValue(int(std::trunc(fit * 100)));
+    }
+    connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+}
+
+void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
+{
+    if (img.isNull())
+        return;
+    switch (iCmdId) {
+    case 1:
+        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->centerImage();
+        break;
+    case 9:
+        break;
+    case 10: {
+        const double fit = m_pRenderWidget->fitZoomFactor();
+        m_pRenderWidget->setZoom(fit, 0);
+        setZoomSliderValue(fit);
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        break;
+    }
+    case 6:
+        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->stopWaitAnimation();
+        m_bBusy = false;
+        unlockControls();
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        break;
+    default:
+        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->centerImage();
+        m_bBusy = false;
+        unlockControls();
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        m_pRenderWidget->stopWaitAnimation();
+        break;
+    }
+}
+
+void CMainWindow::onactCrop()
+{
+    lockControls();
+    m_pAlgorithmsWidget->setPanelEnabled(false);
+    m_pRenderWidget->startWaitAnimation();
+    m_bBusy = true;
+    if (gVxClient)
+        gVxClient->setAlgorithmValue(Vesk::CVxClient::CutRotateId, 0, Vesk::CVxClient::FullImageCmdId, false, false);
+}
+
+void CMainWindow::onVxClientUpdateFullImg(int /*iCmdId*/, QImage img)
+{
+    m_bBusy = false;
+    m_pRenderWidget->stopWaitAnimation();
+    m_pCropDialog = new CCutDlg(this);
+    m_pCropDialog->initImage(img, 0, 0);
+    if (m_pCropDialog->exec() == 0)
+        m_pRenderWidget->zoomToFit();
+    m_pCropDialog = nullptr;
+    unlockControls();
+    m_pAlgorithmsWidget->setPanelEnabled(true);
+}
+
+void CMainWindow::onCropConfirmed(QImage image, QVector<double> record)
+{
+    if (image.isNull())
+        return;
+    m_bModified = true;
+    setWindowModified(true);
+    m_pRenderWidget->applyCrop(record);
+}

@@ -1,0 +1,10 @@
+#include "CMergeHDRWidget.h"
+
+CMergeHDRWidget::CMergeHDRWidget(QWidget* parent, CMainWindow* receiver)
+    : QDialog(parent, Qt::FramelessWindowHint)
+    , m_receiver(receiver)
+{
+    setObjectName(QStringLiteral("MergeHDRWidget"));
+}
+
+void CMergeHDRWidget::onClearAll() {}

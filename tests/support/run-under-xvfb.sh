@@ -1,0 +1,41 @@
+#!/bin/bash
+# run-under-xvfb.sh PROGRAM [ARGS...]
+# Runs a GUI test on its own X server: Xvfb at 1920x1080, display number
+# chosen by the server itself (-displayfd, so parallel tests never race for
+# one), the test on the xcb platform. The server is ended by its process id
+# when the test ends, whatever the test's outcome; the test's exit code is
+# the script's.
+set -u
+
+workdir=$(mktemp -d "${TMPDIR:-/tmp}/brivane-xvfb.XXXXXX") || exit 1
+fifo="$workdir/displayfd"
+mkfifo "$fifo" || exit 1
+
+xvfb_pid=
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" 2>"$workdir/xvfb.log" &
+xvfb_pid=$!
+
+# The server writes its display number and a newline once it accepts
+# clients; give up after 30 s (a server that died closes the pipe early).
+display=
+if ! read -r -t 30 display <"$fifo" || [ -z "$display" ]; then
+    echo "run-under-xvfb: Xvfb did not start" >&2
+    cat "$workdir/xvfb.log" >&2
+    exit 1
+fi
+
+export DISPLAY=":$display"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+"$@"
+exit $?
