@@ -3,6 +3,7 @@
 // and the end messages, stopping and leaving during a run, dragging and
 // Escape, and the folder dialog's start folder.
 
+#include "BrivaneResources.h"
 #include "CBatch.h"
 #include "CInformationDlg.h"
 #include "CProgressBar.h"
@@ -25,6 +26,8 @@ namespace {
 
 class BatchWindowTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { initBrivaneResources(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
@@ -421,6 +424,28 @@ TEST_F(BatchWindowTest, TheFolderDialogStartsBesideTheLastInputOnlyAfterAFileWas
     EXPECT_EQ(browseStartFolder(*m_window), root.filePath(QStringLiteral("Photos")));
     // Cancelling changed nothing.
     EXPECT_EQ(m_window->inputLineEdit->text(), m_input);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the window's states for a look by eye, written only when
+// BATCH_WINDOW_GRABS names a folder.
+TEST_F(BatchWindowTest, Pictures)
+{
+    const QString folder = qEnvironmentVariable("BATCH_WINDOW_GRABS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "BATCH_WINDOW_GRABS not set";
+    m_window->show();
+    m_window->grab().save(folder + QStringLiteral("/batch_idle.png"));
+    startRun();
+    m_window->onBatchProcessDeal(QStringLiteral("0,2,0,0,1"), 0);
+    m_window->grab().save(folder + QStringLiteral("/batch_running.png"));
+    m_window->onStopBatch();
+    m_window->grab().save(folder + QStringLiteral("/batch_stopping.png"));
+    m_window->cancelNotice()->grab().save(folder + QStringLiteral("/batch_notice.png"));
+    m_window->cancelNotice()->hide();
 }
 
 } // namespace
