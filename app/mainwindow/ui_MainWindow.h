@@ -184,7 +184,9 @@ public:
         auto* zoomRow = new QHBoxLayout();
         zoomRow->setSpacing(0);
         zoomRow->setContentsMargins(10, 0, 0, 0);
-        pButton_ZoomDown = zoomButton(widget_status, "pButton_ZoomDown", "zoom_down");
+        pButton_ZoomDown = zoomButton(widget_status, "pButton_ZoomDown",
+                                      QStringLiteral(":/res/brivane/Images/StatusBar/Zoom/zoom_down.png"),
+                                      QStringLiteral(":/res/brivane/Images/StatusBar/Zoom/zoom_down_disabled.png"));
         zoomRow->addWidget(pButton_ZoomDown);
         auto* sliderColumn = new QVBoxLayout();
         sliderColumn->setContentsMargins(0, 6, 0, 0);
@@ -205,7 +207,9 @@ public:
             "QSlider::handle:horizontal:disabled{background-image:url(%1handle_disbled.png);}").arg(algo));
         sliderColumn->addWidget(horizontalSlider_statusbar);
         zoomRow->addLayout(sliderColumn);
-        pButton_ZoomUP = zoomButton(widget_status, "pButton_ZoomUP", "zoom_up");
+        pButton_ZoomUP = zoomButton(widget_status, "pButton_ZoomUP",
+                                    QStringLiteral(":/res/brivane/Images/StatusBar/Zoom/zoom_up.png"),
+                                    QStringLiteral(":/res/brivane/Images/StatusBar/Zoom/zoom_up_disabled.png"));
         zoomRow->addWidget(pButton_ZoomUP);
         horizontalLayout_rotate->addLayout(zoomRow);
         horizontalLayout_12->addLayout(horizontalLayout_rotate);
@@ -271,16 +275,16 @@ private:
 
     // The zoom buttons: one picture for the first three states, its
     // "_disabled" twin when disabled.
-    static QPushButton* zoomButton(QWidget* parent, const char* name, const char* stem)
+    static QPushButton* zoomButton(QWidget* parent, const char* name, const QString& picture,
+                                   const QString& disabledPicture)
     {
         auto* b = new QPushButton(parent);
         b->setObjectName(QLatin1String(name));
         b->setFixedSize(36, 29);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        b->setStyleSheet(QStringLiteral(
-                             "QPushButton{border:0px; background-image: url(:/res/brivane/Images/StatusBar/Zoom/%1.png);}"
-                             "QPushButton:disabled{background-image: url(:/res/brivane/Images/StatusBar/Zoom/%1_disabled.png);}")
-                             .arg(QLatin1String(stem)));
+        b->setStyleSheet(QStringLiteral("QPushButton{border:0px; background-image: url(%1);}"
+                                        "QPushButton:disabled{background-image: url(%2);}")
+                             .arg(picture, disabledPicture));
         return b;
     }
 };

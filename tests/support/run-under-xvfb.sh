@@ -34,6 +34,14 @@ if ! read -r -t 30 display <"$fifo" || [ -z "$display" ]; then
     exit 1
 fi
 
+# libxkbcommon-x11 (the xcb platform's keyboard set-up) calls strndup on
+# buffers that end without a NUL within the given length, which is correct
+# use but trips AddressSanitizer's strict string checks; leave those off for
+# these tests only (a later option overrides an earlier one).
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
+
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
