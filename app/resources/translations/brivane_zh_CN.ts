@@ -63,6 +63,57 @@
     </message>
 </context>
 <context>
+    <name>Batch</name>
+    <message>
+        <source>Batch</source>
+        <translation>批处理</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>9</source>
+        <translation>9</translation>
+    </message>
+    <message>
+        <source> 100%</source>
+        <translation> 100%</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+</context>
+<context>
     <name>BatchSettingParams</name>
     <message>
         <source>Strength</source>
@@ -134,15 +185,15 @@
     <name>CBatch</name>
     <message>
         <source>Batch</source>
-        <translation>批处理</translation>
+        <translation type="vanished">批处理</translation>
     </message>
     <message>
         <source>Input folder</source>
-        <translation>输入文件夹</translation>
+        <translation type="vanished">输入文件夹</translation>
     </message>
     <message>
         <source>Output folder</source>
-        <translation>输出文件夹</translation>
+        <translation type="vanished">输出文件夹</translation>
     </message>
     <message>
         <source> 0%</source>
@@ -150,7 +201,43 @@
     </message>
     <message>
         <source>Close</source>
-        <translation>关闭</translation>
+        <translation type="vanished">关闭</translation>
+    </message>
+    <message>
+        <source>Task is being cancelled...</source>
+        <translation>正在取消任务...</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>There is no suitable image in the directory!</source>
+        <translation>目录中没有合适的图像！</translation>
+    </message>
+    <message>
+        <source>A file with the same name already exists. Do you wish to overwrite it?</source>
+        <translation>已存在同名文件。是否覆盖？</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source> %1%</source>
+        <translation> %1%</translation>
+    </message>
+    <message>
+        <source>Batch processing has completed!</source>
+        <translation>批处理已完成！</translation>
+    </message>
+    <message>
+        <source>Batch processing has completed Illegality!</source>
+        <translation>批处理异常结束！</translation>
+    </message>
+    <message>
+        <source>Do you want to exit the Batch Processing?</source>
+        <translation>是否退出批处理？</translation>
     </message>
 </context>
 <context>
@@ -422,7 +509,7 @@
     <name>CShearWebDlg</name>
     <message>
         <source>loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在加载...</translation>
     </message>
     <message>
         <source>HDR Brivane</source>
