@@ -5,12 +5,13 @@
 #include "CShareSaver.h"
 #include "CShareView.h"
 #include "CShearWebDlg.h"
-#include "ModalDialogAnswerer.h"
+#include "CInformationDlg.h"
 #include "ShareTestServer.h"
 #include "ShareTestWait.h"
 #include "ShareTokenStore.h"
 #include "UserSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -61,18 +62,23 @@ private:
     QString m_source;
 };
 
-// Closes the next login view that runs modally, as a user closing its window.
-void closeNextLoginView(int* closed)
+// Answers the next message box with OK once it shows its button; keeps
+// looking until then.
+void answerNextMessage(int* messageId)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, closed] {
-        if (auto* view = qobject_cast<CShearWebDlg*>(QApplication::activeModalWidget())) {
-            ++*closed;
-            view->close();
-            timer->stop();
-            timer->deleteLater();
-        }
+    QObject::connect(timer, &QTimer::timeout, [timer, messageId] {
+        auto* box = qobject_cast<CInformationDlg*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto* ok = box->findChild<QAbstractButton*>(QStringLiteral("ok_btn"));
+        if (!ok || !ok->isVisible())
+            return;
+        *messageId = box->messageId();
+        timer->stop();
+        timer->deleteLater();
+        ok->click();
     });
     timer->start();
 }
@@ -270,20 +276,19 @@ TEST_F(ShareViewTest, ATimedOutSessionShowsMessageSixAndOpensANewLogin)
 {
     ASSERT_TRUE(ShareTokenStore::write(0, Token));
     m_server.setAlbumReply("{\"result\":\"-1\"}");
+    // The new login fails on the service's side, so it ends by itself.
+    m_server.setFinalPage("{\"result\":\"0\"}");
     QStringList events;
-    int loginsClosed = 0;
-    ModalDialogAnswerer answerer;
-    answerer.clickButton(QStringLiteral("ok_btn"));
-    closeNextLoginView(&loginsClosed);
+    int messageId = 0;
+    answerNextMessage(&messageId);
     CShareView& view = open();
     QObject::connect(&view, &CShareView::updateAlums, [&](const QMap<QString, QString>& albums, int tab) {
-        events << QStringLiteral("albums %1 %2 message %3").arg(albums.size()).arg(tab).arg(answerer.answered());
+        events << QStringLiteral("albums %1 %2 message %3").arg(albums.size()).arg(tab).arg(messageId);
     });
     QObject::connect(&view, &CShareView::authActiveFailed, [&](int tab) { events << QStringLiteral("quit %1").arg(tab); });
     ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("quit 0")); }));
     EXPECT_EQ(events.first(), QStringLiteral("albums 0 0 message 0")) << "the list first, then the message";
-    EXPECT_EQ(answerer.messageId(), 6);
-    EXPECT_EQ(loginsClosed, 1);
+    EXPECT_EQ(messageId, 6);
     EXPECT_EQ(requestsTo("getlogin/flickr").size(), 1);
     EXPECT_TRUE(view.page(0)->shareBut->isEnabled()) << "the login given up gives the page back";
 }
@@ -292,16 +297,17 @@ TEST_F(ShareViewTest, ATimedOutUploadShowsMessageSixAndLogsInAgainWithoutAResult
 {
     ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
     m_server.setUploadReply("{\"result\":\"-1\"}");
+    m_server.setFinalPage("{\"result\":\"0\"}");
     CShareView& view = open();
     view.tabWidget()->setCurrentIndex(2);
-    int results = 0, loginsClosed = 0;
+    int results = 0, loginsEnded = 0;
     QObject::connect(&view, &CShareView::uploadSuccess, [&](int, int) { ++results; });
-    ModalDialogAnswerer answerer;
-    answerer.clickButton(QStringLiteral("ok_btn"));
-    closeNextLoginView(&loginsClosed);
+    QObject::connect(&view, &CShareView::authActiveFailed, [&](int) { ++loginsEnded; });
+    int messageId = 0;
+    answerNextMessage(&messageId);
     QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return loginsClosed == 1; }));
-    EXPECT_EQ(answerer.messageId(), 6);
+    ASSERT_TRUE(waitUntil([&] { return loginsEnded == 1; }));
+    EXPECT_EQ(messageId, 6);
     EXPECT_EQ(results, 0);
     EXPECT_EQ(requestsTo("getlogin/twitter").size(), 1);
     // log.txt goes to the cache folder and holds neither token nor key.

@@ -285,9 +285,11 @@ TEST(MakerWholeFiles, OlympusSelectedByTag2010)
         }
     }
     writer.flushWithZeros();
-    std::vector<std::uint8_t> data(7, 0x5A);
-    data.insert(data.end(), writer.bytes().begin(), writer.bytes().end());
-    data.insert(data.end(), 16, 0);
+    // Sized first and copied into: GCC 12 warns, wrongly, about insert here.
+    const auto& coded = writer.bytes();
+    std::vector<std::uint8_t> data(7 + coded.size() + 16, 0);
+    std::fill(data.begin(), data.begin() + 7, std::uint8_t(0x5A));
+    std::copy(coded.begin(), coded.end(), data.begin() + 7);
 
     std::vector<std::uint8_t> note = {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0, 'I', 'I', 3, 0};
     put16(note, 1, false);
