@@ -18,8 +18,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
+# The optimised build also compiles the benchmarks (never runs them), so
+# the build that run.sh makes cannot break unnoticed.
 RELEASE=build/release-tests
 cmake -S . -B "$RELEASE" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DBRIVANE_SANITIZE=OFF -DBRIVANE_TESTS=ON -DBRIVANE_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DBRIVANE_SANITIZE=OFF -DBRIVANE_TESTS=ON -DBRIVANE_BENCH=ON
 cmake --build "$RELEASE" -j "$JOBS"
 ctest --test-dir "$RELEASE" --output-on-failure -j "$JOBS"
