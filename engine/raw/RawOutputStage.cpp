@@ -629,6 +629,35 @@ bool suppressFalseColour(RawDevelopContext& context, cv::Mat& picture)
     return !stop.load() && !cancelled(context);
 }
 
+namespace {
+
+// The camera-to-XYZ matrix times XYZ (D50) to linear sRGB; any other working
+// space name is developed as sRGB too.
+void workingSpaceMatrix(const double (*X)[3], double (&F)[3][3])
+{
+    static const double kXyzToSrgb[3][3] = {
+        {3.13593293538656, -0.978702373022194, 0.0720490013929888},
+        {-1.61878246026431, 1.91609508555177, -0.22919049060526},
+        {-0.490913888760734, 0.0334453372795315, 1.40593851447263},
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k)
+                sum += X[i][k] * kXyzToSrgb[k][j];
+            F[i][j] = sum;
+        }
+    }
+}
+
+inline std::uint16_t encodeSample(const float* table, std::uint16_t sample)
+{
+    const float v = 65536.0f * table[sample];
+    return v >= 65535.0f ? 65535 : (v > 0 ? static_cast<std::uint16_t>(v) : 0);
+}
+
+} // namespace
+
 void applyWhiteGain(const RawDevelopContext& context, cv::Mat& picture)
 {
     const double gain = context.whiteGain;
@@ -643,22 +672,9 @@ void applyWhiteGain(const RawDevelopContext& context, cv::Mat& picture)
 
 void convertToWorkingSpace(const RawDevelopContext& context, cv::Mat& picture, const double (*X)[3])
 {
-    // XYZ (D50) to linear sRGB; any other name is developed as sRGB too.
-    static const double kXyzToSrgb[3][3] = {
-        {3.13593293538656, -0.978702373022194, 0.0720490013929888},
-        {-1.61878246026431, 1.91609508555177, -0.22919049060526},
-        {-0.490913888760734, 0.0334453372795315, 1.40593851447263},
-    };
     (void)context;
     double F[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            double sum = 0;
-            for (int k = 0; k < 3; ++k)
-                sum += X[i][k] * kXyzToSrgb[k][j];
-            F[i][j] = sum;
-        }
-    }
+    workingSpaceMatrix(X, F);
     const int w = picture.cols;
 #pragma omp parallel for schedule(static)
     for (int y = 0; y < picture.rows; ++y) {
@@ -692,14 +708,16 @@ void encodeSrgbSamples(const RawDevelopContext& context, cv::Mat& picture)
 #pragma omp parallel for schedule(static)
     for (int y = 0; y < picture.rows; ++y) {
         std::uint16_t* row = picture.ptr<std::uint16_t>(y);
-        for (int x = 0; x < samples; ++x) {
-            const float v = 65536.0f * table[row[x]];
-            row[x] = v >= 65535.0f ? 65535 : (v > 0 ? static_cast<std::uint16_t>(v) : 0);
-        }
+        for (int x = 0; x < samples; ++x)
+            row[x] = encodeSample(table, row[x]);
     }
 }
 
-bool writeDevelopedImage(RawDevelopContext& context, int width, int height, int step, cv::Mat& picture)
+namespace {
+
+// Lines, layout, turn, Fuji fill and false-colour suppression: everything of
+// the picture but its colours.
+bool placeDevelopedImage(RawDevelopContext& context, int width, int height, int step, cv::Mat& picture)
 {
     const int s = std::max(step, 1);
     const int t = rotationCode(context.orientation);
@@ -772,6 +790,58 @@ bool writeDevelopedImage(RawDevelopContext& context, int width, int height, int 
         if (!suppressFalseColour(context, picture))
             return false;
     }
+    return !cancelled(context);
+}
+
+
+// White gain, working space, sRGB encoding and planes to BGR triples in one
+// pass over the picture, row by row through a scratch line. Each sample goes
+// through exactly the steps (and roundings) of applyWhiteGain,
+// convertToWorkingSpace and encodeSrgbSamples in turn; one pass instead of
+// four keeps a 24 MP picture in the caches once instead of four times.
+bool finishDevelopedImage(RawDevelopContext& context, cv::Mat& picture)
+{
+    double F[3][3];
+    workingSpaceMatrix(context.cameraToXyz, F);
+    const double gain = context.whiteGain;
+    const float* table = context.encodingTable.data();
+    const int w = picture.cols;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+#pragma omp parallel
+    {
+        std::vector<std::uint16_t> scratch;
+        runGuarded(failed, [&] { scratch.resize(static_cast<std::size_t>(w) * 3); });
+#pragma omp for schedule(static)
+        for (int y = 0; y < picture.rows; ++y) {
+            if (stop.load() || failed.load() || cancelled(context)) {
+                stop.store(true);
+                continue;
+            }
+            const PlaneRow p = planeRow(picture, y);
+            for (int x = 0; x < w; ++x) {
+                const double r = clipDouble(p.red[x] * gain);
+                const double g = clipDouble(p.green[x] * gain);
+                const double b = clipDouble(p.blue[x] * gain);
+                // Planar order is blue, green, red: so are the triples.
+                scratch[3 * x] = encodeSample(table, clipDouble(r * F[0][2] + g * F[1][2] + b * F[2][2]));
+                scratch[3 * x + 1] = encodeSample(table, clipDouble(r * F[0][1] + g * F[1][1] + b * F[2][1]));
+                scratch[3 * x + 2] = encodeSample(table, clipDouble(r * F[0][0] + g * F[1][0] + b * F[2][0]));
+            }
+            std::copy(scratch.begin(), scratch.end(), p.blue);
+        }
+    }
+    if (failed.load())
+        throw std::bad_alloc();
+    return !stop.load() && !cancelled(context);
+}
+
+} // namespace
+
+bool writeDevelopedImage(RawDevelopContext& context, int width, int height, int step, cv::Mat& picture)
+{
+    if (!placeDevelopedImage(context, width, height, step, picture))
+        return false;
     applyWhiteGain(context, picture);
     if (cancelled(context))
         return false;
@@ -788,37 +858,11 @@ cv::Mat developRawOutput(RawDevelopContext& context, int width, int height, int 
     prepareLargeBlock(picture.data, picture.total() * picture.elemSize());
     if (cancelled(context))
         return cv::Mat();
-    if (!writeDevelopedImage(context, width, height, s, picture))
+    if (!placeDevelopedImage(context, width, height, s, picture))
         return cv::Mat();
     if (!buildSrgbEncodeTable(context))
         return cv::Mat();
-    encodeSrgbSamples(context, picture);
-    // Planes to BGR triples, row by row through a scratch line.
-    const int w = picture.cols;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> failed{false};
-#pragma omp parallel
-    {
-        std::vector<std::uint16_t> scratch;
-        runGuarded(failed, [&] { scratch.resize(static_cast<std::size_t>(w) * 3); });
-#pragma omp for schedule(static)
-        for (int y = 0; y < picture.rows; ++y) {
-            if (stop.load() || failed.load() || cancelled(context)) {
-                stop.store(true);
-                continue;
-            }
-            std::uint16_t* row = picture.ptr<std::uint16_t>(y);
-            for (int x = 0; x < w; ++x) {
-                scratch[3 * x] = row[x];
-                scratch[3 * x + 1] = row[w + x];
-                scratch[3 * x + 2] = row[2 * w + x];
-            }
-            std::copy(scratch.begin(), scratch.end(), row);
-        }
-    }
-    if (failed.load())
-        throw std::bad_alloc();
-    if (stop.load() || cancelled(context))
+    if (!finishDevelopedImage(context, picture))
         return cv::Mat();
     return picture;
 }

@@ -548,6 +548,49 @@ TEST(RawOutput, NeutralStaysNeutral)
     }
 }
 
+TEST(RawOutput, OnePassFinishMatchesTheStepsInTurn)
+{
+    // The output stage finishes white gain, working space, encoding and the
+    // BGR triples in one pass; it must give exactly what the separate steps
+    // give, clipping at both ends included (gain 1.7 on bright samples, a
+    // matrix with negative terms on saturated colours).
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> noise(0, 65535);
+    std::vector<int> values(45 * 37);
+    for (int& v : values)
+        v = noise(random);
+    auto fresh = [&] {
+        auto context = frameContext(45, 37, kRggb, [&](int y, int x, int) { return values[y * 45 + x]; });
+        const double cameraToXyz[3][3] = {{0.61, 0.31, 0.02}, {0.22, 0.75, -0.08}, {0.13, -0.06, 0.88}};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                context->cameraToXyz[i][j] = cameraToXyz[i][j];
+        }
+        context->whiteGain = 1.7;
+        demosaicHphd(*context);
+        return context;
+    };
+    auto whole = fresh();
+    const cv::Mat onePass = developRawOutput(*whole, 41, 33, 1);
+    ASSERT_EQ(onePass.size(), cv::Size(41, 33));
+
+    auto steps = fresh();
+    cv::Mat planar(33, 41, CV_16UC3);
+    ASSERT_TRUE(writeDevelopedImage(*steps, 41, 33, 1, planar));
+    ASSERT_TRUE(buildSrgbEncodeTable(*steps));
+    encodeSrgbSamples(*steps, planar);
+    int clippedHigh = 0;
+    for (int y = 0; y < 33; ++y) {
+        const std::uint16_t* row = planar.ptr<std::uint16_t>(y);
+        for (int x = 0; x < 41; ++x) {
+            const cv::Vec3w expected(row[x], row[41 + x], row[82 + x]);
+            ASSERT_EQ(onePass.at<cv::Vec3w>(y, x), expected) << y << "," << x;
+            clippedHigh += expected[0] == 65535 || expected[1] == 65535 || expected[2] == 65535;
+        }
+    }
+    EXPECT_GT(clippedHigh, 0);
+}
+
 TEST(RawOutput, EveryCancelCheckStops)
 {
     auto fresh = [] {
