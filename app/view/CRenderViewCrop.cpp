@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,14 @@ void raiseShortSide(double& start, double& length, double lo, double hi)
         start = lo;
     if (start < 0)
         start = 0;
+}
+
+// A whole pixel count from a record value; 0 for what no int can hold.
+int wholePixels(double v)
+{
+    if (!std::isfinite(v) || v <= 0 || v >= double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(std::trunc(v));
 }
 
 } // namespace
@@ -86,8 +95,8 @@ void CRenderViewWidget::applyCrop(const QVector<double>& record)
     raiseShortSide(m_regionY, m_regionHeight, cy, cy + pictureH);
 
     // The cropped picture becomes the view's source.
-    m_sourceWidth = int(m_regionWidth);
-    m_sourceHeight = int(m_regionHeight);
+    m_sourceWidth = wholePixels(m_regionWidth);
+    m_sourceHeight = wholePixels(m_regionHeight);
     const double boxW = turned() ? m_regionHeight : m_regionWidth;
     const double boxH = turned() ? m_regionWidth : m_regionHeight;
 
@@ -141,8 +150,8 @@ void CRenderViewWidget::restoreCropState(const QVector<double>& state)
     m_panExtentY = m_displayHeight;
     m_zoomFactor = state[6];
     m_cropBoxRatio = state[7];
-    m_sourceWidth = std::isfinite(state[8]) ? int(std::trunc(state[8])) : 0;
-    m_sourceHeight = std::isfinite(state[9]) ? int(std::trunc(state[9])) : 0;
+    m_sourceWidth = wholePixels(state[8]);
+    m_sourceHeight = wholePixels(state[9]);
     if (m_mainWindow)
         m_mainWindow->setZoomSliderValue(m_zoomFactor);
     update();
