@@ -132,10 +132,18 @@ void CRenderViewWidget::applyCrop(const QVector<double>& record)
     update();
 }
 
-void CRenderViewWidget::restoreCropState(const QVector<double>& state)
+void CRenderViewWidget::restoreCropState(const QVector<double>& record)
 {
-    if (state.size() < 10)
+    if (record.size() < 10)
         return;
+    // A record holds pixel counts and a zoom: what no picture can have
+    // (infinite, not a number, beyond any int) reads as 0, a zoom as 1.
+    QVector<double> state = record;
+    for (double& v : state)
+        if (!std::isfinite(v) || std::abs(v) >= double(std::numeric_limits<int>::max()))
+            v = 0;
+    if (state[6] <= 0)
+        state[6] = 1.0;
     if (m_mainWindow)
         m_mainWindow->startProcessing();
     if (gVxClient)

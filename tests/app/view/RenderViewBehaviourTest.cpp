@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -384,7 +385,11 @@ TEST_F(RenderViewBehaviour, RestoringTheWholePictureIsNoCrop)
     EXPECT_EQ(view->cropRect(), QRectF(0, 0, 2000, 1500));
     ASSERT_EQ(client.count(QStringLiteral("setAlgorithmDoubles")), 1);
     const RecordedCall sent = client.last(QStringLiteral("setAlgorithmDoubles"));
-    EXPECT_EQ(sent.args, (QVariantList{39, QVariant::fromValue(whole), 10, true}));
+    EXPECT_EQ(sent.arg(0).toInt(), 39);
+    EXPECT_EQ(sent.arg(1).value<QVector<double>>(), whole);
+    EXPECT_EQ(sent.arg(2).toInt(), 10);
+    // Undo and redo may coalesce: only the newest restore matters.
+    EXPECT_TRUE(sent.arg(3).toBool());
     EXPECT_EQ(main.count(QStringLiteral("startProcessing")), 1);
 
     const QVector<double> cropped{100, 50, 800, 600, 800, 600, 1, 0, 800, 600};
@@ -571,6 +576,23 @@ TEST_F(RenderViewBehaviour, EmptyPicturesDivideByNothing)
     view->restoreCropState({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     view->restoreCropState({0, 0, 0, 0, 0, 0, 0, 0, std::numeric_limits<double>::infinity(), 1e300});
     EXPECT_EQ(view->sourceWidth(), 0);
+}
+
+TEST_F(RenderViewBehaviour, WildCropRecordPaintsWithoutOverflow)
+{
+    view->setImageInfo(0, 4000, 3000, 2, 1.0);
+    view->setZoom(1.0, 1);
+    view->setPreviewImage(filled(800, 600, Qt::darkCyan), true);
+    view->setSmallPreview(filled(64, 48, Qt::darkCyan));
+    ASSERT_TRUE(view->regionMode());
+    // A zoom no int can follow, and sizes no picture has.
+    view->restoreCropState({0, 0, 10, 10, std::numeric_limits<double>::infinity(), 1e300, 1e9, 0, 4000, 3000});
+    EXPECT_EQ(view->zoom(), 1e9);
+    EXPECT_EQ(view->displaySize(), QSizeF(0, 0));
+    view->setPanning(true);
+    view->repaint();
+    view->restoreCropState({0, 0, 10, 10, 800, 600, std::nan(""), 0, 4000, 3000});
+    EXPECT_EQ(view->zoom(), 1.0);
 }
 
 } // namespace
