@@ -157,6 +157,12 @@ TEST_F(DisplayTest, CropConfirmedAppliesTheWholePicture)
     client.emitFullImage(15, full);
     EXPECT_TRUE(answerer.buttonFound());
     EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CCutDlg"));
+    // The view sends the crop region (command 10) and keeps the window busy
+    // until the engine has applied it and the refit's answer (command 0) has
+    // come.
+    EXPECT_TRUE(window->isBusy());
+    client.emitPreview(10, full);
+    client.emitPreview(0, full);
     EXPECT_FALSE(window->isBusy());
     EXPECT_TRUE(window->isModifiedFlag());
     EXPECT_TRUE(window->renderView()->isCropApplied());
