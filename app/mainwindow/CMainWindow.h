@@ -102,6 +102,10 @@ public:
     // point these at their own folder, key and stub updater).
     void setUpdateCheckFolder(const QString& folder, const QString& publicKey);
     void setUpdaterProgram(const QString& program);
+    // Which neighbours the current picture has (the strip sets it; tests too).
+    void setNavigationState(int state) { m_nNavigationState = state; }
+    // Console commands from another reader (tests); the window takes it over.
+    void setCommandThread(Vesk::CCommandThread* thread);
 
     void setStatusFileName(const QString& name);
     void runPendingAction(ActionLabel* argument, int id);
