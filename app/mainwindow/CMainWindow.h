@@ -279,7 +279,7 @@ private:
     ActionLabel* buildTile(const QString& path);
     // (F1) to (F5) of the first picture of a build.
     void startFirstPicture(ActionLabel* tile, const QString& path, bool load);
-    void loadCurrentPath();
+    void loadCurrentPath(bool markOriginal);
     void connectStripScrollBar();
     void showBusyMessage();
 

@@ -261,36 +261,21 @@ void CMainWindow::onHomePage() {}
 void CMainWindow::onShare() {}
 void CMainWindow::onExportTophotoshop() {}
 void CMainWindow::onCheckUpdate() {}
-void CMainWindow::iconTimerLoop() {}
 void CMainWindow::cmdTimerLoop() {}
 void CMainWindow::onAboutBrivex() {}
-void CMainWindow::onOpenDir() {}
-void CMainWindow::onOpenFile() {}
 void CMainWindow::onsaveFile() {}
 bool CMainWindow::onsaveFileAs()
 {
     return false;
 }
-void CMainWindow::onFresh() {}
 void CMainWindow::onSwitch() {}
-void CMainWindow::onPreviousImage() {}
-void CMainWindow::onNextImage() {}
 void CMainWindow::onShowFlickr() {}
 void CMainWindow::onShowFaceBook() {}
 void CMainWindow::showSettings() {}
 void CMainWindow::onOpenUserManual() {}
 void CMainWindow::onShowTips() {}
-void CMainWindow::onDropUpdate(QStringList) {}
-void CMainWindow::onDragImagesOfAlignment() {}
-void CMainWindow::onChangeImage() {}
-void CMainWindow::onCtrlSelectImages() {}
-void CMainWindow::onShiftSelectImages() {}
 void CMainWindow::onMergeToHDR() {}
-void CMainWindow::onVxClientResetServerOK(int) {}
-void CMainWindow::onVxClientUpdateIcon(int, QImage, int, int, int) {}
 void CMainWindow::onVxClientSaveFile(int, bool) {}
 void CMainWindow::onVxClientAlginFiles(int, QImage) {}
 void CMainWindow::onLoadFullImageOK(int, bool) {}
 void CMainWindow::onShowOurWeb(QString) {}
-void CMainWindow::onScroolBarChange() {}
-void CMainWindow::onWheelChange() {}
