@@ -274,6 +274,8 @@ private:
     void parkPendingAction(int id, ActionLabel* argument = nullptr);
     // The commands parked by opening, the strip and the hand-over.
     void runOpeningAction(ActionLabel* argument, int id);
+    // A handed-over path: waits while busy, asks before unsaved changes.
+    void takeHandedOverFile(const QString& path);
     // Loads a handed-over path at once (no busy or unsaved-changes check).
     void loadExternalFile(const QString& path);
     ActionLabel* buildTile(const QString& path);

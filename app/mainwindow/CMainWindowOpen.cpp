@@ -291,6 +291,11 @@ void CMainWindow::openExternalFile(const QString& path)
     // Minimising and showing maximised brings the window to the front.
     showMinimized();
     showMaximized();
+    takeHandedOverFile(path);
+}
+
+void CMainWindow::takeHandedOverFile(const QString& path)
+{
     // A running request would be cut off by the reset, and unsaved changes
     // would be lost without the question: the path waits for the busy state
     // to end (the icon timer looks for it), or behind the question.

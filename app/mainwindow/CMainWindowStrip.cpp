@@ -215,12 +215,14 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
 
 void CMainWindow::iconTimerLoop()
 {
+    if (m_bConsoleExit)
+        return;
     if (!m_sWaitingExternalFile.isEmpty() && !m_bBusy) {
         const QString path = m_sWaitingExternalFile;
         m_sWaitingExternalFile.clear();
-        openExternalFile(path);
+        takeHandedOverFile(path);
     }
-    if (m_bConsoleExit || !gVxClient || gVxClient->isIconImporting() || m_iconQueue.isEmpty())
+    if (!gVxClient || gVxClient->isIconImporting() || m_iconQueue.isEmpty())
         return;
     const QString path = m_iconQueue.takeFirst();
     requestNextIcon(path);

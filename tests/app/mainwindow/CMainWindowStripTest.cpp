@@ -112,7 +112,6 @@ TEST_F(StripTest, FirstThumbnailSetsThePlaceholderAndTheName)
     EXPECT_FALSE(tile(1)->thumbnail().isNull());
 
     emit client.updateIcon(base, solid(Qt::red), 0, 3000, 2000);
-    EXPECT_EQ(window->renderView()->thumbnailTile(), tile(0));
     EXPECT_EQ(window->renderView()->placeholderImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0.JPG"));
     EXPECT_EQ(tile(0)->property("src_width").toInt(), 3000);

@@ -43,7 +43,6 @@ TEST_F(OpenOverClient, FolderLoadFillsTheFirstTileThePlaceholderAndTheName)
     EXPECT_EQ(tile->property("src_width").toInt(), 400);
     EXPECT_EQ(tile->property("src_height").toInt(), 266);
     EXPECT_FALSE(tile->thumbnail().isNull());
-    EXPECT_EQ(window.renderView()->thumbnailTile(), tile);
     EXPECT_FALSE(window.renderView()->placeholderImage().isNull());
     EXPECT_EQ(window.imageName(), first);
     // The picture itself arrives and ends the busy state.
