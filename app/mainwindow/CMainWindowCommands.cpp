@@ -259,27 +259,12 @@ void CMainWindow::onMergeHDRImage()
 void CMainWindow::onShowAlignmentDlg() {}
 void CMainWindow::onShare() {}
 void CMainWindow::onExportTophotoshop() {}
-void CMainWindow::iconTimerLoop() {}
-void CMainWindow::onOpenDir() {}
-void CMainWindow::onOpenFile() {}
 void CMainWindow::onsaveFile() {}
 bool CMainWindow::onsaveFileAs()
 {
     return false;
 }
-void CMainWindow::onFresh() {}
-void CMainWindow::onPreviousImage() {}
-void CMainWindow::onNextImage() {}
-void CMainWindow::onDropUpdate(QStringList) {}
-void CMainWindow::onDragImagesOfAlignment() {}
-void CMainWindow::onChangeImage() {}
-void CMainWindow::onCtrlSelectImages() {}
-void CMainWindow::onShiftSelectImages() {}
 void CMainWindow::onMergeToHDR() {}
-void CMainWindow::onVxClientResetServerOK(int) {}
-void CMainWindow::onVxClientUpdateIcon(int, QImage, int, int, int) {}
 void CMainWindow::onVxClientSaveFile(int, bool) {}
 void CMainWindow::onVxClientAlginFiles(int, QImage) {}
 void CMainWindow::onLoadFullImageOK(int, bool) {}
-void CMainWindow::onScroolBarChange() {}
-void CMainWindow::onWheelChange() {}
