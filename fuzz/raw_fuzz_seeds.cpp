@@ -204,7 +204,9 @@ int main(int argc, char** argv)
     writeIdentifySeeds();
     writeRawContainerSeeds(s_dir);
     mkdir((s_dir + "/decode").c_str(), 0755);
-    for (const KitRawFile& file : kitRawFiles())
+    for (const KitRawFile& file : kitRawFiles()) {
         save("decode/" + file.name, file.bytes);
+        save("identify/kit_" + file.name, file.bytes);
+    }
     return 0;
 }
