@@ -196,113 +196,6 @@ int foveonLeaf(int r, int c, int k)
     return (r * 5 + c * 3 + k * 7 + (r * c) % 4) % 16;
 }
 
-} // namespace
-
-KitFile foveonSdFile(bool packed)
-{
-    // 26 columns of three 4-bit codes: 312 bits a row, so a row never ends
-    // on a word boundary (where the loader would skip a word).
-    const int W = 26, H = 22;
-    KitFile kit;
-    kit.rawWidth = W;
-    kit.rawHeight = H;
-    std::int16_t differences[16];
-    for (int i = 0; i < 16; ++i)
-        differences[i] = static_cast<std::int16_t>((i - 5) * 37);
-
-    LittleEndianBytes f;
-    f.text("FOVb");
-    f.padTo(0x40);
-
-    // The property section: CAMMANUF "SIGMA", CAMMODEL "SD9".
-    const std::size_t prop = f.v.size();
-    const char* texts[4] = {"CAMMANUF", "SIGMA", "CAMMODEL", "SD9"};
-    f.text("SECP");
-    f.u32(0);
-    f.u32(2);           // pairs
-    f.u32(0);
-    f.u32(0);
-    f.u32(0);
-    std::vector<std::uint32_t> positions;
-    std::uint32_t at = 0;
-    for (const char* t : texts) {
-        positions.push_back(at);
-        at += static_cast<std::uint32_t>(std::strlen(t)) + 1;
-    }
-    for (std::uint32_t p : positions)
-        f.u32(p);
-    for (const char* t : texts) {
-        for (const char* c = t; *c; ++c)
-            f.u16(static_cast<unsigned char>(*c));
-        f.u16(0);
-    }
-    const std::size_t propLength = f.v.size() - prop;
-    f.padTo((f.v.size() + 15) / 16 * 16);
-
-    const std::size_t image = f.v.size();
-    f.text("SECI");
-    f.u32(0);
-    f.u32(0);
-    f.u32(packed ? 5 : 6);
-    f.u32(W);
-    f.u32(H);
-    f.u32(0);
-    for (int i = 0; i < 1024; ++i)
-        f.u16(static_cast<std::uint16_t>(i < 16 ? differences[i] : 0));
-    if (!packed) {
-        // Codes 0..15 of length 4; the other entries (length 0) never match.
-        for (int i = 0; i < 1024; ++i)
-            f.u32(i < 16 ? (4u << 27 | static_cast<unsigned>(i)) : 0u);
-    }
-    kit.expected.assign(static_cast<std::size_t>(W) * H * 3, 0);
-    for (int r = 0; r < H; ++r) {
-        int predictor[3] = {0, 0, 0};
-        RawBitWriter bits;
-        for (int c = 0; c < W; ++c) {
-            const int leaf[3] = {foveonLeaf(r, c, 0), foveonLeaf(r, c, 1), foveonLeaf(r, c, 2)};
-            if (packed)
-                f.u32(static_cast<std::uint32_t>(leaf[2] | leaf[1] << 10 | leaf[0] << 20));
-            for (int k = 0; k < 3; ++k) {
-                if (!packed)
-                    bits.put(static_cast<std::uint32_t>(leaf[k]), 4);
-                predictor[k] += differences[leaf[k]];
-                kit.expected[(static_cast<std::size_t>(r) * W + c) * 3 + k] = static_cast<std::uint16_t>(predictor[k]);
-            }
-        }
-        if (!packed) {
-            // Most significant bit first within 32-bit words, whose bytes
-            // are read most significant first too.
-            bits.flushWithZeros();
-            std::vector<std::uint8_t> row = bits.bytes();
-            while (row.size() % 4)
-                row.push_back(0);
-            f.v.insert(f.v.end(), row.begin(), row.end());
-        }
-    }
-    f.padTo(f.v.size() + 64);
-    const std::size_t imageLength = f.v.size() - image;
-
-    const std::size_t directory = f.v.size();
-    f.text("SECd");
-    f.u32(0);
-    f.u32(2);
-    f.u32(static_cast<std::uint32_t>(prop));
-    f.u32(static_cast<std::uint32_t>(propLength));
-    f.text("PROP");
-    f.u32(static_cast<std::uint32_t>(image));
-    f.u32(static_cast<std::uint32_t>(imageLength));
-    f.text("IMAG");
-    f.u32(static_cast<std::uint32_t>(directory));
-    kit.bytes = f.v;
-    return kit;
-}
-
-} // namespace RawTestKit
-
-namespace RawTestKit {
-
-namespace {
-
 // A Foveon file with a maker and model in its property section and one image
 // section of `kind`, its payload following the section's 28-byte header.
 std::vector<std::uint8_t> foveonContainer(const char* model, std::uint32_t kind, int width, int height,
@@ -357,6 +250,59 @@ std::vector<std::uint8_t> foveonContainer(const char* model, std::uint32_t kind,
     f.u32(static_cast<std::uint32_t>(directory));
     return f.v;
 }
+
+} // namespace
+
+KitFile foveonSdFile(bool packed)
+{
+    // 26 columns of three 4-bit codes: 312 bits a row, so a row never ends
+    // on a word boundary (where the loader would skip a word).
+    const int W = 26, H = 22;
+    KitFile kit;
+    kit.rawWidth = W;
+    kit.rawHeight = H;
+    std::int16_t differences[16];
+    for (int i = 0; i < 16; ++i)
+        differences[i] = static_cast<std::int16_t>((i - 5) * 37);
+
+    LittleEndianBytes f;
+    for (int i = 0; i < 1024; ++i)
+        f.u16(static_cast<std::uint16_t>(i < 16 ? differences[i] : 0));
+    if (!packed) {
+        // Codes 0..15 of length 4; the other entries (length 0) never match.
+        for (int i = 0; i < 1024; ++i)
+            f.u32(i < 16 ? (4u << 27 | static_cast<unsigned>(i)) : 0u);
+    }
+    kit.expected.assign(static_cast<std::size_t>(W) * H * 3, 0);
+    for (int r = 0; r < H; ++r) {
+        int predictor[3] = {0, 0, 0};
+        RawBitWriter bits;
+        for (int c = 0; c < W; ++c) {
+            const int leaf[3] = {foveonLeaf(r, c, 0), foveonLeaf(r, c, 1), foveonLeaf(r, c, 2)};
+            if (packed)
+                f.u32(static_cast<std::uint32_t>(leaf[2] | leaf[1] << 10 | leaf[0] << 20));
+            for (int k = 0; k < 3; ++k) {
+                if (!packed)
+                    bits.put(static_cast<std::uint32_t>(leaf[k]), 4);
+                predictor[k] += differences[leaf[k]];
+                kit.expected[(static_cast<std::size_t>(r) * W + c) * 3 + k] = static_cast<std::uint16_t>(predictor[k]);
+            }
+        }
+        if (!packed) {
+            // Most significant bit first within 32-bit words, whose bytes
+            // are read most significant first too.
+            bits.flushWithZeros();
+            std::vector<std::uint8_t> row = bits.bytes();
+            while (row.size() % 4)
+                row.push_back(0);
+            f.v.insert(f.v.end(), row.begin(), row.end());
+        }
+    }
+    kit.bytes = foveonContainer("SD9", packed ? 5 : 6, W, H, f.v);
+    return kit;
+}
+
+namespace {
 
 // Difference categories 0..12 as prefix codes of 2 to 8 bits.
 struct DpCode {
