@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 using namespace Vesk;
@@ -28,6 +29,10 @@ const RawDecoder::Loader kLoaders[] = {
     &RawDecoder::kodak_65000_rgb_load_raw,
     // Canon's own formats (from 28 on).
     &RawDecoder::canon_crw_load_raw,   &RawDecoder::canon_ycc_load_raw,    &RawDecoder::canon_ps600_load_raw,
+    // Medium-format backs, SMaL and Foveon (from 31 on).
+    &RawDecoder::phase_one_load_raw_u, &RawDecoder::phase_one_load_raw_c,  &RawDecoder::hasselblad_ljpeg_load_raw,
+    &RawDecoder::smal6_load_raw,       &RawDecoder::smal9_load_raw,        &RawDecoder::foveon_tree_load_raw,
+    &RawDecoder::foveon_huff_load_raw,
 };
 constexpr int kLoaderCount = static_cast<int>(sizeof kLoaders / sizeof kLoaders[0]);
 const std::uint32_t kPatterns[] = {0x94949494, 0xB4B4B4B4, 0x16161616, 0x61616161, 0, 1, 2, 0xE1E4E1E4};
@@ -84,6 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         d.compression = h[22] % 4;
     for (float& m : d.ycbcrMultipliers)
         m = 1024;
+    // Phase One: the key, row offsets and black pairs, and the calibration
+    // block (the whole input) that the visible copy applies.
+    d.phaseOneInfo.format = h[22] % 6;
+    d.phaseOneInfo.keyOffset = h[17] % 64;
+    d.phaseOneInfo.blackOffset = (h[16] & 4) ? h[18] % 64 : 0;
+    d.phaseOneInfo.splitColumn = h[4];
+    d.phaseOneInfo.black = h[21] % 16;
+    d.phaseOneInfo.tag21a = h[20];
+    d.stripOffset = h[18] % 64;
+    d.metaLength = (h[16] & 8) ? static_cast<int>(size - headerSize) : 0;
+    // Foveon: a model number below 14 skips a word at row starts.
+    std::snprintf(d.model, sizeof d.model, "SD%d", h[13] % 20);
 
     d.runProtected([&] {
         d.allocateFrame();

@@ -5,6 +5,7 @@
 // and DNG files into <dir>/identify, and the kit's whole raw files (every
 // kind the decoder develops) into <dir>/decode.
 
+#include "KitMediumFormatFiles.h"
 #include "KitRawFiles.h"
 #include "LosslessJpegEncoder.h"
 #include "MakerRawEncoders.h"
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -188,6 +190,34 @@ void writeIdentifySeeds()
 // The containers that are not TIFF and the makers' notes (raw_container_seeds.cpp).
 void writeRawContainerSeeds(const std::string& dir);
 
+// The loaders of SMaL, Hasselblad and Foveon data (31 on in the loader
+// fuzzer's list) over the kit's whole files or their image payloads.
+void writeMediumFormatLoaderSeeds()
+{
+    auto seed = [](int loader, int width, int height, int pattern, int flags, int model,
+                   const std::vector<std::uint8_t>& data) {
+        std::vector<std::uint8_t> s = {static_cast<std::uint8_t>(loader), static_cast<std::uint8_t>(width - 1), 0,
+                                       static_cast<std::uint8_t>(height - 1), static_cast<std::uint8_t>(width),
+                                       static_cast<std::uint8_t>(height), 0, 0, 8, 1,
+                                       static_cast<std::uint8_t>(flags), 0, 1, static_cast<std::uint8_t>(model), 0,
+                                       static_cast<std::uint8_t>(pattern), 0, 0, 0, 0, 0, 0xFF, 0, 0};
+        s.insert(s.end(), data.begin(), data.end());
+        return s;
+    };
+    auto from = [](const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& mark, std::size_t skip) {
+        const auto at = std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end());
+        if (at == bytes.end())
+            return std::vector<std::uint8_t>();
+        return std::vector<std::uint8_t>(at + static_cast<std::ptrdiff_t>(skip), bytes.end());
+    };
+    save("loaders/smal6", seed(34, 32, 24, 0, 0, 0, smalFile(6).bytes));
+    save("loaders/smal9", seed(35, 32, 24, 0, 0, 0, smalFile(9).bytes));
+    save("loaders/hasselblad", seed(33, 32, 24, 0, 0, 0, from(hasselbladFile().bytes, {0xFF, 0xD8}, 0)));
+    save("loaders/foveon_tree", seed(36, 26, 22, 4, 0, 9, from(foveonSdFile(false).bytes, {'S', 'E', 'C', 'I'}, 28)));
+    save("loaders/foveon_packed", seed(36, 26, 22, 4, 1, 9, from(foveonSdFile(true).bytes, {'S', 'E', 'C', 'I'}, 28)));
+    save("loaders/foveon_dp", seed(37, 24, 22, 4, 0, 9, from(foveonDpFile().bytes, {'S', 'E', 'C', 'I'}, 28)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -200,11 +230,14 @@ int main(int argc, char** argv)
     mkdir((s_dir + "/loaders").c_str(), 0755);
     writeJpegSeeds();
     writeLoaderSeeds();
+    writeMediumFormatLoaderSeeds();
     mkdir((s_dir + "/identify").c_str(), 0755);
     writeIdentifySeeds();
     writeRawContainerSeeds(s_dir);
     mkdir((s_dir + "/decode").c_str(), 0755);
-    for (const KitRawFile& file : kitRawFiles())
+    for (const KitRawFile& file : kitRawFiles()) {
         save("decode/" + file.name, file.bytes);
+        save("identify/kit_" + file.name, file.bytes);
+    }
     return 0;
 }

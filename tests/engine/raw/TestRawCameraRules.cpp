@@ -4,6 +4,7 @@
 // identification.
 
 #include "RawDecoderTestSupport.h"
+#include "KitCanonFiles.h"
 #include "LosslessJpegEncoder.h"
 #include "TiffWriter.h"
 #include "raw/RawDecoder.h"
@@ -324,66 +325,13 @@ TEST(RawCameraRulesFiles, RealCanonFilesIdentifyAndEndCleanly)
     }
 }
 
-// A Canon TIFF raw as the camera writes it: the frame in a lossless JPEG of
-// two components cut into two vertical slices (tag 50752), and a maker note
-// holding the body's id (0x10) and its colour data (0x4001).
-std::vector<std::uint8_t> cr2Like(const std::vector<std::uint16_t>& frame, int width, int height, int sliceWidth)
-{
-    // The JPEG holds the slices one after the other, each row by row.
-    std::vector<std::uint16_t> stream;
-    for (int start = 0; start < width; start += sliceWidth) {
-        const int end = std::min(width, start + sliceWidth);
-        for (int row = 0; row < height; ++row)
-            for (int col = start; col < end; ++col)
-                stream.push_back(frame[static_cast<std::size_t>(row) * width + col]);
-    }
-    LjpegEncodeOptions options;
-    options.components = 2;
-    options.padOneComponentFrame = false;
-    const std::vector<std::uint8_t> jpeg = encodeLosslessJpeg(stream, width / 2, height, options).bytes;
-
-    auto build = [&](std::uint32_t colourOffset) {
-        std::vector<std::uint8_t> note;
-        auto put16 = [&](unsigned v) { note.push_back(static_cast<std::uint8_t>(v)); note.push_back(static_cast<std::uint8_t>(v >> 8)); };
-        auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-        put16(2);
-        put16(0x10); put16(4); put32(1); put32(0x80000169);
-        put16(0x4001); put16(3); put32(582); put32(colourOffset);
-        put32(0);
-        std::vector<std::uint16_t> colour(582, 0);
-        colour[25] = 2000;   // after 50 bytes: red, green, green, blue
-        colour[26] = 1000;
-        colour[27] = 1001;
-        colour[28] = 1500;
-        for (std::uint16_t v : colour)
-            put16(v);
-        TiffWriter tiff;
-        const int ifd = tiff.addIfd();
-        tiff.addAscii(ifd, 271, "Canon");
-        tiff.addAscii(ifd, 272, "Canon EOS Kit");
-        const int exif = tiff.addSubIfd(ifd, 34665);
-        tiff.addRaw(exif, 37500, 7, static_cast<std::uint32_t>(note.size()), note);
-        const int raw = tiff.addIfd();
-        tiff.addShort(raw, 259, {6});
-        tiff.addShort(raw, 50752, {1, static_cast<std::uint16_t>(sliceWidth), static_cast<std::uint16_t>(width - sliceWidth)});
-        tiff.addData(raw, 273, 279, jpeg);
-        return std::make_pair(tiff.build(), note);
-    };
-    // The note's place in the file gives its out-of-line offset; the second
-    // build has the same layout.
-    const auto first = build(0);
-    const auto at = std::search(first.first.begin(), first.first.end(), first.second.begin(), first.second.begin() + 30);
-    const auto noteStart = static_cast<std::uint32_t>(at - first.first.begin());
-    return build(noteStart + 30).first;
-}
-
 TEST(RawCameraRulesFiles, Cr2LikeFileDecodesToItsSamples)
 {
     const int width = 96, height = 24;
     std::vector<std::uint16_t> frame(static_cast<std::size_t>(width) * height);
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<std::uint16_t>((i * 37 + i / width * 11) & 0xFFF);
-    std::vector<std::uint8_t> file = cr2Like(frame, width, height, 64);
+    std::vector<std::uint8_t> file = canonMosaicFile(frame, width, height, 64);
     file.resize(std::max<std::size_t>(file.size(), 100000), 0);
     auto d = decoderOver(file);
     const ProtectedRun run = runCaptured(*d, [&] { d->identifyRawFormat(); });
@@ -409,6 +357,147 @@ TEST(RawCameraRulesFiles, Cr2LikeFileDecodesToItsSamples)
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col)
             wrong += d->raw(row, col) != frame[static_cast<std::size_t>(row) * width + col];
+    EXPECT_EQ(wrong, 0);
+}
+
+// The kit's mosaic file with its frame header rewritten to a 5D Mark II's
+// raw frame: identification reads only the header, and takes the visible
+// area from the geometry data.
+TEST(RawCameraRulesFiles, Cr2LikeFileTakesItsVisibleAreaFromTheData)
+{
+    const int width = 32, height = 24;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(width) * height, 1000);
+    std::vector<std::uint8_t> file = canonMosaicFile(frame, width, height, 16, "EOS 5D Mark II", 0x80000218);
+    // The frame header: FF C3, length, precision, height, columns (of two
+    // components each).
+    const std::uint8_t sof[2] = {0xFF, 0xC3};
+    const auto at = std::search(file.begin(), file.end(), sof, sof + 2);
+    ASSERT_NE(at, file.end());
+    const std::size_t header = static_cast<std::size_t>(at - file.begin());
+    file[header + 5] = 3804 >> 8;
+    file[header + 6] = 3804 & 0xFF;
+    file[header + 7] = 2896 >> 8;
+    file[header + 8] = 2896 & 0xFF;
+    file.resize(std::max<std::size_t>(file.size(), 100000), 0);
+    auto d = decoderOver(file);
+    const ProtectedRun run = runCaptured(*d, [&] { d->identifyRawFormat(); });
+    ASSERT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(run.messages, "");
+    EXPECT_STREQ(d->model, "EOS 5D Mark II");
+    ASSERT_EQ(d->rawCount, 1);
+    EXPECT_EQ(d->rawWidth, 5792);
+    EXPECT_EQ(d->rawHeight, 3804);
+    EXPECT_EQ(d->leftMargin, 158);
+    EXPECT_EQ(d->topMargin, 51);
+    EXPECT_EQ(d->width, 5634);
+    EXPECT_EQ(d->height, 3753);
+    // The rule's word 0x94949494, with the second green told apart at the
+    // end of identification, as for every three-colour mosaic.
+    EXPECT_EQ(d->cfaPattern, d->markSecondGreen(0x94949494u));
+    EXPECT_EQ(d->cfaPattern, 0xB4B4B4B4u);
+}
+
+// Identify as the decode driver does, then load; the kit's files are
+// smaller than the decoder's size floor.
+ProtectedRun identifyAndLoad(RawDecoder& d)
+{
+    d.limits.minimumFileSize = 0;
+    return runCaptured(d, [&] {
+        d.identifyRawFormat();
+        if (d.rawCount == 0)
+            return;
+        d.allocateFrame();
+        d.seek(d.dataOffset);
+        d.loadRawData();
+    });
+}
+
+struct CrwFileCase {
+    const char* name;
+    bool ramp;
+    bool lowBits;
+    int set;
+};
+
+class RawCameraRulesCrwFile : public testing::TestWithParam<CrwFileCase> {};
+
+TEST_P(RawCameraRulesCrwFile, IdentifiesAndDecodesToItsSamples)
+{
+    const CrwFileCase& c = GetParam();
+    // With low bits the low-bit area must cover the bytes that tell the two
+    // kinds of file apart, as in the camera's files: 256 x 256.
+    const int width = c.lowBits ? 256 : 128;
+    const int height = c.lowBits ? 256 : 24;
+    const unsigned mask = c.lowBits ? 0xFFF : 0x3FF;
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            samples[static_cast<std::size_t>(row) * width + col] =
+                static_cast<std::uint16_t>((c.ramp ? row * 37 + col * 5 : 0xABC) & mask);
+    auto d = decoderOver(canonCrwFile(samples, width, height, c.set, c.lowBits));
+    const ProtectedRun run = identifyAndLoad(*d);
+    ASSERT_EQ(run.code, 0) << run.messages;
+    ASSERT_EQ(d->rawCount, 1) << run.messages;
+    EXPECT_STREQ(d->make, "Canon");
+    EXPECT_STREQ(d->model, "EOS Kit");
+    EXPECT_TRUE(d->loadRaw == &RawDecoder::canon_crw_load_raw);
+    EXPECT_EQ(d->compression, c.set);
+    ASSERT_EQ(d->rawWidth, width);
+    ASSERT_EQ(d->rawHeight, height);
+    if (!c.lowBits) {
+        EXPECT_EQ(d->whiteLevel, 0x3FFu);
+    }
+    int wrong = 0;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            wrong += d->raw(row, col) != samples[static_cast<std::size_t>(row) * width + col];
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RawCameraRulesCrwFile,
+    testing::Values(CrwFileCase{"constant", false, false, 0}, CrwFileCase{"ramp", true, false, 1},
+                    CrwFileCase{"constant_low_bits", false, true, 2}, CrwFileCase{"ramp_low_bits", true, true, 0}),
+    [](const testing::TestParamInfo<CrwFileCase>& info) { return std::string(info.param.name); });
+
+TEST(RawCameraRulesFiles, SmallRawFileDecodesToItsSamples)
+{
+    const CanonSmallRaw kit = canonSmallRawFile(32, 24);
+    std::vector<std::uint8_t> file = kit.bytes;
+    file.resize(std::max<std::size_t>(file.size(), 100000), 0);
+    auto d = decoderOver(file);
+    const ProtectedRun run = identifyAndLoad(*d);
+    ASSERT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(d->rawWidth, kit.width);
+    EXPECT_EQ(d->rawHeight, kit.height);
+    EXPECT_EQ(d->bitsPerSample, 15);
+    ASSERT_EQ(d->rawCount, 1) << run.messages;
+    EXPECT_STREQ(d->model, "EOS Kit");
+    EXPECT_EQ(d->uniqueId, 0x80000285u);
+    EXPECT_TRUE(d->loadRaw == &RawDecoder::canon_ycc_load_raw);
+    EXPECT_EQ(d->cfaPattern, 0u);
+    ASSERT_EQ(d->width, kit.width);
+    ASSERT_EQ(d->height, kit.height);
+    ASSERT_EQ(d->image.size(), static_cast<std::size_t>(kit.width) * kit.height * 4);
+    int wrong = 0;
+    for (int row = 0; row < kit.height; ++row) {
+        for (int col = 0; col < kit.width; ++col) {
+            const std::size_t at = static_cast<std::size_t>(row) * kit.width + col;
+            const int y = kit.luma[at];
+            // Odd columns take the mean of their neighbours' chroma (the left
+            // one alone on the last column).
+            const std::size_t left = at - static_cast<std::size_t>(col % 2);
+            int cb = kit.cb[left], cr = kit.cr[left];
+            if (col % 2 && col + 1 < kit.width) {
+                cb = (cb + kit.cb[left + 2] + 1) >> 1;
+                cr = (cr + kit.cr[left + 2] + 1) >> 1;
+            }
+            const int want[3] = {y + cr, y + ((-778 * cb - cr * 2048) >> 12), y + cb};
+            for (int k = 0; k < 3; ++k)
+                if (d->pixel(row, col)[k] != want[k] && wrong++ < 5)
+                    ADD_FAILURE() << row << "," << col << "," << k << ": " << d->pixel(row, col)[k] << " vs " << want[k];
+        }
+    }
     EXPECT_EQ(wrong, 0);
 }
 

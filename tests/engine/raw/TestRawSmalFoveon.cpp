@@ -3,6 +3,7 @@
 
 #include "RawBitWriter.h"
 #include "RawDecoderTestSupport.h"
+#include "SmalEncoder.h"
 
 #include <random>
 
@@ -49,6 +50,34 @@ TEST(Smal, FirstSampleOfAnAllZeroStream)
     ASSERT_EQ(run.code, 0) << run.messages;
     EXPECT_EQ(d->raw(0, 0), 0x81);
     EXPECT_EQ(d->whiteLevel, 255u);
+}
+
+// Every difference 0..255 once, through the kit's writer of the code: the
+// first two symbol kinds use all of their 8 intervals (9 bounds), the third
+// its 4 (5 bounds). The first sample's difference 0x80 is sym0 = 4 with
+// sym1 = sym2 = 0, a negated zero.
+TEST(Smal, EveryDifferenceRoundTripsThroughTheCode)
+{
+    const int width = 16, height = 16;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height);
+    unsigned char predictor[2] = {0, 0};
+    for (int p = 0; p < width * height; ++p) {
+        const unsigned diff = static_cast<unsigned>(p * 167 + 0x80) & 0xFF;   // 167 is odd: every value once
+        predictor[p & 1] = static_cast<unsigned char>(predictor[p & 1] + diff);
+        frame[static_cast<std::size_t>(p)] = predictor[p & 1];
+    }
+    const std::vector<std::uint8_t> segment = encodeSmalSegment(frame, width, height, 0, width * height, 0);
+    ASSERT_FALSE(segment.empty());
+    std::vector<std::uint8_t> bytes(20, 0);
+    bytes.insert(bytes.end(), segment.begin(), segment.end());
+    auto d = smalFrame(bytes, width, height);
+    const ProtectedRun run = runCaptured(*d, [&] { d->smal_segment_decode(0, 20, width * height, 0x7FFFFFFF, 0); });
+    ASSERT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(d->raw(0, 0), 0x80);
+    int wrong = 0;
+    for (int p = 0; p < width * height; ++p)
+        wrong += d->raw(p / width, p % width) != frame[static_cast<std::size_t>(p)];
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Smal, DataWithinTwelveBytesOfTheSegmentEndAddsNothing)

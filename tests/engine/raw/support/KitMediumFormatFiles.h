@@ -29,4 +29,20 @@ KitFile phaseOneFile(bool compressed);
 // holds three samples a pixel (channels 0, 1, 2).
 KitFile foveonSdFile(bool packed);
 
+// A Foveon DP file ("FOVb"): an image section of kind 30, three planes of
+// differences in a 13-code table of the file's own, from four vertical
+// predictors of 512. `expected` holds three samples a pixel.
+KitFile foveonDpFile();
+
+// A SMaL file, version 6 (one segment from the 16-bit offset at 16) or 9
+// (two segments through the segment table, rows with holes from the mask
+// 0x01, filled from their neighbours). `expected` holds what the loader and
+// the gap filling leave, 8-bit samples.
+KitFile smalFile(int version);
+
+// A TIFF from a Hasselblad back: the frame's lossless JPEG header followed
+// by the back's own code (two length symbols per pair of columns, then the
+// two differences, from predictors of 0x8000).
+KitFile hasselbladFile();
+
 } // namespace RawTestKit

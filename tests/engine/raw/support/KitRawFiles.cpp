@@ -1,5 +1,6 @@
 #include "KitRawFiles.h"
 
+#include "KitCanonFiles.h"
 #include "KitDng.h"
 #include "KitMediumFormatFiles.h"
 #include "LosslessJpegEncoder.h"
@@ -103,6 +104,26 @@ std::vector<KitRawFile> kitRawFiles()
     files.push_back({"phase_one_compressed.iiq", phaseOneFile(true).bytes});
     files.push_back({"foveon_tree.x3f", foveonSdFile(false).bytes});
     files.push_back({"foveon_packed.x3f", foveonSdFile(true).bytes});
+    files.push_back({"foveon_dp.x3f", foveonDpFile().bytes});
+    files.push_back({"smal_v6.raw", smalFile(6).bytes});
+    files.push_back({"smal_v9_holes.raw", smalFile(9).bytes});
+    files.push_back({"hasselblad.3fr", hasselbladFile().bytes});
+    {
+        // Canon: CRW with and without low bits, a mosaic CR2 and a small raw.
+        std::vector<std::uint16_t> ramp(128 * 24);
+        for (std::size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = static_cast<std::uint16_t>((i % 128 * 5 + i / 128 * 37) & 0x3FF);
+        files.push_back({"canon.crw", canonCrwFile(ramp, 128, 24, 1, false)});
+        std::vector<std::uint16_t> lowBits(256 * 256);
+        for (std::size_t i = 0; i < lowBits.size(); ++i)
+            lowBits[i] = static_cast<std::uint16_t>((i % 256 * 5 + i / 256 * 37) & 0xFFF);
+        files.push_back({"canon_low_bits.crw", canonCrwFile(lowBits, 256, 256, 0, true)});
+        std::vector<std::uint16_t> mosaic(96 * 24);
+        for (std::size_t i = 0; i < mosaic.size(); ++i)
+            mosaic[i] = static_cast<std::uint16_t>((i * 37 + i / 96 * 11) & 0xFFF);
+        files.push_back({"canon_mosaic.cr2", canonMosaicFile(mosaic, 96, 24, 64)});
+        files.push_back({"canon_small_raw.cr2", canonSmallRawFile(32, 24).bytes});
+    }
     return files;
 }
 
