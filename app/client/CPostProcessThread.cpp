@@ -20,6 +20,7 @@
 #include "algorithms/CROIMaker.h"
 #include "algorithms/CRotate.h"
 #include "algorithms/EntityLock.h"
+#include "algorithms/WhiteBalance.h"
 #include "core/CBaseObject.h"
 #include "scene/CBase.h"
 #include "scene/CImageEntity.h"
@@ -27,6 +28,7 @@
 
 #include <QVector4D>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -606,8 +608,12 @@ void CPostProcessThread::executeWhiteBalanceReport(int cmdId)
         answerMissingNode(PidWhiteBalanceReport, cmdId);
         return;
     }
-    const int temp = whiteBalance->getTempValue();
-    const int tint = whiteBalance->getTintValue();
+    // The estimate is kept on the control scales but not within their ends:
+    // a light redder than 3000 K, or a strong green or magenta cast, lies
+    // past them. The panel takes the report over as its temperature and
+    // tint, whose ranges end there.
+    const int temp = std::clamp(whiteBalance->getTempValue(), TemperatureScaleMin, TemperatureScaleMax);
+    const int tint = std::clamp(whiteBalance->getTintValue(), TintScaleMin, TintScaleMax);
     if (m_isSmall)
         return;
     if (CLog* log = m_engine.base() ? m_engine.base()->getLog() : nullptr)

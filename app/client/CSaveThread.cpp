@@ -26,6 +26,7 @@
 #include <QVector4D>
 
 #include <utility>
+#include <vector>
 
 namespace Vesk {
 
@@ -222,6 +223,38 @@ void CSaveThread::releaseEngine()
     m_clientMergeResult = nullptr;
 }
 
+void CSaveThread::takeOwnCopyOfABracket()
+{
+    // Only a bracket is consumed: a single picture (an exposure or an HDR
+    // file) stays where it is, and with the client's merge result shared the
+    // merge passes straight through.
+    if (m_importerMode || !m_clientSource || m_clientMergeResult || m_clientSource->getImageCount() < 2)
+        return;
+    CImageEntity* own = m_engine.entity(kSourceEntity);
+    if (!own || own->getShareImageEntityPointer() != m_clientSource)
+        return;
+    // The merge reads the pictures and replaces its source's list, not their
+    // pixels, so shallow copies suffice; only an aligning merge warps the
+    // pixels in place, and then it gets pictures of its own.
+    auto* merge = m_engine.node<CAlgorithmMerge>(kMerge);
+    const bool writesPixels = merge && merge->isAlignment();
+    std::vector<cv::Mat> pictures;
+    const int count = m_clientSource->getImageCount();
+    pictures.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const cv::Mat* picture = m_clientSource->getImage(i);
+        if (picture)
+            pictures.push_back(writesPixels ? picture->clone() : *picture);
+    }
+    const SExifInfo exif = *m_clientSource->getExifInfo();
+    // Nobody else uses the worker's own entity: it may leave the link now.
+    own->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+    own->clearImages();
+    for (const cv::Mat& picture : pictures)
+        own->addImage(picture);
+    own->setExifInfo(exif.texts[0], exif.texts[1], exif.texts[2], exif.texts[3], exif.texts[4], exif.texts[5]);
+}
+
 void CSaveThread::run()
 {
     int code = WorkerEngine::MissingNodeCode;
@@ -229,6 +262,7 @@ void CSaveThread::run()
     m_mutex.lock();
     {
         EntityLock locks(m_clientSource, m_clientMergeResult);
+        takeOwnCopyOfABracket();
         const QString& firstName = m_importerMode ? kImporter : kMerge;
         if (CBaseObject* first = m_engine.object(firstName)) {
             first->work(true);

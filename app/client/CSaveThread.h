@@ -5,6 +5,11 @@
 // mapping, noise, crop, rotation, the global adjustments, detail) with the
 // client's current values, and lets the save node write the file.
 //
+// The client's pictures are never consumed: when the client holds a bracket
+// but no merge result, the worker merges its own copy of the bracket (the
+// merge leaves 1x1 placeholders in its source), so the client keeps its
+// exposures for its own tone mapping and for later saves.
+//
 // Threads: the constructor, initEngine and the destructor run in the GUI
 // thread, run() in the worker thread. For the whole run the worker holds the
 // locks of the client entities it shares (source, then merge result), so that
@@ -60,6 +65,10 @@ protected:
 private:
     void applySaveParameters(const ParameterValues& values, const QVector<double>& crop, const QString& sourcePaths,
                              const QPolygon& curve);
+    // Under the client's source lock, before the first stage: a shared
+    // source that the merge would consume is replaced by the worker's own
+    // copy of its pictures.
+    void takeOwnCopyOfABracket();
 
     bool m_importerMode = false;
     // The client's entities, locked for the length of a run.

@@ -1,14 +1,13 @@
 #include "ResultFileWriter.h"
 
+#include "TemporaryTargetFile.h"
+
 #include <FreeImage.h>
 #include <lcms2.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,45 +25,6 @@ QByteArray profilePath(const QString& name)
 {
     return QFile::encodeName(QDir::current().filePath(name));
 }
-
-// A temporary file beside the target; removed unless it replaced the target.
-class TemporaryBeside {
-public:
-    explicit TemporaryBeside(const QString& target)
-    {
-        const QFileInfo info(target);
-        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        file.setAutoRemove(false);
-        if (file.open()) {
-            m_path = file.fileName();
-            file.close();
-        }
-    }
-    ~TemporaryBeside()
-    {
-        if (!m_path.isEmpty())
-            QFile::remove(m_path);
-    }
-    TemporaryBeside(const TemporaryBeside&) = delete;
-    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-    bool valid() const { return !m_path.isEmpty(); }
-    QByteArray bytes() const { return QFile::encodeName(m_path); }
-
-    // rename(2) replaces the target atomically within one folder.
-    bool commit(const QString& target)
-    {
-        // A temporary file is private to its owner; a saved picture is not.
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
-            return false;
-        m_path.clear();
-        return true;
-    }
-
-private:
-    QString m_path;
-};
 
 } // namespace
 
@@ -172,10 +132,10 @@ bool ResultFileWriter::write(const cv::Mat& image, const QString& path, int colo
         }
     }
 
-    TemporaryBeside temporary(path);
+    Platform::TemporaryTargetFile temporary(path);
     if (!temporary.valid())
         return fail(QStringLiteral("Can not create a file beside %1").arg(path));
-    if (!FreeImage_Save(format, dib, temporary.bytes().constData(), flags) || !temporary.commit(path))
+    if (!FreeImage_Save(format, dib, temporary.bytes().constData(), flags) || !temporary.commit())
         return fail(QStringLiteral("Can not write the picture file %1").arg(path));
     return true;
 }

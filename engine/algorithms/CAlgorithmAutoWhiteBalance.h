@@ -22,8 +22,11 @@ class VESK_EXPORT CAlgorithmAutoWhiteBalance : public CAlgorithmNode {
 public:
     void createProperties(PropertyValueMap& values) override;
 
-    // The last estimate on the control scales (temperature 0 to 9000, tint 0
-    // to 1100); 0 until a run has estimated. No setters.
+    // The last estimate on the control scales (temperature 4500 and tint 550
+    // neutral), not clamped to their ends: a light below 3000 K gives a
+    // negative temperature, a strong green or magenta cast a tint below 0 or
+    // above 1100 (WhiteBalance.h has the ends). 0 until a run has estimated.
+    // No setters.
     int getTempValue() const;
     int getTintValue() const;
 

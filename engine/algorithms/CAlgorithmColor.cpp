@@ -7,15 +7,6 @@
 
 namespace Vesk {
 
-namespace {
-
-constexpr int MinTemperature = 0;
-constexpr int MaxTemperature = 9000;
-constexpr int MinTint = 0;
-constexpr int MaxTint = 1100;
-
-} // namespace
-
 CAlgorithmColor::CAlgorithmColor(CBase* base, CBaseObjectFactory* factory)
     : CAlgorithmNode(base, factory)
 {
@@ -40,8 +31,8 @@ bool CAlgorithmColor::process(const SEntities&)
     // (below 0) and the gains with it, or grows past what the pass's
     // products hold; inside them every gain is positive and at most about
     // four times unity.
-    const int temperature = std::clamp(getTempValue(), MinTemperature, MaxTemperature);
-    const int tint = std::clamp(getTintValue(), MinTint, MaxTint);
+    const int temperature = std::clamp(getTempValue(), TemperatureScaleMin, TemperatureScaleMax);
+    const int tint = std::clamp(getTintValue(), TintScaleMin, TintScaleMax);
     // The neutral pair (4500, 550) records nothing.
     setWhiteBalanceGains(adjustmentContext(this), temperatureToKelvin(temperature), tintToGreenFactor(tint));
     return true;

@@ -12,6 +12,8 @@
 #include "scene/CLog.h"
 #include "scene/CPlanarImage.h"
 
+#include "TemporaryTargetFile.h"
+
 #include <FreeImage.h>
 #include <lcms2.h>
 
@@ -22,9 +24,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -44,54 +44,6 @@ CAlgorithmSave::ReplaceSeam& seam()
     static CAlgorithmSave::ReplaceSeam instance;
     return instance;
 }
-
-// A temporary file in the target's folder: the writers fill it, and only a
-// complete file replaces the target. Removed unless committed.
-class TemporaryTarget {
-public:
-    explicit TemporaryTarget(const QString& target)
-    {
-        const QFileInfo info(target);
-        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        file.setAutoRemove(false);
-        if (file.open()) {
-            m_path = file.fileName();
-            file.close();
-        }
-    }
-    ~TemporaryTarget()
-    {
-        if (!m_path.isEmpty())
-            QFile::remove(m_path);
-    }
-    TemporaryTarget(const TemporaryTarget&) = delete;
-    TemporaryTarget& operator=(const TemporaryTarget&) = delete;
-
-    bool valid() const { return !m_path.isEmpty(); }
-    QByteArray bytes() const { return QFile::encodeName(m_path); }
-
-    // Replaces the target with the complete file (rename(2) is atomic within
-    // a folder; QFile::rename refuses an existing target).
-    bool commit(const QString& target)
-    {
-        {
-            QMutexLocker locker(&seamLock());
-            if (seam() && !seam()(m_path))
-                return false;
-        }
-        // A new file of the temporary kind is readable by its owner only;
-        // the saved picture gets the usual permissions.
-        QFile::setPermissions(m_path,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
-            return false;
-        m_path.clear();
-        return true;
-    }
-
-private:
-    QString m_path;
-};
 
 bool endsWith(const QString& ext, const char* suffix)
 {
@@ -201,7 +153,7 @@ bool CAlgorithmSave::process(const SEntities& entities)
     }
     const cv::Mat picture = *image; // shares the pixels, under the lock
 
-    TemporaryTarget temporary(path);
+    Platform::TemporaryTargetFile temporary(path);
     if (!temporary.valid()) {
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
         return true;
@@ -213,7 +165,12 @@ bool CAlgorithmSave::process(const SEntities& entities)
         result = writeOpenExr(saved, picture, path, temporary.bytes());
     else
         result = writeWithFreeImage(entities.source, picture, path, ext, temporary.bytes());
-    if (result == AE_NONE && !temporary.commit(path))
+    // The test seam stands for a failure of the last step, the rename.
+    const auto beforeReplace = [](const QString& temporaryPath) {
+        QMutexLocker locker(&seamLock());
+        return !seam() || seam()(temporaryPath);
+    };
+    if (result == AE_NONE && !temporary.commit(beforeReplace))
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
     // The HDR roads end the chain here, as the other roads do not.
     return !(hdr || exr);

@@ -32,6 +32,13 @@ struct SLightEstimate {
     double greenFactor = 1.001;
 };
 
+// The ends of the control scales (the adjustment panel's sliders and the
+// presets file hold nothing outside them).
+constexpr int TemperatureScaleMin = 0;
+constexpr int TemperatureScaleMax = 9000;
+constexpr int TintScaleMin = 0;
+constexpr int TintScaleMax = 1100;
+
 // Control scale to physical value: 0 → 3000 K, 4500 → 6504 K, 9000 →
 // 12000 K; tint 0 → 0.5, 550 → 1.001, 1100 → 1.6. Unbounded: a value off
 // the scale maps off the physical range.

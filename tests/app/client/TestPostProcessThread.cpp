@@ -347,6 +347,55 @@ TEST_F(PostProcessWorker, TheWhiteBalanceReportIsLoggedByTheFullWorkerOnly)
     }
 }
 
+// Pictures whose light lies past the ends of the panel's scales: the
+// report carries the nearest end (temperature 0..9000, tint 0..1100); a
+// light inside them is reported as estimated.
+struct WhiteBalanceReportCase {
+    const char* name;
+    cv::Vec3b bgr;
+    const char* report;
+};
+
+void PrintTo(const WhiteBalanceReportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WhiteBalanceReport : public WorkingFolderFixture,
+                           public ::testing::WithParamInterface<WhiteBalanceReportCase> { };
+
+TEST_P(WhiteBalanceReport, StaysWithinThePanelsRanges)
+{
+    PostRig rig(false, flatPicture(40, 30, GetParam().bgr));
+    rig.render();
+    EXPECT_TRUE(rig.command(24, 0, 31).isEmpty());
+    QStringList reports;
+    for (const LogLine& line : rig.recorder->log())
+        if (line.channel == 10)
+            reports.append(line.text);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first().toStdString(), GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casts, WhiteBalanceReport,
+    ::testing::Values(
+        // Estimated tint 1469 and 4222 (green factors 2.0 and the
+        // estimate's bound 5).
+        WhiteBalanceReportCase{"MagentaCast", {200, 100, 200}, "4501,1100"},
+        WhiteBalanceReportCase{"DeepMagentaCast", {240, 20, 240}, "4501,1100"},
+        // Just past the end: 1101.
+        WhiteBalanceReportCase{"MagentaJustPastTheEnd", {160, 100, 160}, "4501,1100"},
+        // Estimated tint -218 and -456.
+        WhiteBalanceReportCase{"GreenCast", {60, 200, 60}, "4501,0"},
+        WhiteBalanceReportCase{"DeepGreenCast", {20, 240, 20}, "4501,0"},
+        // Redder than 3000 K: temperature -1867, tint -12.
+        WhiteBalanceReportCase{"LightBelow3000K", {0, 60, 200}, "0,0"},
+        // Inside the ranges nothing changes.
+        WhiteBalanceReportCase{"WarmLight", {100, 120, 140}, "3061,574"},
+        WhiteBalanceReportCase{"MildMagenta", {130, 110, 130}, "4501,717"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // View region, crop, cut and rotate.
 
 TEST_F(PostProcessWorker, APreviewNarrowerThanOnePixelRendersTwoPixelsWide)

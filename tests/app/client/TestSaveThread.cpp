@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace ClientTest;
 
@@ -462,6 +463,73 @@ TEST_F(SaveThread, ImporterModeLoadsAndMergesTheFilesItself)
     EXPECT_FALSE(QFileInfo::exists("never.jpg"));
 }
 
+// Without a merge result of the client's, the worker merges the client's
+// bracket itself. The client keeps its exposures, pixel for pixel (an
+// aligning merge warps its pictures in place), and can save again.
+struct ClientBracketCase {
+    const char* name;
+    bool alignment;
+};
+
+void PrintTo(const ClientBracketCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SaveClientBracket : public WorkingFolderFixture, public ::testing::WithParamInterface<ClientBracketCase> { };
+
+TEST_P(SaveClientBracket, IsMergedFromACopyAndStaysTheClients)
+{
+    const cv::Mat scene =
+        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    SaveClient c;
+    std::vector<cv::Mat> kept;
+    int shift = 0;
+    for (double ev : {-2.0, 0.0, 2.0}) {
+        cv::Mat exposure = BracketSynth::expose(scene, ev, CV_8U);
+        if (GetParam().alignment) {
+            // A hand-held bracket: each exposure a few pixels off the last,
+            // so that the alignment has something to warp.
+            const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shift, 0, 1, shift / 2);
+            cv::warpAffine(exposure, exposure, move, exposure.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+            shift += 3;
+        }
+        kept.push_back(exposure.clone());
+        ASSERT_TRUE(c.source->addImage(exposure));
+    }
+    ASSERT_EQ(c.merge->getImageCount(), 0);
+
+    for (const char* file : {"first.hdr", "again.png"}) {
+        SCOPED_TRACE(file);
+        CSaveThread worker;
+        ASSERT_TRUE(worker.initEngine(file, QString(), c.source, c.merge, restValues(), kNoCrop, 0, 2, false, 5, false,
+                                      false, false));
+        if (GetParam().alignment)
+            workerNode<CAlgorithmMerge>(worker, "AlgorithmMerge")->setAlignment(true);
+        const Answer answer = runWorker(worker);
+        ASSERT_EQ(answer.code, 0) << answer.message.toStdString();
+        const cv::Mat saved = readBack(file);
+        ASSERT_FALSE(saved.empty());
+        // The whole frame, less the common crop of an aligned bracket.
+        EXPECT_GE(saved.cols, scene.cols - 32);
+        EXPECT_GE(saved.rows, scene.rows - 32);
+
+        // The client's bracket, as it was; its merge result still empty.
+        ASSERT_EQ(c.source->getImageCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const cv::Mat* picture = c.source->getImage(i);
+            ASSERT_NE(picture, nullptr);
+            ASSERT_EQ(picture->size(), kept[i].size());
+            EXPECT_EQ(cv::norm(*picture, kept[i], cv::NORM_INF), 0.0) << "exposure " << i;
+        }
+        EXPECT_EQ(c.merge->getImageCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Merge, SaveClientBracket,
+                         ::testing::Values(ClientBracketCase{"Still", false}, ClientBracketCase{"Aligned", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A merged bracket saved as OpenEXR, read back through OpenEXR, holds what the
 // Radiance file of the same merge holds, at full size.
 TEST_F(SaveThread, MergedBracketIsWrittenAsOpenExrAtFullSize)
@@ -473,8 +541,8 @@ TEST_F(SaveThread, MergedBracketIsWrittenAsOpenExrAtFullSize)
         ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
     const Answer exr = save(c, "out.exr", restValues());
     ASSERT_EQ(exr.code, 0) << exr.message.toStdString();
-    // The merge consumed the shared bracket (the merge node leaves its 1x1
-    // placeholders): the same bracket again for the Radiance file.
+    // The same bracket again for the Radiance file (the worker merged a copy
+    // of it; the client's exposures are filled anew all the same).
     c.source->clearImages();
     for (double ev : {-2.0, 0.0, 2.0})
         ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
