@@ -217,6 +217,24 @@ public slots:
     void onWheelChange();
     void onNewConnection();
 
+    // Merge source picker and merge flow
+public:
+    void setMergeSources(QStringList files, bool alignment, bool deghosting);
+    void checkSameSizeAndFormat();
+    bool isSelectionConsistent() const;
+    // The rules of a merge set over tiles in strip order ("src_path",
+    // "src_width", "src_height" properties): no HDR or EXR file unless it is
+    // the only one, one size and one suffix (case aside) for all.
+    static bool isConsistentMergeSet(const QList<const QObject*>& tiles);
+    // The merged picture's name: the current file's base name followed by
+    // "_1And<count - 1>More".
+    static QString mergedPictureName(const QString& currentPath, int count);
+    CMergeHDRWidget* mergePicker() const { return m_pMergeHDRWidget; }
+    CAlignmentDlg* alignmentDialog() const { return m_pAlignmentDlg; }
+    QStringList mergeFiles() const { return m_mergeSources; }
+    bool source16Bit() const { return m_bSource16Bit; }
+    int loadError() const { return m_nLoadError; }
+
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
