@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -217,10 +219,98 @@ public slots:
     void onWheelChange();
     void onNewConnection();
 
+    // Opening files and the thumbnail strip (CMainWindowOpen.cpp, CMainWindowStrip.cpp)
+public:
+    // The file-type tables (upper-case suffixes) and the folder scan's patterns.
+    void initFileTypeLists();
+    void initNameFilters();
+    // The open dialog's filter text, translated (also the start-up screen's).
+    static QString openFileFilter();
+    // An empty path/folder asks the user through CFileDialogs.
+    void openFile(QString path);
+    void openFolder(QString dir);
+    void loadFileList();
+    void reopenRecent();
+    void clearViewState();
+    // Sets the source suffix (upper case) and, for a known suffix, the kind.
+    void classifySourceFile(const QString& path);
+    void requestNextIcon(QString path);
+    void selectTile(ActionLabel* tile);
+    void clearSelection();
+    void showNextImage();
+    void showPreviousImage();
+    // Checks the selected tiles and starts their merge (the merge flow's).
+    void checkSameSizeAndFormat();
+
+    const QStringList& ldrSuffixes() const { return m_ldrSuffixes; }
+    const QStringList& rawSuffixes() const { return m_rawSuffixes; }
+    const QStringList& hdrSuffixes() const { return m_hdrSuffixes; }
+    const QStringList& nameFilters() const { return m_nameFilters; }
+    QString sourceSuffix() const { return m_sSourceSuffix; }
+    QString sourceKind() const { return m_sSourceKind; }
+    QString currentPath() const { return m_sCurrentPath; }
+    QString pendingFolder() const { return m_sPendingFolder; }
+    const QStringList& dropFiles() const { return m_dropFiles; }
+    const QStringList& lastDropFiles() const { return m_lastDropFiles; }
+    bool isLoadedFromDrop() const { return m_bLoadedFromDrop; }
+    const QStringList& sourcePaths() const { return m_sourcePaths; }
+    const QStringList& iconQueue() const { return m_iconQueue; }
+    const QList<bool>& iconArrived() const { return m_iconArrived; }
+    const QSet<ActionLabel*>& selection() const { return m_selection; }
+    int navigationState() const { return m_nNavigationState; }
+    bool isSavedOnce() const { return m_bSavedOnce; }
+    QString waitingExternalFile() const { return m_sWaitingExternalFile; }
+    QVBoxLayout* dirLayout() const { return m_pDirLayout; }
+    CScrollArea* dirScrollArea() const { return m_pDirScrollArea; }
+    QWidget* dirWidget() const { return m_pDirWidget; }
+    // The tile at a layout index, or null (a stretch, or out of range).
+    ActionLabel* tileAt(int index) const;
+    static ActionLabel* currentTile() { return s_pCurrentTile; }
+
+private:
+    // Step (B) of every new load: the thumbnail request numbering moves on.
+    void advanceRequestBase();
+    // Parking a command behind the save-changes question.
+    void parkPendingAction(int id, ActionLabel* argument = nullptr);
+    // The commands parked by opening, the strip and the hand-over.
+    void runOpeningAction(ActionLabel* argument, int id);
+    // Loads a handed-over path at once (no busy or unsaved-changes check).
+    void loadExternalFile(const QString& path);
+    ActionLabel* buildTile(const QString& path);
+    // (F1) to (F5) of the first picture of a build.
+    void startFirstPicture(ActionLabel* tile, const QString& path, bool load);
+    void loadCurrentPath();
+    void connectStripScrollBar();
+    void showBusyMessage();
+
+    QStringList m_ldrSuffixes;
+    QStringList m_rawSuffixes;
+    QStringList m_hdrSuffixes;
+    QStringList m_nameFilters;
+    QString m_sSourceSuffix;
+    QString m_sSourceKind;
+    QString m_sPendingFolder;
+    QStringList m_dropFiles;
+    QStringList m_lastDropFiles;
+    bool m_bLoadedFromDrop = false;
+    QString m_sRecentFile;
+    QString m_sRecentFolder;
+    bool m_bRecentIsFolder = false;
+    QStringList m_sourcePaths;
+    QStringList m_iconQueue;
+    QList<bool> m_iconArrived;
+    QSet<ActionLabel*> m_selection;
+    static ActionLabel* s_pCurrentTile;
+    QString m_sCurrentPath;
+    int m_nLastScrollValue = 0;
+    // A handed-over path that came while the window was busy: opened by the
+    // icon timer once the busy state has ended.
+    QString m_sWaitingExternalFile;
+    // End of opening files and the thumbnail strip
+
     // Merge source picker and merge flow
 public:
     void setMergeSources(QStringList files, bool alignment, bool deghosting);
-    void checkSameSizeAndFormat();
     bool isSelectionConsistent() const;
     // The rules of a merge set over tiles in strip order ("src_path",
     // "src_width", "src_height" properties): no HDR or EXR file unless it is
@@ -234,6 +324,11 @@ public:
     QStringList mergeFiles() const { return m_mergeSources; }
     bool source16Bit() const { return m_bSource16Bit; }
     int loadError() const { return m_nLoadError; }
+
+private:
+    // The selected tiles in strip order (the selection itself is a set).
+    QList<const QObject*> selectedTilesInOrder() const;
+    // End of merge source picker and merge flow
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
