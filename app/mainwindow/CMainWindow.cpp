@@ -523,6 +523,13 @@ void CMainWindow::runPendingAction(ActionLabel* /*argument*/, int id)
     // The commands behind ids 1 to 9 come with the opening, strip and merge
     // flows; a close (10) is complete here.
     switch (id) {
+    case 7:
+        if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
+            m_bModified = true;
+            setWindowModified(true);
+            checkSameSizeAndFormat();
+        }
+        break;
     case 9:
         m_pMergeHDRWidget->onClearAll();
         m_pMergeHDRWidget->show();

@@ -240,23 +240,7 @@ void CMainWindow::onBatch()
     m_pBatchDlg->exec();
 }
 
-void CMainWindow::onMergeHDRImage()
-{
-    // Unsaved changes park the command first; the picker itself comes with
-    // the merge flow.
-    if (m_bBusy)
-        return;
-    if (m_bModified) {
-        m_nPendingAction = 9;
-        m_pPendingTile = nullptr;
-        m_pIsSaveDlg->exec();
-        return;
-    }
-    runPendingAction(nullptr, 9);
-}
-
 // Slots whose work comes with the window's later parts.
-void CMainWindow::onShowAlignmentDlg() {}
 void CMainWindow::onShare() {}
 void CMainWindow::onExportTophotoshop() {}
 void CMainWindow::iconTimerLoop() {}
@@ -275,11 +259,9 @@ void CMainWindow::onDragImagesOfAlignment() {}
 void CMainWindow::onChangeImage() {}
 void CMainWindow::onCtrlSelectImages() {}
 void CMainWindow::onShiftSelectImages() {}
-void CMainWindow::onMergeToHDR() {}
 void CMainWindow::onVxClientResetServerOK(int) {}
 void CMainWindow::onVxClientUpdateIcon(int, QImage, int, int, int) {}
 void CMainWindow::onVxClientSaveFile(int, bool) {}
-void CMainWindow::onVxClientAlginFiles(int, QImage) {}
 void CMainWindow::onLoadFullImageOK(int, bool) {}
 void CMainWindow::onScroolBarChange() {}
 void CMainWindow::onWheelChange() {}

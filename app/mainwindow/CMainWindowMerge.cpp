@@ -4,6 +4,7 @@
 // request ends with.
 #include "CMainWindow.h"
 
+#include "ActionLabel.h"
 #include "CAlgorithmWidget.h"
 #include "CAlignmentDlg.h"
 #include "CInformationDlg.h"
@@ -13,6 +14,7 @@
 #include "CVxClient.h"
 
 #include <QFileInfo>
+#include <QVBoxLayout>
 #include <QVariant>
 
 namespace {
@@ -118,6 +120,19 @@ void CMainWindow::onShowAlignmentDlg()
     m_bSavedOnce = false;
 }
 
+QList<const QObject*> CMainWindow::selectedTilesInOrder() const
+{
+    QList<const QObject*> tiles;
+    if (!m_pDirLayout)
+        return tiles;
+    for (int i = 0; i < m_pDirLayout->count(); ++i) {
+        ActionLabel* tile = tileAt(i);
+        if (tile && m_selection.contains(tile))
+            tiles << tile;
+    }
+    return tiles;
+}
+
 bool CMainWindow::isSelectionConsistent() const
 {
     return isConsistentMergeSet(selectedTilesInOrder());
@@ -131,8 +146,9 @@ void CMainWindow::checkSameSizeAndFormat()
         box.exec();
         return;
     }
+    const QList<const QObject*> tiles = selectedTilesInOrder();
     QStringList paths;
-    for (const QObject* tile : selectedTilesInOrder())
+    for (const QObject* tile : tiles)
         paths << tile->property("src_path").toString();
     if (gVxClient)
         gVxClient->loadImages(paths.join(QLatin1Char(';')), m_pAlignmentDlg->alignmentFlag(),
@@ -144,8 +160,10 @@ void CMainWindow::checkSameSizeAndFormat()
     m_pRenderWidget->startWaitAnimation();
     m_bBusy = true;
 
-    ActionLabel* current = currentTile();
-    m_pRenderWidget->showTileImage(reinterpret_cast<QObject*>(current), tilePicture(current));
+    // The placeholder is the set's first exposure in strip order, the one
+    // the merged picture is named after.
+    const auto* first = tiles.isEmpty() ? nullptr : qobject_cast<const ActionLabel*>(tiles.first());
+    m_pRenderWidget->showTileImage(const_cast<ActionLabel*>(first), first ? first->image() : QImage());
     m_pAlgorithmsWidget->setupForMergedHdrImage(false);
     m_bModified = true;
     setWindowModified(true);
@@ -181,12 +199,17 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         m_pRenderWidget->setPreviewImage(img, true);
         m_pRenderWidget->centerImage();
         break;
-    case kMergeSetCmd:
+    case kMergeSetCmd: {
         m_pAlgorithmsWidget->setupForMergedHdrImage(true);
-        setStatusFileName(mergedPictureName(tilePath(currentTile()), selectedTilesInOrder().size()));
+        // Named after the set's first exposure in strip order (the picker's
+        // first file): the same set always gets the same name.
+        const QList<const QObject*> tiles = selectedTilesInOrder();
+        if (!tiles.isEmpty())
+            setStatusFileName(mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
         m_pAlgorithmsWidget->reloadPresetList();
         commonEnding = true;
         break;
+    }
     case kReleaseCmd:
         m_pRenderWidget->setPreviewImage(img, true);
         m_pRenderWidget->centerImage();
@@ -220,6 +243,9 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         m_pRenderWidget->centerImage();
         unlockControls();
         m_bBusy = false;
+        // The final answer of a request ends the busy state whole, panel
+        // included (a merge disabled it).
+        m_pAlgorithmsWidget->setPanelEnabled(true);
         m_pRenderWidget->stopWaitAnimation();
     }
 }

@@ -17,7 +17,3 @@ ActionLabel* CMainWindow::tileAt(int index) const
     QLayoutItem* item = m_pDirLayout->itemAt(index);
     return item ? qobject_cast<ActionLabel*>(item->widget()) : nullptr;
 }
-
-// STUB until the merge flow lands (CMainWindowMerge.cpp defines it): remove
-// this definition when merging that branch.
-void CMainWindow::checkSameSizeAndFormat() {}

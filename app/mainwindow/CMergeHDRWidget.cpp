@@ -1,12 +1,12 @@
 #include "CMergeHDRWidget.h"
 
+#include "CFileDialogs.h"
 #include "CInformationDlg.h"
 #include "CMainWindow.h"
 #include "CVxClient.h"
 #include "UserSettings.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHideEvent>
 #include <QMouseEvent>
 #include <QStandardPaths>
@@ -167,7 +167,7 @@ QStringList CMergeHDRWidget::chooseFiles()
            "Kodak RAWs (*.kdc);; "
            "Hasselblad RAWs (*.fff);; "
            "Imacon RAWs (*.fff)");
-    return QFileDialog::getOpenFileNames(this, tr("Open File"), startFolder, filter);
+    return CFileDialogs::instance().openFileNames(this, tr("Open File"), startFolder, filter);
 }
 
 void CMergeHDRWidget::showFilledList()
@@ -295,7 +295,7 @@ void CMergeHDRWidget::cancelChecking()
 
 void CMergeHDRWidget::onWaitLoadImagesIcon()
 {
-    if (m_sourceList.isEmpty() || m_nextIndex >= m_sourceList.size() || !gVxClient
+    if (!isChecking() || m_sourceList.isEmpty() || m_nextIndex >= m_sourceList.size() || !gVxClient
         || gVxClient->isHDRIconImporting())
         return;
     gVxClient->loadHDRIcon(m_sourceList.at(m_nextIndex), kIconSide, kIconSide, requestId(m_checkNumber, m_nextIndex),
