@@ -135,7 +135,7 @@ void ActionLabel::mouseReleaseEvent(QMouseEvent* event)
     if (m_bDragging && m_selection.size() > 1) {
         m_bDragging = false;
         // The strip is 115 pixels wide: the view starts at 116.
-        if (insideDropZone(pointInStrip(event), 116) && m_pOwner)
+        if (dropsOnView(pointInStrip(event)) && m_pOwner)
             m_pOwner->onShowAlignmentDlg();
         return;
     }

@@ -38,6 +38,9 @@ public:
     bool isClickPending() const { return m_bClickPending; }
     bool isModifierClickPending() const { return m_bModifierClickPending; }
     static int dropZoneWidth() { return s_nDropZoneWidth; }
+    // Whether a drag released at this point of the strip widget lands on the
+    // image view (and so opens the merge options).
+    bool dropsOnView(const QPoint& stripPoint) const { return insideDropZone(stripPoint, 116); }
     static int dropZoneHeight() { return s_nDropZoneHeight; }
 
 signals:

@@ -72,6 +72,8 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     // 2. The form.
     setupUi(this);
     m_bFitRequested = false;
+    initFileTypeLists();
+    initNameFilters();
     m_mergeSources.clear();
 
     // 3. Output settings. A stored value that is not an index of its list
@@ -479,23 +481,6 @@ void CMainWindow::onNewConnection()
     }
 }
 
-void CMainWindow::openExternalFile(const QString& path)
-{
-    m_sExternalFile = path;
-    if (path.isEmpty())
-        return;
-    showMinimized();
-    showMaximized();
-    // Clearing the view state and loading come with the opening of files.
-    m_nRequestBase += m_nRequestStep;
-    if (m_nRequestBase > 10000)
-        m_nRequestBase = 1000;
-    m_sPendingFile = path;
-    m_bSavedOnce = false;
-    if (gVxClient)
-        gVxClient->reset(-1, QString());
-}
-
 void CMainWindow::createExitDialogs()
 {
     m_pAlignmentDlg = new CAlignmentDlg(this);
@@ -518,10 +503,10 @@ void CMainWindow::setStatusFileName(const QString& name)
         label_ImageName->setText(QStringLiteral(" %1%2").arg(name.left(20), QStringLiteral("...")));
 }
 
-void CMainWindow::runPendingAction(ActionLabel* /*argument*/, int id)
+void CMainWindow::runPendingAction(ActionLabel* argument, int id)
 {
-    // The commands behind ids 1 to 9 come with the opening, strip and merge
-    // flows; a close (10) is complete here.
+    // Each flow adds its own ids: opening, the strip and the hand-over run
+    // theirs through runOpeningAction (CMainWindowOpen.cpp).
     switch (id) {
     case 7:
         if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
@@ -529,6 +514,16 @@ void CMainWindow::runPendingAction(ActionLabel* /*argument*/, int id)
             setWindowModified(true);
             checkSameSizeAndFormat();
         }
+        break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 11:
+        runOpeningAction(argument, id);
         break;
     case 9:
         m_pMergeHDRWidget->onClearAll();

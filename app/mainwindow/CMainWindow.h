@@ -291,12 +291,14 @@ private:
     void parkPendingAction(int id, ActionLabel* argument = nullptr);
     // The commands parked by opening, the strip and the hand-over.
     void runOpeningAction(ActionLabel* argument, int id);
+    // A handed-over path: waits while busy, asks before unsaved changes.
+    void takeHandedOverFile(const QString& path);
     // Loads a handed-over path at once (no busy or unsaved-changes check).
     void loadExternalFile(const QString& path);
     ActionLabel* buildTile(const QString& path);
     // (F1) to (F5) of the first picture of a build.
     void startFirstPicture(ActionLabel* tile, const QString& path, bool load);
-    void loadCurrentPath();
+    void loadCurrentPath(bool markOriginal);
     void connectStripScrollBar();
     void showBusyMessage();
 

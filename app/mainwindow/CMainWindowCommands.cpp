@@ -243,25 +243,10 @@ void CMainWindow::onBatch()
 // Slots whose work comes with the window's later parts.
 void CMainWindow::onShare() {}
 void CMainWindow::onExportTophotoshop() {}
-void CMainWindow::iconTimerLoop() {}
-void CMainWindow::onOpenDir() {}
-void CMainWindow::onOpenFile() {}
 void CMainWindow::onsaveFile() {}
 bool CMainWindow::onsaveFileAs()
 {
     return false;
 }
-void CMainWindow::onFresh() {}
-void CMainWindow::onPreviousImage() {}
-void CMainWindow::onNextImage() {}
-void CMainWindow::onDropUpdate(QStringList) {}
-void CMainWindow::onDragImagesOfAlignment() {}
-void CMainWindow::onChangeImage() {}
-void CMainWindow::onCtrlSelectImages() {}
-void CMainWindow::onShiftSelectImages() {}
-void CMainWindow::onVxClientResetServerOK(int) {}
-void CMainWindow::onVxClientUpdateIcon(int, QImage, int, int, int) {}
 void CMainWindow::onVxClientSaveFile(int, bool) {}
 void CMainWindow::onLoadFullImageOK(int, bool) {}
-void CMainWindow::onScroolBarChange() {}
-void CMainWindow::onWheelChange() {}

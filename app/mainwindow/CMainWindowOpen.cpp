@@ -4,8 +4,18 @@
 #include "CMainWindow.h"
 
 #include "ActionLabel.h"
+#include "CFileDialogs.h"
+#include "CInformationDlg.h"
+#include "CIsSave.h"
+#include "CRenderViewWidget.h"
+#include "CVxClient.h"
+#include "UserSettings.h"
 
 #include <QFileInfo>
+#include <QLayoutItem>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
 
 void CMainWindow::initFileTypeLists()
 {
@@ -68,4 +78,284 @@ QString CMainWindow::openFileFilter()
         tr("HDR File (*.hdr *.exr)"),
     };
     return entries.join(QStringLiteral(";; "));
+}
+
+namespace {
+
+constexpr const char* kGroup = "veverudarevaro";
+// Pending action of a handed-over file that waits behind the save-changes
+// question.
+constexpr int kOpenHandedOverFile = 11;
+
+QString key(const char* name)
+{
+    return QLatin1String(kGroup) + QLatin1Char('/') + QLatin1String(name);
+}
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+void CMainWindow::advanceRequestBase()
+{
+    m_nRequestBase += m_nRequestStep;
+    if (m_nRequestBase > 10000)
+        m_nRequestBase = 1000;
+}
+
+void CMainWindow::parkPendingAction(int id, ActionLabel* argument)
+{
+    m_nPendingAction = id;
+    m_pPendingTile = argument;
+    m_pIsSaveDlg->exec();
+}
+
+void CMainWindow::showBusyMessage()
+{
+    CInformationDlg busy(this);
+    busy.setMessageId(3);
+    busy.exec();
+}
+
+void CMainWindow::clearViewState()
+{
+    m_pRenderWidget->clearTile();
+    // Tiles are deleted, stretches dropped: the strip widget is empty after.
+    while (m_pDirLayout->count() > 0) {
+        QLayoutItem* item = m_pDirLayout->takeAt(0);
+        if (auto* tile = qobject_cast<ActionLabel*>(item->widget()))
+            delete tile;
+        delete item;
+    }
+    m_pRenderWidget->setRotationValue(0);
+    m_sourcePaths.clear();
+    m_iconQueue.clear();
+    m_iconArrived.clear();
+    m_selection.clear();
+    s_pCurrentTile = nullptr;
+    setStatusFileName(QString());
+    m_pRenderWidget->setPreviewImage(QImage(), true);
+    m_pRenderWidget->centerImage();
+}
+
+void CMainWindow::onOpenFile()
+{
+    if (m_bModified)
+        parkPendingAction(4);
+    else
+        openFile(QString());
+}
+
+void CMainWindow::openFile(QString path)
+{
+    auto settings = UserSettings::open();
+    if (path.isEmpty()) {
+        setEnabled(false);
+        m_pIconTimer->stop();
+        const QString last = settings->value(key("lastopenpath")).toString();
+        const QString start =
+            settings->contains(key("lastopenpath")) ? QFileInfo(last).path() : documentsFolder();
+        path = CFileDialogs::instance().openFileName(this, tr("Open File"), start, openFileFilter());
+        m_pIconTimer->start();
+        setEnabled(true);
+    }
+    if (path.isEmpty())
+        return;
+    settings->setValue(key("lastopenpath"), path);
+    settings->setValue(key("recentlyfileflag"), false);
+    settings->sync();
+    m_bLoadedFromDrop = false;
+    m_pRenderWidget->resetCrop();
+    clearViewState();
+    advanceRequestBase();
+    m_sPendingFile = path;
+    m_bSavedOnce = false;
+    if (gVxClient)
+        gVxClient->reset(-1, QString());
+}
+
+void CMainWindow::onOpenDir()
+{
+    if (m_bModified)
+        parkPendingAction(3);
+    else
+        openFolder(QString());
+}
+
+void CMainWindow::openFolder(QString dir)
+{
+    // Unlike the file dialog, the folder dialog leaves the icon timer running.
+    setEnabled(false);
+    auto settings = UserSettings::open();
+    if (dir.isEmpty()) {
+        const QString start = settings->contains(key("lastopendir")) ? settings->value(key("lastopendir")).toString()
+                                                                      : documentsFolder();
+        dir = CFileDialogs::instance().existingDirectory(this, tr("Open Folder"), start);
+    }
+    setEnabled(true);
+    if (dir.isEmpty())
+        return;
+    settings->setValue(key("lastopendir"), dir);
+    settings->setValue(key("recentlyfileflag"), true);
+    settings->sync();
+    m_bLoadedFromDrop = false;
+    clearViewState();
+    advanceRequestBase();
+    m_sPendingFolder = dir;
+    m_bSavedOnce = false;
+    m_nRotation = 0;
+    m_pRenderWidget->setRotationValue(0);
+    if (gVxClient)
+        gVxClient->reset(-1, QString());
+}
+
+void CMainWindow::onDropUpdate(QStringList urlList)
+{
+    if (m_bBusy) {
+        showBusyMessage();
+        return;
+    }
+    m_lastDropFiles = urlList;
+    m_dropFiles = urlList;
+    if (m_bModified)
+        parkPendingAction(8);
+    else
+        loadFileList();
+}
+
+void CMainWindow::loadFileList()
+{
+    if (m_lastDropFiles.isEmpty())
+        return;
+    advanceRequestBase();
+    m_bLoadedFromDrop = true;
+    m_pRenderWidget->resetCrop();
+    m_bSavedOnce = false;
+    m_nRotation = 0;
+    m_pRenderWidget->setRotationValue(0);
+    clearViewState();
+    if (gVxClient)
+        gVxClient->reset(-1, QString());
+}
+
+void CMainWindow::onFresh()
+{
+    if (m_bModified) {
+        parkPendingAction(2);
+        return;
+    }
+    setWindowModified(false);
+    if (m_bLoadedFromDrop) {
+        m_dropFiles = m_lastDropFiles;
+        loadFileList();
+    } else {
+        reopenRecent();
+    }
+}
+
+void CMainWindow::reopenRecent()
+{
+    clearSelection();
+    auto settings = UserSettings::open();
+    m_bRecentIsFolder = settings->value(key("recentlyfileflag"), false).toBool();
+    bool missing = false;
+    if (m_bRecentIsFolder) {
+        m_sRecentFolder = settings->value(key("lastopendir")).toString();
+        m_sPendingFolder = m_sRecentFolder;
+        missing = m_sRecentFolder.isEmpty() || !QFileInfo::exists(m_sRecentFolder);
+    } else {
+        m_sRecentFile = settings->value(key("lastopenpath")).toString();
+        m_sPendingFile = m_sRecentFile;
+        missing = m_sRecentFile.isEmpty() || !QFileInfo::exists(m_sRecentFile);
+    }
+    if (missing) {
+        label_ImageName->clear();
+        setStatusFileName(QString());
+        return;
+    }
+    clearViewState();
+    advanceRequestBase();
+    m_bSavedOnce = false;
+    if (gVxClient)
+        gVxClient->reset(-1, QString());
+}
+
+void CMainWindow::openExternalFile(const QString& path)
+{
+    m_sExternalFile = path;
+    if (path.isEmpty())
+        return;
+    // Minimising and showing maximised brings the window to the front.
+    showMinimized();
+    showMaximized();
+    takeHandedOverFile(path);
+}
+
+void CMainWindow::takeHandedOverFile(const QString& path)
+{
+    // A running request would be cut off by the reset, and unsaved changes
+    // would be lost without the question: the path waits for the busy state
+    // to end (the icon timer looks for it), or behind the question.
+    if (m_bBusy) {
+        m_sWaitingExternalFile = path;
+        return;
+    }
+    m_sWaitingExternalFile.clear();
+    if (m_bModified) {
+        parkPendingAction(kOpenHandedOverFile);
+        return;
+    }
+    loadExternalFile(path);
+}
+
+void CMainWindow::loadExternalFile(const QString& path)
+{
+    clearViewState();
+    advanceRequestBase();
+    m_sPendingFile = path;
+    m_bSavedOnce = false;
+    if (gVxClient)
+        gVxClient->reset(-1, QString());
+}
+
+void CMainWindow::runOpeningAction(ActionLabel* argument, int id)
+{
+    switch (id) {
+    case 1:
+        // The clicked tile may have gone with a new load in the meantime.
+        if (argument && m_pDirLayout->indexOf(argument) >= 0)
+            selectTile(argument);
+        break;
+    case 2:
+        if (m_bLoadedFromDrop) {
+            m_dropFiles = m_lastDropFiles;
+            loadFileList();
+        } else {
+            reopenRecent();
+        }
+        break;
+    case 3:
+        openFolder(QString());
+        break;
+    case 4:
+        openFile(QString());
+        break;
+    case 5:
+        showNextImage();
+        break;
+    case 6:
+        showPreviousImage();
+        break;
+    case 8:
+        loadFileList();
+        break;
+    case kOpenHandedOverFile:
+        loadExternalFile(m_sExternalFile);
+        break;
+    default:
+        break;
+    }
 }

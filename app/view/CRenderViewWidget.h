@@ -69,7 +69,6 @@ public:
     bool isWaiting() const { return m_waitTimer != nullptr && m_waitStage != 0; }
     bool regionMode() const { return m_regionMode; }
     QImage placeholderImage() const { return m_placeholderImage; }
-    QObject* thumbnailTile() const { return m_thumbnailTile; }
 
 signals:
     void dropData(QStringList urlList);

@@ -451,6 +451,94 @@
         <source>Image cannot be loaded!</source>
         <translation>无法载入图像！</translation>
     </message>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Images (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png  *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.hdr *.exr *.fff)</source>
+        <translation>图像 (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png  *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.hdr *.exr *.fff)</translation>
+    </message>
+    <message>
+        <source>JPEG files (*.jpg *.jpeg *.jpe)</source>
+        <translation>JPEG 文件 (*.jpg *.jpeg *.jpe)</translation>
+    </message>
+    <message>
+        <source>Windows Bitmap files (*.bmp)</source>
+        <translation>Windows 位图文件 (*.bmp)</translation>
+    </message>
+    <message>
+        <source>Compuserv GIFs (*.gif)</source>
+        <translation>Compuserv GIF 文件 (*.gif)</translation>
+    </message>
+    <message>
+        <source>Tagged Image File Format (*.tif *.tiff)</source>
+        <translation>标签图像文件格式 (*.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Portable Network Graphics files (*.png)</source>
+        <translation>便携式网络图形文件 (*.png)</translation>
+    </message>
+    <message>
+        <source>Canon RAWs (*.crw *.cr2)</source>
+        <translation>佳能 RAW (*.crw *.cr2)</translation>
+    </message>
+    <message>
+        <source>Nikon RAWs (*.nef *.nrw)</source>
+        <translation>尼康 RAW (*.nef *.nrw)</translation>
+    </message>
+    <message>
+        <source>Sony RAWs (*.arw *.srf *.sr2)</source>
+        <translation>索尼 RAW (*.arw *.srf *.sr2)</translation>
+    </message>
+    <message>
+        <source>Pentax RAWs (*.pef)</source>
+        <translation>宾得 RAW (*.pef)</translation>
+    </message>
+    <message>
+        <source>Olympus RAWs (*.orf)</source>
+        <translation>奥林巴斯 RAW (*.orf)</translation>
+    </message>
+    <message>
+        <source>Panasonic RAWs (*.rw2 *.raw)</source>
+        <translation>松下 RAW (*.rw2 *.raw)</translation>
+    </message>
+    <message>
+        <source>Fuji RAWs (*.raf)</source>
+        <translation>富士 RAW (*.raf)</translation>
+    </message>
+    <message>
+        <source>Digital Negative (*.dng)</source>
+        <translation>数字负片 (*.dng)</translation>
+    </message>
+    <message>
+        <source>Mamiya RAWs (*.mef)</source>
+        <translation>玛米亚 RAW (*.mef)</translation>
+    </message>
+    <message>
+        <source>Leica RAWs (*.rwl)</source>
+        <translation>徕卡 RAW (*.rwl)</translation>
+    </message>
+    <message>
+        <source>Kodak RAWs (*.kdc)</source>
+        <translation>柯达 RAW (*.kdc)</translation>
+    </message>
+    <message>
+        <source>Hasselblad RAWs (*.fff)</source>
+        <translation>哈苏 RAW (*.fff)</translation>
+    </message>
+    <message>
+        <source>Imacon RAWs (*.fff)</source>
+        <translation>Imacon RAW (*.fff)</translation>
+    </message>
+    <message>
+        <source>HDR File (*.hdr *.exr)</source>
+        <translation>HDR 文件 (*.hdr *.exr)</translation>
+    </message>
 </context>
 <context>
     <name>CRenderViewWidget</name>
@@ -697,6 +785,47 @@
     <message>
         <source>0×0</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ActionLabel</name>
+    <message>
+        <source>Please drag the selected photos to the display area on the right to create HDR image</source>
+        <translation>请将选中的照片拖到右侧显示区域以创建 HDR 图像</translation>
+    </message>
+</context>
+<context>
+    <name>CStartupLayout</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>StartupLayout</name>
+    <message>
+        <source>Startup</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Welcome to</source>
+        <translation>欢迎使用</translation>
+    </message>
+    <message>
+        <source>HDR Brivane</source>
+        <translation>HDR Brivane</translation>
+    </message>
+    <message>
+        <source>Show this dialog on startup</source>
+        <translation>启动时显示此对话框</translation>
+    </message>
+    <message>
+        <source>Open one picture or a folder of brackets to begin.</source>
+        <translation>打开一张照片或一个包围曝光文件夹即可开始。</translation>
     </message>
 </context>
 </TS>
