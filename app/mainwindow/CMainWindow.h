@@ -2,6 +2,8 @@
 
 #include "ui_MainWindow.h"
 
+#include "IMainWindowServices.h"
+
 #include "core/CVeskElement.h"
 
 #include <QImage>
@@ -50,7 +52,7 @@ class CCommandThread;
 //
 // The engine client is the program-wide gVxClient, not a member; it must
 // exist before the window is built.
-class CMainWindow : public QMainWindow, public Vesk::CVeskElement, public Ui::MainWindow
+class CMainWindow : public QMainWindow, public Vesk::CVeskElement, public Ui::MainWindow, public IMainWindowServices
 {
     Q_OBJECT
 
@@ -93,8 +95,6 @@ public:
     // CMainWindowHelp.cpp)
     void showTileImage(QObject* tile, QImage image);
     void getToneMappingParams(int mode, QList<int>& values) const;
-    // Hands the panel's fine-tuning values on unchanged; nothing calls it.
-    void getFineTuningValues(QVector<int>* values, QPolygon* curve, QVector<bool>* groupStates) const;
     void readOutputSettings(int colorSpace, int intent, int quality, bool noWelcome);
     bool isShowingResult() const { return m_bShowingResult; }
     bool isCheckingForUpdates() const;
@@ -103,6 +103,10 @@ public:
     // point these at their own folder, key and stub updater).
     void setUpdateCheckFolder(const QString& folder, const QString& publicKey);
     void setUpdaterProgram(const QString& program);
+    // Which neighbours the current picture has (the strip sets it; tests too).
+    void setNavigationState(int state) { m_nNavigationState = state; }
+    // Console commands from another reader (tests); the window takes it over.
+    void setCommandThread(Vesk::CCommandThread* thread);
 
     void setStatusFileName(const QString& name);
     void runPendingAction(ActionLabel* argument, int id);

@@ -179,6 +179,19 @@ void CMainWindow::finishUpdateCheck(int result)
     settings->sync();
 }
 
+void CMainWindow::setCommandThread(Vesk::CCommandThread* thread)
+{
+    if (m_cmdThread == thread)
+        return;
+    if (m_cmdThread) {
+        m_cmdThread->stop();
+        delete m_cmdThread;
+    }
+    m_cmdThread = thread;
+    if (thread)
+        thread->setParent(this);
+}
+
 void CMainWindow::cmdTimerLoop()
 {
     if (m_bConsoleExit)

@@ -89,6 +89,7 @@ public:
         m_timer.start();
     }
     QStringList seen;
+    QVector<int> messageIds; // -1 for dialogs without one
 
 private:
     void poll()
@@ -103,6 +104,10 @@ private:
         if (!button)
             return;
         seen << cls;
+        int id = -1;
+        if (modal->metaObject()->indexOfMethod("messageId()") >= 0)
+            QMetaObject::invokeMethod(modal, "messageId", Q_RETURN_ARG(int, id));
+        messageIds << id;
         m_steps.removeFirst();
         // Clicked from an event of its own: the click may open the next
         // dialog, whose loop must see this timer again.
@@ -208,7 +213,7 @@ TEST_F(MergeFlowTest, SaveAnswerChangesNothing)
     const QImage before = view()->image();
     client.emitPreview(9, picture());
     EXPECT_TRUE(window->isBusy());
-    EXPECT_TRUE(view()->isWaiting());
+    EXPECT_TRUE(view()->isWaitAnimating());
     EXPECT_EQ(view()->image(), before);
 }
 
@@ -237,7 +242,7 @@ TEST_F(MergeFlowTest, AnswersThatEndTheBusyState)
         window->startProcessing();
         client.emitPreview(cmd, picture());
         EXPECT_FALSE(window->isBusy());
-        EXPECT_FALSE(view()->isWaiting());
+        EXPECT_FALSE(view()->isWaitAnimating());
         EXPECT_TRUE(panel()->panelEnabled());
         EXPECT_TRUE(window->actSave->isEnabled());
         EXPECT_FALSE(view()->image().isNull());
@@ -275,12 +280,180 @@ TEST_F(MergeFlowTest, AfterAFailedLoadAnyAnswerOnlyClearsBusy)
         const int kind = panel()->imageKind();
         client.emitPreview(cmd, picture());
         EXPECT_FALSE(window->isBusy());
-        EXPECT_FALSE(view()->isWaiting());
+        EXPECT_FALSE(view()->isWaitAnimating());
         EXPECT_TRUE(view()->image().isNull());
         EXPECT_FALSE(panel()->panelEnabled());
         EXPECT_FALSE(window->actSave->isEnabled());
         EXPECT_EQ(panel()->imageKind(), kind);
         EXPECT_TRUE(window->imageName().isEmpty());
+    }
+}
+
+// A merge set built in the strip: the picker's hand-over, the client's
+// reset answer, and (when given) the thumbnails with their source sizes.
+class MergeSetTest : public MergeFlowTest
+{
+protected:
+    void buildSet(const QStringList& files)
+    {
+        window->setMergeSources(files, false, true);
+        emit client.resetOK(-1);
+    }
+    void sizes(const QVector<QSize>& sizes)
+    {
+        for (int i = 0; i < sizes.size(); ++i)
+            emit client.updateIcon(window->requestBase() + i, picture(70, 50), 0, sizes.at(i).width(),
+                                   sizes.at(i).height());
+    }
+    // The merge options answered OK over the current selection.
+    void mergeSelection()
+    {
+        ModalDialogAnswerer answerer;
+        answerer.clickButton(QStringLiteral("pushButton"));
+        window->onShowAlignmentDlg();
+        EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CAlignmentDlg"));
+    }
+};
+
+const QStringList kBracket{QStringLiteral("/shots/IMG_0001.JPG"), QStringLiteral("/shots/IMG_0002.JPG"),
+                           QStringLiteral("/shots/IMG_0003.JPG")};
+
+TEST_F(MergeSetTest, ThreeTilesLoadInStripOrder)
+{
+    buildSet(kBracket);
+    ASSERT_EQ(client.count(QStringLiteral("loadImages")), 1);
+    const RecordedCall load = client.last(QStringLiteral("loadImages"));
+    EXPECT_EQ(load.arg(0).toString(), kBracket.join(QLatin1Char(';')));
+    EXPECT_FALSE(load.arg(1).toBool());
+    EXPECT_TRUE(load.arg(2).toBool());
+    EXPECT_EQ(load.arg(3).toInt(), 2);
+    EXPECT_EQ(load.arg(4).toInt(), window->colorSpace());
+    EXPECT_EQ(load.arg(5).toInt(), window->intent());
+    EXPECT_EQ(load.arg(6).toInt(), view()->width());
+    EXPECT_EQ(load.arg(7).toInt(), view()->height());
+    EXPECT_EQ(load.arg(8).toInt(), 0);
+    // Busy and modified until the merged picture arrives.
+    EXPECT_TRUE(window->isBusy());
+    EXPECT_TRUE(view()->isWaitAnimating());
+    EXPECT_FALSE(panel()->panelEnabled());
+    EXPECT_FALSE(window->actCreateHDR->isEnabled());
+    EXPECT_TRUE(window->isModifiedFlag());
+    EXPECT_EQ(panel()->imageKind(), 3);
+    EXPECT_FALSE(panel()->toneMappingEnabled());
+
+    client.emitLoaded(2, 3000, 2000, 3000, 2000);
+    client.emitPreview(2, picture());
+    EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And2More"));
+    EXPECT_EQ(panel()->imageKind(), 3);
+    EXPECT_TRUE(panel()->toneMappingEnabled());
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_FALSE(view()->isWaitAnimating());
+    EXPECT_TRUE(panel()->panelEnabled());
+    EXPECT_TRUE(window->actSave->isEnabled());
+    EXPECT_TRUE(window->isModifiedFlag());
+    EXPECT_FALSE(view()->image().isNull());
+}
+
+TEST_F(MergeSetTest, SelectionWithTheirSizesMergesAgain)
+{
+    buildSet(kBracket);
+    sizes({{3000, 2000}, {3000, 2000}, {3000, 2000}});
+    client.emitLoaded(2, 3000, 2000, 3000, 2000);
+    client.emitPreview(2, picture());
+    client.clearCalls();
+    window->alignmentDialog()->alignmentCheckBox->setChecked(true);
+    window->alignmentDialog()->deghostingCheckBox->setChecked(false);
+    window->setModified(false);
+    mergeSelection();
+    ASSERT_EQ(client.count(QStringLiteral("loadImages")), 1);
+    const RecordedCall load = client.last(QStringLiteral("loadImages"));
+    EXPECT_EQ(load.arg(0).toString(), kBracket.join(QLatin1Char(';')));
+    EXPECT_TRUE(load.arg(1).toBool());
+    EXPECT_FALSE(load.arg(2).toBool());
+    EXPECT_EQ(window->alignmentDialog()->selectImageNum->text(), QStringLiteral("Select 3 images"));
+}
+
+TEST_F(MergeSetTest, InconsistentSelectionsGiveMessageSeven)
+{
+    struct Case {
+        const char* name;
+        QStringList files;
+        QVector<QSize> sizes;
+    };
+    const Case cases[] = {
+        {"JPG with JPEG", {QStringLiteral("/s/a.JPG"), QStringLiteral("/s/b.JPEG")}, {{3000, 2000}, {3000, 2000}}},
+        {"one row shorter", {QStringLiteral("/s/a.JPG"), QStringLiteral("/s/b.JPG")}, {{3000, 2000}, {3000, 1999}}},
+        {"an HDR file", {QStringLiteral("/s/a.hdr"), QStringLiteral("/s/b.hdr")}, {{3000, 2000}, {3000, 2000}}},
+        {"an EXR file", {QStringLiteral("/s/a.EXR"), QStringLiteral("/s/b.exr")}, {{3000, 2000}, {3000, 2000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // The build's own check answers the suffix rules at once.
+            ModalDialogAnswerer early;
+            early.clickButton(QStringLiteral("ok_btn"));
+            buildSet(c.files);
+        }
+        sizes(c.sizes);
+        window->setBusy(false);
+        window->setModified(false);
+        client.clearCalls();
+        DialogSequence answers({{QStringLiteral("CAlignmentDlg"), QStringLiteral("pushButton")},
+                                {QStringLiteral("CInformationDlg"), QStringLiteral("ok_btn")}});
+        window->onShowAlignmentDlg();
+        EXPECT_EQ(answers.messageIds, (QVector<int>{-1, 7}));
+        EXPECT_EQ(client.count(QStringLiteral("loadImages")), 0);
+        EXPECT_FALSE(window->isBusy());
+    }
+}
+
+TEST_F(MergeSetTest, AnHdrFileAloneIsConsistent)
+{
+    buildSet({QStringLiteral("/s/only.hdr")});
+    ASSERT_EQ(client.count(QStringLiteral("loadImages")), 1);
+    EXPECT_EQ(client.last(QStringLiteral("loadImages")).arg(0).toString(), QStringLiteral("/s/only.hdr"));
+}
+
+// A single file opened: the load's preview answer (-1) sets the panel up by
+// the file's kind.
+class OpenedFileTest : public MergeFlowTest
+{
+protected:
+    void open(const QString& path, bool tiff16 = false)
+    {
+        window->openFile(path);
+        emit client.resetOK(-1);
+        client.emitLoaded(-1, 3000, 2000, 3000, 2000, tiff16);
+    }
+};
+
+TEST_F(OpenedFileTest, SixteenBitTiffIsSetUpAsRawOnce)
+{
+    open(QStringLiteral("/s/scan.tif"), true);
+    ASSERT_EQ(window->currentPath(), QStringLiteral("/s/scan.tif"));
+    ASSERT_TRUE(window->source16Bit());
+    client.emitPreview(-1, picture());
+    EXPECT_EQ(panel()->imageKind(), 1);
+    EXPECT_FALSE(window->source16Bit());
+    EXPECT_FALSE(window->isBusy());
+    client.emitPreview(-1, picture());
+    EXPECT_EQ(panel()->imageKind(), 0);
+}
+
+TEST_F(OpenedFileTest, KindOfTheFile)
+{
+    struct Case {
+        const char* path;
+        int kind;
+    };
+    const Case cases[] = {{"/s/a.jpg", 0}, {"/s/a.NEF", 1}, {"/s/a.hdr", 2}, {"/s/a.exr", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        panel()->setupForMergedHdrImage(true);
+        open(QString::fromLatin1(c.path));
+        client.emitPreview(-1, picture());
+        EXPECT_EQ(panel()->imageKind(), c.kind);
+        EXPECT_FALSE(view()->image().isNull());
     }
 }
 
