@@ -508,6 +508,13 @@ void CMainWindow::runPendingAction(ActionLabel* argument, int id)
     // Each flow adds its own ids: opening, the strip and the hand-over run
     // theirs through runOpeningAction (CMainWindowOpen.cpp).
     switch (id) {
+    case 7:
+        if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
+            m_bModified = true;
+            setWindowModified(true);
+            checkSameSizeAndFormat();
+        }
+        break;
     case 1:
     case 2:
     case 3:

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QList>
 #include <QPoint>
+#include <QPolygon>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -329,6 +330,28 @@ private:
     // icon timer once the busy state has ended.
     QString m_sWaitingExternalFile;
     // End of opening files and the thumbnail strip
+
+    // Merge source picker and merge flow
+public:
+    void setMergeSources(QStringList files, bool alignment, bool deghosting);
+    bool isSelectionConsistent() const;
+    // The rules of a merge set over tiles in strip order ("src_path",
+    // "src_width", "src_height" properties): no HDR or EXR file unless it is
+    // the only one, one size and one suffix (case aside) for all.
+    static bool isConsistentMergeSet(const QList<const QObject*>& tiles);
+    // The merged picture's name: the current file's base name followed by
+    // "_1And<count - 1>More".
+    static QString mergedPictureName(const QString& currentPath, int count);
+    CMergeHDRWidget* mergePicker() const { return m_pMergeHDRWidget; }
+    CAlignmentDlg* alignmentDialog() const { return m_pAlignmentDlg; }
+    QStringList mergeFiles() const { return m_mergeSources; }
+    bool source16Bit() const { return m_bSource16Bit; }
+    int loadError() const { return m_nLoadError; }
+
+private:
+    // The selected tiles in strip order (the selection itself is a set).
+    QList<const QObject*> selectedTilesInOrder() const;
+    // End of merge source picker and merge flow
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;

@@ -240,23 +240,7 @@ void CMainWindow::onBatch()
     m_pBatchDlg->exec();
 }
 
-void CMainWindow::onMergeHDRImage()
-{
-    // Unsaved changes park the command first; the picker itself comes with
-    // the merge flow.
-    if (m_bBusy)
-        return;
-    if (m_bModified) {
-        m_nPendingAction = 9;
-        m_pPendingTile = nullptr;
-        m_pIsSaveDlg->exec();
-        return;
-    }
-    runPendingAction(nullptr, 9);
-}
-
 // Slots whose work comes with the window's later parts.
-void CMainWindow::onShowAlignmentDlg() {}
 void CMainWindow::onShare() {}
 void CMainWindow::onExportTophotoshop() {}
 void CMainWindow::onsaveFile() {}
@@ -264,7 +248,5 @@ bool CMainWindow::onsaveFileAs()
 {
     return false;
 }
-void CMainWindow::onMergeToHDR() {}
 void CMainWindow::onVxClientSaveFile(int, bool) {}
-void CMainWindow::onVxClientAlginFiles(int, QImage) {}
 void CMainWindow::onLoadFullImageOK(int, bool) {}

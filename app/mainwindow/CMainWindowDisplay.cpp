@@ -200,42 +200,6 @@ void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrc
     connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
 }
 
-void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
-{
-    if (img.isNull())
-        return;
-    switch (iCmdId) {
-    case 1:
-        m_pRenderWidget->setPreviewImage(img, true);
-        m_pRenderWidget->centerImage();
-        break;
-    case 9:
-        break;
-    case 10: {
-        const double fit = m_pRenderWidget->fitZoomFactor();
-        m_pRenderWidget->setZoom(fit, 0);
-        setZoomSliderValue(fit);
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        break;
-    }
-    case 6:
-        m_pRenderWidget->setPreviewImage(img, true);
-        m_pRenderWidget->stopWaitAnimation();
-        m_bBusy = false;
-        unlockControls();
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        break;
-    default:
-        m_pRenderWidget->setPreviewImage(img, true);
-        m_pRenderWidget->centerImage();
-        m_bBusy = false;
-        unlockControls();
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        m_pRenderWidget->stopWaitAnimation();
-        break;
-    }
-}
-
 void CMainWindow::onactCrop()
 {
     lockControls();

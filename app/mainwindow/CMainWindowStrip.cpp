@@ -465,7 +465,3 @@ void CMainWindow::showPreviousImage()
     s_pCurrentTile = tile;
     m_bSavedOnce = false;
 }
-
-// STUB until the merge flow lands (CMainWindowMerge.cpp defines it): remove
-// this definition when merging that branch.
-void CMainWindow::checkSameSizeAndFormat() {}

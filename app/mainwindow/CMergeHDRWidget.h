@@ -1,22 +1,95 @@
 #pragma once
 
+#include "ui_MergeHDRWidget.h"
+
 #include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QStringList>
 
 class CMainWindow;
+class QHideEvent;
+class QMouseEvent;
+class QTimer;
 
-// The merge source picker as the main window needs it now: an empty frameless
-// dialog, placed in no layout, whose list onClearAll empties. The picker with
-// its tiles and options comes with the merge flow.
-class CMergeHDRWidget : public QDialog
+// The merge source picker behind "Create HDR": the user gathers the
+// exposures to merge from file dialogs and chooses alignment and
+// de-ghosting. Before anything is handed over the set is checked: at least
+// two files, no HDR file, one suffix for all (case aside), one pixel size for
+// all. The sizes come from the engine client, which imports each file as a
+// 10 x 10 thumbnail, one request in flight at a time, paced by a 100 ms
+// timer. A passed check writes the folder to the settings, hands the list and
+// options to the main window (setMergeSources) and hides the picker.
+//
+// Closing the picker in any way while a check runs (Escape, Cancel, hide)
+// cancels the check; each check has its own number, carried in the command
+// id of its requests, so an answer of a cancelled check never counts for a
+// later one. GUI thread only.
+class CMergeHDRWidget : public QDialog, public Ui::MergeHDRWidget
 {
     Q_OBJECT
 
 public:
     CMergeHDRWidget(QWidget* parent, CMainWindow* receiver);
 
+    // The chosen files in merge order (the list widget shows them sorted).
+    QStringList sourceList() const { return m_sourceList; }
+    bool isChecking() const;
+    int currentRow() const { return m_currentRow; }
+    bool isDragging() const { return m_dragging; }
+
+    // The command id of the request for entry `index` of check `check`.
+    static int requestId(int check, int index) { return check * kCheckStride + index; }
+
 public slots:
     void onClearAll();
 
+private slots:
+    void onSelectImage();
+    void onAddImage();
+    void onRemoveCurrentSelectedFile();
+    void onChangeCurrentRow(int index);
+    void onStartMergeHDR();
+    void onWaitLoadImagesIcon();
+    void onVxClientUpdateHDRIcon(int iCmdId, const QImage& img, int iErr, int iSrcWidth, int iSrcHeight);
+    void onCancelMergeHDRWidget();
+    void onMouseMoveFilter();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
-    CMainWindow* m_receiver;
+    // Command ids of one check: index + check number times this stride.
+    static constexpr int kCheckStride = 100000;
+
+    void updateButtons();
+    void refreshFileList();
+    void setControlsEnabled(bool enabled);
+    void startChecking();
+    // Ends a running check without a verdict: timer stopped, sizes and next
+    // index reset, controls enabled.
+    void cancelChecking();
+    QStringList chooseFiles();
+    void showFormatMessage();
+    void connectRowTracking();
+    void disconnectRowTracking();
+    // The list widget filled, row 0 current and the row tracking connected.
+    void showFilledList();
+
+    QStringList m_sourceList;
+    bool m_alignment = true;
+    bool m_deghosting = false;
+    QTimer* m_pWaitTimer = nullptr;
+    int m_nextIndex = 0;
+    CMainWindow* m_receiver = nullptr;
+    int m_currentRow = -1;
+    QPoint m_pressPoint;
+    bool m_dragging = false;
+    QList<int> m_sourceWidths;
+    QList<int> m_sourceHeights;
+    int m_checkNumber = 0;
 };

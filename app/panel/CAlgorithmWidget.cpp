@@ -59,7 +59,7 @@ void CAlgorithmWidget::setupForLdrImage()
 
 void CAlgorithmWidget::setupForRawImage()
 {
-    m_imageKind = 0;
+    m_imageKind = 1;
 }
 
 void CAlgorithmWidget::setupForHdrImage()

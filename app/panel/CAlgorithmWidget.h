@@ -48,7 +48,9 @@ public:
     void reloadPresetList() {}
     QImage latestSmallPreview() const { return m_latestPreview; }
     QImage originalSmallPreview() const { return m_originalPreview; }
+    // 0 LDR, 1 raw or 16-bit, 2 HDR file, 3 merged set.
     int imageKind() const { return m_imageKind; }
+    bool toneMappingEnabled() const { return m_toneMappingEnabled; }
     bool panelEnabled() const { return m_panelEnabled; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
     int historyIndex() const { return m_historyIndex; }

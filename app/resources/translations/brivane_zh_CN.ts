@@ -879,4 +879,45 @@
         <translation>打开一张照片或一个包围曝光文件夹即可开始。</translation>
     </message>
 </context>
+<context>
+    <name>CMergeHDRWidget</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Images (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.fff);; JPEG files (*.jpg *.jpeg *.jpe);; Windows Bitmap files (*.bmp);; Compuserv GIFs (*.gif);; Tagged Image File Format (*.tif *.tiff);; Portable Network Graphics files (*.png);; Canon RAWs (*.crw *.cr2);; Nikon RAWs (*.nef *.nrw);; Sony RAWs (*.arw *.srf *.sr2);; Pentax RAWs (*.pef);; Olympus RAWs (*.orf);; Panasonic RAWs (*.rw2 *.raw);; Fuji RAWs (*.raf);; Digital Negative (*.dng);; Mamiya RAWs (*.mef);; Leica RAWs (*.rwl);; Kodak RAWs (*.kdc);; Hasselblad RAWs (*.fff);; Imacon RAWs (*.fff)</source>
+        <translation>图像 (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.fff);; JPEG 文件 (*.jpg *.jpeg *.jpe);; Windows 位图文件 (*.bmp);; Compuserv GIF 文件 (*.gif);; TIFF 文件 (*.tif *.tiff);; PNG 文件 (*.png);; 佳能 RAW (*.crw *.cr2);; 尼康 RAW (*.nef *.nrw);; 索尼 RAW (*.arw *.srf *.sr2);; 宾得 RAW (*.pef);; 奥林巴斯 RAW (*.orf);; 松下 RAW (*.rw2 *.raw);; 富士 RAW (*.raf);; 数字负片 (*.dng);; 玛米亚 RAW (*.mef);; 徕卡 RAW (*.rwl);; 柯达 RAW (*.kdc);; 哈苏 RAW (*.fff);; Imacon RAW (*.fff)</translation>
+    </message>
+    <message>
+        <source>Checking .</source>
+        <translation>正在检查 .</translation>
+    </message>
+    <message>
+        <source>Checking ..</source>
+        <translation>正在检查 ..</translation>
+    </message>
+    <message>
+        <source>Checking ...</source>
+        <translation>正在检查 ...</translation>
+    </message>
+    <message>
+        <source>The source images resolution and format must be consistent for HDR process to work!</source>
+        <translation>源图像的分辨率和格式必须一致才能进行 HDR 处理！</translation>
+    </message>
+</context>
+<context>
+    <name>MergeHDRWidget</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+</context>
+<context>
+    <name>CMainWindow</name>
+    <message>
+        <source>_1And%1More</source>
+        <translation>_1And%1More</translation>
+    </message>
+</context>
 </TS>
