@@ -30,7 +30,9 @@ bool parseDigits(const QString& text, int& value)
 
 } // namespace
 
-CCutDlg::CCutDlg(CMainWindow* parent) : QDialog(parent)
+CCutDlg::CCutDlg(CMainWindow* parent) : CCutDlg(parent, parent) {}
+
+CCutDlg::CCutDlg(QWidget* parent, IMainWindowServices* mainWindow) : QDialog(parent)
 {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -39,7 +41,7 @@ CCutDlg::CCutDlg(CMainWindow* parent) : QDialog(parent)
     connect(Ui::CutDialog::heightEdit, &QLineEdit::editingFinished, this, &CCutDlg::onEditingFinished);
     connect(Ui::CutDialog::widthEdit, &QLineEdit::editingFinished, this, &CCutDlg::onEditingFinished);
 
-    m_mainWindow = parent;
+    m_mainWindow = mainWindow;
     m_cutView = new CCutView(this);
     m_cutView->setHost(this);
     borderLayout->addWidget(m_cutView);

@@ -25,6 +25,7 @@
 class CCutMinview;
 class CCutView;
 class CMainWindow;
+class IMainWindowServices;
 class QButtonGroup;
 
 class CCutDlg : public QDialog, public Ui::CutDialog, public CutViewHost
@@ -32,7 +33,10 @@ class CCutDlg : public QDialog, public Ui::CutDialog, public CutViewHost
     Q_OBJECT
 
 public:
+    // The main window is the parent and receives the confirmed crop.
     explicit CCutDlg(CMainWindow* parent);
+    // Any parent; the confirmed crop goes to mainWindow (may be null).
+    CCutDlg(QWidget* parent, IMainWindowServices* mainWindow);
     ~CCutDlg() override;
 
     // Starts a crop of the picture; the two numbers go to the crop view.
@@ -99,7 +103,7 @@ private:
 
     CCutView* m_cutView = nullptr;
     CCutMinview* m_minView = nullptr;
-    CMainWindow* m_mainWindow = nullptr;
+    IMainWindowServices* m_mainWindow = nullptr;
     QButtonGroup* m_constraintGroup = nullptr;
     int m_currentWidth = 0;
     int m_currentHeight = 0;

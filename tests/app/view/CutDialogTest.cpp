@@ -7,6 +7,7 @@
 #include "CCutMinview.h"
 #include "CCutView.h"
 #include "ModalDialogAnswerer.h"
+#include "RecordingMainWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -51,7 +52,7 @@ protected:
     static void SetUpTestSuite() { initBrivaneResources(); }
     void SetUp() override
     {
-        dlg = new CCutDlg(nullptr);
+        dlg = new CCutDlg(nullptr, &mainWindow);
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.data()));
     }
@@ -97,6 +98,7 @@ protected:
         QApplication::sendEvent(dlg.data(), &e);
     }
 
+    RecordingMainWindow mainWindow;
     QPointer<CCutDlg> dlg;
 };
 
@@ -391,22 +393,49 @@ TEST_F(CutDialogTest, ConfirmWithoutACutHandsNothingOverAndReturnsZero)
 {
     load();
     dlg->hide();
-    ModalDialogAnswerer answerer;
-    // The button is disabled: the answerer falls back to Escape; the slot
-    // itself, called directly, rejects too.
+    // The button is disabled; the slot itself, called directly, rejects.
     QTimer::singleShot(0, dlg.data(), [this] { dlg->onConfirm(); });
     EXPECT_EQ(dlg->exec(), 0);
+    EXPECT_EQ(mainWindow.count(QStringLiteral("onCropConfirmed")), 0);
 }
 
-TEST_F(CutDialogTest, ConfirmAfterACutAccepts)
+TEST_F(CutDialogTest, ConfirmHandsTheCutAndItsRecordOverBeforeExecReturnsOne)
 {
-    load();
-    cut("500", "400");
+    const QImage picture = gradient(4000, 3000);
+    load(picture);
+    dlg->widthEdit()->clear();
+    QTest::keyClicks(dlg->widthEdit(), "1200");
+    dlg->heightEdit()->clear();
+    QTest::keyClicks(dlg->heightEdit(), "900");
+    dlg->cutView()->repaint();
+    dlg->cutView()->onCut();
+    ASSERT_TRUE(dlg->cutView()->hasUndo());
+    const QImage piece = dlg->cutView()->currentImage();
+    const CropState state = dlg->cutView()->currentCropState();
+
     dlg->hide();
     ModalDialogAnswerer answerer;
     answerer.clickButton(QStringLiteral("pbtConfirm"));
     EXPECT_EQ(dlg->exec(), 1);
     EXPECT_TRUE(answerer.buttonFound());
+    ASSERT_EQ(mainWindow.count(QStringLiteral("onCropConfirmed")), 1);
+    const RecordedCall call = mainWindow.last(QStringLiteral("onCropConfirmed"));
+    const QImage handed = call.args.at(0).value<QImage>();
+    const auto record = call.args.at(1).value<QVector<double>>();
+    EXPECT_EQ(handed, piece);
+    ASSERT_EQ(record.size(), 7);
+    EXPECT_EQ(record[0], state.offset.x());
+    EXPECT_EQ(record[1], state.offset.y());
+    EXPECT_EQ(record[2], piece.width());
+    EXPECT_EQ(record[3], piece.height());
+    EXPECT_EQ(record[4], 0.0);
+    EXPECT_EQ(record[5], 4000.0);
+    EXPECT_EQ(record[6], 3000.0);
+    // The piece is the typed size (within the rounding of the view's
+    // scale), and it is where the record says in the picture.
+    EXPECT_NEAR(piece.width(), 1200, 3);
+    EXPECT_NEAR(piece.height(), 900, 3);
+    EXPECT_EQ(picture.copy(int(record[0]), int(record[1]), piece.width(), piece.height()), piece);
 }
 
 TEST_F(CutDialogTest, NullPictureLeavesNothingToCut)
