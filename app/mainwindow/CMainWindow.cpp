@@ -154,6 +154,9 @@ CMainWindow::~CMainWindow()
     delete m_pShutdownDlg;
     m_pShutdownDlg = nullptr;
     stopCommandThread();
+    // A running update check ends within its download budgets.
+    if (m_pUpdateWatcher)
+        m_pUpdateWatcher->waitForFinished();
 }
 
 void CMainWindow::stopCommandThread()

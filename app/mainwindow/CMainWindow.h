@@ -7,8 +7,11 @@
 #include "core/CVeskElement.h"
 
 #include <QImage>
+#include <QFutureWatcher>
 #include <QMainWindow>
+#include <QList>
 #include <QPoint>
+#include <QPolygon>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -86,6 +89,25 @@ public:
     void onCropConfirmed(QImage image, QVector<double> record);
     // Called by the panel when undo or redo restores a rotation.
     void setRotationValue(int degrees) { m_nRotation = degrees; }
+
+    // Display, comparison, help and update commands (CMainWindowDisplay.cpp,
+    // CMainWindowHelp.cpp)
+    void showTileImage(QObject* tile, QImage image);
+    void getToneMappingParams(int mode, QList<int>& values) const;
+    // Hands the panel's fine-tuning values on unchanged; nothing calls it.
+    void getFineTuningValues(QVector<int>* values, QPolygon* curve, QVector<bool>* groupStates) const;
+    void readOutputSettings(int colorSpace, int intent, int quality, bool noWelcome);
+    bool isShowingResult() const { return m_bShowingResult; }
+    bool isCheckingForUpdates() const;
+    bool updateRequested() const { return m_bUpdateRequested; }
+    // Where the Help menu's update check works and what it starts (tests
+    // point these at their own folder, key and stub updater).
+    void setUpdateCheckFolder(const QString& folder, const QString& publicKey);
+    void setUpdaterProgram(const QString& program);
+    // Which neighbours the current picture has (the strip sets it; tests too).
+    void setNavigationState(int state) { m_nNavigationState = state; }
+    // Console commands from another reader (tests); the window takes it over.
+    void setCommandThread(Vesk::CCommandThread* thread);
 
     void setStatusFileName(const QString& name);
     void runPendingAction(ActionLabel* argument, int id);
@@ -284,4 +306,14 @@ private:
     CAlignmentDlg* m_pAlignmentDlg = nullptr;
     CInformationDlg* m_pShutdownDlg = nullptr;
     CBatch* m_pBatchDlg = nullptr;
+
+    // Display, comparison, help and update commands
+    void finishUpdateCheck(int result);
+    QPoint m_comparisonOffset;
+    bool m_bCropConfirmed = false;
+    QFutureWatcher<int>* m_pUpdateWatcher = nullptr;
+    QString m_sUpdateFolder;
+    QString m_sUpdateKey;
+    bool m_bUpdateKeySet = false;
+    QString m_sUpdaterProgram;
 };

@@ -257,13 +257,9 @@ void CMainWindow::onMergeHDRImage()
 
 // Slots whose work comes with the window's later parts.
 void CMainWindow::onShowAlignmentDlg() {}
-void CMainWindow::onHomePage() {}
 void CMainWindow::onShare() {}
 void CMainWindow::onExportTophotoshop() {}
-void CMainWindow::onCheckUpdate() {}
 void CMainWindow::iconTimerLoop() {}
-void CMainWindow::cmdTimerLoop() {}
-void CMainWindow::onAboutBrivex() {}
 void CMainWindow::onOpenDir() {}
 void CMainWindow::onOpenFile() {}
 void CMainWindow::onsaveFile() {}
@@ -272,14 +268,8 @@ bool CMainWindow::onsaveFileAs()
     return false;
 }
 void CMainWindow::onFresh() {}
-void CMainWindow::onSwitch() {}
 void CMainWindow::onPreviousImage() {}
 void CMainWindow::onNextImage() {}
-void CMainWindow::onShowFlickr() {}
-void CMainWindow::onShowFaceBook() {}
-void CMainWindow::showSettings() {}
-void CMainWindow::onOpenUserManual() {}
-void CMainWindow::onShowTips() {}
 void CMainWindow::onDropUpdate(QStringList) {}
 void CMainWindow::onDragImagesOfAlignment() {}
 void CMainWindow::onChangeImage() {}
@@ -291,6 +281,5 @@ void CMainWindow::onVxClientUpdateIcon(int, QImage, int, int, int) {}
 void CMainWindow::onVxClientSaveFile(int, bool) {}
 void CMainWindow::onVxClientAlginFiles(int, QImage) {}
 void CMainWindow::onLoadFullImageOK(int, bool) {}
-void CMainWindow::onShowOurWeb(QString) {}
 void CMainWindow::onScroolBarChange() {}
 void CMainWindow::onWheelChange() {}

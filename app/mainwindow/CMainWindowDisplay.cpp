@@ -11,6 +11,7 @@
 #include "ParamSnapshot.h"
 
 #include <QAction>
+#include <QTransform>
 
 #include <cmath>
 
@@ -249,11 +250,23 @@ void CMainWindow::onVxClientUpdateFullImg(int /*iCmdId*/, QImage img)
 {
     m_bBusy = false;
     m_pRenderWidget->stopWaitAnimation();
+    if (m_pCropDialog)
+        return; // one crop at a time: the window is locked while it runs
+    m_bCropConfirmed = false;
     m_pCropDialog = new CCutDlg(this);
     m_pCropDialog->initImage(img, 0, 0);
-    if (m_pCropDialog->exec() == 0)
-        m_pRenderWidget->zoomToFit();
+    const int result = m_pCropDialog->exec();
+    // The dialog deletes itself when it closes.
     m_pCropDialog = nullptr;
+    if (result != 0 && m_bCropConfirmed) {
+        // The crop runs in the engine now: its answers end the busy state
+        // (command 10 refits, the region that follows with command 0 ends
+        // it). The view's crop may already have entered the state.
+        if (!m_bBusy)
+            startProcessing();
+        return;
+    }
+    m_pRenderWidget->zoomToFit();
     unlockControls();
     m_pAlgorithmsWidget->setPanelEnabled(true);
 }
@@ -264,5 +277,61 @@ void CMainWindow::onCropConfirmed(QImage image, QVector<double> record)
         return;
     m_bModified = true;
     setWindowModified(true);
+    m_bCropConfirmed = true;
     m_pRenderWidget->applyCrop(record);
+}
+
+void CMainWindow::onSwitch()
+{
+    if (m_bShowingResult) {
+        // The source on screen: new renderings must not replace it.
+        m_bShowingResult = false;
+        if (gVxClient)
+            disconnect(gVxClient, &Vesk::CVxClient::updatePreview, this, &CMainWindow::onVxClientUpdateResultImg);
+        m_savedImageOffset = m_pRenderWidget->imagePosition();
+        m_comparisonOffset = m_pRenderWidget->paintOrigin();
+        m_pRenderWidget->setEnabled(false);
+        lockControls();
+        actCompare->setEnabled(true);
+        actSwitch->setEnabled(true);
+        m_pAlgorithmsWidget->showHistogramOf(true);
+        m_pAlgorithmsWidget->setPanelEnabled(false);
+        m_sourceImage = gVxClient ? gVxClient->getSourceImage() : QImage();
+        m_resultImage = m_pRenderWidget->image();
+        // The source at the size and turn the result shows, painted as it is.
+        const double zoom = m_pRenderWidget->zoom();
+        const QSize shown(int(std::trunc(m_pRenderWidget->sourceWidth() * zoom)),
+                          int(std::trunc(m_pRenderWidget->sourceHeight() * zoom)));
+        QImage source = m_sourceImage;
+        if (!source.isNull() && !shown.isEmpty())
+            source = source.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!source.isNull())
+            source = source.transformed(QTransform().rotate(360 - m_pRenderWidget->rotation()));
+        m_pRenderWidget->setPanning(false);
+        m_pRenderWidget->setPreviewImage(source, false);
+        m_pRenderWidget->setPanOffset(m_comparisonOffset.x(), m_comparisonOffset.y());
+    } else {
+        m_pAlgorithmsWidget->showHistogramOf(false);
+        m_bShowingResult = true;
+        if (gVxClient)
+            connect(gVxClient, &Vesk::CVxClient::updatePreview, this, &CMainWindow::onVxClientUpdateResultImg,
+                    Qt::UniqueConnection);
+        m_pRenderWidget->setEnabled(true);
+        unlockControls();
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        m_pRenderWidget->setPreviewImage(m_resultImage, false);
+        m_pRenderWidget->setPanning(true);
+        m_pRenderWidget->setPanOffset(m_savedImageOffset.x(), m_savedImageOffset.y());
+    }
+}
+
+void CMainWindow::showTileImage(QObject* tile, QImage image)
+{
+    m_pRenderWidget->showTileImage(tile, image);
+    m_pRenderWidget->centerImage();
+}
+
+void CMainWindow::getToneMappingParams(int mode, QList<int>& values) const
+{
+    m_pAlgorithmsWidget->toneMappingValues(mode, values);
 }

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 class DisplayTest : public MainWindowTest
@@ -157,13 +159,26 @@ TEST_F(DisplayTest, CropConfirmedAppliesTheWholePicture)
     client.emitFullImage(15, full);
     EXPECT_TRUE(answerer.buttonFound());
     EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CCutDlg"));
-    EXPECT_FALSE(window->isBusy());
     EXPECT_TRUE(window->isModifiedFlag());
     EXPECT_TRUE(window->renderView()->isCropApplied());
     QVector<double> state;
     window->renderView()->appendCropState(state);
     EXPECT_EQ(state, (QVector<double>{0, 0, 400, 300, 1}));
+
+    // The crop runs in the engine: the window stays busy and locked until
+    // its answers, the refit (command 10) and the region after it (0).
+    EXPECT_TRUE(window->isBusy());
+    EXPECT_FALSE(window->actSave->isEnabled());
+    EXPECT_FALSE(window->algorithmWidget()->panelEnabled());
+    client.clearCalls();
+    client.emitPreview(10, full);
+    EXPECT_TRUE(window->isBusy());
+    ASSERT_EQ(client.count(QStringLiteral("getPreview")), 1);
+    EXPECT_EQ(client.last(QStringLiteral("getPreview")).arg(7).toInt(), 0);
+    client.emitPreview(0, full);
+    EXPECT_FALSE(window->isBusy());
     EXPECT_TRUE(window->actSave->isEnabled());
+    EXPECT_TRUE(window->algorithmWidget()->panelEnabled());
 }
 
 TEST_F(DisplayTest, CropCancelledRefitsAndChangesNothing)
@@ -229,6 +244,229 @@ TEST_F(DisplayTest, ClosingWithChangesAsks)
         EXPECT_FALSE(window->isModifiedFlag());
     }
     EXPECT_TRUE(UserSettings::open()->contains(QStringLiteral("veverudarevaro/mainWindowGeometry")));
+}
+
+TEST_F(DisplayTest, FitPutsTheSliderAtTheTruncatedFit)
+{
+    loadPicture();
+    window->setZoomSliderValue(1.5);
+    window->onZoomFit();
+    const double fit = window->renderView()->fitZoomFactor();
+    EXPECT_EQ(slider()->value(), int(std::trunc(fit * 100)));
+    ASSERT_EQ(client.count(QStringLiteral("getPreview")), 1);
+    EXPECT_DOUBLE_EQ(client.last(QStringLiteral("getPreview")).arg(9).toDouble(), fit);
+
+    // Already there: the view fits at once, one request again.
+    client.clearCalls();
+    window->onZoomFit();
+    EXPECT_EQ(client.count(QStringLiteral("getPreview")), 1);
+}
+
+struct TurnCase
+{
+    const char* name;
+    int clockwise;
+    int counterClockwise;
+    int angle;
+};
+
+class QuarterTurnTest : public DisplayTest, public ::testing::WithParamInterface<TurnCase>
+{
+};
+
+TEST_P(QuarterTurnTest, AngleAndOneHistoryEntryEachTurn)
+{
+    loadPicture();
+    const TurnCase& c = GetParam();
+    const int before = window->algorithmWidget()->historySize();
+    for (int i = 0; i < c.clockwise; ++i)
+        window->onRotateClockwise();
+    for (int i = 0; i < c.counterClockwise; ++i)
+        window->onRotateCounterClockwise();
+    EXPECT_EQ(window->rotation(), c.angle);
+    EXPECT_EQ(window->renderView()->rotation(), c.angle);
+    EXPECT_EQ(window->algorithmWidget()->historySize() - before, c.clockwise + c.counterClockwise);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, QuarterTurnTest,
+                         ::testing::Values(TurnCase{"ClockwiseFromZero", 1, 0, 270},
+                                           TurnCase{"CounterClockwiseFromZero", 0, 1, 90},
+                                           TurnCase{"FourClockwise", 4, 0, 0},
+                                           TurnCase{"FourCounterClockwise", 0, 4, 0},
+                                           TurnCase{"ThereAndBack", 1, 1, 0}),
+                         [](const ::testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
+
+TEST_F(DisplayTest, RefreshAndRescaleKeepZoomRotationAndPosition)
+{
+    loadPicture();
+    window->onRotateCounterClockwise();
+    window->setZoomSliderValue(0.5);
+    window->renderView()->setPanOffset(12, 34);
+    client.clearCalls();
+
+    client.emitLoaded(3, 4000, 3000, 4000, 3000);
+    EXPECT_EQ(window->rotation(), 90);
+    EXPECT_EQ(slider()->value(), 50);
+    EXPECT_EQ(window->renderView()->imagePosition(), QPoint(12, 34));
+
+    client.emitLoaded(6, 4000, 3000, 4000, 3000);
+    EXPECT_EQ(window->rotation(), 90);
+    EXPECT_EQ(window->renderView()->rotation(), 90);
+    EXPECT_EQ(slider()->value(), 50);
+    EXPECT_EQ(window->renderView()->imagePosition(), QPoint(12, 34));
+    ASSERT_EQ(client.count(QStringLiteral("getPreview")), 2);
+    EXPECT_EQ(client.last(QStringLiteral("getPreview")).arg(7).toInt(), 6);
+    // The slider was moved by nobody: its notifications are connected again.
+    slider()->setValue(80);
+    EXPECT_EQ(client.count(QStringLiteral("getPreview")), 3);
+}
+
+struct NavigationCase
+{
+    const char* name;
+    int state;
+    bool previous;
+    bool next;
+};
+
+class LoadFailureTest : public DisplayTest, public ::testing::WithParamInterface<NavigationCase>
+{
+};
+
+TEST_P(LoadFailureTest, MessageFourNoPictureStateAndNavigation)
+{
+    loadPicture();
+    const NavigationCase& c = GetParam();
+    window->setNavigationState(c.state);
+    window->setModified(true);
+    window->startProcessing();
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
+    client.emitLoadFailed(2);
+    EXPECT_TRUE(answerer.buttonFound());
+    EXPECT_EQ(answerer.messageId(), 4);
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_FALSE(window->isModifiedFlag());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(window->renderView()->isWaiting());
+    EXPECT_TRUE(window->imageName().isEmpty());
+    // The no-picture state.
+    EXPECT_FALSE(window->actSave->isEnabled());
+    EXPECT_FALSE(window->actCrop->isEnabled());
+    EXPECT_FALSE(slider()->isEnabled());
+    EXPECT_TRUE(window->actOpenFile->isEnabled());
+    EXPECT_EQ(window->actPrevious->isEnabled(), c.previous);
+    EXPECT_EQ(window->actNext->isEnabled(), c.next);
+    // The slider is connected again after the message.
+    window->unlockControls();
+    client.clearCalls();
+    slider()->setValue(42);
+    EXPECT_EQ(client.count(QStringLiteral("getPreview")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LoadFailureTest,
+                         ::testing::Values(NavigationCase{"Both", 0, true, true},
+                                           NavigationCase{"OnlyPrevious", 1, true, false},
+                                           NavigationCase{"OnlyNext", 2, false, true},
+                                           NavigationCase{"Neither", 3, false, false},
+                                           NavigationCase{"Unknown", 7, true, true}),
+                         [](const ::testing::TestParamInfo<NavigationCase>& info) { return info.param.name; });
+
+QImage filled(int w, int h, Qt::GlobalColor colour)
+{
+    QImage picture(w, h, QImage::Format_RGB888);
+    picture.fill(colour);
+    return picture;
+}
+
+TEST_F(DisplayTest, ComparisonHoldsTheSourceUntilSwitchedBack)
+{
+    loadPicture();
+    window->onRotateCounterClockwise();
+    const QImage result = filled(300, 200, Qt::red);
+    client.emitPreview(1, result);
+    ASSERT_EQ(window->renderView()->image(), result);
+    client.sourceImage = filled(400, 300, Qt::blue);
+    window->renderView()->setPanOffset(7, 9);
+    client.clearCalls();
+
+    window->onSwitch();
+    EXPECT_FALSE(window->isShowingResult());
+    EXPECT_EQ(client.count(QStringLiteral("getSourceImage")), 1);
+    const QImage source = window->renderView()->image();
+    ASSERT_FALSE(source.isNull());
+    EXPECT_EQ(source.pixelColor(source.width() / 2, source.height() / 2), QColor(Qt::blue));
+    // Scaled to the shown size, then turned back by the view's 90 degrees.
+    const double zoom = window->renderView()->zoom();
+    QSize expected = QSize(400, 300).scaled(int(window->renderView()->sourceWidth() * zoom),
+                                            int(window->renderView()->sourceHeight() * zoom), Qt::KeepAspectRatio);
+    EXPECT_EQ(source.size(), expected.transposed());
+    EXPECT_FALSE(window->renderView()->isEnabled());
+    EXPECT_FALSE(window->actSave->isEnabled());
+    EXPECT_FALSE(slider()->isEnabled());
+    EXPECT_TRUE(window->actCompare->isEnabled());
+    EXPECT_TRUE(window->actSwitch->isEnabled());
+    EXPECT_FALSE(window->algorithmWidget()->panelEnabled());
+
+    // Renderings that come meanwhile do not reach the view.
+    client.emitPreview(1, filled(300, 200, Qt::green));
+    client.emitPreview(0, filled(300, 200, Qt::green));
+    EXPECT_EQ(window->renderView()->image(), source);
+
+    window->onSwitch();
+    EXPECT_TRUE(window->isShowingResult());
+    EXPECT_EQ(window->renderView()->image(), result);
+    EXPECT_EQ(window->renderView()->imagePosition(), QPoint(7, 9));
+    EXPECT_TRUE(window->renderView()->isEnabled());
+    EXPECT_TRUE(window->actSave->isEnabled());
+    EXPECT_TRUE(window->algorithmWidget()->panelEnabled());
+    const QImage next = filled(300, 200, Qt::green);
+    client.emitPreview(1, next);
+    EXPECT_EQ(window->renderView()->image(), next);
+    // A second comparison holds renderings off again.
+    window->onSwitch();
+    client.emitPreview(1, result);
+    EXPECT_NE(window->renderView()->image(), result);
+    window->onSwitch();
+}
+
+TEST_F(DisplayTest, NullCropPictureChangesNothing)
+{
+    loadPicture();
+    window->onCropConfirmed(QImage(), QVector<double>{0, 0, 10, 10, 0, 100, 100});
+    EXPECT_FALSE(window->isModifiedFlag());
+    EXPECT_FALSE(window->renderView()->isCropApplied());
+    EXPECT_TRUE(client.calls.isEmpty());
+
+    // Confirmed without a picture: handled like a cancel, not left busy.
+    window->onactCrop();
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("pushButton_Confirm"));
+    client.emitFullImage(15, QImage());
+    EXPECT_TRUE(answerer.answered());
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_FALSE(window->isModifiedFlag());
+    EXPECT_TRUE(window->actSave->isEnabled());
+    EXPECT_TRUE(window->algorithmWidget()->panelEnabled());
+}
+
+TEST_F(DisplayTest, TileAndToneMappingForwarders)
+{
+    QObject tile;
+    const QImage picture = filled(60, 40, Qt::yellow);
+    window->showTileImage(&tile, picture);
+    EXPECT_EQ(window->renderView()->image(), picture);
+    const QSize view = window->renderView()->size();
+    EXPECT_EQ(window->renderView()->imagePosition(), QPoint((view.width() - 60) / 2, (view.height() - 40) / 2));
+
+    for (int mode = 0; mode < 4; ++mode) {
+        QList<int> fromWindow{-5};
+        QList<int> fromPanel{-5};
+        window->getToneMappingParams(mode, fromWindow);
+        window->algorithmWidget()->toneMappingValues(mode, fromPanel);
+        EXPECT_EQ(fromWindow, fromPanel) << mode;
+    }
 }
 
 } // namespace
