@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,14 @@ void raiseShortSide(double& start, double& length, double lo, double hi)
         start = lo;
     if (start < 0)
         start = 0;
+}
+
+// A whole pixel count from a record value; 0 for what no int can hold.
+int wholePixels(double v)
+{
+    if (!std::isfinite(v) || v <= 0 || v >= double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(std::trunc(v));
 }
 
 } // namespace
@@ -86,8 +95,8 @@ void CRenderViewWidget::applyCrop(const QVector<double>& record)
     raiseShortSide(m_regionY, m_regionHeight, cy, cy + pictureH);
 
     // The cropped picture becomes the view's source.
-    m_sourceWidth = int(m_regionWidth);
-    m_sourceHeight = int(m_regionHeight);
+    m_sourceWidth = wholePixels(m_regionWidth);
+    m_sourceHeight = wholePixels(m_regionHeight);
     const double boxW = turned() ? m_regionHeight : m_regionWidth;
     const double boxH = turned() ? m_regionWidth : m_regionHeight;
 
@@ -123,10 +132,18 @@ void CRenderViewWidget::applyCrop(const QVector<double>& record)
     update();
 }
 
-void CRenderViewWidget::restoreCropState(const QVector<double>& state)
+void CRenderViewWidget::restoreCropState(const QVector<double>& record)
 {
-    if (state.size() < 10)
+    if (record.size() < 10)
         return;
+    // A record holds pixel counts and a zoom: what no picture can have
+    // (infinite, not a number, beyond any int) reads as 0, a zoom as 1.
+    QVector<double> state = record;
+    for (double& v : state)
+        if (!std::isfinite(v) || std::abs(v) >= double(std::numeric_limits<int>::max()))
+            v = 0;
+    if (state[6] <= 0)
+        state[6] = 1.0;
     if (m_mainWindow)
         m_mainWindow->startProcessing();
     if (gVxClient)
@@ -141,8 +158,8 @@ void CRenderViewWidget::restoreCropState(const QVector<double>& state)
     m_panExtentY = m_displayHeight;
     m_zoomFactor = state[6];
     m_cropBoxRatio = state[7];
-    m_sourceWidth = std::isfinite(state[8]) ? int(std::trunc(state[8])) : 0;
-    m_sourceHeight = std::isfinite(state[9]) ? int(std::trunc(state[9])) : 0;
+    m_sourceWidth = wholePixels(state[8]);
+    m_sourceHeight = wholePixels(state[9]);
     if (m_mainWindow)
         m_mainWindow->setZoomSliderValue(m_zoomFactor);
     update();

@@ -5,11 +5,13 @@
 
 #include "IMainWindowServices.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -145,13 +147,19 @@ CRenderViewWidget::WaitPlate CRenderViewWidget::waitPlate() const
 
 void CRenderViewWidget::paintWaitPlate(QPainter& painter, const QString& caption)
 {
+    const WaitPlate plate = waitPlate();
     QFont font(QStringLiteral("Arial"), 10);
     font.setBold(true);
+    // Where Arial is missing a wider face stands in: it shrinks until the
+    // caption fits its plate.
+    while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(caption) > plate.caption.width() - 4)
+        font.setPointSize(font.pointSize() - 1);
     painter.setFont(font);
-    const WaitPlate plate = waitPlate();
     const QImage& b = plate.wide ? m_progressBackground2 : m_progressBackground;
-    painter.drawImage(plate.frame.topLeft(), m_waitFrames[m_waitFrame]);
+    // The plate first, the turning picture on it: the program's plate
+    // pictures are opaque, and a picture under them would never show.
     painter.drawImage(plate.background.topLeft(), b);
+    painter.drawImage(plate.frame.topLeft(), m_waitFrames[m_waitFrame]);
     painter.setPen(Qt::white);
     painter.drawText(plate.caption, Qt::AlignCenter, caption);
 }
@@ -181,7 +189,11 @@ void CRenderViewWidget::paintPreviewUnderRegion(QPainter& painter)
     }
     const double tx = m_panOffset.x() - cx + dx;
     const double ty = m_panOffset.y() - cy + dy;
-    m_paintOrigin = QPoint(int(std::trunc(m_panOffset.x() - cx)), int(std::trunc(m_panOffset.y() - cy)));
+    const double ox = std::trunc(m_panOffset.x() - cx);
+    const double oy = std::trunc(m_panOffset.y() - cy);
+    if (std::abs(ox) >= std::numeric_limits<int>::max() || std::abs(oy) >= std::numeric_limits<int>::max())
+        return;
+    m_paintOrigin = QPoint(int(ox), int(oy));
     QTransform transform;
     transform.scale(ax, ay);
     transform.translate(tx / ax, ty / ay);
