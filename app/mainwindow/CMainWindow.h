@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QList>
 #include <QPoint>
-#include <QPolygon>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -94,8 +93,6 @@ public:
     // CMainWindowHelp.cpp)
     void showTileImage(QObject* tile, QImage image);
     void getToneMappingParams(int mode, QList<int>& values) const;
-    // Hands the panel's fine-tuning values on unchanged; nothing calls it.
-    void getFineTuningValues(QVector<int>* values, QPolygon* curve, QVector<bool>* groupStates) const;
     void readOutputSettings(int colorSpace, int intent, int quality, bool noWelcome);
     bool isShowingResult() const { return m_bShowingResult; }
     bool isCheckingForUpdates() const;

@@ -56,6 +56,8 @@ struct DisplayedWindow
         window.unlockControls();
         window.setStatusFileName(QStringLiteral("IMG_0001_sunset_over_the_bay.JPG"));
         client.sourceImage = scene(3000, 2000, false);
+        // As the opening of a file does: the view shows pictures again.
+        window.renderView()->clearImages(true);
         client.emitLoaded(2, 3000, 2000, 3000, 2000);
         render();
         window.setUndoEnabled(true);

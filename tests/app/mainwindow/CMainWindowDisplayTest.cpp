@@ -349,7 +349,7 @@ TEST_P(LoadFailureTest, MessageFourNoPictureStateAndNavigation)
     EXPECT_FALSE(window->isBusy());
     EXPECT_FALSE(window->isModifiedFlag());
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_FALSE(window->renderView()->isWaiting());
+    EXPECT_FALSE(window->renderView()->isWaitAnimating());
     EXPECT_TRUE(window->imageName().isEmpty());
     // The no-picture state.
     EXPECT_FALSE(window->actSave->isEnabled());
@@ -373,6 +373,12 @@ INSTANTIATE_TEST_SUITE_P(States, LoadFailureTest,
                                            NavigationCase{"Unknown", 7, true, true}),
                          [](const ::testing::TestParamInfo<NavigationCase>& info) { return info.param.name; });
 
+// The view keeps its pictures in its own paint format: compare pixels.
+bool samePicture(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
 QImage filled(int w, int h, Qt::GlobalColor colour)
 {
     QImage picture(w, h, QImage::Format_RGB888);
@@ -386,7 +392,7 @@ TEST_F(DisplayTest, ComparisonHoldsTheSourceUntilSwitchedBack)
     window->onRotateCounterClockwise();
     const QImage result = filled(300, 200, Qt::red);
     client.emitPreview(1, result);
-    ASSERT_EQ(window->renderView()->image(), result);
+    ASSERT_TRUE(samePicture(window->renderView()->image(), result));
     client.sourceImage = filled(400, 300, Qt::blue);
     window->renderView()->setPanOffset(7, 9);
     client.clearCalls();
@@ -412,22 +418,22 @@ TEST_F(DisplayTest, ComparisonHoldsTheSourceUntilSwitchedBack)
     // Renderings that come meanwhile do not reach the view.
     client.emitPreview(1, filled(300, 200, Qt::green));
     client.emitPreview(0, filled(300, 200, Qt::green));
-    EXPECT_EQ(window->renderView()->image(), source);
+    EXPECT_TRUE(samePicture(window->renderView()->image(), source));
 
     window->onSwitch();
     EXPECT_TRUE(window->isShowingResult());
-    EXPECT_EQ(window->renderView()->image(), result);
+    EXPECT_TRUE(samePicture(window->renderView()->image(), result));
     EXPECT_EQ(window->renderView()->imagePosition(), QPoint(7, 9));
     EXPECT_TRUE(window->renderView()->isEnabled());
     EXPECT_TRUE(window->actSave->isEnabled());
     EXPECT_TRUE(window->algorithmWidget()->panelEnabled());
     const QImage next = filled(300, 200, Qt::green);
     client.emitPreview(1, next);
-    EXPECT_EQ(window->renderView()->image(), next);
+    EXPECT_TRUE(samePicture(window->renderView()->image(), next));
     // A second comparison holds renderings off again.
     window->onSwitch();
     client.emitPreview(1, result);
-    EXPECT_NE(window->renderView()->image(), result);
+    EXPECT_FALSE(samePicture(window->renderView()->image(), result));
     window->onSwitch();
 }
 
@@ -456,9 +462,7 @@ TEST_F(DisplayTest, TileAndToneMappingForwarders)
     QObject tile;
     const QImage picture = filled(60, 40, Qt::yellow);
     window->showTileImage(&tile, picture);
-    EXPECT_EQ(window->renderView()->image(), picture);
-    const QSize view = window->renderView()->size();
-    EXPECT_EQ(window->renderView()->imagePosition(), QPoint((view.width() - 60) / 2, (view.height() - 40) / 2));
+    EXPECT_TRUE(samePicture(window->renderView()->placeholderImage(), picture));
 
     for (int mode = 0; mode < 4; ++mode) {
         QList<int> fromWindow{-5};

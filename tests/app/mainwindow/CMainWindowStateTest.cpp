@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, BusyFixesTheSizeAndKeepsHelp)
                            w.pushButton_ToolbarExport, w.pushButton_ToolbarSaveAs, w.pushButton_Share})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(w.algorithmWidget()->panelEnabled());
-    EXPECT_TRUE(w.renderView()->isWaiting());
+    EXPECT_TRUE(w.renderView()->isWaitAnimating());
 
     w.unlockControls();
     EXPECT_EQ(w.minimumSize(), minimum);
