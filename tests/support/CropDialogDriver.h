@@ -42,6 +42,9 @@ public:
     // Types the crop size into the dialog's fields as the user would.
     static void typeSize(CCutDlg& dlg, int width, int height)
     {
+        // The user types after seeing the dialog: the crop view places its
+        // rectangle when it first paints.
+        dlg.cutView()->repaint();
         for (QLineEdit* edit : {dlg.widthEdit(), dlg.heightEdit()}) {
             edit->clear();
             QTest::keyClicks(edit, QString::number(edit == dlg.widthEdit() ? width : height));
@@ -69,6 +72,11 @@ private:
         m_timer.stop();
         m_ran = true;
         QPointer<CCutDlg> guard(dlg);
+        // The user acts on what is on the screen: the crop view places its
+        // rectangle when it first paints.
+        QTest::qWaitForWindowExposed(dlg);
+        if (!guard)
+            return;
         m_act(*dlg);
         // A dialog the act left open would hold the test in exec().
         if (guard && guard->isVisible()) {

@@ -750,4 +750,20 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>CutDialog</name>
+    <message>
+        <location filename="../../view/cutDialog.ui" line="6"/>
+        <source>Dialog</source>
+        <translation>裁剪</translation>
+    </message>
+</context>
+<context>
+    <name>cutMinview</name>
+    <message>
+        <location filename="../../view/cutMinview.ui" line="16"/>
+        <source>Form</source>
+        <translation>导航</translation>
+    </message>
+</context>
 </TS>

@@ -10,6 +10,7 @@
 #include "CropDialogDriver.h"
 #include "UserSettings.h"
 
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,57 +48,79 @@ protected:
     }
 };
 
-TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
+// What one crop through the window's action leaves: the dialog's picture,
+// the cut and the crop state the view should then report.
+struct CropRun {
+    QImage fullPicture;
+    QImage piece;
+    QVector<double> expectedState;
+};
+
+// Loads the leaf, runs the crop action, cuts 1280 x 800 in the dialog (the
+// rectangle keeps its top-left corner at the picture's, over the red leaf),
+// confirms, and waits for the engine's answers to end the busy state.
+void cropThroughTheAction(CMainWindow& window, Vesk::CVxClient& client, ClientAnswers& answers, CropRun& run)
 {
-    CMainWindow window(client().getBase());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CRenderViewWidget* view = window.renderView();
-    client().loadImages(kLeaf, false, false, 2, 0, 0, view->width(), view->height());
-    client().firstToneMapPending = true;
+    client.loadImages(kLeaf, false, false, 2, 0, 0, view->width(), view->height());
+    client.firstToneMapPending = true;
     ASSERT_TRUE(ClientAnswers::waitUntil([&] { return view->sourceWidth() > 0 && !view->image().isNull(); }));
     ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
     window.unlockControls();
+    // The working picture the crop action hands to the dialog (the engine
+    // works on the picture shrunk to 1800 pixels).
+    const QSize working(view->sourceWidth(), view->sourceHeight());
 
-    // The user types 1280 x 800 into the fields (the rectangle keeps its
-    // top-left corner at the picture's, over the red leaf), cuts once and
-    // confirms.
-    QImage fullPicture, piece;
-    QVector<double> expectedState;
     CropDialogDriver driver([&](CCutDlg& dlg) {
-        fullPicture = dlg.cutView()->currentImage();
+        run.fullPicture = dlg.cutView()->currentImage();
         CropDialogDriver::typeSize(dlg, 1280, 800);
         dlg.cutView()->pbtCut->click();
-        piece = dlg.cutView()->currentImage();
+        run.piece = dlg.cutView()->currentImage();
         const CropState state = dlg.cutView()->currentCropState();
-        expectedState = {state.offset.x(), state.offset.y(), double(piece.width()), double(piece.height()), 1};
+        run.expectedState = {state.offset.x(), state.offset.y(), double(run.piece.width()),
+                             double(run.piece.height()), 1};
         dlg.pbtConfirm->click();
     });
+    answers.clear();
     window.onactCrop();
     ASSERT_TRUE(ClientAnswers::waitUntil([&] { return driver.ran(); }));
     EXPECT_FALSE(driver.leftOpen());
-    ASSERT_EQ(fullPicture.size(), QSize(2560, 1600));
-    ASSERT_FALSE(piece.isNull());
-    EXPECT_NEAR(piece.width(), 1280, 3);
-    EXPECT_NEAR(piece.height(), 800, 3);
+    ASSERT_EQ(run.fullPicture.size(), working);
+    ASSERT_FALSE(run.piece.isNull());
+    EXPECT_NEAR(run.piece.width(), 1280, 3);
+    EXPECT_NEAR(run.piece.height(), 800, 3);
     EXPECT_TRUE(view->isCropApplied());
     EXPECT_TRUE(window.isModifiedFlag());
 
     // The engine's answers: command 10 refits, the region after it ends the
-    // busy state with the cropped picture on screen.
-    answers().clear();
-    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 10));
+    // busy state.
+    ASSERT_TRUE(answers.waitFor(QStringLiteral("updatePreview"), 10));
     ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
     ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !view->image().isNull(); }));
-    EXPECT_EQ(view->sourceWidth(), piece.width());
-    EXPECT_EQ(view->sourceHeight(), piece.height());
+}
+
+TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
+{
+    CMainWindow window(client().getBase());
+    CropRun run;
+    cropThroughTheAction(window, client(), answers(), run);
+    if (HasFatalFailure())
+        return;
+    CRenderViewWidget* view = window.renderView();
+    EXPECT_EQ(view->sourceWidth(), run.piece.width());
+    EXPECT_EQ(view->sourceHeight(), run.piece.height());
     QVector<double> state;
     view->appendCropState(state);
-    EXPECT_EQ(state, expectedState);
+    EXPECT_EQ(state, run.expectedState);
+    EXPECT_TRUE(window.actSave->isEnabled());
+
+    // The next picture on screen is the cropped one.
 
     const QImage shown = view->image();
-    const QImage cropped = piece.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage whole = fullPicture.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage cropped = run.piece.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage whole = run.fullPicture.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double toCrop = meanDifference(shown, cropped);
     EXPECT_LT(toCrop, 16.0);
     EXPECT_LT(toCrop * 2, meanDifference(shown, whole));
@@ -113,7 +136,12 @@ TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
     client().saveImage(out, values.data(), crop, 0, 2, false, 9);
     ASSERT_TRUE(waitFor(QStringLiteral("saveOK"), 9));
     EXPECT_TRUE(answers().of(QStringLiteral("saveOK"), 9).first().args.at(1).toBool());
-    EXPECT_EQ(QImage(out).size(), piece.size());
+    // The save works on the file at full size (2560 x 1600), the crop
+    // scaled up from the working picture with it.
+    const QSize saved = QImage(out).size();
+    const double up = 2560.0 / run.fullPicture.width();
+    EXPECT_NEAR(saved.width(), run.piece.width() * up, 2);
+    EXPECT_NEAR(saved.height(), run.piece.height() * up, 2);
 }
 
 } // namespace
