@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>ActionLabel</name>
+    <message>
+        <source>Please drag the selected photos to the display area on the right to create HDR image</source>
+        <translation>请将选中的照片拖到右侧显示区域以创建 HDR 图像</translation>
+    </message>
+</context>
+<context>
     <name>Algorithm</name>
     <message>
         <source>Unmatching width or height when beginning global algorithms! this will result in Degradation Of Performance</source>
@@ -251,11 +258,11 @@
     <name>CCutDlg</name>
     <message>
         <source>Confirm</source>
-        <translation>确定</translation>
+        <translation type="vanished">确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation>取消</translation>
+        <translation type="vanished">取消</translation>
     </message>
 </context>
 <context>
@@ -539,6 +546,37 @@
         <source>HDR File (*.hdr *.exr)</source>
         <translation>HDR 文件 (*.hdr *.exr)</translation>
     </message>
+    <message>
+        <source>_1And%1More</source>
+        <translation>_1And%1More</translation>
+    </message>
+</context>
+<context>
+    <name>CMergeHDRWidget</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Images (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.fff);; JPEG files (*.jpg *.jpeg *.jpe);; Windows Bitmap files (*.bmp);; Compuserv GIFs (*.gif);; Tagged Image File Format (*.tif *.tiff);; Portable Network Graphics files (*.png);; Canon RAWs (*.crw *.cr2);; Nikon RAWs (*.nef *.nrw);; Sony RAWs (*.arw *.srf *.sr2);; Pentax RAWs (*.pef);; Olympus RAWs (*.orf);; Panasonic RAWs (*.rw2 *.raw);; Fuji RAWs (*.raf);; Digital Negative (*.dng);; Mamiya RAWs (*.mef);; Leica RAWs (*.rwl);; Kodak RAWs (*.kdc);; Hasselblad RAWs (*.fff);; Imacon RAWs (*.fff)</source>
+        <translation>图像 (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.fff);; JPEG 文件 (*.jpg *.jpeg *.jpe);; Windows 位图文件 (*.bmp);; Compuserv GIF 文件 (*.gif);; TIFF 文件 (*.tif *.tiff);; PNG 文件 (*.png);; 佳能 RAW (*.crw *.cr2);; 尼康 RAW (*.nef *.nrw);; 索尼 RAW (*.arw *.srf *.sr2);; 宾得 RAW (*.pef);; 奥林巴斯 RAW (*.orf);; 松下 RAW (*.rw2 *.raw);; 富士 RAW (*.raf);; 数字负片 (*.dng);; 玛米亚 RAW (*.mef);; 徕卡 RAW (*.rwl);; 柯达 RAW (*.kdc);; 哈苏 RAW (*.fff);; Imacon RAW (*.fff)</translation>
+    </message>
+    <message>
+        <source>Checking .</source>
+        <translation>正在检查 .</translation>
+    </message>
+    <message>
+        <source>Checking ..</source>
+        <translation>正在检查 ..</translation>
+    </message>
+    <message>
+        <source>Checking ...</source>
+        <translation>正在检查 ...</translation>
+    </message>
+    <message>
+        <source>The source images resolution and format must be consistent for HDR process to work!</source>
+        <translation>源图像的分辨率和格式必须一致才能进行 HDR 处理！</translation>
+    </message>
 </context>
 <context>
     <name>CRenderViewWidget</name>
@@ -600,13 +638,6 @@
     </message>
 </context>
 <context>
-    <name>RenderViewWidget</name>
-    <message>
-        <source>Form</source>
-        <translation>窗体</translation>
-    </message>
-</context>
-<context>
     <name>CSharePage</name>
     <message>
         <source>Loading album list...</source>
@@ -656,6 +687,17 @@
     </message>
 </context>
 <context>
+    <name>CStartupLayout</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+</context>
+<context>
     <name>CUpdateDlg</name>
     <message>
         <source>update: please press enter!</source>
@@ -672,6 +714,13 @@
     <message>
         <source> is now available. Update to the newest version?</source>
         <translation> 现已可用。是否更新到最新版本？</translation>
+    </message>
+</context>
+<context>
+    <name>CutDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>裁剪</translation>
     </message>
 </context>
 <context>
@@ -693,6 +742,13 @@
     </message>
 </context>
 <context>
+    <name>MergeHDRWidget</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>HDR Brivane</source>
@@ -705,6 +761,13 @@
         <translation>程序的引擎文件缺失或已损坏，请重新安装。
 
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>RenderViewWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
     </message>
 </context>
 <context>
@@ -803,6 +866,29 @@
     </message>
 </context>
 <context>
+    <name>StartupLayout</name>
+    <message>
+        <source>Startup</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Welcome to</source>
+        <translation>欢迎使用</translation>
+    </message>
+    <message>
+        <source>HDR Brivane</source>
+        <translation>HDR Brivane</translation>
+    </message>
+    <message>
+        <source>Show this dialog on startup</source>
+        <translation>启动时显示此对话框</translation>
+    </message>
+    <message>
+        <source>Open one picture or a folder of brackets to begin.</source>
+        <translation>打开一张照片或一个包围曝光文件夹即可开始。</translation>
+    </message>
+</context>
+<context>
     <name>UpdateDlg</name>
     <message>
         <source>Dialog</source>
@@ -828,96 +914,21 @@
     </message>
 </context>
 <context>
+    <name>cutMinview</name>
+    <message>
+        <source>Form</source>
+        <translation>导航</translation>
+    </message>
+</context>
+<context>
     <name>cutView</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">窗体</translation>
     </message>
     <message>
         <source>0×0</source>
         <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ActionLabel</name>
-    <message>
-        <source>Please drag the selected photos to the display area on the right to create HDR image</source>
-        <translation>请将选中的照片拖到右侧显示区域以创建 HDR 图像</translation>
-    </message>
-</context>
-<context>
-    <name>CStartupLayout</name>
-    <message>
-        <source>Open File</source>
-        <translation>打开文件</translation>
-    </message>
-    <message>
-        <source>Open Folder</source>
-        <translation>打开文件夹</translation>
-    </message>
-</context>
-<context>
-    <name>StartupLayout</name>
-    <message>
-        <source>Startup</source>
-        <translation>启动</translation>
-    </message>
-    <message>
-        <source>Welcome to</source>
-        <translation>欢迎使用</translation>
-    </message>
-    <message>
-        <source>HDR Brivane</source>
-        <translation>HDR Brivane</translation>
-    </message>
-    <message>
-        <source>Show this dialog on startup</source>
-        <translation>启动时显示此对话框</translation>
-    </message>
-    <message>
-        <source>Open one picture or a folder of brackets to begin.</source>
-        <translation>打开一张照片或一个包围曝光文件夹即可开始。</translation>
-    </message>
-</context>
-<context>
-    <name>CMergeHDRWidget</name>
-    <message>
-        <source>Open File</source>
-        <translation>打开文件</translation>
-    </message>
-    <message>
-        <source>Images (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.fff);; JPEG files (*.jpg *.jpeg *.jpe);; Windows Bitmap files (*.bmp);; Compuserv GIFs (*.gif);; Tagged Image File Format (*.tif *.tiff);; Portable Network Graphics files (*.png);; Canon RAWs (*.crw *.cr2);; Nikon RAWs (*.nef *.nrw);; Sony RAWs (*.arw *.srf *.sr2);; Pentax RAWs (*.pef);; Olympus RAWs (*.orf);; Panasonic RAWs (*.rw2 *.raw);; Fuji RAWs (*.raf);; Digital Negative (*.dng);; Mamiya RAWs (*.mef);; Leica RAWs (*.rwl);; Kodak RAWs (*.kdc);; Hasselblad RAWs (*.fff);; Imacon RAWs (*.fff)</source>
-        <translation>图像 (*.jpg *.jpeg *.jpe *.bmp *.gif *.tif *.tiff *.png *.crw *.cr2 *.nef *.nrw *.arw *.srf *.sr2 *.pef *.orf *.rw2 *.raw *.raf *.dng *.mef *.rwl *.kdc *.fff);; JPEG 文件 (*.jpg *.jpeg *.jpe);; Windows 位图文件 (*.bmp);; Compuserv GIF 文件 (*.gif);; TIFF 文件 (*.tif *.tiff);; PNG 文件 (*.png);; 佳能 RAW (*.crw *.cr2);; 尼康 RAW (*.nef *.nrw);; 索尼 RAW (*.arw *.srf *.sr2);; 宾得 RAW (*.pef);; 奥林巴斯 RAW (*.orf);; 松下 RAW (*.rw2 *.raw);; 富士 RAW (*.raf);; 数字负片 (*.dng);; 玛米亚 RAW (*.mef);; 徕卡 RAW (*.rwl);; 柯达 RAW (*.kdc);; 哈苏 RAW (*.fff);; Imacon RAW (*.fff)</translation>
-    </message>
-    <message>
-        <source>Checking .</source>
-        <translation>正在检查 .</translation>
-    </message>
-    <message>
-        <source>Checking ..</source>
-        <translation>正在检查 ..</translation>
-    </message>
-    <message>
-        <source>Checking ...</source>
-        <translation>正在检查 ...</translation>
-    </message>
-    <message>
-        <source>The source images resolution and format must be consistent for HDR process to work!</source>
-        <translation>源图像的分辨率和格式必须一致才能进行 HDR 处理！</translation>
-    </message>
-</context>
-<context>
-    <name>MergeHDRWidget</name>
-    <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
-    </message>
-</context>
-<context>
-    <name>CMainWindow</name>
-    <message>
-        <source>_1And%1More</source>
-        <translation>_1And%1More</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "CAlgorithmWidget.h"
 #include "CCutDlg.h"
 #include "CRenderViewWidget.h"
+#include "CropDialogDriver.h"
 #include "ModalDialogAnswerer.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -143,7 +145,7 @@ TEST_F(DisplayTest, QuarterTurnsWithUndoAndRedo)
     EXPECT_FALSE(window->actRedo->isEnabled());
 }
 
-TEST_F(DisplayTest, CropConfirmedAppliesTheWholePicture)
+TEST_F(DisplayTest, CropConfirmedAppliesTheCut)
 {
     loadPicture();
     window->onactCrop();
@@ -154,16 +156,23 @@ TEST_F(DisplayTest, CropConfirmedAppliesTheWholePicture)
 
     QImage full(400, 300, QImage::Format_RGB888);
     full.fill(Qt::darkCyan);
-    ModalDialogAnswerer answerer;
-    answerer.clickButton(QStringLiteral("pushButton_Confirm"));
+    // The user cuts the top-left 200 x 150 and confirms.
+    QPointF offset(-1, -1);
+    CropDialogDriver driver([&](CCutDlg& dlg) {
+        CropDialogDriver::typeSize(dlg, 200, 150);
+        dlg.cutView()->pbtCut->click();
+        offset = dlg.cutView()->currentCropState().offset;
+        dlg.pbtConfirm->click();
+    });
     client.emitFullImage(15, full);
-    EXPECT_TRUE(answerer.buttonFound());
-    EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CCutDlg"));
+    EXPECT_TRUE(driver.ran());
+    EXPECT_FALSE(driver.leftOpen());
     EXPECT_TRUE(window->isModifiedFlag());
     EXPECT_TRUE(window->renderView()->isCropApplied());
     QVector<double> state;
     window->renderView()->appendCropState(state);
-    EXPECT_EQ(state, (QVector<double>{0, 0, 400, 300, 1}));
+    EXPECT_EQ(offset, QPointF(0, 0));
+    EXPECT_EQ(state, (QVector<double>{0, 0, 200, 150, 1}));
 
     // The crop runs in the engine: the window stays busy and locked until
     // its answers, the refit (command 10) and the region after it (0).
@@ -200,17 +209,22 @@ TEST_F(DisplayTest, CropCancelledRefitsAndChangesNothing)
 
 TEST_F(DisplayTest, CropDialogExecResults)
 {
-    for (const char* button : {"pushButton_Confirm", "pushButton_Cancel", ""}) {
+    // Confirm after a cut gives 1; Cancel and Escape give 0.
+    for (const char* button : {"pbtConfirm", "pbtCancel", ""}) {
         auto* dlg = new CCutDlg(window.get());
         QImage picture(64, 48, QImage::Format_RGB888);
         picture.fill(Qt::gray);
         dlg->initImage(picture, 0, 0);
+        const bool confirm = QLatin1String(button) == QLatin1String("pbtConfirm");
         ModalDialogAnswerer answerer;
-        if (*button)
+        std::unique_ptr<CropDialogDriver> driver;
+        if (confirm)
+            driver = std::make_unique<CropDialogDriver>([](CCutDlg& d) { CropDialogDriver::cutAndConfirm(d, 32, 24); });
+        else if (*button)
             answerer.clickButton(QLatin1String(button));
         else
             answerer.pressEscape();
-        EXPECT_EQ(dlg->exec(), QLatin1String(button) == QLatin1String("pushButton_Confirm") ? 1 : 0) << button;
+        EXPECT_EQ(dlg->exec(), confirm ? 1 : 0) << button;
         QApplication::processEvents(); // WA_DeleteOnClose
     }
 }
@@ -448,7 +462,7 @@ TEST_F(DisplayTest, NullCropPictureChangesNothing)
     // Confirmed without a picture: handled like a cancel, not left busy.
     window->onactCrop();
     ModalDialogAnswerer answerer;
-    answerer.clickButton(QStringLiteral("pushButton_Confirm"));
+    answerer.clickButton(QStringLiteral("pbtConfirm")); // disabled: Escape answers
     client.emitFullImage(15, QImage());
     EXPECT_TRUE(answerer.answered());
     EXPECT_FALSE(window->isBusy());
