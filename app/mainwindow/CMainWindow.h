@@ -2,6 +2,8 @@
 
 #include "ui_MainWindow.h"
 
+#include "IMainWindowServices.h"
+
 #include "core/CVeskElement.h"
 
 #include <QImage>
@@ -46,7 +48,7 @@ class CCommandThread;
 //
 // The engine client is the program-wide gVxClient, not a member; it must
 // exist before the window is built.
-class CMainWindow : public QMainWindow, public Vesk::CVeskElement, public Ui::MainWindow
+class CMainWindow : public QMainWindow, public Vesk::CVeskElement, public Ui::MainWindow, public IMainWindowServices
 {
     Q_OBJECT
 

@@ -1,19 +1,18 @@
+// The image view's state, zoom model and region requests; painting is in
+// CRenderViewPaint.cpp, the crop state in CRenderViewCrop.cpp, the mouse,
+// wheel and drops in CRenderViewMouse.cpp.
 #include "CRenderViewWidget.h"
 
-#include "CMainWindow.h"
 #include "CVxClient.h"
+#include "IMainWindowServices.h"
 
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QTimer>
-#include <QUrl>
-#include <QWheelEvent>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,29 +23,47 @@ double nearest(double x)
     return std::trunc(x + 0.5);
 }
 
-const QColor kBackground(87, 87, 87);
+// A quotient that is 0 instead of infinite or not a number.
+double safeDiv(double a, double b)
+{
+    if (b == 0.0 || !std::isfinite(a) || !std::isfinite(b))
+        return 0.0;
+    const double q = a / b;
+    return std::isfinite(q) ? q : 0.0;
+}
 
 } // namespace
 
-CRenderViewWidget::CRenderViewWidget(QWidget* parent, CMainWindow* mainWindow)
+CRenderViewWidget::CRenderViewWidget(QWidget* parent, IMainWindowServices* mainWindow)
     : QWidget(parent)
     , m_mainWindow(mainWindow)
 {
-    setObjectName(QStringLiteral("RenderViewWidget"));
+    setupUi(this);
     resetCrop();
+    widget->hide();
+    m_info->hide();
+    m_pQrogressBar->hide();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(255, 0, 0, 200));
     setPalette(pal);
+    m_pickerCursor = new QCursor(QPixmap(QStringLiteral(":/res/brivane/Images/Algorightm/mousePickerPen.png")), 3, 3);
     setAcceptDrops(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     m_logoImage.load(QStringLiteral(":/res/brivane/Images/Other/logo.png"));
+    m_hintImage.load(QStringLiteral(":/res/brivane/Images/Other/ShowLeft.png"));
     setFocusPolicy(Qt::WheelFocus);
     setMouseTracking(true);
+    // Every paint fills the whole view. No WA_PaintOnScreen: on Qt 5 a shown
+    // widget with it gets an inactive painter and paints nothing.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_ldrSuffixes = QStringList{"JPG", "JPEG", "JPE", "BMP", "GIF", "TIF", "TIFF", "PNG"};
     m_rawSuffixes = QStringList{"CRW", "CR2", "NEF", "NRW", "ARW", "SRF", "SR2", "PEF", "ORF",
                                 "RW2", "RAW", "RAF", "DNG", "MEF", "RWL", "KDC", "FFF"};
     m_hdrSuffixes = QStringList{"HDR", "EXR"};
+    for (int i = 0; i < 8; ++i)
+        m_waitFrames[i].load(QStringLiteral(":/res/brivane/Images/Other/%1.png").arg(i + 1));
+    m_progressBackground.load(QStringLiteral(":/res/brivane/Images/Other/progressBackground.png"));
+    m_progressBackground2.load(QStringLiteral(":/res/brivane/Images/Other/progressBackground2.png"));
     m_waitTimer = new QTimer(this);
     m_saveTimer = new QTimer(this);
     connect(m_waitTimer, &QTimer::timeout, this, &CRenderViewWidget::onChangeWaitIcon);
@@ -55,7 +72,23 @@ CRenderViewWidget::CRenderViewWidget(QWidget* parent, CMainWindow* mainWindow)
         connect(gVxClient, &Vesk::CVxClient::pipelineInfo, this, &CRenderViewWidget::onWaitInfo);
 }
 
-CRenderViewWidget::~CRenderViewWidget() = default;
+CRenderViewWidget::~CRenderViewWidget()
+{
+    disconnect(m_waitTimer, &QTimer::timeout, this, &CRenderViewWidget::onChangeWaitIcon);
+    delete m_waitTimer;
+    m_waitTimer = nullptr;
+    delete m_pickerCursor;
+}
+
+double CRenderViewWidget::viewW() const
+{
+    return m_viewSize.isValid() ? m_viewSize.width() : width();
+}
+
+double CRenderViewWidget::viewH() const
+{
+    return m_viewSize.isValid() ? m_viewSize.height() : height();
+}
 
 void CRenderViewWidget::setImageInfo(int /*imageId*/, int width, int height, int cmdId, double scale)
 {
@@ -67,13 +100,13 @@ void CRenderViewWidget::setImageInfo(int /*imageId*/, int width, int height, int
 
 double CRenderViewWidget::fitZoomFactor()
 {
-    const double W = m_viewSize.isValid() ? m_viewSize.width() : width();
-    const double H = m_viewSize.isValid() ? m_viewSize.height() : height();
+    const double W = viewW();
+    const double H = viewH();
     // At 90 and 270 degrees the picture's width lies along the view's height.
-    const bool turned = m_rotation == 90 || m_rotation == 270;
-    const double along = turned ? m_sourceHeight : m_sourceWidth;
-    const double across = turned ? m_sourceWidth : m_sourceHeight;
+    const double along = turned() ? m_sourceHeight : m_sourceWidth;
+    const double across = turned() ? m_sourceWidth : m_sourceHeight;
     double fit = 1.0;
+    // An empty picture fits as it is (no division by zero).
     if (along > 0 && across > 0 && !(W >= along && H >= across))
         fit = std::min(H / across, W / along);
     m_fitFactor = fit;
@@ -85,19 +118,18 @@ double CRenderViewWidget::fitZoomFactor()
 void CRenderViewWidget::computeRegion(double z)
 {
     m_zoomFactor = z;
-    const double W = m_viewSize.isValid() ? m_viewSize.width() : width();
-    const double H = m_viewSize.isValid() ? m_viewSize.height() : height();
+    const double W = viewW();
+    const double H = viewH();
     const double sw = m_sourceWidth * z;
     const double sh = m_sourceHeight * z;
     const double rw = nearest(sw);
     const double rh = nearest(sh);
-    const bool turned = m_rotation == 90 || m_rotation == 270;
     // Along source x the view offers Wx pixels, along source y Hy.
-    const double Wx = turned ? H : W;
-    const double Hy = turned ? W : H;
+    const double Wx = turned() ? H : W;
+    const double Hy = turned() ? W : H;
     bool wide;
     bool tall;
-    if (!turned) {
+    if (!turned()) {
         if (rw <= W && rh <= H) {
             wide = tall = false;
         } else if (rw > W && rh < H) {
@@ -116,44 +148,42 @@ void CRenderViewWidget::computeRegion(double z)
     m_regionMode = wide || tall;
     m_displayWidth = wide ? Wx : sw;
     m_displayHeight = tall ? Hy : sh;
-    m_regionX = wide ? std::trunc((sw - Wx) / (2 * z)) : 0;
-    m_regionY = tall ? std::trunc((sh - Hy) / (2 * z)) : 0;
-    m_regionWidth = wide ? std::trunc(Wx / z) : m_sourceWidth;
-    m_regionHeight = tall ? std::trunc(Hy / z) : m_sourceHeight;
+    m_regionX = wide ? std::trunc(safeDiv(sw - Wx, 2 * z)) : 0;
+    m_regionY = tall ? std::trunc(safeDiv(sh - Hy, 2 * z)) : 0;
+    m_regionWidth = wide ? std::trunc(safeDiv(Wx, z)) : m_sourceWidth;
+    m_regionHeight = tall ? std::trunc(safeDiv(Hy, z)) : m_sourceHeight;
     m_panExtentX = m_displayWidth;
     m_panExtentY = m_displayHeight;
 }
 
-bool CRenderViewWidget::requestRegion(double displayW, double displayH, const double region[4], int cmdId,
-                                      bool coalesce, double zoom)
+bool CRenderViewWidget::sendRegion(double displayW, double displayH, const QRectF& region, int cmdId, bool coalesce,
+                                   double zoom)
 {
+    // No picture, no request: the client has nothing to render.
     if (!gVxClient || m_sourceWidth <= 0 || m_sourceHeight <= 0)
         return false;
     const double s = m_previewScale;
-    return gVxClient->getPreview(displayW, displayH, region[0] * s, region[1] * s, region[2] * s, region[3] * s,
-                                 m_rotation, cmdId, coalesce, zoom, s);
+    return gVxClient->getPreview(displayW, displayH, region.x() * s, region.y() * s, region.width() * s,
+                                 region.height() * s, m_rotation, cmdId, coalesce, zoom, s);
 }
 
 bool CRenderViewWidget::setZoom(double factor, int cmdId)
 {
-    const double W = m_viewSize.isValid() ? m_viewSize.width() : width();
-    const double H = m_viewSize.isValid() ? m_viewSize.height() : height();
+    const double W = viewW();
+    const double H = viewH();
     const double s = m_previewScale;
     m_zoomFactor = factor * s;
     m_panOffset = QPoint();
     m_panning = false;
-    const bool turned = m_rotation == 90 || m_rotation == 270;
-    const double lh = turned ? m_sourceHeight : m_sourceWidth;
-    const double lv = turned ? m_sourceWidth : m_sourceHeight;
+    const double lh = turned() ? m_sourceHeight : m_sourceWidth;
+    const double lv = turned() ? m_sourceWidth : m_sourceHeight;
     m_paintOrigin = QPoint(int(std::trunc(-(lh * m_zoomFactor - W) * 0.5)),
                            int(std::trunc(-(lv * m_zoomFactor - H) * 0.5)));
     computeRegion(factor);
-    m_clampedRegion[0] = m_regionX;
-    m_clampedRegion[1] = m_regionY;
-    m_clampedRegion[2] = m_regionWidth;
-    m_clampedRegion[3] = m_regionHeight;
-    const double region[4] = {m_regionX, m_regionY, m_regionWidth, m_regionHeight};
-    return requestRegion(m_displayWidth, m_displayHeight, region, cmdId, true, m_zoomFactor);
+    m_panExtentX = m_displayWidth;
+    m_panExtentY = m_displayHeight;
+    m_clampedRegion = region();
+    return sendRegion(m_displayWidth, m_displayHeight, m_clampedRegion, cmdId, true, m_zoomFactor);
 }
 
 void CRenderViewWidget::zoomToFit()
@@ -164,10 +194,19 @@ void CRenderViewWidget::zoomToFit()
         m_mainWindow->setZoomSliderValue(fit);
 }
 
+void CRenderViewWidget::setRotation(int angle)
+{
+    m_panning = false;
+    m_rotation = angle;
+    rebuildRotatedPreview();
+    zoomToFit();
+}
+
 void CRenderViewWidget::refreshView(int cmdId)
 {
-    const double zoom = m_mainWindow ? m_mainWindow->zoomSlider()->value() / 100.0 : m_zoomFactor;
-    requestRegion(m_panExtentX, m_panExtentY, m_clampedRegion, cmdId, false, zoom);
+    const double zoom = m_mainWindow && m_mainWindow->zoomSlider() ? m_mainWindow->zoomSlider()->value() / 100.0
+                                                                   : m_zoomFactor;
+    sendRegion(m_panExtentX, m_panExtentY, m_clampedRegion, cmdId, false, zoom);
 }
 
 void CRenderViewWidget::setPreviewScale(double scale)
@@ -176,23 +215,80 @@ void CRenderViewWidget::setPreviewScale(double scale)
     refreshView(6);
 }
 
-void CRenderViewWidget::setRotation(int angle)
-{
-    m_panning = false;
-    m_rotation = angle;
-    zoomToFit();
-}
-
 void CRenderViewWidget::setPreviewImage(QImage image, bool compose)
 {
     if (!image.isNull()) {
-        // The least view shows the rendered region as it comes; composing a
-        // region that hangs over the picture's edge comes with panning.
-        Q_UNUSED(compose);
-        m_displayedImage = image;
-        m_hasContent = true;
+        m_contentRect = image.rect();
+        QImage shown = compose ? composeRegionImage(image) : image;
+        // Painting a 24-bit picture makes Qt convert it at every paint: the
+        // conversion is done once here.
+        if (shown.format() != QImage::Format_RGB32 && shown.format() != QImage::Format_ARGB32_Premultiplied)
+            shown = shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
+        m_displayedImage = shown;
     }
     update();
+}
+
+QRectF CRenderViewWidget::mapRectToDisplay(double x, double y, double w, double h) const
+{
+    switch (m_rotation) {
+    case 90:
+        return QRectF(y, m_displayWidth - x - w, h, w);
+    case 180:
+        return QRectF(m_displayWidth - x - w, m_displayHeight - y - h, w, h);
+    case 270:
+        return QRectF(m_displayHeight - y - h, x, h, w);
+    default:
+        return QRectF(x, y, w, h);
+    }
+}
+
+QImage CRenderViewWidget::composeRegionImage(const QImage& rendered)
+{
+    const double W = viewW();
+    const double H = viewH();
+    if (m_displayWidth == m_panExtentX && m_displayHeight == m_panExtentY) {
+        m_imageOrigin = QPoint(int(std::trunc((W - rendered.width()) * 0.5 + 0.5)),
+                               int(std::trunc((H - rendered.height()) * 0.5 + 0.5)));
+        return rendered;
+    }
+    const int cw = int(nearest(m_displayWidth));
+    const int ch = int(nearest(m_displayHeight));
+    if (cw <= 0 || ch <= 0 || m_regionWidth <= 0 || m_regionHeight <= 0) {
+        m_imageOrigin = QPoint();
+        return rendered;
+    }
+    m_contentRect = QRect();
+    QImage canvas = turned() ? QImage(ch, cw, QImage::Format_RGB32) : QImage(cw, ch, QImage::Format_RGB32);
+    canvas.fill(QColor(87, 87, 87));
+    double w0 = std::trunc(m_displayWidth);
+    double h0 = std::trunc(m_displayHeight);
+    const float ax = float(w0 / m_regionWidth);
+    const float ay = float(h0 / m_regionHeight);
+    double left = 0;
+    double top = 0;
+    if (m_regionX < 0) {
+        left = std::trunc(-m_regionX * ax);
+        w0 -= left;
+    }
+    if (m_regionY < 0) {
+        top = std::trunc(-m_regionY * ay);
+        h0 -= top;
+    }
+    if (m_regionX + m_regionWidth > m_sourceWidth)
+        w0 = std::trunc(w0 - ax * (m_regionX + m_regionWidth - m_sourceWidth));
+    if (m_regionY + m_regionHeight > m_sourceHeight)
+        h0 = std::trunc(h0 - ay * (m_regionY + m_regionHeight - m_sourceHeight));
+    m_imageOrigin = QPoint(int(left), int(top));
+    if (w0 > 0 && h0 > 0) {
+        const QRectF target = mapRectToDisplay(left, top, w0, h0);
+        m_contentRect = target.toRect();
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, rendered);
+    }
+    return canvas;
 }
 
 void CRenderViewWidget::centerImage()
@@ -200,6 +296,7 @@ void CRenderViewWidget::centerImage()
     if (!m_displayedImage.isNull()) {
         m_imagePos = QPoint(int((width() - m_displayedImage.width()) * 0.5),
                             int((height() - m_displayedImage.height()) * 0.5));
+        m_viewCentre = QPoint(width() / 2, height() / 2);
     }
     update();
 }
@@ -209,23 +306,27 @@ void CRenderViewWidget::setPanOffset(int x, int y)
     m_imagePos = QPoint(x, y);
 }
 
-void CRenderViewWidget::clearImages(bool hasContent)
-{
-    m_displayedImage = QImage();
-    m_placeholderImage = QImage();
-    m_hasContent = hasContent;
-    update();
-}
-
 void CRenderViewWidget::showTileImage(QObject* tile, QImage picture)
 {
     m_thumbnailTile = tile;
-    m_rotation = 0;
-    if (!picture.isNull() && (picture.width() > width() || picture.height() > height()))
-        picture = picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_placeholderImage = picture;
-    m_displayedImage = picture;
+    m_rotation = 0;
+    scaleTileImage();
     update();
+}
+
+bool CRenderViewWidget::scaleTileImage()
+{
+    if (!m_thumbnailTile)
+        return false;
+    const int srcWidth = m_thumbnailTile->property("src_width").toInt();
+    const int srcHeight = m_thumbnailTile->property("src_height").toInt();
+    QSize target(srcWidth, srcHeight);
+    if (m_viewSize.isValid() && (m_viewSize.width() < srcWidth || m_viewSize.height() < srcHeight))
+        target = m_viewSize;
+    if (!m_placeholderImage.isNull() && target.width() > 0 && target.height() > 0)
+        m_placeholderImage = m_placeholderImage.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return true;
 }
 
 void CRenderViewWidget::clearTile()
@@ -233,30 +334,13 @@ void CRenderViewWidget::clearTile()
     m_thumbnailTile = nullptr;
 }
 
-void CRenderViewWidget::applyCrop(const QVector<double>& record)
+void CRenderViewWidget::clearImages(bool hasContent)
 {
-    if (record.size() < 7)
-        return;
-    m_cropRect[0] = record[0];
-    m_cropRect[1] = record[1];
-    m_cropRect[2] = record[2];
-    m_cropRect[3] = record[3];
-    m_cropApplied = true;
-    emit updateCutValue(record);
-}
-
-void CRenderViewWidget::resetCrop()
-{
-    for (double& v : m_cropRect)
-        v = 0;
-    m_cropApplied = false;
-}
-
-void CRenderViewWidget::appendCropState(QVector<double>& out) const
-{
-    for (double v : m_cropRect)
-        out.append(v);
-    out.append(m_cropApplied ? 1 : 0);
+    m_displayedImage = QImage();
+    m_placeholderImage = QImage();
+    m_rotatedPreview = QImage();
+    m_hasContent = hasContent;
+    update();
 }
 
 void CRenderViewWidget::resetCursor()
@@ -265,166 +349,50 @@ void CRenderViewWidget::resetCursor()
     setCursor(Qt::OpenHandCursor);
 }
 
-void CRenderViewWidget::startWaitAnimation()
-{
-    m_waitStage = 1;
-    m_waitFrame = 0;
-    m_waitTimer->start(80);
-    update();
-}
-
-void CRenderViewWidget::stopWaitAnimation()
-{
-    m_waitTimer->stop();
-    if (m_waitStage == 1)
-        m_waitStage = 0;
-    update();
-}
-
-void CRenderViewWidget::startSaveAnimation()
-{
-    m_waitStage = 2;
-    m_waitFrame = 0;
-    m_saveTimer->start(80);
-    update();
-}
-
-void CRenderViewWidget::stopSaveAnimation()
-{
-    m_saveTimer->stop();
-    if (m_waitStage == 2)
-        m_waitStage = 0;
-    update();
-}
-
 void CRenderViewWidget::setSmallPreview(QImage preview)
 {
+    if (!preview.isNull() && preview.format() != QImage::Format_RGB32
+        && preview.format() != QImage::Format_ARGB32_Premultiplied)
+        preview = preview.convertToFormat(QImage::Format_RGB32);
     m_smallPreview = preview;
+    m_rotatedPreview = preview;
 }
 
-void CRenderViewWidget::timerLoop()
+void CRenderViewWidget::rebuildRotatedPreview()
 {
-    if (m_mainWindow && !m_mainWindow->isMinimized())
-        update();
-}
-
-void CRenderViewWidget::onChangeWaitIcon()
-{
-    m_waitFrame = (m_waitFrame + 1) % 8;
-    update();
-}
-
-void CRenderViewWidget::onSaveWaitIcon()
-{
-    m_waitFrame = (m_waitFrame + 1) % 8;
-    update();
-}
-
-void CRenderViewWidget::onWaitInfo(int iCmdId, int /*icode*/, QString sMsg)
-{
-    m_lastCmdId = iCmdId;
-    m_waitMessage = sMsg;
-    if (m_waitStage != 0)
-        update();
-}
-
-void CRenderViewWidget::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), kBackground);
-    if (!m_hasContent && m_displayedImage.isNull()) {
-        if (!m_logoImage.isNull())
-            p.drawImage(QPoint((width() - m_logoImage.width()) / 2, (height() - m_logoImage.height()) / 2),
-                        m_logoImage);
-    } else if (!m_displayedImage.isNull()) {
-        // Centred unless the window placed it (setPanOffset, centerImage).
-        QPoint at = m_imagePos;
-        if (at.isNull())
-            at = QPoint((width() - m_displayedImage.width()) / 2, (height() - m_displayedImage.height()) / 2);
-        p.drawImage(at, m_displayedImage);
+    if (!m_smallPreview.isNull()) {
+        QTransform turn;
+        turn.rotate(360 - m_rotation);
+        m_rotatedPreview = m_smallPreview.transformed(turn, Qt::FastTransformation);
     }
-    if (m_waitStage != 0) {
-        const QString caption = m_waitStage == 2
-            ? (m_mainWindow && m_mainWindow->isSavingHdr() ? tr("Saving the digital negative...") : tr("Saving..."))
-            : tr("Processing...");
-        QFont f = font();
-        f.setPointSize(14);
-        p.setFont(f);
-        const QString dots = QString(m_waitFrame % 4, QLatin1Char('.'));
-        const QRect box(width() / 2 - 150, height() / 2 - 30, 300, 60);
-        p.fillRect(box, QColor(0, 0, 0, 160));
-        p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, caption + dots);
-    }
+    update();
 }
 
 void CRenderViewWidget::resizeEvent(QResizeEvent* event)
 {
+    const QSize now = event->size();
     QWidget::resizeEvent(event);
-    const QSize now = size();
     if (!m_viewSize.isValid() || std::abs(now.width() - m_viewSize.width()) > 1
         || std::abs(now.height() - m_viewSize.height()) > 1) {
         m_viewSize = now;
-        if (m_sourceWidth > 0 && m_sourceHeight > 0) {
-            const double fit = fitZoomFactor();
-            setZoom(fit, 1);
-            if (m_mainWindow) {
-                m_mainWindow->setZoomSliderValue(fit);
-                m_mainWindow->setZoomSliderValue(m_zoomFactor);
-            }
+        const double fit = fitZoomFactor();
+        setZoom(fit, 1);
+        if (m_mainWindow) {
+            m_mainWindow->setZoomSliderValue(fit);
+            m_mainWindow->setZoomSliderValue(m_zoomFactor);
         }
     } else {
         m_viewSize = now;
+        if (m_firstResize)
+            m_firstResize = false;
+        else if (!m_displayedImage.isNull())
+            scaleTileImage();
         update();
     }
 }
 
-void CRenderViewWidget::wheelEvent(QWheelEvent* event)
+void CRenderViewWidget::timerLoop()
 {
-    // Five percent a notch on the window's zoom slider; the slider's own
-    // change notification zooms. Nothing moves while a request runs.
-    if (!m_mainWindow || m_mainWindow->isBusy() || m_sourceWidth <= 0) {
-        event->ignore();
-        return;
-    }
-    QSlider* slider = m_mainWindow->zoomSlider();
-    const int delta = event->angleDelta().y();
-    if (delta > 0)
-        slider->setValue(std::min(slider->maximum(), slider->value() + 5));
-    else if (delta < 0)
-        slider->setValue(std::max(slider->minimum(), slider->value() - 5));
-    event->accept();
-}
-
-bool CRenderViewWidget::acceptedSuffix(const QString& path) const
-{
-    const QString suffix = QFileInfo(path).suffix().toUpper();
-    return m_ldrSuffixes.contains(suffix) || m_rawSuffixes.contains(suffix) || m_hdrSuffixes.contains(suffix);
-}
-
-void CRenderViewWidget::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void CRenderViewWidget::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void CRenderViewWidget::dropEvent(QDropEvent* event)
-{
-    // Local paths only: a URL of another scheme gives an empty local file.
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty() && acceptedSuffix(path))
-            files.append(path);
-    }
-    if (!files.isEmpty()) {
-        event->acceptProposedAction();
-        emit dropData(files);
-    }
+    if (!window()->isMinimized())
+        update();
 }

@@ -1,80 +1,139 @@
 #pragma once
 
+#include "ui_renderViewWidget.h"
+
+#include <QCursor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
 
-class CMainWindow;
+#include <array>
+
+class IMainWindowServices;
+class QPainter;
 class QTimer;
 
 // The main window's large picture area. It never scales the working picture
-// itself: from the zoom and rotation it works out which rectangle of the
-// working picture is visible (the region) and at which size it must appear
-// (the display size), and asks the engine client to render exactly that
+// itself: from the zoom, pan and rotation it works out which rectangle of the
+// working picture is visible (the region, in source pixels) and at which size
+// it must appear (the display size, view pixels measured along the source's
+// own axes), and asks the engine client to render exactly that
 // (gVxClient->getPreview); the main window hands the rendered picture back
-// through setPreviewImage. GUI thread only.
+// through setPreviewImage. While a region is dragged the small preview of the
+// whole picture is painted under it. It also shows the empty stage and the
+// processing and saving animations, keeps the crop in force, serves the
+// colour picker and takes dropped picture files. GUI thread only.
 //
-// This is the view's frame: state, fit rule, zoom and region requests,
-// painting the last picture centred, a caption while waiting or saving, the
-// wheel on the zoom slider and dropped files. Panning, the colour picker and
-// the crop state's painting are not here yet; the crop operations keep their
-// record so the window's calls work.
-class CRenderViewWidget : public QWidget
+// Source pixels are those of the working picture as the view knows it
+// (after a crop, of the cropped picture), unrotated. At 90 and 270 degrees
+// source x runs along the view's vertical.
+class CRenderViewWidget : public QWidget, public Ui::RenderViewWidget
 {
     Q_OBJECT
 
 public:
-    CRenderViewWidget(QWidget* parent, CMainWindow* mainWindow);
+    CRenderViewWidget(QWidget* parent, IMainWindowServices* mainWindow);
     ~CRenderViewWidget() override;
 
-    void setPreviewImage(QImage image, bool compose);
+    // A new working picture: size in source pixels; no request, no repaint.
     void setImageInfo(int imageId, int width, int height, int cmdId, double scale);
-    void setPreviewScale(double scale);
-    bool setZoom(double factor, int cmdId);
+    // The zoom at which the (turned) picture fits, never above 1; also put on
+    // the window's zoom slider.
     double fitZoomFactor();
+    // Recomputes the centred region for `factor` and requests it (coalesced).
+    bool setZoom(double factor, int cmdId);
     void zoomToFit();
-    void refreshView(int cmdId);
     void setRotation(int angle);
+    // Requests the current clamped region again (queued).
+    void refreshView(int cmdId);
+    void setPreviewScale(double scale);
+    // A rendered region; `compose` places it on a grey canvas of the display
+    // size when it does not cover it (a region past the picture's edge).
+    void setPreviewImage(QImage image, bool compose);
     void centerImage();
     void setPanOffset(int x, int y);
-    void clearImages(bool hasContent);
     void showTileImage(QObject* tile, QImage picture);
     void clearTile();
-    void applyCrop(const QVector<double>& record);
-    void resetCrop();
-    void appendCropState(QVector<double>& out) const;
+    void clearImages(bool hasContent);
     void resetCursor();
+    void setSmallPreview(QImage preview);
+
     void startWaitAnimation();
     void stopWaitAnimation();
     void startSaveAnimation();
     void stopSaveAnimation();
-    void setSmallPreview(QImage preview);
+
+    // Crop state. applyCrop takes the crop dialog's record (box x, y, width,
+    // height, angle, picture width, height); restoreCropState a crop-state
+    // record from the history (ten numbers: crop x, y, width, height, display
+    // width, height, zoom, box ratio, cropped width, height).
+    void applyCrop(const QVector<double>& record);
+    void restoreCropState(const QVector<double>& state);
+    // Appends crop x, y, width, height and 1 or 0 for "a crop is in force".
+    void appendCropState(QVector<double>& out) const;
+    void resetCrop();
 
     QImage image() const { return m_displayedImage; }
     int sourceWidth() const { return m_sourceWidth; }
     int sourceHeight() const { return m_sourceHeight; }
     int rotation() const { return m_rotation; }
     double zoom() const { return m_zoomFactor; }
-    double fitFactor() const { return m_fitFactor; }
     bool isCropApplied() const { return m_cropApplied; }
     QPoint imagePosition() const { return m_imagePos; }
     QPoint paintOrigin() const { return m_paintOrigin; }
     void setPanning(bool panning) { m_panning = panning; }
     void setRotationValue(int angle) { m_rotation = angle; }
     void setPickerMode(bool picker) { m_pickerMode = picker; }
-    bool isWaiting() const { return m_waitTimer != nullptr && m_waitStage != 0; }
+
+    // Read access for the window's display code and the tests.
+    double fitFactor() const { return m_fitFactor; }
     bool regionMode() const { return m_regionMode; }
+    bool isPanning() const { return m_panning; }
+    bool isPickerMode() const { return m_pickerMode; }
+    bool hasContent() const { return m_hasContent; }
+    QRectF region() const { return QRectF(m_regionX, m_regionY, m_regionWidth, m_regionHeight); }
+    QRectF clampedRegion() const { return m_clampedRegion; }
+    QSizeF displaySize() const { return QSizeF(m_displayWidth, m_displayHeight); }
+    QSizeF panExtent() const { return QSizeF(m_panExtentX, m_panExtentY); }
+    QRectF cropRect() const { return m_cropRect; }
+    QPoint panOffset() const { return m_panOffset; }
+    QPoint imageOrigin() const { return m_imageOrigin; }
+    QImage placeholderImage() const { return m_placeholderImage; }
+    QImage rotatedPreview() const { return m_rotatedPreview; }
+    int waitStage() const { return m_waitStage; }
+    int waitFrame() const { return m_waitFrame; }
+    bool isWaitAnimating() const;
+    bool isSaveAnimating() const;
+    // The caption the next paint draws under the animation (empty: none).
+    QString currentCaption() const;
+    // Where the next wait paint puts the caption background, the animation
+    // picture and the caption text (empty rectangles without an animation).
+    struct WaitPlate {
+        QRect background;
+        QRect frame;
+        QRect caption;
+        bool wide = false;
+    };
+    WaitPlate waitPlate() const;
+
+    // (x, y, w, h) in source orientation onto the rendered picture's pixels.
+    QRectF mapRectToDisplay(double x, double y, double w, double h) const;
 
 signals:
     void dropData(QStringList urlList);
     void mouseStyleChange();
     void colorOfPoint(QRgb rgb);
     void transMsg(int temp, int tint);
+    void updateCutSize(QSize size);
     void updateCutValue(QVector<double> value);
+    void insetCutValue();
 
 public slots:
     void timerLoop();
@@ -83,54 +142,97 @@ public slots:
     void onWaitInfo(int iCmdId, int icode, QString sMsg);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void computeRegion(double z);
-    bool requestRegion(double displayW, double displayH, const double region[4], int cmdId, bool coalesce,
-                       double zoom);
-    bool acceptedSuffix(const QString& path) const;
+    bool sendRegion(double displayW, double displayH, const QRectF& region, int cmdId, bool coalesce, double zoom);
+    void rebuildRotatedPreview();
+    bool scaleTileImage();
+    QImage composeRegionImage(const QImage& rendered);
+    void paintWaitPlate(QPainter& painter, const QString& caption);
+    void paintPreviewUnderRegion(QPainter& painter);
+    QString captionForStage(int stage) const;
+    void panStep(int dx, int dy);
+    bool isHorizontalPanBlocked(int dx) const;
+    bool isVerticalPanBlocked(int dy) const;
+    void moveRegionByPan();
+    void clampRegion();
+    bool pickAt(const QPoint& pos);
+    bool turned() const { return m_rotation == 90 || m_rotation == 270; }
+    double viewW() const;
+    double viewH() const;
 
-    CMainWindow* m_mainWindow;
+    IMainWindowServices* m_mainWindow;
     int m_sourceWidth = 0;
     int m_sourceHeight = 0;
     QImage m_displayedImage;
     QImage m_placeholderImage;
     QImage m_smallPreview;
+    QImage m_rotatedPreview;
     QObject* m_thumbnailTile = nullptr;
     QSize m_viewSize;
+    bool m_firstResize = true;
     int m_rotation = 0;
     double m_previewScale = 1.0;
     double m_zoomFactor = 1.0;
     double m_fitFactor = 0.0;
     bool m_regionMode = false;
     double m_regionX = 0, m_regionY = 0, m_regionWidth = 0, m_regionHeight = 0;
-    double m_clampedRegion[4] = {0, 0, 0, 0};
+    QRectF m_clampedRegion;
     double m_displayWidth = 0, m_displayHeight = 0;
     double m_panExtentX = 0, m_panExtentY = 0;
     QPoint m_paintOrigin;
     QPoint m_panOffset;
     QPoint m_imagePos;
+    // Top-left of the picture content inside m_displayedImage (a composed
+    // canvas has a grey margin where the region left the picture).
+    QPoint m_imageOrigin;
+    // The rendered content inside m_displayedImage: what the picker reads.
+    QRect m_contentRect;
+    QPoint m_lastPanDelta;
+    QPoint m_lastMousePos;
+    QPoint m_pressPos;
+    QPoint m_viewCentre;
+    bool m_mouseDown = false;
+    bool m_mouseMoved = false;
     bool m_panning = false;
     bool m_pickerMode = false;
+    bool m_pickerCursorShown = false;
+    QCursor* m_pickerCursor = nullptr;
+
     bool m_hasContent = false;
-    int m_lastCmdId = 0;
-    // 0 none, 1 processing, 2 saving: which caption paints over the picture.
-    int m_waitStage = 0;
-    int m_waitFrame = 0;
-    QString m_waitMessage;
     QTimer* m_waitTimer = nullptr;
     QTimer* m_saveTimer = nullptr;
+    int m_waitFrame = 0;
+    std::array<QImage, 8> m_waitFrames;
+    QImage m_progressBackground;
+    QImage m_progressBackground2;
     QImage m_logoImage;
+    QImage m_hintImage;
+    int m_waitStage = 0;
+    QString m_waitMessage;
+    int m_lastCmdId = 0;
+
     QStringList m_ldrSuffixes;
     QStringList m_rawSuffixes;
     QStringList m_hdrSuffixes;
-    // Crop record: x, y, width, height of the crop rectangle.
-    double m_cropRect[4] = {0, 0, 0, 0};
+
+    // Crop in force, in pixels of the uncropped, unrotated working picture.
+    QRectF m_cropRect;
     bool m_cropApplied = false;
+    double m_cropBoxRatio = 0;
+    QVector<QVector<double>> m_cropHistory;
+    int m_cropHistoryIndex = -1;
 };

@@ -165,6 +165,10 @@ TEST_F(RenderViewTest, ResizeByOnePixelSendsNothing)
 TEST_F(RenderViewTest, WheelMovesTheSliderByFiveUnlessBusy)
 {
     view->setImageInfo(0, 4000, 3000, 2, 1.0);
+    // The wheel zooms a picture that is shown.
+    QImage shown(80, 60, QImage::Format_RGB32);
+    shown.fill(Qt::darkGreen);
+    view->setPreviewImage(shown, false);
     window->setZoomSliderValue(0.5);
     auto turn = [&](int delta) {
         QWheelEvent wheel(QPointF(400, 300), view->mapToGlobal(QPoint(400, 300)), QPoint(), QPoint(0, delta),
@@ -204,7 +208,8 @@ TEST_F(RenderViewTest, NullPictureKeepsTheShownOne)
     picture.fill(Qt::red);
     view->setPreviewImage(picture, true);
     view->setPreviewImage(QImage(), true);
-    EXPECT_EQ(view->image(), picture);
+    // Shown as received, converted once to the format painting wants.
+    EXPECT_EQ(view->image(), picture.convertToFormat(QImage::Format_RGB32));
     view->centerImage();
     EXPECT_EQ(view->imagePosition(), QPoint(380, 285));
 }
