@@ -5,7 +5,7 @@
 #include "AlgorithmSliderTable.h"
 #include "CCurveWidget.h"
 #include "CHistogram.h"
-#include "CMainWindow.h"
+#include "IMainWindowServices.h"
 #include "CRenderViewWidget.h"
 
 #include <QCursor>
@@ -30,7 +30,7 @@ const char* const kGroupResetSlots[] = {
 
 } // namespace
 
-CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, CMainWindow* mainWindow, CRenderViewWidget* renderView)
+CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWindow, CRenderViewWidget* renderView)
     : QWidget(parent)
     , mainWindow(mainWindow)
     , renderView(renderView)

@@ -14,7 +14,7 @@
 
 class CCurveWidget;
 class CHistogram;
-class CMainWindow;
+class IMainWindowServices;
 class CRenderViewWidget;
 class QCursor;
 class QRegExpValidator;
@@ -42,7 +42,7 @@ public:
     // 42 int values indexed by AlgorithmParameterId.
     using ParameterValues = std::array<int, 42>;
 
-    CAlgorithmWidget(QWidget* parent, CMainWindow* mainWindow, CRenderViewWidget* renderView);
+    CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWindow, CRenderViewWidget* renderView);
     ~CAlgorithmWidget() override;
 
     // Start states for a newly loaded source.
@@ -190,7 +190,7 @@ private:
     // arrives): the rotation in force after the steps up to index.
     int rotationAt(int index) const;
 
-    CMainWindow* mainWindow;
+    IMainWindowServices* mainWindow;
     CRenderViewWidget* renderView;
     CCurveWidget* curveWidget = nullptr;
     CHistogram* histogram = nullptr;

@@ -143,6 +143,12 @@ void CAlgorithmWidget::toneMappingWidgetChange(bool change, QObject* source)
         if (currentModePage)
             currentModePage->hide();
         currentModePage = fromProperty<QWidget>(button, "widget");
+        // A start state shows the Balancer page without making it the
+        // current one; left shown, the tidying below would keep it and hide
+        // the page just chosen. Only the chosen mode's page stays.
+        for (QWidget* page : {widget_5, widget_2, widget_3})
+            if (page != currentModePage)
+                page->hide();
         if (currentModePage)
             currentModePage->show();
         windowStartProcessing();
