@@ -398,6 +398,7 @@ void AlgorithmWidget::setupUi(QWidget* AlgorithmWidget)
     // The noise body ends with the tone adjustment block, which ends with its
     // white/black caption, the curve row and an empty row.
     column(widget_11)->addWidget(widget_7);
+    column(widget_11)->addStretch();
     middle9 = makeLabel(widget_7, "middle9", "White/Black Point");
     column(widget_7)->addWidget(middle9);
     middle10 = makeLabel(widget_7, "middle10", "Curve");
