@@ -111,6 +111,8 @@ public:
     int waitFrame() const { return m_waitFrame; }
     bool isWaitAnimating() const;
     bool isSaveAnimating() const;
+    // The processing animation runs (the window's busy state shows it).
+    bool isWaiting() const { return isWaitAnimating(); }
     // The caption the next paint draws under the animation (empty: none).
     QString currentCaption() const;
     // Where the next wait paint puts the caption background, the animation

@@ -614,16 +614,67 @@
 <context>
     <name>CRenderViewWidget</name>
     <message>
-        <source>Saving the digital negative...</source>
-        <translation>正在保存数字底片...</translation>
+        <source>Loading image...</source>
+        <translation>正在载入图像...</translation>
     </message>
     <message>
-        <source>Saving...</source>
-        <translation>正在保存...</translation>
+        <source>Decoding the image...</source>
+        <translation>正在解码图像...</translation>
+    </message>
+    <message>
+        <source>Tone Mapping...</source>
+        <translation>正在进行色调映射...</translation>
+    </message>
+    <message>
+        <source>Noise reducing...</source>
+        <translation>正在降噪...</translation>
+    </message>
+    <message>
+        <source>Enhancing the image...</source>
+        <translation>正在增强图像...</translation>
+    </message>
+    <message>
+        <source>Saving image...</source>
+        <translation>正在保存图像...</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Deghosting...</source>
+        <translation>正在去除鬼影...</translation>
+    </message>
+    <message>
+        <source>Aligning images...</source>
+        <translation>正在对齐图像...</translation>
     </message>
     <message>
         <source>Processing...</source>
         <translation>正在处理...</translation>
+    </message>
+    <message>
+        <source>Retrieving image...</source>
+        <translation>正在获取图像...</translation>
+    </message>
+    <message>
+        <source>Cropping...</source>
+        <translation>正在裁剪...</translation>
+    </message>
+    <message>
+        <source>Saving digital negative (.hdr format)</source>
+        <translation>正在保存数字底片（.hdr 格式）</translation>
+    </message>
+    <message>
+        <source>Rendering &amp; Saving...</source>
+        <translation>正在渲染并保存...</translation>
+    </message>
+</context>
+<context>
+    <name>RenderViewWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
     </message>
 </context>
 <context>
