@@ -215,7 +215,7 @@ void CMainWindow::createCentralWidget()
                 &CAlgorithmWidget::onUpdateBackgroundImg);
     connect(m_pRenderWidget, &CRenderViewWidget::mouseStyleChange, m_pAlgorithmsWidget,
             &CAlgorithmWidget::setMousePickerEnabled);
-    connect(m_pRenderWidget, &CRenderViewWidget::transMsg, m_pAlgorithmsWidget, &CAlgorithmWidget::onSetTempAndTint);
+    connect(m_pRenderWidget, SIGNAL(transMsg(int,int)), m_pAlgorithmsWidget, SLOT(onSetTempAndTint(int,int)));
 
     m_horizontalLayout->setSpacing(0);
     m_pMergeHDRWidget = new CMergeHDRWidget(this, this);

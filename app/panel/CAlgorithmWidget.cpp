@@ -1,186 +1,356 @@
+// The adjustment panel's construction, its per-control vocabulary, reading
+// the values, and the services it asks of the main window.
 #include "CAlgorithmWidget.h"
 
-#include "CMainWindow.h"
+#include "AlgorithmSliderTable.h"
+#include "CCurveWidget.h"
+#include "CHistogram.h"
+#include "IMainWindowServices.h"
 #include "CRenderViewWidget.h"
 
-#include <QLabel>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QCursor>
+#include <QRegExpValidator>
+#include <QScrollBar>
+
+using namespace AlgorithmSliderTable;
 
 namespace {
 
-// Default positions of the parameter table's sliders, by parameter id (the
-// ones that are not 0).
-struct DefaultValue
+QVariant pointerValue(QObject* object)
 {
-    int id;
-    int value;
-};
-constexpr DefaultValue kDefaults[] = {
-    {1, 58}, {2, 45}, {3, 42}, {5, 58}, {7, 80}, {18, 4500}, {19, 550}, {26, 150},
-};
+    return QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<quintptr>(object)));
+}
 
-constexpr int kRotationEntry = 3;
+// The group slot each slider's valueChanged(int) reaches (index: group).
+const char* const kGroupResetSlots[] = {
+    SLOT(enableToneMappingResetBt()),    SLOT(enableAutoEnhancementResetBt()), SLOT(enableBasicAdjustmentResetBt()),
+    SLOT(enableToneAdjustmentResetBt()), SLOT(enableColorResetBt()),           SLOT(enableDetailResetBt()),
+    SLOT(enableVignettesResetBt()),      SLOT(enableNoiseReductionResetBt()),
+};
 
 } // namespace
 
-CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, CMainWindow* mainWindow, CRenderViewWidget* view)
+CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWindow, CRenderViewWidget* renderView)
     : QWidget(parent)
-    , m_mainWindow(mainWindow)
-    , m_view(view)
+    , mainWindow(mainWindow)
+    , renderView(renderView)
 {
-    setObjectName(QStringLiteral("AlgorithmWidget"));
-    setFixedWidth(251);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    // The panel's dark column, as the full panel's form draws it.
-    setStyleSheet(QStringLiteral("QScrollArea, QWidget#scrollAreaWidgetContents{background-color: rgb(45, 45, 45);}"
-                                 "QLabel{color: rgb(220, 220, 220); font: 9pt \"Arial\";}"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setObjectName(QStringLiteral("scrollArea"));
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    auto* content = new QLabel(tr("Adjustments"), m_scrollArea);
-    content->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-    content->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    content->setMargin(12);
-    m_scrollArea->setWidget(content);
-    column->addWidget(m_scrollArea);
+    // 1. The form first.
+    setupUi(this);
+    // 2. The presets panel comes with its own widget later: horizontalLayout_58
+    //    stays empty until then.
+    // 3. Fields and the picker cursor.
+    pickerCursor = new QCursor(QPixmap(QStringLiteral(":/res/brivane/Images/Algorightm/mousePickerPen.png")), 3, 3);
+    // 4. Validators, value boxes, groups and reset buttons, colour links.
+    buildVocabulary();
+    // 5. The panel scrolls itself (autoScroll).
+    Ui::AlgorithmWidget::scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // 6. Titles, modes and the curve.
+    setupTitlesModesAndCurve();
+    // 7. The event filter over every slider.
+    for (QSlider* slider : sliders)
+        slider->installEventFilter(this);
+    // 8. Ids, "wait" and the sending connections.
+    makeSendingConnections();
+    // 9. Crops reach the history.
+    if (renderView)
+        connect(renderView, SIGNAL(updateCutValue(QVector<double>)), this,
+                SLOT(onUpdateCutValueconst(QVector<double>)), Qt::UniqueConnection);
+    // 10. Every reset button and the four hidden groups stay hidden; their
+    //     controls keep working from code.
+    for (QPushButton* reset : {reset1, reset2, reset3, reset4, reset5, reset6, reset7, reset8, reset9})
+        reset->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{titleButton4, widget_7, titleButton7, widget_10, titleButton2,
+                                                      widget_6, titleButton6, widget_9})
+        w->hide();
+    // 11. The tone mapping group opens last.
+    if (!titleButton1->isChecked())
+        titleButton1->toggle();
 }
 
-CAlgorithmWidget::~CAlgorithmWidget() = default;
-
-void CAlgorithmWidget::setupForLdrImage()
+CAlgorithmWidget::~CAlgorithmWidget()
 {
-    m_imageKind = 0;
+    delete pickerCursor;
+    delete curveWidget;
+    delete histogram;
 }
 
-void CAlgorithmWidget::setupForRawImage()
+void CAlgorithmWidget::buildVocabulary()
 {
-    m_imageKind = 1;
-}
+    m_percentValidator = new QRegExpValidator(QRegExp(QLatin1String(validatorPattern(Validator::Percent))), this);
+    m_signed100Validator =
+        new QRegExpValidator(QRegExp(QLatin1String(validatorPattern(Validator::Signed100))), this);
+    m_signed150Validator =
+        new QRegExpValidator(QRegExp(QLatin1String(validatorPattern(Validator::Signed150))), this);
+    QPushButton* const groupResets[] = {reset1, reset2, reset3, reset4, reset6, reset7, reset8, reset9};
 
-void CAlgorithmWidget::setupForHdrImage()
-{
-    m_imageKind = 2;
-}
+    for (int i = 0; i < kRowCount; ++i) {
+        const Row& row = rows()[size_t(i)];
+        QSlider* slider = sliders[size_t(i)];
+        QLineEdit* box = lineEdits[size_t(i)];
+        QPushButton* reset = groupResets[row.group];
+        slider->setProperty("group", row.group);
+        slider->setProperty("resetBt", pointerValue(reset));
+        slider->setProperty("defaultValue", row.defaultValue);
+        if (row.followsSlider)
+            slider->setProperty("lineEdit", pointerValue(box));
+        box->setProperty("slider", pointerValue(slider));
+        if (row.display == Display::IntRange) {
+            for (QObject* o : {static_cast<QObject*>(slider), static_cast<QObject*>(box)}) {
+                o->setProperty("showMin", int(row.showMin));
+                o->setProperty("showMax", int(row.showMax));
+            }
+        } else if (row.display == Display::RealRange) {
+            slider->setProperty("showMin", row.showMin);
+            slider->setProperty("showMax", row.showMax);
+        }
+        switch (row.validator) {
+        case Validator::Percent: box->setValidator(m_percentValidator); break;
+        case Validator::Signed100: box->setValidator(m_signed100Validator); break;
+        case Validator::Signed150: box->setValidator(m_signed150Validator); break;
+        case Validator::None: break;
+        }
+        if (row.validator != Validator::None)
+            box->installEventFilter(this);
+        connect(box, SIGNAL(editingFinished()), this, SLOT(onEditingFinished()), Qt::UniqueConnection);
+        connect(box, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)), Qt::UniqueConnection);
 
-void CAlgorithmWidget::setupForMergedHdrImage(bool enableToneMapping)
-{
-    m_imageKind = 3;
-    m_toneMappingEnabled = enableToneMapping;
-    if (m_mainWindow)
-        m_mainWindow->setWindowModified(true);
-}
-
-void CAlgorithmWidget::setPanelEnabled(bool enabled)
-{
-    m_panelEnabled = enabled;
-    m_scrollArea->setEnabled(enabled);
-}
-
-void CAlgorithmWidget::setModified(bool modified)
-{
-    m_modified = modified;
-    if (m_mainWindow) {
-        m_mainWindow->setModified(modified);
-        m_mainWindow->updateEditState(modified);
+        // valueChanged(int): the box, the group's reset button, the colour link.
+        if (row.followsSlider)
+            connect(slider, SIGNAL(valueChanged(int)), this, SLOT(onSetEditingText(int)), Qt::UniqueConnection);
+        connect(slider, SIGNAL(valueChanged(int)), this, kGroupResetSlots[row.group], Qt::UniqueConnection);
+        if (row.sends == Sends::LiveAndColourLink)
+            connect(slider, SIGNAL(valueChanged(int)), this, SLOT(colorTempTintChange()), Qt::UniqueConnection);
+        else if (row.sends == Sends::ColourLink)
+            connect(slider, SIGNAL(valueChanged(int)), this, SLOT(colorRGBChange()), Qt::UniqueConnection);
     }
+
+    connect(reset1, SIGNAL(clicked(bool)), this, SLOT(resetToneMapping(bool)), Qt::UniqueConnection);
+    connect(reset2, SIGNAL(clicked(bool)), this, SLOT(resetAutoEnhancement(bool)), Qt::UniqueConnection);
+    connect(reset3, SIGNAL(clicked(bool)), this, SLOT(resetBasicAdjustment(bool)), Qt::UniqueConnection);
+    connect(reset4, SIGNAL(clicked(bool)), this, SLOT(resetToneAdjustment(bool)), Qt::UniqueConnection);
+    connect(reset6, SIGNAL(clicked(bool)), this, SLOT(resetColor(bool)), Qt::UniqueConnection);
+    connect(reset7, SIGNAL(clicked(bool)), this, SLOT(resetDetail(bool)), Qt::UniqueConnection);
+    connect(reset8, SIGNAL(clicked(bool)), this, SLOT(resetVignettes(bool)), Qt::UniqueConnection);
+    connect(reset9, SIGNAL(clicked(bool)), this, SLOT(resetNoiseReduction(bool)), Qt::UniqueConnection);
+
+    auto1->setProperty("algorithm", 24);
+    connect(auto1, SIGNAL(clicked()), this, SLOT(onAutoWhiteBalance()), Qt::UniqueConnection);
+}
+
+void CAlgorithmWidget::setupTitlesModesAndCurve()
+{
+    verticalLayout_12->addStretch();
+    mousePicker->installEventFilter(this);
+    connect(mousePicker, SIGNAL(pressed()), this, SLOT(onmousePickerchecked()), Qt::UniqueConnection);
+
+    titleButton1->setProperty("widget", pointerValue(widget));
+    reset1->setEnabled(false);
+    connect(titleButton1, SIGNAL(toggled(bool)), this, SLOT(autoScroll(bool)), Qt::UniqueConnection);
+    for (QWidget* w : {widget, widget_5, widget_2, widget_3})
+        w->hide();
+
+    BalancerRadioButton->setProperty("widget", pointerValue(widget_5));
+    EnhancerRadioButton->setProperty("widget", pointerValue(widget_2));
+    CompressorRadioButton->setProperty("widget", pointerValue(widget_3));
+    BalancerRadioButton->setProperty("type", 1);
+    EnhancerRadioButton->setProperty("type", 2);
+    CompressorRadioButton->setProperty("type", 3);
+    NoneRadioButton->setProperty("type", 0);
+    connectToneMappingModes();
+
+    struct Group
+    {
+        QPushButton* title;
+        QPushButton* reset;
+        QWidget* body;
+    };
+    const Group groups[] = {{titleButton2, reset2, widget_6}, {titleButton3, reset3, widget_4},
+                            {titleButton4, reset4, widget_7}, {titleButton5, reset6, widget_8},
+                            {titleButton6, reset7, widget_9}, {titleButton7, reset8, widget_10},
+                            {titleButton8, reset9, widget_11}};
+    for (const Group& g : groups) {
+        g.title->setProperty("widget", pointerValue(g.body));
+        g.reset->setEnabled(false);
+        if (g.title == titleButton3)
+            g.title->click(); // basic adjustment starts open
+        else
+            g.body->hide();
+        if (g.title == titleButton2) {
+            g.title->hide();
+            g.reset->hide();
+        }
+        connect(g.title, SIGNAL(toggled(bool)), this, SLOT(autoScroll(bool)), Qt::UniqueConnection);
+    }
+
+    // The tone curve editor: never placed in a layout nor shown; its points
+    // are what parameter 17 carries.
+    curveWidget = new CCurveWidget();
+    curveWidget->setProperty("group", 3);
+    connect(reset5, SIGNAL(clicked(bool)), this, SLOT(resetCurve(bool)), Qt::UniqueConnection);
+    reset5->setEnabled(false);
+    connect(curveWidget, SIGNAL(curveChanged(bool)), this, SLOT(onCurveStateChange(bool)), Qt::UniqueConnection);
+
+    main->setEnabled(false);
+    curveWidget->setEditingEnabled(false);
+}
+
+void CAlgorithmWidget::makeSendingConnections()
+{
+    for (int i = 0; i < kRowCount; ++i) {
+        const Row& row = rows()[size_t(i)];
+        QSlider* slider = sliders[size_t(i)];
+        if (row.id != kNoId)
+            slider->setProperty("algorithm", row.id);
+        if (row.wait != kNoWait)
+            slider->setProperty("wait", row.wait);
+        switch (row.sends) {
+        case Sends::Live:
+        case Sends::LiveAndColourLink:
+            connect(slider, SIGNAL(valueChanged(int)), this, SLOT(onSliderValueChanged(int)), Qt::UniqueConnection);
+            break;
+        case Sends::Release:
+            connect(slider, SIGNAL(sliderReleased()), this, SLOT(onWaitValueChanged()), Qt::UniqueConnection);
+            break;
+        case Sends::Amount: // pending until its first release
+            connect(slider, SIGNAL(sliderReleased()), this, SLOT(onFirstCallBlendAlgorithmChanged()),
+                    Qt::UniqueConnection);
+            break;
+        case Sends::ColourLink:
+            break;
+        }
+    }
+}
+
+bool CAlgorithmWidget::panelEnabled() const
+{
+    return main->isEnabledTo(const_cast<CAlgorithmWidget*>(this));
+}
+
+void CAlgorithmWidget::setPanelEnabled(bool enable)
+{
+    main->setEnabled(enable);
+    curveWidget->setEditingEnabled(enable);
+}
+
+void CAlgorithmWidget::setModified(bool m)
+{
+    modified = m;
+    windowSetModified(m);
+    windowUpdateEditState(m);
+}
+
+void CAlgorithmWidget::currentParameterValues(int* values, QPolygon* curve) const
+{
+    if (values) {
+        if (BalancerRadioButton->isChecked())
+            values[0] = 1;
+        else if (EnhancerRadioButton->isChecked())
+            values[0] = 2;
+        else if (CompressorRadioButton->isChecked())
+            values[0] = 3;
+        else
+            values[0] = 0;
+        for (int i = 0; i < kRowCount; ++i) {
+            const Row& row = rows()[size_t(i)];
+            if (row.id != kNoId)
+                values[row.id] = sliders[size_t(i)]->value();
+        }
+        values[20] = redSlider->value();
+        values[21] = greenSlider->value();
+        values[22] = blueSlider->value();
+    }
+    if (curve)
+        *curve = curvePointList();
 }
 
 void CAlgorithmWidget::currentParameterValues(ParameterValues& values, QVector<QPoint>& curve) const
 {
-    for (const DefaultValue& d : kDefaults)
-        values[size_t(d.id)] = d.value;
-    values[33] = m_mainWindow ? m_mainWindow->rotation() : 0;
-    // The identity curve, then the reference size of the curve widget.
-    curve << QPoint(0, 255) << QPoint(255, 0) << QPoint(255, 255);
+    QPolygon list;
+    currentParameterValues(values.data(), &list);
+    curve = list;
 }
 
 void CAlgorithmWidget::toneMappingValues(int mode, QList<int>& values) const
 {
     switch (mode) {
-    case 0: values << 58 << 45; break;
-    case 1: values << 42 << 0; break;
-    case 2: values << 58; break;
-    case 3: values << 0 << 80; break;
+    case 0: values << horizontalSlider->value() << horizontalSlider_2->value(); break;
+    case 1: values << horizontalSlider_3->value() << horizontalSlider_4->value(); break;
+    case 2: values << horizontalSlider_5->value(); break;
+    case 3: values << horizontalSlider_7->value() << horizontalSlider_6->value(); break;
     default: break;
     }
 }
 
-bool CAlgorithmWidget::recordSnapshot(int entryType, QObject* sender, const ParamSnapshot& snapshot, bool merge)
+QPolygon CAlgorithmWidget::curvePointList() const
 {
-    // A new step cuts the redo tail; a merged entry joins the step in force.
-    m_history.resize(m_historyIndex + 1);
-    AdjustmentHistoryEntry entry{entryType, sender, snapshot};
-    if (merge && m_historyIndex >= 0) {
-        m_history[m_historyIndex].append(entry);
-    } else {
-        m_history.append(QVector<AdjustmentHistoryEntry>{entry});
-        m_historyIndex = m_history.size() - 1;
+    QPolygon list;
+    for (const QPointF& p : curveWidget->points())
+        list << p.toPoint();
+    list << QPoint(curveWidget->width(), curveWidget->height());
+    return list;
+}
+
+void CAlgorithmWidget::reloadPresetList()
+{
+    // The presets panel is not part of the panel yet.
+}
+
+// Main-window services.
+
+void CAlgorithmWidget::windowStartProcessing()
+{
+    if (mainWindow)
+        mainWindow->startProcessing();
+}
+
+void CAlgorithmWidget::windowSetModified(bool m)
+{
+    if (mainWindow)
+        mainWindow->setModified(m);
+}
+
+void CAlgorithmWidget::windowUpdateEditState(bool enable)
+{
+    if (mainWindow)
+        mainWindow->updateEditState(enable);
+}
+
+void CAlgorithmWidget::windowSetUndoRedo(bool undo, bool redo)
+{
+    if (mainWindow) {
+        mainWindow->setUndoEnabled(undo);
+        mainWindow->setRedoEnabled(redo);
     }
-    if (m_mainWindow) {
-        m_mainWindow->setUndoEnabled(true);
-        m_mainWindow->setRedoEnabled(false);
-    }
-    return true;
 }
 
-int CAlgorithmWidget::rotationAt(int index) const
+void CAlgorithmWidget::windowRestoreRotation(int degrees)
 {
-    for (int i = index; i >= 0; --i)
-        for (int k = m_history[i].size() - 1; k >= 0; --k)
-            if (m_history[i][k].entryType == kRotationEntry)
-                return m_history[i][k].snapshot.value;
-    return 0;
+    if (mainWindow)
+        mainWindow->setRotationValue(degrees);
+    if (renderView)
+        renderView->setRotation(degrees);
 }
 
-void CAlgorithmWidget::applyRotation(int degrees)
-{
-    if (m_mainWindow)
-        m_mainWindow->setRotationValue(degrees);
-    if (m_view)
-        m_view->setRotation(degrees);
-}
+// Value boxes and the event filter, white balance and the picker: their
+// behaviour comes with the value editing and white balance work.
 
-bool CAlgorithmWidget::undoStep()
-{
-    if (m_historyIndex < 0)
-        return true;
-    const bool rotates = std::any_of(m_history[m_historyIndex].cbegin(), m_history[m_historyIndex].cend(),
-                                     [](const AdjustmentHistoryEntry& e) { return e.entryType == kRotationEntry; });
-    --m_historyIndex;
-    if (rotates)
-        applyRotation(rotationAt(m_historyIndex));
-    return m_historyIndex < 0;
-}
-
-bool CAlgorithmWidget::redoStep()
-{
-    if (m_historyIndex + 1 >= m_history.size())
-        return true;
-    ++m_historyIndex;
-    for (const AdjustmentHistoryEntry& e : m_history[m_historyIndex])
-        if (e.entryType == kRotationEntry)
-            applyRotation(e.snapshot.value);
-    return m_historyIndex + 1 >= m_history.size();
-}
-
-void CAlgorithmWidget::onSetRGB(QRgb) {}
-
-void CAlgorithmWidget::onUpdateBackgroundImg(int, QImage img)
-{
-    m_latestPreview = img;
-    if (m_nextIsOriginal) {
-        m_originalPreview = img;
-        m_nextIsOriginal = false;
-    }
-    if (m_view)
-        m_view->setSmallPreview(img);
-}
-
+void CAlgorithmWidget::onSetTempAndTint(int, int, bool) {}
 void CAlgorithmWidget::setMousePickerEnabled() {}
+void CAlgorithmWidget::onSetRGB(QRgb) {}
+void CAlgorithmWidget::onAutoWhiteBalance() {}
+void CAlgorithmWidget::setNumLabel(int) {}
+void CAlgorithmWidget::colorRGBChange(bool) {}
+void CAlgorithmWidget::colorTempTintChange(bool) {}
+void CAlgorithmWidget::onSetEditingText(int) {}
+void CAlgorithmWidget::onEditingFinished() {}
+void CAlgorithmWidget::onTextChanged(QString) {}
+void CAlgorithmWidget::disconnect_LineEditTextChange() {}
+void CAlgorithmWidget::connect_LineEditTextChange() {}
+void CAlgorithmWidget::onmousePickerchecked() {}
+void CAlgorithmWidget::onShowParameterSettingLog() {}
 
-void CAlgorithmWidget::onSetTempAndTint(int, int) {}
+bool CAlgorithmWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,86 +1,217 @@
 #pragma once
 
 #include "ParamSnapshot.h"
+#include "ui_AlgorithmWidget.h"
 
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QPolygon>
 #include <QVector>
 #include <QWidget>
 
 #include <array>
 
-class CMainWindow;
+class CCurveWidget;
+class CHistogram;
+class IMainWindowServices;
 class CRenderViewWidget;
-class QScrollArea;
+class QCursor;
+class QRegExpValidator;
 
-// The adjustment panel beside the image view, in the form the main window
-// needs until the panel with its sliders, presets and curve arrives: it keeps
-// the image kind, the enabled and modified states, the default adjustment
-// values of the parameter table, the latest small preview and the undo
-// history of rotations (type 3), which restores the window's and the view's
-// rotation. GUI thread only.
-class CAlgorithmWidget : public QWidget
+// The adjustment panel beside the image view: the tone-mapping modes and
+// strengths, basic adjustment, colour, noise reduction and the hidden groups
+// (auto enhancement, tone adjustment with the tone curve, vignettes, detail).
+// Every control hands its value to the engine client (gVxClient) either live
+// (command id 1, coalescing) or once on release (command id 3, after the main
+// window's busy state); which one is fixed by the connections made at
+// construction. Controls find their partners through dynamic properties
+// ("algorithm", "wait", "group", "resetBt", "defaultValue", "lineEdit",
+// "slider", "showMin", "showMax", "type", "widget"; pointers as unsigned
+// 64-bit integers). Setting a control from code never sends twice: the code
+// cuts the reacting connection, makes the change and restores it.
+//
+// The undo history keeps only the main window's rotations for now; the
+// panel's own entries, the value boxes, white balance, the picker and the
+// presets panel come later. GUI thread only.
+class CAlgorithmWidget : public QWidget, public Ui::AlgorithmWidget
 {
     Q_OBJECT
 
 public:
-    // 42 int values indexed by AlgorithmParameterId (id 33: the rotation).
+    // 42 int values indexed by AlgorithmParameterId.
     using ParameterValues = std::array<int, 42>;
 
-    CAlgorithmWidget(QWidget* parent, CMainWindow* mainWindow, CRenderViewWidget* view);
+    CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWindow, CRenderViewWidget* renderView);
     ~CAlgorithmWidget() override;
 
+    // Start states for a newly loaded source.
     void setupForLdrImage();
     void setupForRawImage();
     void setupForHdrImage();
-    void setupForMergedHdrImage(bool enableToneMapping);
-    void setPanelEnabled(bool enabled);
-    bool isModified() const { return m_modified; }
-    void setModified(bool modified);
+    void setupForMergedHdrImage(bool enable);
+
+    void setPanelEnabled(bool enable);
+    bool isModified() const { return modified; }
+    void setModified(bool m);
+
+    // Fills ids 0 to 5, 7 to 16, 18 to 22 and 25 to 32 of `values` (slider
+    // positions in each slider's own range) and replaces `curve` with the
+    // curve point list (reference size last). Other entries stay as given.
+    void currentParameterValues(int* values, QPolygon* curve) const;
     void currentParameterValues(ParameterValues& values, QVector<QPoint>& curve) const;
+    // One mode's strengths: 0 Balancer, 1 Enhancer, 2 Compressor, 3 auto
+    // enhancement (amount, strength).
     void toneMappingValues(int mode, QList<int>& values) const;
-    void markNextPreviewAsOriginal() { m_nextIsOriginal = true; }
-    void showHistogramOf(bool source) { m_showingSource = source; }
+
+    void markNextPreviewAsOriginal() { nextPreviewIsOriginal = true; }
+    void showHistogramOf(bool before);
+    void reloadPresetList();
+    QImage latestSmallPreview() const { return smallPreview; }
+    QImage originalSmallPreview() const { return beforePreview; }
+
+    // Sending connections, cut and restored group by group.
+    void disconnectAmount();
+    void connectAmount();
+    void disconnectBasicAdjustment();
+    void connectBasicAdjustment();
+    void disconnectToneAdjustment();
+    void connectToneAdjustment();
+    void disconnectColor();
+    void connectColor();
+    void disconnectDetail();
+    void connectDetail();
+    void disconnectVignettes();
+    void connectVignettes();
+    void disconnectToneMappingModes();
+    void connectToneMappingModes();
+    void disconnectSliders();
+    void connectSliders();
+
+    void resetAllControls();
+    void refreshGroupStates();
+
+    // Undo history.
     bool recordSnapshot(int entryType, QObject* sender, const ParamSnapshot& snapshot, bool merge);
+    bool recordCurveSnapshot(bool reset);
+    void clearHistory();
     bool undoStep();
     bool redoStep();
-    void reloadPresetList() {}
-    QImage latestSmallPreview() const { return m_latestPreview; }
-    QImage originalSmallPreview() const { return m_originalPreview; }
-    // 0 LDR, 1 raw or 16-bit, 2 HDR file, 3 merged set.
-    int imageKind() const { return m_imageKind; }
-    bool toneMappingEnabled() const { return m_toneMappingEnabled; }
-    bool panelEnabled() const { return m_panelEnabled; }
-    QScrollArea* scrollArea() const { return m_scrollArea; }
+
+    // Read access for the main window and the tests.
+    int sourceKind() const { return m_sourceKind; }
+    // Which start state the main window chose last (0 LDR, 1 raw or 16-bit,
+    // 2 HDR file, 3 merged set; raw shares sourceKind 0 with LDR) and the
+    // argument of the last merged set-up: the window's tests tell them apart.
+    int imageKind() const { return m_startState; }
+    bool toneMappingEnabled() const { return m_startEnabled; }
+    bool panelEnabled() const;
+    QScrollArea* scrollArea() const { return Ui::AlgorithmWidget::scrollArea; }
     int historyIndex() const { return m_historyIndex; }
     int historySize() const { return m_history.size(); }
+    CCurveWidget* toneCurve() const { return curveWidget; }
+    QWidget* modePage() const { return currentModePage; }
+    bool pickerMode() const { return pickerActive; }
 
 signals:
     void algValueChanged();
 
 public slots:
-    void onSetRGB(QRgb rgb);
-    void onUpdateBackgroundImg(int iCmdId, QImage img);
+    void onSetTempAndTint(int temp, int tint, bool record = true);
     void setMousePickerEnabled();
-    void onSetTempAndTint(int temp, int tint);
+    void onSetRGB(QRgb rgb);
+    void onUpdateBackgroundImg(int cmdId, QImage picture);
+    void autoScroll(bool change);
+    void onWaitValueChanged(QObject* obj = nullptr);
+    void onFirstCallBlendAlgorithmChanged();
+    void onSliderValueChanged(int value, QObject* source = nullptr);
+    void onCurveStateChange(bool record, bool program = false);
+    void toneMappingWidgetChange(bool change, QObject* source = nullptr);
+    void onAutoWhiteBalance();
+    void setNumLabel(int num);
+    void setSomeEnabled(int num);
+    void resetToneMapping(bool onlyInterface, bool record = true);
+    void resetAutoEnhancement(bool onlyInterface, bool record = true);
+    void resetBasicAdjustment(bool onlyInterface, bool record = true);
+    void resetToneAdjustment(bool onlyInterface, bool record = true);
+    void resetCurve(bool onlyInterface, bool record = true);
+    void resetColor(bool onlyInterface, bool record = true);
+    void resetDetail(bool onlyInterface, bool record = true);
+    void resetVignettes(bool onlyInterface, bool record = true);
+    void resetNoiseReduction(bool onlyInterface, bool record = true);
+    void enableToneMappingResetBt();
+    void enableAutoEnhancementResetBt();
+    void enableBasicAdjustmentResetBt();
+    void enableToneAdjustmentResetBt();
+    void enableCurveResetBt(bool change);
+    void enableColorResetBt();
+    void enableDetailResetBt();
+    void enableVignettesResetBt();
+    void enableNoiseReductionResetBt();
+    void colorRGBChange(bool flag = false);
+    void colorTempTintChange(bool flag = false);
+    void onSetEditingText(int value);
+    void onEditingFinished();
+    void onTextChanged(QString text);
+    void disconnect_LineEditTextChange();
+    void connect_LineEditTextChange();
+    void onUpdateCutValueconst(QVector<double> value);
+    void onShowParameterSettingLog();
+    void onmousePickerchecked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    // The rotation in force after the steps up to index (0 when none).
-    int rotationAt(int index) const;
-    void applyRotation(int degrees);
+    enum class FirstChange { Full, ModifiedOnly };
 
-    CMainWindow* m_mainWindow;
-    CRenderViewWidget* m_view;
-    QScrollArea* m_scrollArea = nullptr;
-    int m_imageKind = 0;
-    bool m_toneMappingEnabled = true;
-    bool m_panelEnabled = true;
-    bool m_modified = false;
-    bool m_nextIsOriginal = false;
-    bool m_showingSource = false;
-    QImage m_latestPreview;
-    QImage m_originalPreview;
+    void buildVocabulary();
+    void setupTitlesModesAndCurve();
+    void makeSendingConnections();
+    void firstChange(FirstChange kind);
+    void tidyModePages();
+    void applyStartState(bool enable, QRadioButton* mode, bool noneShown, int kind);
+    void endPickerMode();
+    QPolygon curvePointList() const;
+    void sendCurve(const QPolygon& list, bool coalesce);
+    void setSliders(std::initializer_list<QSlider*> list, std::initializer_list<int> values);
+    static void disableButton(QPushButton* button);
+    static void enableButton(QPushButton* button);
+    void recordReset(int group, std::initializer_list<QObject*> senders, std::initializer_list<int> values);
+    // Framed sending: each id switched off, set, switched on (the tone
+    // mapping reset frames id by id, the others in three passes).
+    void sendFramed(std::initializer_list<int> ids, std::initializer_list<int> values, int cmdId, bool idById);
+
+    // Main-window services the panel uses.
+    void windowStartProcessing();
+    void windowSetModified(bool m);
+    void windowUpdateEditState(bool enable);
+    void windowSetUndoRedo(bool undo, bool redo);
+    void windowRestoreRotation(int degrees);
+
+    // The rotation history (entries of type 3 only, until the whole history
+    // arrives): the rotation in force after the steps up to index.
+    int rotationAt(int index) const;
+
+    IMainWindowServices* mainWindow;
+    CRenderViewWidget* renderView;
+    CCurveWidget* curveWidget = nullptr;
+    CHistogram* histogram = nullptr;
+    QCursor* pickerCursor = nullptr;
+    bool pickerActive = false;
+    bool modified = false;
+    QWidget* currentModePage = nullptr;
+    QImage smallPreview;
+    QImage beforePreview;
+    bool nextPreviewIsOriginal = false;
+    int m_sourceKind = 0;
+    int m_startState = 0;
+    bool m_startEnabled = true;
+    bool textEdited = false;
+    QRegExpValidator* m_percentValidator = nullptr;
+    QRegExpValidator* m_signed100Validator = nullptr;
+    QRegExpValidator* m_signed150Validator = nullptr;
     QVector<QVector<AdjustmentHistoryEntry>> m_history;
     int m_historyIndex = -1;
 };

@@ -59,6 +59,165 @@
     </message>
 </context>
 <context>
+    <name>AlgorithmWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+    <message>
+        <source>   Tone Balancer    </source>
+        <translation>   色调平衡器    </translation>
+    </message>
+    <message>
+        <source>Tone Enhancer</source>
+        <translation>色调增强器</translation>
+    </message>
+    <message>
+        <source>Tone Compressor</source>
+        <translation>色调压缩器</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>White Balance</source>
+        <translation>白平衡</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>       Tone Adjustment</source>
+        <translation>       色调调整</translation>
+    </message>
+    <message>
+        <source>       Vignettes</source>
+        <translation>       暗角</translation>
+    </message>
+    <message>
+        <source>       Auto Enhancement</source>
+        <translation>       自动增强</translation>
+    </message>
+    <message>
+        <source>       Detail</source>
+        <translation>       细节</translation>
+    </message>
+    <message>
+        <source>Lens Correction</source>
+        <translation>镜头校正</translation>
+    </message>
+    <message>
+        <source>Shadows/Highlights</source>
+        <translation>阴影/高光</translation>
+    </message>
+    <message>
+        <source>White/Black Point</source>
+        <translation>白点/黑点</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>曲线</translation>
+    </message>
+    <message>
+        <source>Smoothness and Sharpening</source>
+        <translation>平滑与锐化</translation>
+    </message>
+    <message>
+        <source>Chromatic Aberration</source>
+        <translation>色差</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>强度</translation>
+    </message>
+    <message>
+        <source>Local Lighting</source>
+        <translation>局部光照</translation>
+    </message>
+    <message>
+        <source>Fill Light</source>
+        <translation>补光</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>对比度</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <translation>饱和度</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>白点</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>黑点</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>色温</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>色调</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>红</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>绿</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>蓝</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>曝光</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>阴影</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>高光</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>数量</translation>
+    </message>
+    <message>
+        <source>Midpoint</source>
+        <translation>中点</translation>
+    </message>
+    <message>
+        <source>Radius</source>
+        <translation>半径</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>阈值</translation>
+    </message>
+    <message>
+        <source>R/C</source>
+        <translation>红/青</translation>
+    </message>
+    <message>
+        <source>B/Y</source>
+        <translation>蓝/黄</translation>
+    </message>
+</context>
+<context>
     <name>Alignment</name>
     <message>
         <source>Merge</source>

@@ -1,0 +1,64 @@
+// The adjustment panel in the main window over a real engine client: a moved
+// slider changes the picture the preview worker renders.
+#include "BrivaneResources.h"
+#include "CAlgorithmWidget.h"
+#include "CMainWindow.h"
+#include "ClientFixture.h"
+#include "UserSettings.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kNikon = QStringLiteral(BRIVANE_TEST_DATA_DIR "/nikon_d100_400x266.jpg");
+
+double meanLuma(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += qGray(rgb.pixel(x, y));
+    return rgb.isNull() ? 0 : sum / (double(rgb.width()) * rgb.height());
+}
+
+class PanelOverClient : public ClientFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        initBrivaneResources();
+        static QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        UserSettings::open()->clear();
+    }
+};
+
+TEST_F(PanelOverClient, BrightnessBrightensTheNextSmallPreview)
+{
+    CMainWindow window(client().getBase());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CAlgorithmWidget* panel = window.algorithmWidget();
+    ASSERT_NE(panel, nullptr);
+
+    client().loadImages(kNikon, false, false, 2, 0, 0, 800, 600);
+    ASSERT_TRUE(waitFor(QStringLiteral("updateSmallPreview"), 2));
+    panel->setupForLdrImage();
+    const QImage before = panel->latestSmallPreview();
+    ASSERT_FALSE(before.isNull());
+
+    answers().clear();
+    panel->horizontalSlider_8->setValue(60);
+    ASSERT_TRUE(waitFor(QStringLiteral("updateSmallPreview"), 1));
+    QCoreApplication::processEvents();
+    const QImage after = panel->latestSmallPreview();
+    ASSERT_EQ(after.size(), before.size());
+    // Brightness 60 of 150 lifts the mean grey well beyond rounding noise.
+    EXPECT_GT(meanLuma(after), meanLuma(before) + 5.0);
+    EXPECT_TRUE(panel->isModified());
+}
+
+} // namespace
