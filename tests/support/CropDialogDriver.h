@@ -74,7 +74,7 @@ private:
         QPointer<CCutDlg> guard(dlg);
         // The user acts on what is on the screen: the crop view places its
         // rectangle when it first paints.
-        QTest::qWaitForWindowExposed(dlg);
+        (void)QTest::qWaitForWindowExposed(dlg); // offscreen windows are exposed at once
         if (!guard)
             return;
         m_act(*dlg);
