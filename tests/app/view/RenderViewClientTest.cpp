@@ -84,7 +84,12 @@ TEST_F(RenderViewOverClient, AnswersShowTheRegionsAsked)
 
     client().firstToneMapPending = true;
     client().loadImages(path, false, false, 2, 0, 0, view->width(), view->height());
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return view->sourceWidth() > 0 && !view->image().isNull(); }));
+    // The fit's own answer: an earlier picture (the engine may answer a
+    // request made before the working size was known) is not it.
+    ASSERT_TRUE(ClientAnswers::waitUntil([&] {
+        return view->sourceWidth() > 0 && !view->image().isNull()
+            && std::abs(view->image().width() - view->displaySize().width()) <= 1.0;
+    }));
     window.unlockControls();
     const QSize working(view->sourceWidth(), view->sourceHeight());
     ASSERT_GT(working.width(), view->width()) << "the working picture must be larger than the view";
