@@ -46,6 +46,10 @@ TEST_F(PanelOverClient, BrightnessBrightensTheNextSmallPreview)
 
     client().loadImages(kNikon, false, false, 2, 0, 0, 800, 600);
     ASSERT_TRUE(waitFor(QStringLiteral("updateSmallPreview"), 2));
+    // The window sets the panel up when the load's picture arrives: the
+    // test's own set-up comes after that, as a photographer's moves do.
+    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 2));
+    QCoreApplication::processEvents();
     panel->setupForLdrImage();
     const QImage before = panel->latestSmallPreview();
     ASSERT_FALSE(before.isNull());
