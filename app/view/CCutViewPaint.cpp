@@ -90,6 +90,14 @@ void CCutView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     paintImage(&painter, currentPicture);
+    // Before the first picture there is nothing to crop: no frame, no
+    // handles, no size and no cut button over the empty background.
+    if (currentPicture.isNull()) {
+        sizeLabel->hide();
+        pbtCut->hide();
+        return;
+    }
+    sizeLabel->show();
 
     const double z = zoom;
     const QPointF C(width() / 2.0, height() / 2.0);

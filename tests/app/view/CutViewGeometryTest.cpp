@@ -148,6 +148,23 @@ TEST_F(CutViewTest, ANullPictureLeavesTheViewAsItIs)
     expectRect(view->cropRect(), QRectF(94, 60, 400, 300));
 }
 
+TEST_F(CutViewTest, WithoutAPictureNoFrameHandlesOrButtonArePainted)
+{
+    const QImage shown = view->grab().toImage();
+    // Only the background: every pixel has the corner's colour.
+    int marked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            marked += shown.pixel(x, y) != shown.pixel(0, 0);
+    EXPECT_EQ(marked, 0);
+    EXPECT_FALSE(view->sizeLabel->isVisible());
+    EXPECT_FALSE(view->pbtCut->isVisible());
+
+    load(patterned(400, 300));
+    EXPECT_TRUE(view->sizeLabel->isVisible());
+    EXPECT_TRUE(view->pbtCut->isVisible());
+}
+
 } // namespace
 
 namespace {
