@@ -2,9 +2,10 @@
 // check, hand-over to a running instance, engine files check, engine client,
 // console, style sheet, translation, update notice, main window.
 //
-// Exit codes: 0 another instance runs (nothing sent) or the update notice
-// was accepted; 1 a running instance took the hand-over; 3 the engine files
-// are missing or damaged; otherwise the event loop's result.
+// Exit codes: 1 a running instance took the hand-over; 0 another instance
+// holds the guard but took nothing (it is still starting), or the update
+// notice was accepted; 3 the engine files are missing or damaged; otherwise
+// the event loop's result.
 
 #include "BrivaneResources.h"
 #include "CMainWindow.h"
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -77,16 +79,22 @@ bool enginesInPlace()
 
 int main(int argc, char** argv)
 {
-    // 1. Single instance (and the updater swap before it).
-    if (prepareInstance() == 3) {
+    // 1. Single instance (and the updater swap before it). A second start
+    //    goes on only as far as the hand-over: the running instance takes
+    //    its file, which is what a user starting the program with a file
+    //    expects.
+    const bool anotherRuns = prepareInstance() == 3;
+    if (anotherRuns)
         closeInstanceGuard();
-        return 0;
-    }
 
-    // 2. The background update check; its destructor (last, on every return
-    //    path) ends a check still running and closes the instance guard.
-    auto updateThread = std::make_unique<checkUpdateThread>(QStringLiteral("vovevizavi"));
-    updateThread->start();
+    // 2. The background update check, for the running instance only; its
+    //    destructor (last, on every return path) ends a check still running
+    //    and closes the instance guard.
+    std::unique_ptr<checkUpdateThread> updateThread;
+    if (!anotherRuns) {
+        updateThread = std::make_unique<checkUpdateThread>(QStringLiteral("vovevizavi"));
+        updateThread->start();
+    }
 
     // 3.-5. The application in the program's folder, with its names.
     auto application = std::make_unique<QApplication>(argc, argv);
@@ -108,6 +116,9 @@ int main(int argc, char** argv)
         argument = QDir(startFolder).absoluteFilePath(argument);
     if (sendHandover(handoverServerName(), argument))
         return 1;
+    // The other instance holds the guard but has no server yet: nothing sent.
+    if (anotherRuns)
+        return 0;
 
     // 8. Read but without effect: there is no splash screen.
     settings->value(QStringLiteral("preferences/skipSplash"), false);
@@ -140,11 +151,16 @@ int main(int argc, char** argv)
     // 14. A waiting update.
     offerUpdate(*settings);
 
-    // 15.-16. The main window and the event loop.
+    // 15.-16. The main window, the file named on the command line, and the
+    //        event loop.
     auto* window = new CMainWindow(base, QString(), nullptr);
     window->setApplication(application.get());
     window->showMaximized();
     window->repaint();
+    // A file named on the command line opens as a handed-over one would,
+    // once the event loop runs (the window is up and the client answers).
+    if (!argument.isEmpty())
+        QTimer::singleShot(0, window, [window, argument] { window->openExternalFile(argument); });
     const int result = QApplication::exec();
 
     // 17. Tear-down: the window, then the client (its workers, then its engine).
