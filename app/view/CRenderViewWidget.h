@@ -223,7 +223,9 @@ private:
     QImage m_progressBackground2;
     QImage m_logoImage;
     QImage m_hintImage;
-    int m_waitStage = 0;
+    // No stage before the engine reports one: the first load of a session
+    // must not show stage 0's "Rendering & Saving..." while it loads.
+    int m_waitStage = -1;
     QString m_waitMessage;
     int m_lastCmdId = 0;
 

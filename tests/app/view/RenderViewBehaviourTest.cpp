@@ -255,6 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{"unknown_13", 13, "", ""}),
     [](const ::testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RenderViewBehaviour, TheFirstWaitShowsNoCaptionBeforeTheEngineReportsAStage)
+{
+    view->clearImages(true);
+    view->startWaitAnimation();
+    EXPECT_EQ(view->currentCaption(), QString());
+    view->onWaitInfo(1, 1, QStringLiteral("1"));
+    EXPECT_EQ(view->currentCaption(), QStringLiteral("Loading image..."));
+    view->stopWaitAnimation();
+}
+
 TEST_F(RenderViewBehaviour, NormalPaintForgetsTheStage)
 {
     view->clearImages(true);
