@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace RawTestKit;
@@ -218,6 +219,158 @@ void writeMediumFormatLoaderSeeds()
     save("loaders/foveon_dp", seed(37, 24, 22, 4, 0, 9, from(foveonDpFile().bytes, {'S', 'E', 'C', 'I'}, 28)));
 }
 
+// The Phase One loaders (31 and 32 in the loader fuzzer's list). The kit's
+// files keep their data and calibration block beyond the 64 bytes the
+// fuzzer's offsets reach, so the seeds move them: the calibration header at
+// 2, the key at 16, the row-offset table at 20 and the data base at 46 (one
+// header byte, 46, gives both the data offset and the calibration offset 2).
+// The kit's calibration records are kept; `extra` adds a flat field, a
+// quadrant table and a split curve to them.
+namespace {
+
+std::uint32_t bigU32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    if (at + 4 > b.size())
+        return 0;
+    return static_cast<std::uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+}
+
+void putU16(std::vector<std::uint8_t>& b, std::size_t at, unsigned value)
+{
+    if (b.size() < at + 2)
+        b.resize(at + 2);
+    b[at] = static_cast<std::uint8_t>(value >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value)
+{
+    putU16(b, at, value >> 16);
+    putU16(b, at + 2, value & 0xFFFF);
+}
+
+void putF32(std::vector<std::uint8_t>& b, std::size_t at, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    putU32(b, at, bits);
+}
+
+std::vector<std::uint8_t> phaseOneLoaderSeed(bool compressed, int format, bool blacks, bool extra)
+{
+    const std::vector<std::uint8_t> kit = phaseOneFile(compressed).bytes;
+    // The kit's directory: 16-byte entries (tag, type, length, value) at 0x48.
+    std::uint32_t width = 0, height = 0, data = 0, meta = 0, key = 0, strips = 0;
+    const std::uint32_t entries = bigU32(kit, 0x40);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t e = 0x48 + 16 * static_cast<std::size_t>(i);
+        const std::uint32_t value = bigU32(kit, e + 12);
+        switch (bigU32(kit, e)) {
+        case 0x108: width = value; break;
+        case 0x109: height = value; break;
+        case 0x10F: data = value; break;
+        case 0x110: meta = value; break;
+        case 0x112: key = value; break;
+        case 0x21C: strips = value; break;
+        default: break;
+        }
+    }
+    const std::size_t metaBase = 2, keyAt = 16, stripAt = 20, dataBase = 46;
+    std::vector<std::uint8_t> s(dataBase, 0);
+    putU32(s, keyAt, key);
+    if (!compressed) {
+        const std::size_t bytes = static_cast<std::size_t>(width) * height * 2;
+        s.insert(s.end(), kit.begin() + data, kit.begin() + static_cast<std::ptrdiff_t>(data + bytes));
+    } else {
+        // Rows after the offset table, offsets from the data base.
+        const std::size_t rowsAt = std::max<std::size_t>(stripAt + 4 * static_cast<std::size_t>(height), dataBase);
+        s.resize(rowsAt, 0);
+        for (std::uint32_t r = 0; r < height; ++r)
+            putU32(s, stripAt + 4 * r, static_cast<std::uint32_t>(bigU32(kit, strips + 4 * r) + rowsAt - dataBase));
+        s.insert(s.end(), kit.begin() + data, kit.begin() + strips);
+    }
+
+    // The calibration block: the kit's records, their data copied after the
+    // directory, every offset counted from metaBase.
+    const std::uint32_t kitDirectory = meta + bigU32(kit, meta + 8);
+    const std::uint32_t kitRecords = bigU32(kit, kitDirectory);
+    struct Record {
+        std::uint32_t tag;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Record> records;
+    for (std::uint32_t i = 0; i < kitRecords; ++i) {
+        const std::size_t r = kitDirectory + 8 + 12 * static_cast<std::size_t>(i);
+        const std::uint32_t length = bigU32(kit, r + 4);
+        const std::size_t from = meta + bigU32(kit, r + 8);
+        records.push_back({bigU32(kit, r), std::vector<std::uint8_t>(kit.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                     kit.begin() + static_cast<std::ptrdiff_t>(from + length))});
+    }
+    if (extra) {
+        // Flat field of 16 x 12 tiles over the frame (two colours, words).
+        std::vector<std::uint8_t> flat;
+        const unsigned header[8] = {0, 0, width, height, 16, 12, 0, 0};
+        for (int k = 0; k < 8; ++k)
+            putU16(flat, 2 * static_cast<std::size_t>(k), header[k]);
+        for (int k = 0; k < 6; ++k)
+            putU16(flat, 16 + 2 * static_cast<std::size_t>(k), 32768 + 1024 * static_cast<unsigned>(k));
+        records.push_back({0x410, flat});
+        // Quadrant table: two x entries in one tile column.
+        std::vector<std::uint8_t> quadrant(64, 0);
+        putU32(quadrant, 4, 2);
+        putU32(quadrant, 12, 1);
+        putU16(quadrant, 36, 0xFF);
+        putF32(quadrant, 38, 0.01f);
+        putF32(quadrant, 42, 0.02f);
+        putU16(quadrant, 46, 1000);
+        putU16(quadrant, 48, 30000);
+        records.push_back({0x412, quadrant});
+        // Split curve: 4 bytes skipped, then eight floats (1 + x).
+        std::vector<std::uint8_t> curve(36, 0);
+        putF32(curve, 4 + 4, 1.0f);
+        records.push_back({0x419, curve});
+    }
+    const std::size_t directory = s.size();
+    putU16(s, metaBase, 0x4D4D);
+    putU32(s, metaBase + 8, static_cast<std::uint32_t>(directory - metaBase));
+    putU32(s, directory, static_cast<std::uint32_t>(records.size()));
+    putU32(s, directory + 4, 0);
+    std::size_t at = directory + 8 + 12 * records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t r = directory + 8 + 12 * i;
+        putU32(s, r, records[i].tag);
+        putU32(s, r + 4, static_cast<std::uint32_t>(records[i].bytes.size()));
+        putU32(s, r + 8, static_cast<std::uint32_t>(at - metaBase));
+        s.resize(at);
+        s.insert(s.end(), records[i].bytes.begin(), records[i].bytes.end());
+        at = s.size();
+    }
+
+    // Loader, frame and visible size (split column = width), 16 bits,
+    // big-endian, one sample a pixel, the first pattern; calibration on,
+    // blacks from the offset table when asked; white 0xFFF0, black 0,
+    // tag 0x21a = 0xFF.
+    std::vector<std::uint8_t> seed = {
+        static_cast<std::uint8_t>(compressed ? 32 : 31), static_cast<std::uint8_t>(width - 1),
+        static_cast<std::uint8_t>(((width - 1) >> 8) & 7), static_cast<std::uint8_t>(height - 1),
+        static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height), 0, 0, 16, 0, 0, 0, 1, 0, 0, 0,
+        static_cast<std::uint8_t>(blacks ? 12 : 8), static_cast<std::uint8_t>(keyAt), static_cast<std::uint8_t>(stripAt),
+        static_cast<std::uint8_t>(dataBase), 0xFF, 0xF0, static_cast<std::uint8_t>(format), 0};
+    seed.insert(seed.end(), s.begin(), s.end());
+    return seed;
+}
+
+} // namespace
+
+void writePhaseOneLoaderSeeds()
+{
+    save("loaders/phase_one_u1", phaseOneLoaderSeed(false, 1, false, false));
+    save("loaders/phase_one_u2_records", phaseOneLoaderSeed(false, 2, false, true));
+    save("loaders/phase_one_u0", phaseOneLoaderSeed(false, 0, false, false));
+    save("loaders/phase_one_c3", phaseOneLoaderSeed(true, 3, false, false));
+    save("loaders/phase_one_c5_blacks", phaseOneLoaderSeed(true, 5, true, true));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -231,6 +384,7 @@ int main(int argc, char** argv)
     writeJpegSeeds();
     writeLoaderSeeds();
     writeMediumFormatLoaderSeeds();
+    writePhaseOneLoaderSeeds();
     mkdir((s_dir + "/identify").c_str(), 0755);
     writeIdentifySeeds();
     writeRawContainerSeeds(s_dir);

@@ -4,7 +4,10 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -27,10 +30,38 @@ std::unique_ptr<MemoryStream> MemoryStream::openMemoryStream(const QString& path
     if (!stream)
         return nullptr;
     try {
-        reserveLargeVector(stream->m_data, static_cast<std::size_t>(length));
-        stream->m_data.resize(static_cast<std::size_t>(length));
+        // Every byte is read into it below.
+        resizeLargeBuffer(stream->m_data, static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         return nullptr;
+    }
+    // A large file is read in pieces by all threads at once: one thread's
+    // copy out of the page cache is a good part of a small development.
+    const int fd = file.handle();
+    if (fd >= 0 && static_cast<std::size_t>(length) >= kLargeBlockBytes) {
+        const std::int64_t piece = std::int64_t(4) << 20;
+        const std::int64_t pieces = (length + piece - 1) / piece;
+        unsigned char* data = stream->m_data.data();
+        std::atomic<bool> complete{true};
+#pragma omp parallel for schedule(static)
+        for (std::int64_t i = 0; i < pieces; ++i) {
+            std::int64_t at = i * piece;
+            const std::int64_t end = std::min<std::int64_t>(at + piece, length);
+            while (at < end && complete.load(std::memory_order_relaxed)) {
+                const ssize_t got = ::pread(fd, data + at, static_cast<std::size_t>(end - at), static_cast<off_t>(at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    complete.store(false);
+                    break;
+                }
+                at += got;
+            }
+        }
+        if (!complete.load())
+            return nullptr;     // a file that cannot be read whole is not opened
+        stream->size = static_cast<std::int32_t>(length);
+        return stream;
     }
     qint64 done = 0;
     while (done < length) {
@@ -175,7 +206,7 @@ int MemoryStream::scan(const char* format, float* out)
 
 void MemoryStream::close()
 {
-    std::vector<unsigned char>().swap(m_data);
+    LargeBuffer<unsigned char>().swap(m_data);
     size = 0;
     position = 0;
 }

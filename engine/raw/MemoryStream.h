@@ -7,6 +7,7 @@
 // (never cleared by a read). Used by one decode, in one thread.
 
 #include "core/VeskExport.h"
+#include "raw/RawLargeBlocks.h"
 
 #include <QString>
 
@@ -48,7 +49,7 @@ public:
     bool endOfFile = false;
 
 private:
-    std::vector<unsigned char> m_data;
+    LargeBuffer<unsigned char> m_data;
     // Parses a number from `position` into `text`; returns its length.
     int takeNumberText(char* text, int capacity, bool floating);
 };

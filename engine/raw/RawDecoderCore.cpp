@@ -183,12 +183,11 @@ void RawDecoder::allocateFrame()
         failOutOfMemory("main()");
     try {
         rawImage.clear();
-        if (needRaw) {
-            reserveLargeVector(rawImage, static_cast<std::size_t>(rawPixels));
-            rawImage.assign(static_cast<std::size_t>(rawPixels), 0);
-        }
-        reserveLargeVector(image, static_cast<std::size_t>(pixels) * 4);
-        image.assign(static_cast<std::size_t>(pixels) * 4, 0);
+        // Zeros written by every thread: one thread's memset of a 24 MP
+        // frame costs more than its load.
+        if (needRaw)
+            assignLargeZeros(rawImage, static_cast<std::size_t>(rawPixels));
+        assignLargeZeros(image, static_cast<std::size_t>(pixels) * 4);
         meta.assign(static_cast<std::size_t>(metaLength), 0);
     } catch (const std::bad_alloc&) {
         rawImage.clear();

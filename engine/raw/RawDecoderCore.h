@@ -344,8 +344,8 @@ public:
     bool sizeOverflow = false;
 
     std::vector<std::uint16_t> toneCurve;       // 65536 entries
-    std::vector<std::uint16_t> rawImage;        // rawWidth x (rawHeight + 7)
-    std::vector<std::uint16_t> image;           // height x width x 4
+    LargeBuffer<std::uint16_t> rawImage;        // rawWidth x (rawHeight + 7)
+    LargeBuffer<std::uint16_t> image;           // height x width x 4
     std::vector<unsigned char> meta;            // metaLength bytes for the loaders
 
 private:

@@ -263,8 +263,7 @@ void demosaicHphd(RawDevelopContext& context)
         return;
     logLoadProgress(60);
 
-    reserveLargeVector(context.decisionMap, pixels);
-    context.decisionMap.assign(pixels, 0);
+    assignLargeZeros(context.decisionMap, pixels);
 #pragma omp parallel
     {
         const int threads = omp_get_num_threads();
@@ -284,8 +283,8 @@ void demosaicHphd(RawDevelopContext& context)
 
     // Outside rows and columns 3 .. size - 4 the plane keeps the pixel's own
     // sample; the border of the development never reads those.
-    reserveLargeVector(context.greenPlane, pixels);
-    context.greenPlane.assign(res.pixels.begin(), res.pixels.begin() + static_cast<std::ptrdiff_t>(pixels));
+    resizeLargeBuffer(context.greenPlane, pixels);
+    copyLargeBlock(context.greenPlane.data(), res.pixels.data(), pixels * sizeof(std::uint16_t));
 #pragma omp parallel for schedule(static)
     for (int y = 3; y < H - 3; ++y) {
         if (!cancelled(context))

@@ -9,6 +9,7 @@
 // except for the cancel flag, which the GUI thread may set at any time.
 
 #include "core/VeskExport.h"
+#include "raw/RawLargeBlocks.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ struct RawDecoderResult {
     int width = 0;                  // size of the pixel buffer, in pixels
     int height = 0;
     int colors = 0;                 // samples per pixel in the buffer
-    std::vector<std::uint16_t> pixels;      // row-major, `colors` samples a pixel
+    LargeBuffer<std::uint16_t> pixels;      // row-major, `colors` samples a pixel
     std::vector<std::uint16_t*> rows;       // row table into `pixels`
     std::vector<unsigned char> thumbnail;   // embedded preview, as stored in the file
 
@@ -81,8 +82,8 @@ struct VESK_EXPORT RawDevelopContext {
     double cameraMatrix[3][3] = {};
     double cameraToXyz[3][3] = {};
     double whiteGain = 1.0;
-    std::vector<std::uint16_t> greenPlane;
-    std::vector<std::uint8_t> decisionMap;
+    LargeBuffer<std::uint16_t> greenPlane;
+    LargeBuffer<std::uint8_t> decisionMap;
 };
 
 // A new context (border 4, cancel clear, nothing decoded); null only when

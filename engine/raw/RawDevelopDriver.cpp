@@ -40,7 +40,7 @@ int rotationFromFlip(int flip)
 
 void clearResult(RawDecoderResult& result)
 {
-    result.pixels = std::vector<std::uint16_t>();
+    result.pixels = LargeBuffer<std::uint16_t>();
     result.rows = std::vector<std::uint16_t*>();
     result.width = result.height = result.colors = 0;
 }
@@ -74,8 +74,8 @@ void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
     const int h = d.height;
     const std::uint32_t cfa = d.cfaPattern;
     const int colors = cfa ? 1 : 3;
-    reserveLargeVector(result.pixels, static_cast<std::size_t>(w) * h * colors);
-    result.pixels.assign(static_cast<std::size_t>(w) * h * colors, 0);
+    // Every sample is written below.
+    resizeLargeBuffer(result.pixels, static_cast<std::size_t>(w) * h * colors);
     result.rows.resize(static_cast<std::size_t>(h));
     for (int r = 0; r < h; ++r)
         result.rows[static_cast<std::size_t>(r)] = result.pixels.data() + static_cast<std::size_t>(r) * w * colors;
@@ -105,7 +105,7 @@ void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
 int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
 {
     d.fileName = path;
-    d.image = std::vector<std::uint16_t>();
+    d.image = LargeBuffer<std::uint16_t>();
     d.tiffHeaderOffset = -1;
     clearResult(result);
 
@@ -117,8 +117,8 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         return 3;
     }
     auto releaseAll = [&] {
-        d.image = std::vector<std::uint16_t>();
-        d.rawImage = std::vector<std::uint16_t>();
+        d.image = LargeBuffer<std::uint16_t>();
+        d.rawImage = LargeBuffer<std::uint16_t>();
         d.meta = std::vector<unsigned char>();
         if (d.ownedStream)
             d.ownedStream->close();
@@ -129,7 +129,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
 
     d.useCameraWhiteBalance = false;
     d.halfSize = false;
-    d.rawImage = std::vector<std::uint16_t>();
+    d.rawImage = LargeBuffer<std::uint16_t>();
     // Parsers report damaged metadata through the same unwinding as the
     // loaders; such a file is a decoder error, not an unknown format.
     if (d.runProtected([&] { d.identifyRawFormat(); }) != 0) {
@@ -153,7 +153,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         d.loadRawData();
         if (!d.rawImage.empty()) {
             d.copyVisiblePixels();
-            d.rawImage = std::vector<std::uint16_t>();
+            d.rawImage = LargeBuffer<std::uint16_t>();
         }
         d.ownedStream->close();
         if (d.zeroIsBad)
@@ -179,7 +179,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         for (int j = 0; j < 3; ++j)
             result.cameraMatrix[i][j] = d.rgbFromCamera[i][j];
     }
-    d.image = std::vector<std::uint16_t>();
+    d.image = LargeBuffer<std::uint16_t>();
     d.meta = std::vector<unsigned char>();
     d.ownedStream.reset();
     d.stream = nullptr;
@@ -194,8 +194,8 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
         return 100;
     decoder->limits = limits;
     // The development's own buffers of an earlier file go first.
-    context.greenPlane = std::vector<std::uint16_t>();
-    context.decisionMap = std::vector<std::uint8_t>();
+    context.greenPlane = LargeBuffer<std::uint16_t>();
+    context.decisionMap = LargeBuffer<std::uint8_t>();
     RawDecoderResult& result = context.result;
     const int code = decodeRawFile(*decoder, path, result);
     if (code != 0)

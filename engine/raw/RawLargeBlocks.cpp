@@ -3,7 +3,9 @@
 #include <omp.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace Vesk {
 
@@ -31,6 +33,45 @@ void prepareLargeBlock(void* data, std::size_t bytes)
         const std::size_t offset = static_cast<std::size_t>(i) * 4096;
         bytesOf[offset < bytes ? offset : bytes - 1] = 0;
     }
+}
+
+namespace {
+
+// Bands of whole 64 KB pieces, one band after the other in each thread's
+// share, so that neighbouring threads do not write the same cache lines.
+template <class Band>
+void inBands(std::size_t bytes, Band&& band)
+{
+    if (bytes < kLargeBlockBytes) {
+        band(std::size_t(0), bytes);
+        return;
+    }
+    const std::size_t piece = std::size_t(1) << 16;
+    const std::int64_t pieces = static_cast<std::int64_t>((bytes + piece - 1) / piece);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < pieces; ++i) {
+        const std::size_t from = static_cast<std::size_t>(i) * piece;
+        band(from, std::min(piece, bytes - from));
+    }
+}
+
+} // namespace
+
+void zeroLargeBlock(void* data, std::size_t bytes)
+{
+    if (!data || bytes == 0)
+        return;
+    unsigned char* out = static_cast<unsigned char*>(data);
+    inBands(bytes, [out](std::size_t from, std::size_t count) { std::memset(out + from, 0, count); });
+}
+
+void copyLargeBlock(void* destination, const void* source, std::size_t bytes)
+{
+    if (!destination || !source || bytes == 0)
+        return;
+    unsigned char* out = static_cast<unsigned char*>(destination);
+    const unsigned char* in = static_cast<const unsigned char*>(source);
+    inBands(bytes, [out, in](std::size_t from, std::size_t count) { std::memcpy(out + from, in + from, count); });
 }
 
 } // namespace Vesk

@@ -345,7 +345,7 @@ void RawDecoder::leaf_hdr_load_raw()
 
 void RawDecoder::sinar_4shot_load_raw()
 {
-    std::vector<std::uint16_t>().swap(rawImage);
+    LargeBuffer<std::uint16_t>().swap(rawImage);
     std::vector<std::uint16_t> line;
     try {
         image.assign(static_cast<std::size_t>(width) * height * 4, 0);

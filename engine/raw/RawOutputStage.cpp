@@ -58,17 +58,18 @@ struct LineBuffers {
     }
 };
 
-// Fills the line buffers with frame row r, columns x0 + j * s.
+// Fills red, green and blue (n samples each) with frame row r, columns
+// x0 + j * s.
 void developLine(const RawDevelopContext& context, int r, const RawSourceWindow& window, int n, int s,
-                 LineBuffers& line)
+                 std::uint16_t* red, std::uint16_t* green, std::uint16_t* blue)
 {
     const RawDecoderResult& res = context.result;
     const int W = res.width;
     const int H = res.height;
     if (r < 0 || r >= H) {
-        std::fill(line.red.begin(), line.red.end(), 0);
-        std::fill(line.green.begin(), line.green.end(), 0);
-        std::fill(line.blue.begin(), line.blue.end(), 0);
+        std::fill(red, red + n, 0);
+        std::fill(green, green + n, 0);
+        std::fill(blue, blue + n, 0);
         return;
     }
     if (res.cfaPattern) {
@@ -76,24 +77,30 @@ void developLine(const RawDevelopContext& context, int r, const RawSourceWindow&
         const std::uint16_t* gc = G + static_cast<std::size_t>(r) * W;
         const std::uint16_t* gp = r > 0 ? gc - W : nullptr;
         const std::uint16_t* gn = r < H - 1 ? gc + W : nullptr;
-        interpolateRedBlueRow(context, r, window.x0, n, s, gp, gc, gn, line.red.data(), line.blue.data());
+        interpolateRedBlueRow(context, r, window.x0, n, s, gp, gc, gn, red, blue);
         for (int j = 0; j < n; ++j) {
             const int x = window.x0 + j * s;
-            line.green[j] = (x >= 0 && x < W) ? gc[x] : 0;
+            green[j] = (x >= 0 && x < W) ? gc[x] : 0;
         }
     } else {
         const std::uint16_t* p = res.rows[static_cast<std::size_t>(r)];
         for (int j = 0; j < n; ++j) {
             const int x = window.x0 + j * s;
             if (x < 0 || x >= W) {
-                line.red[j] = line.green[j] = line.blue[j] = 0;
+                red[j] = green[j] = blue[j] = 0;
                 continue;
             }
-            line.red[j] = p[3 * x];
-            line.green[j] = p[3 * x + 1];
-            line.blue[j] = p[3 * x + 2];
+            red[j] = p[3 * x];
+            green[j] = p[3 * x + 1];
+            blue[j] = p[3 * x + 2];
         }
     }
+}
+
+void developLine(const RawDevelopContext& context, int r, const RawSourceWindow& window, int n, int s,
+                 LineBuffers& line)
+{
+    developLine(context, r, window, n, s, line.red.data(), line.green.data(), line.blue.data());
 }
 
 // Stores one value of line k (of m lines of n samples) where the turn t puts it.
@@ -419,6 +426,56 @@ RawSourceWindow computeSourceWindow(const RawDevelopContext& context, int width,
     return window;
 }
 
+namespace {
+
+// The rule of interpolateRedBlueRow for one sample of any row and column,
+// the frame's edges included.
+inline void redBlueAtAnyPlace(const RawDecoderResult& res, int r, int x, bool ownColour, const std::uint16_t* Gp,
+                              const std::uint16_t* Gc, const std::uint16_t* Gn, std::uint16_t& ownOut,
+                              std::uint16_t& otherOut)
+{
+    const int W = res.width;
+    const int H = res.height;
+    const auto S = [&](int row, int column) -> int { return res.rows[static_cast<std::size_t>(row)][column]; };
+    if (ownColour) {
+        ownOut = static_cast<std::uint16_t>(S(r, x));
+        int sum = 0, n = 0;
+        for (int dr = -1; dr <= 1; dr += 2) {
+            const int rr = r + dr;
+            const std::uint16_t* g = dr < 0 ? Gp : Gn;
+            if (rr < 0 || rr >= H || !g)
+                continue;
+            for (int dc = -1; dc <= 1; dc += 2) {
+                const int cc = x + dc;
+                if (cc < 0 || cc >= W)
+                    continue;
+                sum += S(rr, cc) - g[cc];
+                ++n;
+            }
+        }
+        otherOut = clip16(Gc[x] + (n ? sum / n : 0));
+    } else {
+        int horizontal;
+        if (x == 0)
+            horizontal = S(r, 1) + Gc[0] - Gc[1];
+        else if (x == W - 1)
+            horizontal = S(r, W - 2) + Gc[W - 1] - Gc[W - 2];
+        else
+            horizontal = Gc[x] + (S(r, x - 1) + S(r, x + 1) - Gc[x - 1] - Gc[x + 1]) / 2;
+        int vertical;
+        if (r == 0 || !Gp)
+            vertical = S(1, x) - Gc[x] + Gn[x];
+        else if (r == H - 1 || !Gn)
+            vertical = S(H - 2, x) - Gc[x] + Gp[x];
+        else
+            vertical = Gc[x] + (S(r - 1, x) + S(r + 1, x) - Gp[x] - Gn[x]) / 2;
+        ownOut = clip16(horizontal);
+        otherOut = clip16(vertical);
+    }
+}
+
+} // namespace
+
 void interpolateRedBlueRow(const RawDevelopContext& context, int r, int x0, int count, int s,
                            const std::uint16_t* Gp, const std::uint16_t* Gc, const std::uint16_t* Gn,
                            std::uint16_t* red, std::uint16_t* blue)
@@ -427,53 +484,52 @@ void interpolateRedBlueRow(const RawDevelopContext& context, int r, int x0, int 
     const int W = res.width;
     const int H = res.height;
     const std::uint32_t cfa = res.cfaPattern;
-    const auto S = [&](int row, int column) -> int { return res.rows[static_cast<std::size_t>(row)][column]; };
     const bool redRow = patternColour(cfa, r, 0) == 0 || patternColour(cfa, r, 1) == 0;
     const unsigned own = redRow ? 0 : 2;
     std::uint16_t* ownOut = redRow ? red : blue;
     std::uint16_t* otherOut = redRow ? blue : red;
-    for (int j = 0; j < count; ++j) {
+    if (r < 0 || r >= H) {
+        std::fill(ownOut, ownOut + count, 0);
+        std::fill(otherOut, otherOut + count, 0);
+        return;
+    }
+    // The colour of a column depends on its parity only.
+    const bool ownAt[2] = {patternColour(cfa, r, 0) == own, patternColour(cfa, r, 1) == own};
+    // Columns 1 .. W - 2 of a row with a row above and below have all their
+    // neighbours: samples [inner, innerEnd) take the rule without its edge
+    // cases (the same sums, in the same integers).
+    int inner = count, innerEnd = count;
+    if (r > 0 && r < H - 1 && Gp && Gn && s >= 1 && W >= 3) {
+        inner = x0 >= 1 ? 0 : std::min(count, (1 - x0 + s - 1) / s);
+        innerEnd = x0 > W - 2 ? inner : std::max(inner, std::min(count, (W - 2 - x0) / s + 1));
+    }
+    auto anyPlace = [&](int j) {
         const int x = x0 + j * s;
-        if (x < 0 || x >= W || r < 0 || r >= H) {
+        if (x < 0 || x >= W) {
             ownOut[j] = otherOut[j] = 0;
-            continue;
+            return;
         }
-        if (patternColour(cfa, r, x) == own) {
-            ownOut[j] = static_cast<std::uint16_t>(S(r, x));
-            int sum = 0, n = 0;
-            for (int dr = -1; dr <= 1; dr += 2) {
-                const int rr = r + dr;
-                const std::uint16_t* g = dr < 0 ? Gp : Gn;
-                if (rr < 0 || rr >= H || !g)
-                    continue;
-                for (int dc = -1; dc <= 1; dc += 2) {
-                    const int cc = x + dc;
-                    if (cc < 0 || cc >= W)
-                        continue;
-                    sum += S(rr, cc) - g[cc];
-                    ++n;
-                }
-            }
-            otherOut[j] = clip16(Gc[x] + (n ? sum / n : 0));
+        redBlueAtAnyPlace(res, r, x, ownAt[x & 1], Gp, Gc, Gn, ownOut[j], otherOut[j]);
+    };
+    for (int j = 0; j < inner; ++j)
+        anyPlace(j);
+    const std::uint16_t* __restrict Sp = res.rows[static_cast<std::size_t>(r > 0 ? r - 1 : r)];
+    const std::uint16_t* __restrict Sc = res.rows[static_cast<std::size_t>(r)];
+    const std::uint16_t* __restrict Sn = res.rows[static_cast<std::size_t>(r < H - 1 ? r + 1 : r)];
+    for (int j = inner; j < innerEnd; ++j) {
+        const int x = x0 + j * s;
+        if (ownAt[x & 1]) {
+            ownOut[j] = Sc[x];
+            const int sum = (Sp[x - 1] - Gp[x - 1]) + (Sp[x + 1] - Gp[x + 1]) + (Sn[x - 1] - Gn[x - 1])
+                            + (Sn[x + 1] - Gn[x + 1]);
+            otherOut[j] = clip16(Gc[x] + sum / 4);
         } else {
-            int horizontal;
-            if (x == 0)
-                horizontal = S(r, 1) + Gc[0] - Gc[1];
-            else if (x == W - 1)
-                horizontal = S(r, W - 2) + Gc[W - 1] - Gc[W - 2];
-            else
-                horizontal = Gc[x] + (S(r, x - 1) + S(r, x + 1) - Gc[x - 1] - Gc[x + 1]) / 2;
-            int vertical;
-            if (r == 0 || !Gp)
-                vertical = S(1, x) - Gc[x] + Gn[x];
-            else if (r == H - 1 || !Gn)
-                vertical = S(H - 2, x) - Gc[x] + Gp[x];
-            else
-                vertical = Gc[x] + (S(r - 1, x) + S(r + 1, x) - Gp[x] - Gn[x]) / 2;
-            ownOut[j] = clip16(horizontal);
-            otherOut[j] = clip16(vertical);
+            ownOut[j] = clip16(Gc[x] + (Sc[x - 1] + Sc[x + 1] - Gc[x - 1] - Gc[x + 1]) / 2);
+            otherOut[j] = clip16(Gc[x] + (Sp[x] + Sn[x] - Gp[x] - Gn[x]) / 2);
         }
     }
+    for (int j = std::max(inner, innerEnd); j < count; ++j)
+        anyPlace(j);
 }
 
 void rowToYiq(const std::uint16_t* red, const std::uint16_t* green, const std::uint16_t* blue, int count, int* y,
@@ -544,6 +600,7 @@ void filterBand(const RawDevelopContext& context, cv::Mat& picture, int a, int b
     load(a - 2);
     load(a - 1);
     std::vector<int> meanI(static_cast<std::size_t>(w)), meanQ(static_cast<std::size_t>(w));
+    std::vector<int> columnI(static_cast<std::size_t>(w)), columnQ(static_cast<std::size_t>(w));
     for (int y = a - 1; y <= b; ++y) {
         if (cancelled(context)) {
             stop.store(true);
@@ -562,18 +619,27 @@ void filterBand(const RawDevelopContext& context, cv::Mat& picture, int a, int b
         const int target = y - 1;
         if (target < a || target >= b)
             continue;
-        const std::vector<int>* rowsI[3] = {&medI[(target + 2) % 3], &medI[target % 3], &medI[(target + 1) % 3]};
-        const std::vector<int>* rowsQ[3] = {&medQ[(target + 2) % 3], &medQ[target % 3], &medQ[(target + 1) % 3]};
-        for (int x = 1; x < w - 1; ++x) {
-            int si = 0, sq = 0;
-            for (int k = 0; k < 3; ++k) {
-                const std::vector<int>& ri = *rowsI[k];
-                const std::vector<int>& rq = *rowsQ[k];
-                si += ri[x - 1] + ri[x] + ri[x + 1];
-                sq += rq[x - 1] + rq[x] + rq[x + 1];
+        // The mean of the nine medians around each sample: the three rows'
+        // sums a column, then three columns (the same integer sum).
+        {
+            const int* __restrict i0 = medI[(target + 2) % 3].data();
+            const int* __restrict i1 = medI[target % 3].data();
+            const int* __restrict i2 = medI[(target + 1) % 3].data();
+            const int* __restrict q0 = medQ[(target + 2) % 3].data();
+            const int* __restrict q1 = medQ[target % 3].data();
+            const int* __restrict q2 = medQ[(target + 1) % 3].data();
+            int* __restrict ci = columnI.data();
+            int* __restrict cq = columnQ.data();
+            for (int x = 0; x < w; ++x) {
+                ci[x] = i0[x] + i1[x] + i2[x];
+                cq[x] = q0[x] + q1[x] + q2[x];
             }
-            meanI[x] = si / 9;
-            meanQ[x] = sq / 9;
+            int* __restrict mi = meanI.data();
+            int* __restrict mq = meanQ.data();
+            for (int x = 1; x < w - 1; ++x) {
+                mi[x] = (ci[x - 1] + ci[x] + ci[x + 1]) / 9;
+                mq[x] = (cq[x - 1] + cq[x] + cq[x + 1]) / 9;
+            }
         }
         const YiqRow& luma = yiq(target);
         const PlaneRow p = planeRow(picture, target);
@@ -775,8 +841,14 @@ bool placeDevelopedImage(RawDevelopContext& context, int width, int height, int 
                     stop.store(true);
                     continue;
                 }
-                developLine(context, window.y0 + k * s, window, n, s, line);
-                placeRotatedLine(picture, t, k, m, n, line);
+                if (t == 0) {
+                    // Unturned: line k is picture row k from its first sample.
+                    const PlaneRow row = planeRow(picture, k);
+                    developLine(context, window.y0 + k * s, window, n, s, row.red, row.green, row.blue);
+                } else {
+                    developLine(context, window.y0 + k * s, window, n, s, line);
+                    placeRotatedLine(picture, t, k, m, n, line);
+                }
             }
         }
         if (failed.load())

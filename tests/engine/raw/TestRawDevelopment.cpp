@@ -386,8 +386,8 @@ TEST(RawThreads, OneAndEightThreadsGiveTheSamePicture)
         omp_set_num_threads(threads);
         demosaicHphd(*context);
         const cv::Mat picture = developedPicture(*context, shrink);
-        std::vector<std::uint16_t> green = context->greenPlane;
-        std::vector<std::uint8_t> decisions = context->decisionMap;
+        std::vector<std::uint16_t> green(context->greenPlane.begin(), context->greenPlane.end());
+        std::vector<std::uint8_t> decisions(context->decisionMap.begin(), context->decisionMap.end());
         return std::make_tuple(picture, green, decisions);
     };
     const int saved = omp_get_max_threads();
