@@ -2,17 +2,12 @@
 // in the picker ("Create HDR"), checked by the client's small imports, handed
 // over, built into the strip and merged; and the GUI thread handling its
 // events all through the import and merge.
-#include "ActionLabel.h"
 #include "BracketSynth.h"
-#include "BrivaneResources.h"
 #include "CAlgorithmWidget.h"
-#include "CMainWindow.h"
 #include "CMergeHDRWidget.h"
-#include "CRenderViewWidget.h"
-#include "ClientFixture.h"
 #include "ExrScene.h"
+#include "RealClientWindow.h"
 #include "ScriptedFileDialogs.h"
-#include "UserSettings.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -27,17 +22,9 @@ namespace {
 
 const std::string kCourtyard = BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr";
 
-class MergeOverClient : public ClientFixture
+class MergeOverClient : public RealClientWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
-    }
 
     // IMG_0001.JPG to IMG_0003.JPG: the courtyard at -2, 0 and +2 EV,
     // enlarged `scale` times.
@@ -71,18 +58,18 @@ protected:
     // "Create HDR" with the picker driven from its own modal loop: browse
     // answers the bracket, OK starts the check. Returns once the picker has
     // closed (a passed check hides it).
-    void chooseAndCheck(CMainWindow& window, const QStringList& bracket)
+    void chooseAndCheck(const QStringList& bracket)
     {
         ScriptedFileDialogs dialogs;
         dialogs.fileLists << bracket;
-        CMergeHDRWidget* picker = window.mergePicker();
+        CMergeHDRWidget* picker = window().mergePicker();
         QTimer::singleShot(0, picker, [picker] {
             picker->selectImagePushButton->click();
             picker->startMergeHDRPushButton->click();
         });
         // A check that never ends must not hang the program.
         QTimer::singleShot(120000, picker, [picker] { picker->hide(); });
-        window.actCreateHDR->trigger();
+        window().actCreateHDR->trigger();
         ASSERT_EQ(dialogs.calls.size(), 1);
         EXPECT_EQ(dialogs.calls.first().kind, QStringLiteral("openFiles"));
     }
@@ -94,17 +81,15 @@ TEST_F(MergeOverClient, BracketChosenInThePickerIsMergedAndNamed)
 {
     const QStringList bracket = writeBracket();
     ASSERT_EQ(bracket.size(), 3);
-    CMainWindow window(client().getBase());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showWindow());
 
-    chooseAndCheck(window, bracket);
-    EXPECT_FALSE(window.mergePicker()->isVisible());
+    chooseAndCheck(bracket);
+    EXPECT_FALSE(window().mergePicker()->isVisible());
     // The check passed: the set was handed over and its strip built.
-    ASSERT_EQ(window.sourcePaths(), bracket);
-    ASSERT_EQ(window.selection().size(), 3);
-    EXPECT_EQ(CMainWindow::currentTile(), window.tileAt(0));
-    EXPECT_TRUE(window.isModifiedFlag());
+    ASSERT_EQ(window().sourcePaths(), bracket);
+    ASSERT_EQ(window().selection().size(), 3);
+    EXPECT_EQ(CMainWindow::currentTile(), window().tileAt(0));
+    EXPECT_TRUE(window().isModifiedFlag());
     {
         auto settings = UserSettings::open();
         EXPECT_EQ(settings->value(QStringLiteral("veverudarevaro/lastopendir")).toString(), m_shots.path());
@@ -112,20 +97,20 @@ TEST_F(MergeOverClient, BracketChosenInThePickerIsMergedAndNamed)
     }
 
     ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 2));
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(answers().count(QStringLiteral("pipelineError"), 2), 0);
-    EXPECT_EQ(window.imageName(), QStringLiteral("IMG_0001_1And2More"));
-    EXPECT_TRUE(window.isModifiedFlag());
-    EXPECT_TRUE(window.isWindowModified());
-    CAlgorithmWidget* panel = window.algorithmWidget();
+    EXPECT_EQ(window().imageName(), QStringLiteral("IMG_0001_1And2More"));
+    EXPECT_TRUE(window().isModifiedFlag());
+    EXPECT_TRUE(window().isWindowModified());
+    CAlgorithmWidget* panel = window().algorithmWidget();
     EXPECT_EQ(panel->imageKind(), 3);
     EXPECT_TRUE(panel->toneMappingEnabled());
     EXPECT_TRUE(panel->panelEnabled());
     // The merged picture arrived in the view, at the bracket's proportions.
-    const QImage shown = window.renderView()->image();
+    const QImage shown = view()->image();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.width(), 2 * shown.height());
-    EXPECT_EQ(window.renderView()->sourceWidth(), 256);
+    EXPECT_EQ(view()->sourceWidth(), 256);
 }
 
 // Counts the GUI thread's turns of a 5 ms timer while the client imports.
@@ -153,19 +138,17 @@ TEST_F(MergeOverClient, EventsAreHandledWhileTheBracketImportsAndMerges)
     // client makes in the GUI thread beside it (a thumbnail's among them).
     const QStringList bracket = writeBracket(8);
     ASSERT_EQ(bracket.size(), 3);
-    CMainWindow window(client().getBase());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showWindow());
 
     TickCounter ticks(client());
-    chooseAndCheck(window, bracket);
-    ASSERT_TRUE(window.isBusy());
+    chooseAndCheck(bracket);
+    ASSERT_TRUE(window().isBusy());
     ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 2));
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
+    ASSERT_TRUE(waitUntilIdle());
     // The timer kept firing while the import and merge ran on the workers:
     // the GUI thread went round its loop more than once meanwhile.
     EXPECT_GE(ticks.ticksWhileImporting, 2);
-    EXPECT_EQ(window.imageName(), QStringLiteral("IMG_0001_1And2More"));
+    EXPECT_EQ(window().imageName(), QStringLiteral("IMG_0001_1And2More"));
 }
 
 } // namespace
