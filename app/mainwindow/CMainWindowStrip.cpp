@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <functional>
+
 namespace {
 
 const char* const kUnselectedStyle =
@@ -134,6 +136,23 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
             m_nNavigationState = 3;
         }
     };
+    // A strip of listed paths (dropped files or a merge set): every path a
+    // tile, `eachTile` right after each tile is built, then the scroll bar
+    // and the thumbnail queue. The list is emptied.
+    auto buildListedStrip = [this, &sizeView](QStringList& paths,
+                                              const std::function<void(int, ActionLabel*)>& eachTile) {
+        m_sourcePaths = paths;
+        const int n = m_sourcePaths.size();
+        sizeView(n);
+        m_pDirWidget->setMinimumHeight(n * kTileStep);
+        m_pDirLayout->addStretch();
+        for (int i = 0; i < n; ++i)
+            eachTile(i, buildTile(m_sourcePaths.at(i)));
+        m_pDirLayout->setContentsMargins(5, 5, 5, 5);
+        connectStripScrollBar();
+        m_iconQueue += paths;
+        paths.clear();
+    };
 
     if (!m_sPendingFolder.isEmpty()) {
         m_pDirLayout->addStretch();
@@ -172,42 +191,25 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
         m_nNavigationState = 3;
         m_sPendingFile.clear();
     } else if (!m_dropFiles.isEmpty()) {
-        m_sourcePaths = m_dropFiles;
-        const int n = m_sourcePaths.size();
-        sizeView(n);
-        m_pDirWidget->setMinimumHeight(n * kTileStep);
-        m_pDirLayout->addStretch();
-        for (int i = 0; i < n; ++i) {
-            ActionLabel* tile = buildTile(m_sourcePaths.at(i));
+        buildListedStrip(m_dropFiles, [this](int i, ActionLabel* tile) {
             if (i == 0)
                 startFirstPicture(tile, m_sourcePaths.at(i), true);
-        }
-        m_pDirLayout->setContentsMargins(5, 5, 5, 5);
-        connectStripScrollBar();
-        m_iconQueue += m_dropFiles;
-        m_dropFiles.clear();
+        });
     } else if (!m_mergeSources.isEmpty()) {
-        m_sourcePaths = m_mergeSources;
-        const int n = m_sourcePaths.size();
-        sizeView(n);
-        m_pDirWidget->setMinimumHeight(n * kTileStep);
-        m_pDirLayout->addStretch();
-        for (int i = 0; i < n; ++i) {
-            ActionLabel* tile = buildTile(m_sourcePaths.at(i));
+        ActionLabel* first = nullptr;
+        buildListedStrip(m_mergeSources, [this, &first](int i, ActionLabel* tile) {
             select(tile, true);
             m_selection.insert(tile);
             s_pCurrentTile = tile;
             if (i == 0) {
+                first = tile;
                 startFirstPicture(nullptr, m_sourcePaths.at(i), false);
                 m_pAlgorithmsWidget->markNextPreviewAsOriginal();
             }
-        }
-        m_pDirLayout->setContentsMargins(5, 5, 5, 5);
-        if (!m_selection.isEmpty())
-            s_pCurrentTile = *m_selection.begin();
-        connectStripScrollBar();
-        m_iconQueue += m_mergeSources;
-        m_mergeSources.clear();
+        });
+        // The set's current tile is its first exposure in strip order (the
+        // picker's first file), whatever order the selection set keeps.
+        s_pCurrentTile = first;
         checkSameSizeAndFormat();
         m_bSavedOnce = false;
     }

@@ -59,15 +59,18 @@ public:
         selectImagePushButton = makeButton(MergeHDRWidget, QStringLiteral("selectImagePushButton"),
                                            QRect(466, 78, 76, 29), sheet(QStringLiteral(":/res/brivane/Images/MergeHDRWidget/browse_default.png"),
               QStringLiteral(":/res/brivane/Images/MergeHDRWidget/browse_hover.png"),
-              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/browse_pressed.png")));
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/browse_pressed.png"),
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/browse_disabled.png")));
         PushButton_addimage = makeButton(MergeHDRWidget, QStringLiteral("PushButton_addimage"),
                                          QRect(466, 119, 76, 29), sheet(QStringLiteral(":/res/brivane/Images/MergeHDRWidget/add_default.png"),
               QStringLiteral(":/res/brivane/Images/MergeHDRWidget/add_hover.png"),
-              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/add_pressed.png")));
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/add_pressed.png"),
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/add_disabled.png")));
         removeImagesPushButton = makeButton(MergeHDRWidget, QStringLiteral("removeImagesPushButton"),
                                             QRect(466, 160, 76, 29), sheet(QStringLiteral(":/res/brivane/Images/MergeHDRWidget/remove_default.png"),
               QStringLiteral(":/res/brivane/Images/MergeHDRWidget/remove_hover.png"),
-              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/remove_pressed.png")));
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/remove_pressed.png"),
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/remove_disabled.png")));
 
         clearAllPushButton = new QPushButton(MergeHDRWidget);
         clearAllPushButton->setObjectName(QStringLiteral("clearAllPushButton"));
@@ -109,11 +112,13 @@ public:
         startMergeHDRPushButton = makeButton(MergeHDRWidget, QStringLiteral("startMergeHDRPushButton"),
                                              QRect(388, 261, 67, 23), sheet(QStringLiteral(":/res/brivane/Images/MergeHDRWidget/ok_default.png"),
               QStringLiteral(":/res/brivane/Images/MergeHDRWidget/ok_hover.png"),
-              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/ok_pressed.png")));
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/ok_pressed.png"),
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/ok_disabled.png")));
         cancelMergeHDR_Btn = makeButton(MergeHDRWidget, QStringLiteral("cancelMergeHDR_Btn"),
                                         QRect(475, 261, 67, 23), sheet(QStringLiteral(":/res/brivane/Images/MergeHDRWidget/cancel_default.png"),
               QStringLiteral(":/res/brivane/Images/MergeHDRWidget/cancel_hover.png"),
-              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/cancel_pressed.png")));
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/cancel_pressed.png"),
+              QStringLiteral(":/res/brivane/Images/MergeHDRWidget/cancel_disabled.png")));
 
         retranslateUi(MergeHDRWidget);
     }
@@ -132,13 +137,16 @@ private:
         return font;
     }
 
-    // The style of a picture button: no border, one background per state.
-    static QString sheet(const QString& normal, const QString& hover, const QString& pressed)
+    // The style of a picture button: no border, one background per state
+    // (a disabled button, as during a check, looks disabled).
+    static QString sheet(const QString& normal, const QString& hover, const QString& pressed,
+                         const QString& disabled)
     {
         return QStringLiteral("QPushButton{border: none; background-image: url(%1);}"
                               "QPushButton:hover{background-image: url(%2);}"
-                              "QPushButton:pressed{background-image: url(%3);}")
-            .arg(normal, hover, pressed);
+                              "QPushButton:pressed{background-image: url(%3);}"
+                              "QPushButton:disabled{background-image: url(%4);}")
+            .arg(normal, hover, pressed, disabled);
     }
 
     static QPushButton* makeButton(QWidget* parent, const QString& name, const QRect& geometry,
@@ -163,7 +171,12 @@ private:
         box->setFont(font);
         box->setStyleSheet(QStringLiteral("QCheckBox{spacing: 5px; color: rgb(255, 255, 255);}"
                                           "QCheckBox::indicator{width: 18px; height: 18px;}")
-                           + styleSheet);
+                           + styleSheet
+                           // Disabled (an empty list, a running check): dimmed, last so it wins.
+                           + QStringLiteral(
+                               "QCheckBox:disabled{color: rgb(110, 110, 110);}"
+                               "QCheckBox::indicator:unchecked:disabled{image: url(:/res/brivane/Images/MergeHDRWidget/checkBox_unchecked_disabled.png);}"
+                               "QCheckBox::indicator:checked:disabled{image: url(:/res/brivane/Images/MergeHDRWidget/checkBox_checked_disabled.png);}"));
         return box;
     }
 };

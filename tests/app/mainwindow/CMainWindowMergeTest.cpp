@@ -4,6 +4,7 @@
 // preview answers by command id.
 #include "MainWindowFixture.h"
 
+#include "ActionLabel.h"
 #include "CAlgorithmWidget.h"
 #include "CAlignmentDlg.h"
 #include "CMergeHDRWidget.h"
@@ -352,6 +353,32 @@ TEST_F(MergeSetTest, ThreeTilesLoadInStripOrder)
     EXPECT_TRUE(window->actSave->isEnabled());
     EXPECT_TRUE(window->isModifiedFlag());
     EXPECT_FALSE(view()->image().isNull());
+}
+
+TEST_F(MergeSetTest, CurrentTileIsTheFirstInStripOrder)
+{
+    // The selection is a set whose order follows the tiles' addresses; a
+    // long set built a few times leaves a wrong pick no chance to pass.
+    QStringList files;
+    for (int i = 1; i <= 9; ++i)
+        files << QStringLiteral("/shots/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        window->setBusy(false);
+        window->setModified(false);
+        buildSet(files);
+        ASSERT_EQ(window->selection().size(), files.size());
+        ActionLabel* first = window->tileAt(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->property("src_path").toString(), files.first());
+        EXPECT_EQ(CMainWindow::currentTile(), first);
+        client.emitLoaded(2, 3000, 2000, 3000, 2000);
+        client.emitPreview(2, picture());
+        EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And8More"));
+        // Next goes on from the first tile.
+        window->showNextImage();
+        EXPECT_EQ(window->currentPath(), files.at(1));
+    }
 }
 
 TEST_F(MergeSetTest, SelectionWithTheirSizesMergesAgain)

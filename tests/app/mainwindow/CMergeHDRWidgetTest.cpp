@@ -337,6 +337,52 @@ TEST_F(MergePickerTest, ClosingDuringACheckCancelsIt)
     }
 }
 
+TEST_F(MergePickerTest, ButtonsLookDisabledWhileChecking)
+{
+    browse(kThree);
+    picker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    const QList<QPushButton*> buttons{picker->selectImagePushButton, picker->PushButton_addimage,
+                                      picker->removeImagesPushButton, picker->startMergeHDRPushButton,
+                                      picker->cancelMergeHDR_Btn};
+    QList<QImage> ready;
+    for (QPushButton* b : buttons)
+        ready << b->grab().toImage();
+
+    picker->startMergeHDRPushButton->click();
+    ASSERT_TRUE(picker->isChecking());
+    for (int i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(buttons.at(i)->objectName().toStdString());
+        ASSERT_FALSE(buttons.at(i)->isEnabled());
+        // Drawn from a disabled picture of its own: a button that cannot be
+        // pressed does not look like one that can.
+        const QString sheet = buttons.at(i)->styleSheet();
+        const int at = sheet.indexOf(QLatin1String(":disabled{background-image: url("));
+        ASSERT_GE(at, 0);
+        const int from = sheet.indexOf(QLatin1Char('('), at) + 1;
+        const QString path = sheet.mid(from, sheet.indexOf(QLatin1Char(')'), from) - from);
+        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+        EXPECT_NE(buttons.at(i)->grab().toImage(), ready.at(i));
+    }
+
+    // The option boxes are dimmed too.
+    for (QCheckBox* box : {picker->alignmentCheckBox, picker->deghostingCheckBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_FALSE(box->isEnabled());
+        box->setEnabled(true);
+        const QImage enabled = box->grab().toImage();
+        box->setEnabled(false);
+        EXPECT_NE(box->grab().toImage(), enabled);
+    }
+
+    // A cancelled check gives the ready look back.
+    picker->hide();
+    picker->show();
+    for (int i = 0; i < buttons.size(); ++i)
+        EXPECT_EQ(buttons.at(i)->grab().toImage(), ready.at(i)) << buttons.at(i)->objectName().toStdString();
+    picker->hide();
+}
+
 TEST_F(MergePickerTest, CancelHidesWithoutTouchingTheList)
 {
     browse(kThree);
