@@ -270,6 +270,31 @@ TEST_F(ParameterSetTest, ARotationAfterAPresetIsUndoneAndRedoneByItself)
     EXPECT_EQ(view->rotation(), 90);
 }
 
+TEST_F(ParameterSetTest, ACropAfterAPresetIsUndoneAndRedoneByItself)
+{
+    loadLdr();
+    client.ldrCacheSize = QSize(300, 200);
+    view->resize(400, 300);
+    const QVector<double> cropped{10, 20, 100, 80, 100, 80, 1, 0, 100, 80};
+    panel->onUpdateCutValueconst(cropped); // a crop before the preset
+    const Values v = preset({{9, 40}});
+    panel->applyParameterValues(v.data(), curve());
+    const QVector<double> second{20, 30, 50, 40, 50, 40, 1, 0, 50, 40};
+    panel->onUpdateCutValueconst(second);
+    ASSERT_EQ(panel->historySize(), 4);
+    forget();
+
+    // The earlier crop comes back, found past the preset's checkpoints.
+    EXPECT_FALSE(panel->undoStep());
+    EXPECT_EQ(client.last(QStringLiteral("setAlgorithmDoubles")).arg(1).value<QVector<double>>(), cropped);
+    EXPECT_EQ(client.count(QStringLiteral("applyParameterSet")), 0);
+    EXPECT_EQ(panel->historyIndex(), 2);
+    forget();
+    EXPECT_TRUE(panel->redoStep());
+    EXPECT_EQ(client.last(QStringLiteral("setAlgorithmDoubles")).arg(1).value<QVector<double>>(), second);
+    EXPECT_EQ(client.count(QStringLiteral("applyParameterSet")), 0);
+}
+
 TEST_F(ParameterSetTest, UndoAfterAPresetLooksTheValueUpInThePreset)
 {
     loadLdr();
