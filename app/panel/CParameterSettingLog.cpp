@@ -58,7 +58,16 @@ CParameterSettingLog::CParameterSettingLog(QWidget* parent, CAlgorithmWidget* ad
     nameEdit->installEventFilter(this);
 }
 
-CParameterSettingLog::~CParameterSettingLog() = default;
+CParameterSettingLog::~CParameterSettingLog()
+{
+    // The children outlive this part of the object: a line edit losing its
+    // focus while it is torn down still emits editingFinished().
+    for (QObject* child : std::initializer_list<QObject*>{comboBox, nameEdit, titleButton_settinglog, saveBtn,
+                                                          removeBtn, removeAllBtn})
+        QObject::disconnect(child, nullptr, this, nullptr);
+    comboBox->removeEventFilter(this);
+    nameEdit->removeEventFilter(this);
+}
 
 void CParameterSettingLog::initControls()
 {

@@ -482,6 +482,19 @@ TEST_F(PresetsPanelTest, MessagesGoThroughTheMessageBox)
     EXPECT_TRUE(presets->loadingEnabled());
 }
 
+TEST_F(PresetsPanelTest, ClosingThePanelWhileItsNameFieldHasTheFocus)
+{
+    auto lone = std::make_unique<CParameterSettingLog>(nullptr, panel.get());
+    lone->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(lone.get()));
+    lone->comboBox->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(lone->comboBox->hasFocus());
+    // The field loses its focus while the panel is torn down.
+    lone.reset();
+    QApplication::processEvents();
+}
+
 // Pictures of the panel in its states, to look at.
 TEST_F(PresetsPanelTest, Pictures)
 {
