@@ -5,12 +5,14 @@
 #include "CParameterSettingLog.h"
 #include "PresetFile.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTemporaryDir>
 
 namespace {
 
-QImage presetsScreen(const std::function<void(CParameterSettingLog&)>& arrange)
+QImage presetsScreen(const std::function<void(CParameterSettingLog&)>& arrange,
+                     const std::function<QImage(CParameterSettingLog&)>& take = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("parameterValues.xml"));
@@ -27,7 +29,7 @@ QImage presetsScreen(const std::function<void(CParameterSettingLog&)>& arrange)
         QApplication::sendPostedEvents();
         QApplication::processEvents();
     }
-    const QImage shot = panel.grab().toImage();
+    const QImage shot = take ? take(panel) : panel.grab().toImage();
     PresetFile::setLocationForTests(QString());
     return shot;
 }
@@ -52,4 +54,16 @@ BRIVANE_SCREEN(presetsPanelDisabled, "presets_panel_disabled")
 BRIVANE_SCREEN(presetsPanelFolded, "presets_panel_folded")
 {
     return presetsScreen([](CParameterSettingLog& p) { p.titleButton_settinglog->click(); });
+}
+
+BRIVANE_SCREEN(presetsPanelList, "presets_panel_list")
+{
+    return presetsScreen([](CParameterSettingLog&) {},
+                         [](CParameterSettingLog& p) {
+                             p.comboBox->showPopup();
+                             QApplication::processEvents();
+                             const QImage list = p.comboBox->view()->window()->grab().toImage();
+                             p.comboBox->hidePopup();
+                             return list;
+                         });
 }
