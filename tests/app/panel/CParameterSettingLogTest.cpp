@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -417,17 +418,31 @@ TEST_F(PresetsPanelTest, AClearedOrBlankFieldBringsThePlaceholderBack)
 
 TEST_F(PresetsPanelTest, TabStaysInTheNameFieldAndEnteringItSelectsItsText)
 {
+    // Beside another field that Tab would otherwise reach.
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* lone = new CParameterSettingLog(nullptr, panel.get());
+    auto* other = new QLineEdit(&host);
+    layout->addWidget(lone);
+    layout->addWidget(other);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    // The line edit hands its focus to the combo box, its focus proxy.
+    lone->comboBox->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(lone->comboBox->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(lone->comboBox->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(lone->comboBox->hasFocus());
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_TRUE(lone->comboBox->hasFocus()) << "Tab reaches the name field from outside";
+    host.hide();
+
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
     QLineEdit* field = presets->comboBox->lineEdit();
-    // The line edit hands its focus to the combo box, its focus proxy.
-    field->setFocus();
-    QApplication::processEvents();
-    ASSERT_TRUE(presets->comboBox->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(presets->comboBox->hasFocus());
-
     panel->setFocus();
     field->deselect();
     QEvent enter(QEvent::Enter);
