@@ -5,6 +5,7 @@
 #include "AlgorithmSliderTable.h"
 #include "CCurveWidget.h"
 #include "CHistogram.h"
+#include "CParameterSettingLog.h"
 #include "IMainWindowServices.h"
 #include "CRenderViewWidget.h"
 
@@ -37,8 +38,10 @@ CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWin
 {
     // 1. The form first.
     setupUi(this);
-    // 2. The presets panel comes with its own widget later: horizontalLayout_58
-    //    stays empty until then.
+    // 2. The presets panel, a frameless dialog made a child by the layout.
+    presetsPanel = new CParameterSettingLog(nullptr, this);
+    horizontalLayout_58->addWidget(presetsPanel);
+    presetsPanel->show();
     // 3. Fields and the picker cursor.
     pickerCursor = new QCursor(QPixmap(QStringLiteral(":/res/brivane/Images/Algorightm/mousePickerPen.png")), 3, 3);
     // 4. Validators, value boxes, groups and reset buttons, colour links.
@@ -231,6 +234,9 @@ void CAlgorithmWidget::setPanelEnabled(bool enable)
 {
     main->setEnabled(enable);
     curveWidget->setEditingEnabled(enable);
+    // Presets panel.
+    if (presetsPanel)
+        presetsPanel->setControlsEnabled(enable);
 }
 
 void CAlgorithmWidget::setModified(bool m)
@@ -282,7 +288,9 @@ QPolygon CAlgorithmWidget::curvePointList() const
 
 void CAlgorithmWidget::reloadPresetList()
 {
-    // The presets panel is not part of the panel yet.
+    // Presets panel.
+    if (presetsPanel)
+        presetsPanel->refreshPresetList();
 }
 
 // Main-window services.

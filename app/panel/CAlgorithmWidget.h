@@ -14,6 +14,7 @@
 
 class CCurveWidget;
 class CHistogram;
+class CParameterSettingLog;
 class IMainWindowServices;
 class CRenderViewWidget;
 class QCursor;
@@ -69,6 +70,8 @@ public:
     void markNextPreviewAsOriginal() { nextPreviewIsOriginal = true; }
     void showHistogramOf(bool before);
     void reloadPresetList();
+    // Presets panel: the embedded CParameterSettingLog, for the tests.
+    CParameterSettingLog* parameterSettingLog() const { return presetsPanel; }
     QImage latestSmallPreview() const { return smallPreview; }
     QImage originalSmallPreview() const { return beforePreview; }
 
@@ -233,6 +236,8 @@ private:
     CRenderViewWidget* renderView;
     CCurveWidget* curveWidget = nullptr;
     CHistogram* histogram = nullptr;
+    // Presets panel, placed in horizontalLayout_58.
+    CParameterSettingLog* presetsPanel = nullptr;
     QCursor* pickerCursor = nullptr;
     bool pickerActive = false;
     bool modified = false;

@@ -176,15 +176,25 @@ PresetFile::Status PresetFile::write(const QDomDocument& doc)
 
 QStringList PresetFile::names() const
 {
+    QStringList list;
+    this->list(&list);
+    return list;
+}
+
+PresetFile::Status PresetFile::list(QStringList* names) const
+{
+    names->clear();
     QDomDocument doc;
     QDomElement store;
-    QStringList list;
-    if (read(&doc, &store) != Status::Ok)
-        return list;
+    const Status status = read(&doc, &store);
+    if (status == Status::Unreadable && !QFileInfo::exists(path))
+        return Status::Ok;
+    if (status != Status::Ok)
+        return status;
     // Only elements: a comment or stray text in a hand-edited file is no preset.
     for (QDomElement e = store.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        list.append(e.tagName().mid(3));
-    return list;
+        names->append(e.tagName().mid(3));
+    return Status::Ok;
 }
 
 bool PresetFile::contains(const QString& name) const

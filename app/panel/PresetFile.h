@@ -69,6 +69,10 @@ public:
 
     // Names in document order; empty when the file cannot be read.
     QStringList names() const;
+    // The same, with what reading the file gave: Ok (also for a missing
+    // file, which holds no preset yet and which a first save makes),
+    // Unreadable, Malformed or NoStore.
+    Status list(QStringList* names) const;
     bool contains(const QString& name) const;
 
     Status load(const QString& name, Preset* preset) const;

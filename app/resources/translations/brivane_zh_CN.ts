@@ -738,6 +738,53 @@
     </message>
 </context>
 <context>
+    <name>CParameterSettingLog</name>
+    <message>
+        <source>Specify name</source>
+        <translation>指定名称</translation>
+    </message>
+    <message>
+        <source>The name you given is invalid.</source>
+        <translation>您输入的名称无效。</translation>
+    </message>
+    <message>
+        <source>The name already exists!Overwrite ?</source>
+        <translation>名称已存在！是否覆盖？</translation>
+    </message>
+    <message>
+        <source>Success!</source>
+        <translation>成功！</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the current parameter settings?</source>
+        <translation>确定要删除当前参数设置吗？</translation>
+    </message>
+    <message>
+        <source>The setting has been deleted.</source>
+        <translation>该设置已删除。</translation>
+    </message>
+    <message>
+        <source>Failed to delete parameter setting!  There`s no parameter setting saved in the list.</source>
+        <translation>删除参数设置失败！列表中没有已保存的参数设置。</translation>
+    </message>
+    <message>
+        <source>Delete </source>
+        <translation>删除 </translation>
+    </message>
+    <message>
+        <source>  parameter failed! No such name in the list.Please check again!</source>
+        <translation> 参数失败！列表中没有该名称，请再检查一下！</translation>
+    </message>
+    <message>
+        <source>Are you sure to delete all parameter setting ?</source>
+        <translation>确定要删除全部参数设置吗？</translation>
+    </message>
+    <message>
+        <source>All settings have been deleted!</source>
+        <translation>全部设置已删除！</translation>
+    </message>
+</context>
+<context>
     <name>CRenderViewWidget</name>
     <message>
         <source>Loading image...</source>

@@ -296,6 +296,33 @@ TEST_F(PresetFileTest, AFileThatCannotBeTakenStaysByteIdenticalUnderEveryOperati
     }
 }
 
+TEST_F(PresetFileTest, ListingSaysWhatReadingTheFileFound)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes; // null: no file
+        PresetFile::Status status;
+    } cases[] = {
+        {"missing", QByteArray(), PresetFile::Status::Ok},
+        {"skeleton", PresetFile::emptyStore(), PresetFile::Status::Ok},
+        {"no store", "<HDR_BrivanePro/>", PresetFile::Status::NoStore},
+        {"cut off", "<HDR_BrivanePro><AlgParamValue>", PresetFile::Status::Malformed},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        if (!c.bytes.isNull())
+            writeBytes(path, c.bytes);
+        QStringList names{QStringLiteral("stale")};
+        EXPECT_EQ(PresetFile(path).list(&names), c.status) << c.what;
+        EXPECT_TRUE(names.isEmpty()) << c.what;
+    }
+    // A folder where the file should be cannot be read.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    QStringList names;
+    EXPECT_EQ(PresetFile(path).list(&names), PresetFile::Status::Unreadable);
+}
+
 TEST_F(PresetFileTest, Removing)
 {
     PresetFile file(path);

@@ -1,0 +1,544 @@
+// The presets panel inside the adjustment panel, over the recording client
+// and main window, with its presets file in a temporary folder. Messages are
+// answered by a recording hook; one case goes through the real message box.
+#include "AlgorithmPanelFixture.h"
+#include "BrivaneResources.h"
+#include "CParameterSettingLog.h"
+#include "ModalDialogAnswerer.h"
+#include "PresetFile.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QComboBox* box)
+{
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list << box->itemText(i);
+    return list;
+}
+
+class PresetsPanelTest : public AlgorithmPanelTest
+{
+protected:
+    static void SetUpTestSuite() { initBrivaneResources(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("parameterValues.xml"));
+        writeBytes(path, PresetFile::emptyStore());
+        PresetFile::setLocationForTests(path);
+        AlgorithmPanelTest::SetUp();
+        presets = panel->parameterSettingLog();
+        ASSERT_NE(presets, nullptr);
+        presets->setAsker([this](int id, const QString& text) {
+            asked.append({id, text});
+            return answers.isEmpty() ? true : answers.takeFirst();
+        });
+        loadLdr();
+    }
+    void TearDown() override
+    {
+        AlgorithmPanelTest::TearDown();
+        PresetFile::setLocationForTests(QString());
+    }
+
+    QVector<int> askedIds() const
+    {
+        QVector<int> ids;
+        for (const auto& a : asked)
+            ids << a.first;
+        return ids;
+    }
+
+    void type(const QString& name) { presets->comboBox->setEditText(name); }
+
+    // Saves the panel's current values under `name`, answering every
+    // message with OK or Yes, and forgets what was asked.
+    void saveAs(const QString& name)
+    {
+        type(name);
+        presets->onSaveParameter();
+        ASSERT_EQ(askedIds(), QVector<int>{22}) << name.toStdString();
+        asked.clear();
+    }
+
+    // The user picks an entry of the list.
+    void pick(const QString& text) { emit presets->comboBox->textActivated(text); }
+
+    QVector<RecordedCall> applied() const { return client.callsOf(QStringLiteral("applyParameterSet")); }
+
+    QTemporaryDir dir;
+    QString path;
+    CParameterSettingLog* presets = nullptr;
+    QVector<QPair<int, QString>> asked;
+    QList<bool> answers;
+};
+
+TEST_F(PresetsPanelTest, ANewPanelListsThePlaceholderThenTheNamesInFileOrder)
+{
+    saveAs(QStringLiteral("zeta"));
+    saveAs(QStringLiteral("alpha"));
+    CParameterSettingLog fresh(nullptr, panel.get());
+    EXPECT_EQ(entries(fresh.comboBox),
+              (QStringList{fresh.placeholder(), QStringLiteral("zeta"), QStringLiteral("alpha")}));
+    EXPECT_EQ(fresh.comboBox->currentIndex(), 0);
+    EXPECT_EQ(fresh.currentPresetName(), fresh.placeholder());
+    EXPECT_TRUE(fresh.titleButton_settinglog->isChecked());
+    EXPECT_TRUE(fresh.widget_setting->isVisibleTo(&fresh));
+    EXPECT_EQ(fresh.size(), QSize(251, 130));
+    // The adjustment panel holds its own in horizontalLayout_58.
+    EXPECT_GE(panel->horizontalLayout_58->indexOf(presets), 0);
+}
+
+TEST_F(PresetsPanelTest, TheTitleButtonFoldsTheSettingsAwayAndOpeningReReadsTheList)
+{
+    presets->titleButton_settinglog->click();
+    EXPECT_FALSE(presets->widget_setting->isVisibleTo(presets));
+    EXPECT_EQ(presets->size(), QSize(251, 130));
+
+    ParameterValues values{};
+    ASSERT_EQ(PresetFile(path).save(QStringLiteral("outside"), values, {{0, 1}, {1, 0}, {1, 1}}, false),
+              PresetFile::Status::Ok);
+    presets->titleButton_settinglog->click();
+    EXPECT_TRUE(presets->widget_setting->isVisibleTo(presets));
+    EXPECT_EQ(entries(presets->comboBox), (QStringList{presets->placeholder(), QStringLiteral("outside")}));
+}
+
+TEST_F(PresetsPanelTest, SavingWritesTheCurrentValuesAndMakesTheNameCurrentWithoutLoadingIt)
+{
+    panel->horizontalSlider_8->setValue(-150);
+    forget();
+    type(QStringLiteral("Evening_1"));
+    presets->onSaveParameter();
+    ASSERT_EQ(asked, (QVector<QPair<int, QString>>{{22, QStringLiteral("Success!")}}));
+
+    CAlgorithmWidget::ParameterValues expected{};
+    QVector<QPoint> curve;
+    panel->currentParameterValues(expected, curve);
+    PresetFile::Preset saved;
+    ASSERT_EQ(PresetFile(path).load(QStringLiteral("Evening_1"), &saved), PresetFile::Status::Ok);
+    EXPECT_EQ(saved.values[9], -150);
+    EXPECT_EQ(saved.values, expected);
+    EXPECT_EQ(saved.curve, curve);
+    EXPECT_TRUE(readBytes(path).contains("<EPA_BRIGHTNESS>-150</EPA_BRIGHTNESS>"));
+
+    EXPECT_EQ(presets->comboBox->currentIndex(), 1);
+    EXPECT_EQ(presets->currentPresetName(), QStringLiteral("Evening_1"));
+    EXPECT_TRUE(applied().isEmpty());
+    EXPECT_TRUE(presets->loadingEnabled());
+}
+
+TEST_F(PresetsPanelTest, NamesAreCheckedBeforeTheFileIsTouched)
+{
+    const struct {
+        const char* name;
+        int message;
+    } cases[] = {
+        {"", 21},        {"Specify name", 21}, {" ", 24},       {"two words", 24}, {"high-key", 24},
+        {"caf\xc3\xa9", 24}, {"_", 22},        {"Sunset_2", 22}, {"0", 22},
+    };
+    for (const auto& c : cases) {
+        writeBytes(path, PresetFile::emptyStore());
+        presets->refreshPresetList();
+        asked.clear();
+        type(QString::fromUtf8(c.name));
+        presets->onSaveParameter();
+        EXPECT_EQ(askedIds(), QVector<int>{c.message}) << c.name;
+        if (c.message != 22)
+            EXPECT_EQ(readBytes(path), PresetFile::emptyStore()) << c.name;
+        else
+            EXPECT_EQ(presets->presetNamesList(), QStringList{QString::fromUtf8(c.name)});
+        EXPECT_TRUE(presets->loadingEnabled()) << c.name;
+    }
+}
+
+TEST_F(PresetsPanelTest, TheNameFieldTakesThirtyCharacters)
+{
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QLineEdit* field = presets->comboBox->lineEdit();
+    const QString thirty(30, QLatin1Char('a'));
+    type(thirty);
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_EQ(presets->currentPresetName(), thirty);
+    field->backspace();
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_EQ(presets->currentPresetName(), QString(29, QLatin1Char('a')) + QLatin1Char('b'));
+}
+
+TEST_F(PresetsPanelTest, ReplacingAsksAndMovesThePresetLastInOneWrite)
+{
+    saveAs(QStringLiteral("a"));
+    saveAs(QStringLiteral("b"));
+    const QByteArray before = readBytes(path);
+
+    answers = {false};
+    type(QStringLiteral("a"));
+    presets->onSaveParameter();
+    EXPECT_EQ(askedIds(), QVector<int>{30});
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(presets->loadingEnabled());
+
+    asked.clear();
+    panel->horizontalSlider_8->setValue(42);
+    int writes = 0;
+    presets->setFileWriter([&](const QString& p, const QByteArray& bytes) {
+        ++writes;
+        QFile f(p);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    });
+    type(QStringLiteral("a"));
+    presets->onSaveParameter();
+    EXPECT_EQ(askedIds(), (QVector<int>{30, 22}));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(presets->presetNamesList(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(presets->comboBox->currentIndex(), 2);
+    EXPECT_EQ(presets->currentPresetName(), QStringLiteral("a"));
+    EXPECT_EQ(readBytes(path).count("<WJ-a>"), 1);
+    PresetFile::Preset p;
+    ASSERT_EQ(PresetFile(path).load(QStringLiteral("a"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], 42);
+}
+
+TEST_F(PresetsPanelTest, AFailingWriteKeepsTheFileAndNeverClaimsSuccess)
+{
+    saveAs(QStringLiteral("a"));
+    const QByteArray before = readBytes(path);
+    presets->setFileWriter([](const QString&, const QByteArray&) { return false; });
+
+    enum Action { Save, Remove, RemoveAll };
+    const struct {
+        const char* what;
+        const char* name;
+        Action action;
+        QVector<int> messages;
+    } cases[] = {
+        {"new preset", "b", Save, {23}},
+        {"replacing", "a", Save, {30, 23}},
+        {"removing", "a", Remove, {26, 29}},
+        {"removing all", "a", RemoveAll, {27, 29}},
+    };
+    for (const auto& c : cases) {
+        presets->refreshPresetList();
+        asked.clear();
+        type(QLatin1String(c.name));
+        switch (c.action) {
+        case Save: presets->onSaveParameter(); break;
+        case Remove: presets->onRemoveParameter(); break;
+        case RemoveAll: presets->onRemoveAllParameter(); break;
+        }
+        EXPECT_EQ(askedIds(), c.messages) << c.what;
+        EXPECT_EQ(readBytes(path), before) << c.what;
+        EXPECT_EQ(presets->presetNamesList(), QStringList{QStringLiteral("a")}) << c.what;
+        EXPECT_TRUE(presets->loadingEnabled()) << c.what;
+    }
+}
+
+TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QVector<int> onSave;
+    } cases[] = {
+        {"no preset store", "<HDR_BrivanePro><Other/></HDR_BrivanePro>", {23}},
+        {"cut off", "<HDR_BrivanePro><AlgParamValue><WJ-a><EPA_BRIGHTNESS>1</EPA_", {}},
+        {"document type", "<!DOCTYPE x [<!ENTITY a \"aa\">]><HDR_BrivanePro><AlgParamValue/></HDR_BrivanePro>", {}},
+    };
+    for (const auto& c : cases) {
+        writeBytes(path, c.bytes);
+        presets->refreshPresetList();
+        EXPECT_EQ(entries(presets->comboBox), QStringList{presets->placeholder()}) << c.what;
+        asked.clear();
+        type(QStringLiteral("a"));
+        presets->onSaveParameter();
+        EXPECT_EQ(askedIds(), c.onSave) << c.what;
+        asked.clear();
+        presets->onRemoveParameter();
+        presets->onRemoveAllParameter();
+        EXPECT_EQ(askedIds(), (QVector<int>{31, 31})) << c.what;
+        EXPECT_EQ(readBytes(path), c.bytes) << c.what;
+    }
+}
+
+TEST_F(PresetsPanelTest, AMissingFileListsNothingAndTheFirstSaveMakesIt)
+{
+    const QString nested = dir.filePath(QStringLiteral("data/parameterValues.xml"));
+    PresetFile::setLocationForTests(nested);
+    presets->refreshPresetList();
+    EXPECT_EQ(entries(presets->comboBox), QStringList{presets->placeholder()});
+    saveAs(QStringLiteral("first"));
+    EXPECT_EQ(PresetFile(nested).names(), QStringList{QStringLiteral("first")});
+}
+
+TEST_F(PresetsPanelTest, Removing)
+{
+    // Nothing listed: told so without a question.
+    type(QStringLiteral("a"));
+    presets->onRemoveParameter();
+    presets->onRemoveAllParameter();
+    EXPECT_EQ(askedIds(), (QVector<int>{31, 31}));
+    asked.clear();
+
+    saveAs(QStringLiteral("a"));
+    saveAs(QStringLiteral("b"));
+    const QByteArray before = readBytes(path);
+
+    // The placeholder names nothing.
+    presets->refreshPresetList();
+    presets->onRemoveParameter();
+    EXPECT_EQ(askedIds(), QVector<int>{31});
+
+    // No to either question leaves the file.
+    asked.clear();
+    answers = {false, false};
+    type(QStringLiteral("a"));
+    presets->onRemoveParameter();
+    presets->onRemoveAllParameter();
+    EXPECT_EQ(askedIds(), (QVector<int>{26, 27}));
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(presets->loadingEnabled());
+
+    // A typed name that is not in the file.
+    asked.clear();
+    type(QStringLiteral("ghost"));
+    presets->onRemoveParameter();
+    ASSERT_EQ(askedIds(), (QVector<int>{26, 24}));
+    EXPECT_TRUE(asked.at(1).second.contains(QStringLiteral("ghost")));
+    EXPECT_EQ(readBytes(path), before);
+
+    asked.clear();
+    type(QStringLiteral("a"));
+    presets->onRemoveParameter();
+    EXPECT_EQ(askedIds(), (QVector<int>{26, 25}));
+    EXPECT_EQ(entries(presets->comboBox), (QStringList{presets->placeholder(), QStringLiteral("b")}));
+
+    asked.clear();
+    presets->onRemoveAllParameter();
+    EXPECT_EQ(askedIds(), (QVector<int>{27, 28}));
+    EXPECT_TRUE(readBytes(path).contains("<AlgParamValue/>"));
+    EXPECT_EQ(entries(presets->comboBox), QStringList{presets->placeholder()});
+}
+
+TEST_F(PresetsPanelTest, RemovingWhenTheFileHoldsNoneAnyMoreSaysSo)
+{
+    saveAs(QStringLiteral("a"));
+    writeBytes(path, PresetFile::emptyStore());
+    type(QStringLiteral("a"));
+    presets->onRemoveParameter();
+    ASSERT_EQ(askedIds(), (QVector<int>{26, 31}));
+    EXPECT_FALSE(asked.at(1).second.isEmpty());
+    EXPECT_EQ(readBytes(path), PresetFile::emptyStore());
+}
+
+TEST_F(PresetsPanelTest, APickRemovesThePlaceholderDisablesTheControlsAndAppliesThePreset)
+{
+    panel->horizontalSlider_8->setValue(33);
+    saveAs(QStringLiteral("sky"));
+    panel->horizontalSlider_8->setValue(-44);
+    saveAs(QStringLiteral("Sky"));
+    presets->refreshPresetList();
+    forget();
+
+    // The placeholder applies nothing.
+    pick(presets->placeholder());
+    EXPECT_TRUE(applied().isEmpty());
+    EXPECT_EQ(presets->comboBox->itemText(0), presets->placeholder());
+
+    presets->comboBox->setCurrentIndex(1);
+    pick(QStringLiteral("sky"));
+    EXPECT_EQ(entries(presets->comboBox), (QStringList{QStringLiteral("sky"), QStringLiteral("Sky")}));
+    for (QWidget* w : std::initializer_list<QWidget*>{presets->titleButton_settinglog, presets->comboBox,
+                                                      presets->saveBtn, presets->removeBtn, presets->removeAllBtn})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    ASSERT_EQ(applied().size(), 1);
+    EXPECT_EQ(applied().at(0).arg(0).value<QVector<int>>().at(9), 33);
+    EXPECT_EQ(panel->horizontalSlider_8->value(), 33);
+
+    // The engine's answer enables the panel, and with it the presets.
+    panel->setPanelEnabled(true);
+    EXPECT_TRUE(presets->saveBtn->isEnabled());
+    pick(QStringLiteral("Sky"));
+    ASSERT_EQ(applied().size(), 2);
+    EXPECT_EQ(applied().at(1).arg(0).value<QVector<int>>().at(9), -44);
+}
+
+TEST_F(PresetsPanelTest, APickThatCannotBeLoadedAppliesNothingAndLeavesTheControlsUsable)
+{
+    writeBytes(path, "<HDR_BrivanePro><AlgParamValue><XYZabc><EPA_BRIGHTNESS>9</EPA_BRIGHTNESS>"
+                     "<CurvePoint><curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>1</curvePoint_0_Y>"
+                     "<curvePoint_1_X>1</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
+                     "<curvePoint_2_X>1</curvePoint_2_X><curvePoint_2_Y>1</curvePoint_2_Y></CurvePoint>"
+                     "</XYZabc></AlgParamValue></HDR_BrivanePro>");
+    presets->refreshPresetList();
+    ASSERT_EQ(entries(presets->comboBox), (QStringList{presets->placeholder(), QStringLiteral("abc")}));
+    pick(QStringLiteral("abc"));
+    EXPECT_TRUE(applied().isEmpty());
+    EXPECT_TRUE(presets->saveBtn->isEnabled());
+    EXPECT_TRUE(presets->comboBox->isEnabled());
+}
+
+TEST_F(PresetsPanelTest, AClearedOrBlankFieldBringsThePlaceholderBack)
+{
+    saveAs(QStringLiteral("a"));
+    for (const char* text : {"", "   "}) {
+        type(QLatin1String(text));
+        emit presets->comboBox->lineEdit()->editingFinished();
+        EXPECT_EQ(presets->comboBox->currentIndex(), 0) << '"' << text << '"';
+        EXPECT_EQ(presets->currentPresetName(), presets->placeholder());
+    }
+}
+
+TEST_F(PresetsPanelTest, TabStaysInTheNameFieldAndEnteringItSelectsItsText)
+{
+    // Beside another field that Tab would otherwise reach.
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* lone = new CParameterSettingLog(nullptr, panel.get());
+    auto* other = new QLineEdit(&host);
+    layout->addWidget(lone);
+    layout->addWidget(other);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    // The line edit hands its focus to the combo box, its focus proxy.
+    lone->comboBox->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(lone->comboBox->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(lone->comboBox->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(lone->comboBox->hasFocus());
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_TRUE(lone->comboBox->hasFocus()) << "Tab reaches the name field from outside";
+    host.hide();
+
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QLineEdit* field = presets->comboBox->lineEdit();
+    panel->setFocus();
+    field->deselect();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(field, &enter);
+    EXPECT_TRUE(presets->comboBox->hasFocus());
+    EXPECT_EQ(field->selectedText(), presets->placeholder());
+
+    // Not while the adjustment panel has the presets disabled.
+    field->deselect();
+    panel->setPanelEnabled(false);
+    QApplication::sendEvent(field, &enter);
+    EXPECT_TRUE(field->selectedText().isEmpty());
+}
+
+TEST_F(PresetsPanelTest, TheAdjustmentPanelEnablesAndReloadsThePresets)
+{
+    panel->setPanelEnabled(false);
+    EXPECT_FALSE(presets->comboBox->isEnabled());
+    EXPECT_FALSE(presets->titleButton_settinglog->isEnabled());
+    panel->setPanelEnabled(true);
+    EXPECT_TRUE(presets->removeAllBtn->isEnabled());
+
+    ParameterValues values{};
+    ASSERT_EQ(PresetFile(path).save(QStringLiteral("outside"), values, {{0, 1}, {1, 0}, {1, 1}}, false),
+              PresetFile::Status::Ok);
+    panel->reloadPresetList();
+    EXPECT_EQ(presets->presetNamesList(), QStringList{QStringLiteral("outside")});
+}
+
+TEST_F(PresetsPanelTest, MessagesGoThroughTheMessageBox)
+{
+    presets->setAsker({});
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
+    presets->onRemoveAllParameter();
+    EXPECT_TRUE(answerer.buttonFound());
+    EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CInformationDlg"));
+    EXPECT_EQ(answerer.messageId(), 31);
+
+    presets->setAsker([this](int id, const QString& text) {
+        asked.append({id, text});
+        return true;
+    });
+    saveAs(QStringLiteral("a"));
+    const QByteArray before = readBytes(path);
+    presets->setAsker({});
+    answerer.clickButton(QStringLiteral("no_btn"));
+    presets->onRemoveAllParameter();
+    EXPECT_TRUE(answerer.buttonFound());
+    EXPECT_EQ(answerer.messageId(), 27);
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(presets->loadingEnabled());
+}
+
+TEST_F(PresetsPanelTest, ClosingThePanelWhileItsNameFieldHasTheFocus)
+{
+    auto lone = std::make_unique<CParameterSettingLog>(nullptr, panel.get());
+    lone->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(lone.get()));
+    lone->comboBox->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(lone->comboBox->hasFocus());
+    // The field loses its focus while the panel is torn down.
+    lone.reset();
+    QApplication::processEvents();
+}
+
+// Pictures of the panel in its states, to look at.
+TEST_F(PresetsPanelTest, Pictures)
+{
+    saveAs(QStringLiteral("Evening_1"));
+    saveAs(QStringLiteral("Soft_light"));
+    presets->refreshPresetList();
+    panel->resize(270, 900);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QString folder = QDir::tempPath();
+    auto save = [&](const char* name) {
+        const QImage shot = presets->grab().toImage();
+        EXPECT_EQ(shot.size(), QSize(251, 130));
+        shot.save(folder + QStringLiteral("/presets_%1.png").arg(QLatin1String(name)));
+    };
+    save("placeholder");
+    presets->comboBox->showPopup();
+    QApplication::processEvents();
+    presets->comboBox->view()->window()->grab().save(folder + QStringLiteral("/presets_list.png"));
+    presets->comboBox->hidePopup();
+    type(QStringLiteral("Evening_1"));
+    save("named");
+    presets->setControlsEnabled(false);
+    save("disabled");
+    presets->setControlsEnabled(true);
+    presets->titleButton_settinglog->click();
+    save("folded");
+    presets->titleButton_settinglog->click();
+    panel->grab().save(folder + QStringLiteral("/presets_in_panel.png"));
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// The presets panel: its list of two presets, a name typed, disabled while
+// the engine works, and folded away.
+#include "Screens.h"
+
+#include "CParameterSettingLog.h"
+#include "PresetFile.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+QImage presetsScreen(const std::function<void(CParameterSettingLog&)>& arrange,
+                     const std::function<QImage(CParameterSettingLog&)>& take = {})
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("parameterValues.xml"));
+    PresetFile file(path);
+    const ParameterValues values{};
+    const QVector<QPoint> curve{{0, 1}, {1, 0}, {1, 1}};
+    file.save(QStringLiteral("Evening_1"), values, curve, false);
+    file.save(QStringLiteral("Soft_light"), values, curve, false);
+    PresetFile::setLocationForTests(path);
+    CParameterSettingLog panel(nullptr, nullptr);
+    arrange(panel);
+    panel.show();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    const QImage shot = take ? take(panel) : panel.grab().toImage();
+    PresetFile::setLocationForTests(QString());
+    return shot;
+}
+
+} // namespace
+
+BRIVANE_SCREEN(presetsPanel, "presets_panel")
+{
+    return presetsScreen([](CParameterSettingLog&) {});
+}
+
+BRIVANE_SCREEN(presetsPanelNamed, "presets_panel_named")
+{
+    return presetsScreen([](CParameterSettingLog& p) { p.comboBox->setCurrentIndex(2); });
+}
+
+BRIVANE_SCREEN(presetsPanelDisabled, "presets_panel_disabled")
+{
+    return presetsScreen([](CParameterSettingLog& p) { p.setControlsEnabled(false); });
+}
+
+BRIVANE_SCREEN(presetsPanelFolded, "presets_panel_folded")
+{
+    return presetsScreen([](CParameterSettingLog& p) { p.titleButton_settinglog->click(); });
+}
+
+BRIVANE_SCREEN(presetsPanelList, "presets_panel_list")
+{
+    return presetsScreen([](CParameterSettingLog&) {},
+                         [](CParameterSettingLog& p) {
+                             p.comboBox->showPopup();
+                             QApplication::processEvents();
+                             const QImage list = p.comboBox->view()->window()->grab().toImage();
+                             p.comboBox->hidePopup();
+                             return list;
+                         });
+}
