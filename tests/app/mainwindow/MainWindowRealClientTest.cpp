@@ -1,11 +1,10 @@
 // The main window over a real engine client: a loaded picture reaches the
 // view through the window's answer slots and the view's region requests, and
 // a quarter turn comes back rendered on its side.
+#include "PictureDifference.h"
 #include "RealClientWindow.h"
 
 #include <QTransform>
-
-#include <cstdlib>
 
 namespace {
 
@@ -35,21 +34,6 @@ TEST_F(MainWindowOverClient, LoadedPictureReachesTheViewAndTurns)
     const QImage shown = view()->image();
     const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
     EXPECT_NE(centre, shown.pixel(0, 0));
-}
-
-// Mean absolute difference per channel of two pictures of one size.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += std::abs(int(p[i]) - int(q[i]));
-    }
-    return sum / (double(x.width()) * x.height() * 3);
 }
 
 TEST_F(MainWindowOverClient, FittedTurnedOneToOneAndCompared)

@@ -4,30 +4,14 @@
 // file of the crop's size.
 #include "CAlgorithmWidget.h"
 #include "CropDialogDriver.h"
+#include "PictureDifference.h"
 #include "RealClientWindow.h"
 
 #include <QAction>
 
-#include <cstdlib>
-
 namespace {
 
 const QString kLeaf = QStringLiteral(BRIVANE_TEST_DATA_DIR "/kde_FallenLeaf_2560x1600.jpg");
-
-// Mean absolute difference per channel of two pictures of one size.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += std::abs(int(p[i]) - int(q[i]));
-    }
-    return sum / (double(x.width()) * x.height() * 3);
-}
 
 // What one crop through the window's action leaves: the dialog's picture,
 // the cut and the crop state the view should then report.
