@@ -5,6 +5,7 @@
 // start.
 
 #include "BracketSynth.h"
+#include "CourtyardScene.h"
 #include "ExrScene.h"
 #include "FreeImagePicture.h"
 #include "ManagerFixture.h"
@@ -130,13 +131,6 @@ cv::Mat shifted(const cv::Mat& picture, int dx, int dy)
     return out;
 }
 
-const cv::Mat& courtyard()
-{
-    static const cv::Mat scene = BracketSynth::normaliseMedian(
-        readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr"), 0.18);
-    return scene;
-}
-
 // The scene file loaded into a real engine, in a scratch folder made the
 // working folder with the three profiles under the names the save node reads.
 struct PipelineScene : ManagerScene {
@@ -173,7 +167,7 @@ struct PipelineScene : ManagerScene {
         const int shifts[3][2] = {{3, 2}, {0, 0}, {-2, 3}};
         int i = 0;
         for (double ev : {-2.0, 0.0, 2.0}) {
-            const cv::Mat frame = shifted(BracketSynth::expose(courtyard(), ev, depth), shifts[i][0], shifts[i][1]);
+            const cv::Mat frame = shifted(BracketSynth::expose(courtyardScene(), ev, depth), shifts[i][0], shifts[i][1]);
             const QString name = QString("frame%1.%2").arg(i).arg(depth == CV_16U ? "tif" : "jpg");
             EXPECT_TRUE(writePicture(frame, dir.filePath(name), depth == CV_16U ? nullptr : camera.get()));
             names << name;
@@ -299,7 +293,7 @@ namespace {
 // frame in the scene (an aligned merge keeps the frames' common part).
 double sceneSpread(CImageEntity* merged)
 {
-    const cv::Mat& truth = courtyard();
+    const cv::Mat& truth = courtyardScene();
     const Vesk::CPlanarImage planes(*merged->getImage(0));
     double bestSpread = 1e9;
     for (int dy = 0; dy <= truth.rows - planes.height(); ++dy)
@@ -393,8 +387,8 @@ TEST(PipelineEndToEnd, EightBitBracketToSavedFiles)
     ASSERT_EQ(shown.type(), CV_8UC3);
     // The aligned merge keeps the frames' common part: a few pixels less.
     const Vesk::CPlanarImage mergedPlanes(*scene.merged->getImage(0));
-    EXPECT_GE(mergedPlanes.width(), courtyard().cols - 12);
-    EXPECT_GE(mergedPlanes.height(), courtyard().rows - 12);
+    EXPECT_GE(mergedPlanes.width(), courtyardScene().cols - 12);
+    EXPECT_GE(mergedPlanes.height(), courtyardScene().rows - 12);
     ASSERT_EQ(scene.working->getImage(0)->cols, mergedPlanes.width());
     // The crop's rectangle of the working picture, turned counter-clockwise,
     // is what the adjustments start from; the output has its turned size.
@@ -561,12 +555,12 @@ TEST(PipelineEndToEnd, OpenExrWithoutAnOperatorTakesTheBalancer)
     ASSERT_EQ(scene.tone->getLastError(&message), AE_NONE) << message.toStdString();
     EXPECT_EQ(scene.tone->getTOMType(), CAlgorithmToneMapping::LTB);
     const Vesk::CPlanarImage planes(*scene.merged->getImage(0));
-    EXPECT_EQ(planes.width(), courtyard().cols);
-    EXPECT_EQ(planes.height(), courtyard().rows);
+    EXPECT_EQ(planes.width(), courtyardScene().cols);
+    EXPECT_EQ(planes.height(), courtyardScene().rows);
     ASSERT_NE(scene.output->getImage(0), nullptr);
     const cv::Mat shown = scene.output->getImage(0)->clone();
     ASSERT_EQ(shown.type(), CV_8UC3);
-    EXPECT_EQ(shown.cols, courtyard().cols);
+    EXPECT_EQ(shown.cols, courtyardScene().cols);
     cv::Scalar mean, deviation;
     cv::meanStdDev(shown.reshape(1), mean, deviation);
     EXPECT_GT(deviation[0], 10.0);
