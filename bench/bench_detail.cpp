@@ -8,6 +8,8 @@
 //
 //   OMP_WAIT_POLICY=passive build/release/bin/bench_detail [--runs N]
 
+#include "MedianMillis.h"
+
 #include "algorithms/CAlgorithmNoise.h"
 #include "algorithms/CAlgorithmSmoothAndSharp.h"
 #include "scene/CBase.h"
@@ -35,18 +37,6 @@ namespace {
 
 constexpr int Width = 6000;
 constexpr int Height = 4000;
-
-double millis(const std::function<void()>& work, int runs)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 SPropertyValue text(const QString& v) { return SPropertyValue(PT_STRING, CAny(v)); }
 

@@ -8,18 +8,17 @@
 //
 //   bench_hdr_writers [output folder (default /tmp)] [--runs N] [--size WxH]
 
+#include "ExrScene.h"
 #include "Pelmard.h"
 
 #include "algorithms/RadianceWriter.h"
 #include "scene/CPlanarImage.h"
 
 #include <FreeImage.h>
-#include <ImfArray.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
-#include <ImfRgbaFile.h>
 #include <ImfThreading.h>
 #include <half.h>
 
@@ -39,24 +38,6 @@
 #include <vector>
 
 namespace {
-
-cv::Mat readExr(const std::string& path)
-{
-    Imf::RgbaInputFile file(path.c_str());
-    const Imath::Box2i dw = file.dataWindow();
-    const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
-    Imf::Array2D<Imf::Rgba> px(h, w);
-    file.setFrameBuffer(&px[0][0] - dw.min.x - dw.min.y * w, 1, w);
-    file.readPixels(dw.min.y, dw.max.y);
-    cv::Mat bgr(h, w, CV_32FC3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Imf::Rgba& p = px[y][x];
-            bgr.at<cv::Vec3f>(y, x) = cv::Vec3f(std::max(0.0f, float(p.b)), std::max(0.0f, float(p.g)),
-                                                std::max(0.0f, float(p.r)));
-        }
-    return bgr;
-}
 
 // The merge result's form: chroma-ratio planes and luminance, as the merge
 // node splits a float picture.
@@ -122,7 +103,7 @@ int main(int argc, char** argv)
             folder = argv[i];
     }
 
-    const cv::Mat source = readExr(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr");
+    const cv::Mat source = readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr");
     cv::Mat scene;
     cv::resize(source, scene, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
     Vesk::CPlanarImage planes;

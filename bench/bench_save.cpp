@@ -8,6 +8,8 @@
 // The folder must hold (or receives copies of) sRGB.icc and AdobeRGB.icc:
 // the node reads them from the working folder.
 
+#include "MedianMillis.h"
+
 #include "algorithms/CAlgorithmSave.h"
 #include "scene/CBase.h"
 #include "scene/CImageEntity.h"
@@ -31,18 +33,6 @@
 using namespace Vesk;
 
 namespace {
-
-double millis(const std::function<void()>& work, int runs)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 SPropertyValue text(const QString& v) { return SPropertyValue(PT_STRING, CAny(v)); }
 

@@ -7,12 +7,10 @@
 // The HDR folder defaults to the shared test material; every picture is also
 // run upsampled to 24 megapixels.
 
+#include "ExrScene.h"
 #include "LDRToneMap.h"
 #include "TMOParamBlock.h"
 #include "TMOTables.h"
-
-#include <ImfArray.h>
-#include <ImfRgbaFile.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -37,25 +35,6 @@ struct HdrInput {
     std::vector<float> luminance;
     float maxLum = 0.0f, minLum = 0.0f;
 };
-
-cv::Mat readExr(const std::string& path)
-{
-    Imf::RgbaInputFile file(path.c_str());
-    const Imath::Box2i dw = file.dataWindow();
-    const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
-    Imf::Array2D<Imf::Rgba> px(h, w);
-    file.setFrameBuffer(&px[0][0] - dw.min.x - dw.min.y * w, 1, w);
-    file.readPixels(dw.min.y, dw.max.y);
-    cv::Mat bgr(h, w, CV_32FC3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Imf::Rgba& p = px[y][x];
-            // A few samples are slightly negative: no light is less than none.
-            bgr.at<cv::Vec3f>(y, x) = cv::Vec3f(std::max(0.0f, float(p.b)), std::max(0.0f, float(p.g)),
-                                                std::max(0.0f, float(p.r)));
-        }
-    return bgr;
-}
 
 // The split of a float picture into luminance and ratios, as the merge node
 // does it for an HDR file opened directly.
@@ -194,7 +173,7 @@ std::string baseName(const std::string& path)
 
 void benchHdr(const std::string& path, const std::string& outDir, bool large)
 {
-    cv::Mat bgr = readExr(path);
+    cv::Mat bgr = readExrScene(path);
     const OperatorRun runs[] = {{"ltb", TMO_BALANCER, 58, 45}, {"lte", TMO_ENHANCER, 42, 0}, {"ftc", TMO_COMPRESSOR, 58, 0}};
     for (int pass = 0; pass < (large ? 2 : 1); ++pass) {
         HdrInput in;

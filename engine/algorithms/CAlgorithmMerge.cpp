@@ -39,6 +39,21 @@ struct RowExtremes {
     double minimum = FLT_MAX;
 };
 
+// The planar result of `width` x `height` and its luminance table, zeroed,
+// for both roads; false when memory runs out.
+bool makeResult(int width, int height, CPlanarImage& result, std::vector<float>& table)
+{
+    try {
+        result = CPlanarImage(width, height);
+        table.assign(static_cast<std::size_t>(width) * height, 0.0f);
+        return true;
+    } catch (const cv::Exception&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 } // namespace
 
 CAlgorithmMerge::CAlgorithmMerge(CBase* base, CBaseObjectFactory* factory)
@@ -188,13 +203,7 @@ bool CAlgorithmMerge::splitFloatPicture(const cv::Mat& picture, cv::Mat& planar,
     }
 
     CPlanarImage result;
-    try {
-        result = CPlanarImage(width, height);
-        table.assign(static_cast<std::size_t>(width) * height, 0.0f);
-    } catch (const cv::Exception&) {
-        reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not make the merge result of %1 x %2").arg(width).arg(height));
-        return false;
-    } catch (const std::bad_alloc&) {
+    if (!makeResult(width, height, result, table)) {
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not make the merge result of %1 x %2").arg(width).arg(height));
         return false;
     }
@@ -285,13 +294,7 @@ bool CAlgorithmMerge::mergeBracket(CImageEntity* source, int& width, int& height
     setDefaultResponse(context.get());
 
     CPlanarImage result;
-    try {
-        result = CPlanarImage(width, height);
-        table.assign(static_cast<std::size_t>(width) * height, 0.0f);
-    } catch (const cv::Exception&) {
-        reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not make the merge result of %1 x %2").arg(width).arg(height));
-        return false;
-    } catch (const std::bad_alloc&) {
+    if (!makeResult(width, height, result, table)) {
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not make the merge result of %1 x %2").arg(width).arg(height));
         return false;
     }

@@ -25,16 +25,13 @@
 // an XDG_CONFIG_HOME of the test program's own (ENV of brivane_add_test):
 // the settings store is cleared once for the suite.
 
-#include "BrivaneResources.h"
 #include "CMainWindow.h"
 #include "CRenderViewWidget.h"
 #include "ClientFixture.h"
-#include "UserSettings.h"
+#include "WindowTestProgram.h"
 
-#include <QFile>
 #include <QSize>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -43,17 +40,9 @@
 class RealClientWindowTest : public ClientFixture
 {
 protected:
-    // Once for the test program: the program's resources, a private runtime
-    // folder (so the hand-over server of one test program never meets
-    // another's) and an empty settings store.
-    static void SetUpTestSuite()
-    {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
-    }
+    // Once for the suite: resources, a private runtime folder and an empty
+    // settings store (WindowTestProgram.h).
+    static void SetUpTestSuite() { prepareWindowTestProgram(); }
 
     void TearDown() override
     {

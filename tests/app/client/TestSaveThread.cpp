@@ -4,6 +4,7 @@
 
 #include "BracketSynth.h"
 #include "ClientScene.h"
+#include "CourtyardScene.h"
 #include "ExrScene.h"
 #include "WorkingFolderFixture.h"
 
@@ -235,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveFormats,
 
 TEST_F(SaveThread, MergedBracketIsWrittenAsRadianceAtFullSize)
 {
-    const cv::Mat scene =
-        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    const cv::Mat& scene = courtyardScene();
     SaveClient c;
     for (double ev : {-2.0, 0.0, 2.0})
         ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
@@ -422,8 +422,7 @@ TEST_F(SaveThread, CameraExifReachesTheSavedJpeg)
 // merges them itself; the client's entities are not touched.
 TEST_F(SaveThread, ImporterModeLoadsAndMergesTheFilesItself)
 {
-    const cv::Mat scene =
-        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    const cv::Mat& scene = courtyardScene();
     const QString files = writeBracketFiles(scene);
     SaveClient c;
     CSaveThread::ParameterValues values = restValues();
@@ -480,8 +479,7 @@ class SaveClientBracket : public WorkingFolderFixture, public ::testing::WithPar
 
 TEST_P(SaveClientBracket, IsMergedFromACopyAndStaysTheClients)
 {
-    const cv::Mat scene =
-        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    const cv::Mat& scene = courtyardScene();
     SaveClient c;
     std::vector<cv::Mat> kept;
     int shift = 0;
@@ -534,8 +532,7 @@ INSTANTIATE_TEST_SUITE_P(Merge, SaveClientBracket,
 // Radiance file of the same merge holds, at full size.
 TEST_F(SaveThread, MergedBracketIsWrittenAsOpenExrAtFullSize)
 {
-    const cv::Mat scene =
-        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    const cv::Mat& scene = courtyardScene();
     SaveClient c;
     for (double ev : {-2.0, 0.0, 2.0})
         ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));

@@ -3,6 +3,7 @@
 
 #include "BracketSynth.h"
 #include "ClientScene.h"
+#include "CourtyardScene.h"
 #include "ExrScene.h"
 #include "WorkingFolderFixture.h"
 
@@ -37,11 +38,6 @@ struct ToneMapClient {
 template <typename T> T* workerNode(CTMOThread& worker, const char* name)
 {
     return dynamic_cast<T*>(worker.base()->getObjectManager()->findObject(name, 0));
-}
-
-cv::Mat courtyard()
-{
-    return BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
 }
 
 } // namespace
@@ -142,7 +138,7 @@ TEST_F(TMOThread, TypeNoneOnOneEightBitSourceStillMergesAndAnswers)
 
 TEST_F(TMOThread, BracketMergesIntoAPlanarFloatResultWithProgressOnChannelNine)
 {
-    const cv::Mat scene = courtyard();
+    const cv::Mat scene = courtyardScene();
     ToneMapClient c;
     for (double ev : {-2.0, 0.0, 2.0})
         ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));
@@ -250,7 +246,7 @@ TEST_F(TMOThread, TypeNoneFitsTheSourceWithin1800PixelsIntoTheCache)
 
 TEST_F(TMOThread, BracketToneMapsIntoAnEightBitCacheWithProgressOnChannelThree)
 {
-    const cv::Mat scene = courtyard();
+    const cv::Mat scene = courtyardScene();
     ToneMapClient c;
     for (double ev : {-2.0, 0.0, 2.0})
         ASSERT_TRUE(c.source->addImage(BracketSynth::expose(scene, ev, CV_8U)));

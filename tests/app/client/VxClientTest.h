@@ -6,7 +6,9 @@
 
 #include "BracketSynth.h"
 #include "ClientFixture.h"
+#include "CourtyardScene.h"
 #include "ExrScene.h"
+#include "PictureDifference.h"
 
 #include "CTMOThread.h"
 
@@ -67,23 +69,6 @@ inline bool writeTiff16(const QString& path, int width, int height)
     return saved;
 }
 
-// Mean absolute difference per sample of two pictures of one size.
-inline double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    if (x.size() != y.size() || x.isNull())
-        return 1e9;
-    double sum = 0.0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += std::abs(int(p[i]) - int(q[i]));
-    }
-    return sum / (double(x.width()) * x.height() * 3.0);
-}
-
 } // namespace VxClientTest
 
 // A client fixture with the helpers of the client's tests.
@@ -123,7 +108,7 @@ protected:
     // working folder, joined by ";" as the main window passes a merge set.
     QString writeBracket()
     {
-        const cv::Mat scene = BracketSynth::normaliseMedian(readExrScene(VxClientTest::kCourtyard.toStdString()), 0.18);
+        const cv::Mat& scene = courtyardScene();
         QStringList paths;
         for (int ev : {-2, 0, 2}) {
             const QString file = path(QStringLiteral("bracket_%1.png").arg(ev + 2));

@@ -1,11 +1,10 @@
 // The main window's image view: the fit rule (sides exchanged at 90 and 270
 // degrees), the region requests it sends to the client for each zoom, the
 // resize threshold, the wheel on the window's zoom slider and dropped files.
-#include "BrivaneResources.h"
 #include "CMainWindow.h"
 #include "CRenderViewWidget.h"
 #include "RecordingVxClient.h"
-#include "UserSettings.h"
+#include "WindowTestProgram.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -27,11 +26,7 @@ class RenderViewTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
+        prepareWindowTestProgram();
     }
 
     void SetUp() override

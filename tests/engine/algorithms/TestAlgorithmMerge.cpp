@@ -5,6 +5,7 @@
 #include "BracketSynth.h"
 #include "ExrScene.h"
 #include "NodeScene.h"
+#include "RankCorrelation.h"
 
 #include "algorithms/CAlgorithmMerge.h"
 #include "hdrmerge/HdrMerge.h"
@@ -22,6 +23,8 @@
 #include <numeric>
 
 using namespace ManagerTest;
+using RankCorrelation::correlation;
+using RankCorrelation::ranks;
 
 namespace {
 
@@ -39,39 +42,6 @@ float luminanceOf(float b, float g, float r)
 {
     return static_cast<float>(static_cast<double>(0.299f) * r + static_cast<double>(0.587f) * g
                               + static_cast<double>(0.114f) * b);
-}
-
-// Ranks with ties sharing their mean rank: quantised exposures hold many
-// equal values.
-std::vector<double> ranks(const std::vector<double>& values)
-{
-    std::vector<size_t> order(values.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] < values[b]; });
-    std::vector<double> r(values.size());
-    for (size_t i = 0; i < order.size();) {
-        size_t j = i;
-        while (j + 1 < order.size() && values[order[j + 1]] == values[order[i]])
-            ++j;
-        for (size_t k = i; k <= j; ++k)
-            r[order[k]] = 0.5 * static_cast<double>(i + j);
-        i = j + 1;
-    }
-    return r;
-}
-
-double correlation(const std::vector<double>& a, const std::vector<double>& b)
-{
-    const double n = static_cast<double>(a.size());
-    const double ma = std::accumulate(a.begin(), a.end(), 0.0) / n;
-    const double mb = std::accumulate(b.begin(), b.end(), 0.0) / n;
-    double sab = 0, saa = 0, sbb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        sab += (a[i] - ma) * (b[i] - mb);
-        saa += (a[i] - ma) * (a[i] - ma);
-        sbb += (b[i] - mb) * (b[i] - mb);
-    }
-    return sab / std::sqrt(saa * sbb);
 }
 
 } // namespace

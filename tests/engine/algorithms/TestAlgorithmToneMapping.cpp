@@ -4,8 +4,10 @@
 // progress on channel 3; then the real Quillet after a real merge.
 
 #include "BracketSynth.h"
+#include "CourtyardScene.h"
 #include "ExrScene.h"
 #include "NodeScene.h"
+#include "RankCorrelation.h"
 #include "RecordingQuillet.h"
 
 #include "algorithms/AlgorithmLibraries.h"
@@ -34,6 +36,7 @@
 #include <thread>
 
 using namespace ManagerTest;
+using RankCorrelation::rankCorrelation;
 
 namespace {
 
@@ -720,43 +723,6 @@ TEST(ToneMappingProgress, NowhereOutsideARun)
 
 namespace {
 
-double rankCorrelation(const std::vector<double>& a, const std::vector<double>& b)
-{
-    auto ranks = [](const std::vector<double>& values) {
-        std::vector<size_t> order(values.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return values[i] < values[j]; });
-        std::vector<double> r(values.size());
-        for (size_t i = 0; i < order.size();) {
-            size_t j = i;
-            while (j + 1 < order.size() && values[order[j + 1]] == values[order[i]])
-                ++j;
-            for (size_t k = i; k <= j; ++k)
-                r[order[k]] = 0.5 * static_cast<double>(i + j);
-            i = j + 1;
-        }
-        return r;
-    };
-    const std::vector<double> ra = ranks(a), rb = ranks(b);
-    const double n = static_cast<double>(ra.size());
-    const double ma = std::accumulate(ra.begin(), ra.end(), 0.0) / n;
-    const double mb = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
-    double sab = 0, saa = 0, sbb = 0;
-    for (size_t i = 0; i < ra.size(); ++i) {
-        sab += (ra[i] - ma) * (rb[i] - mb);
-        saa += (ra[i] - ma) * (ra[i] - ma);
-        sbb += (rb[i] - mb) * (rb[i] - mb);
-    }
-    return sab / std::sqrt(saa * sbb);
-}
-
-const cv::Mat& courtyard()
-{
-    static const cv::Mat scene = BracketSynth::normaliseMedian(
-        readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr"), 0.18);
-    return scene;
-}
-
 // The merge node of the same engine fills "Merged" from the bracket in "In".
 CAlgorithmMerge* addMerge(ToneScene& scene)
 {
@@ -778,7 +744,7 @@ class ToneMappingQuillet : public ::testing::TestWithParam<RealCase> { };
 
 TEST_P(ToneMappingQuillet, BracketThroughMergeAndOperator)
 {
-    const cv::Mat& truth = courtyard();
+    const cv::Mat& truth = courtyardScene();
     ToneScene scene(nullptr);
     for (double ev : {-2.0, 0.0, 2.0})
         ASSERT_TRUE(scene.in->addImage(BracketSynth::expose(truth, ev, GetParam().depth)));
@@ -833,7 +799,7 @@ TEST(ToneMappingQuilletRoads, PlaceholdersWithNoneAndResizeMerge)
 {
     ToneScene scene(nullptr);
     for (double ev : {-2.0, 0.0, 2.0})
-        ASSERT_TRUE(scene.in->addImage(BracketSynth::expose(courtyard(), ev, CV_8U)));
+        ASSERT_TRUE(scene.in->addImage(BracketSynth::expose(courtyardScene(), ev, CV_8U)));
     CAlgorithmMerge* merge = addMerge(scene);
     merge->work(true);
     ASSERT_EQ(scene.in->getImage(0)->cols, 1); // placeholders
@@ -841,7 +807,7 @@ TEST(ToneMappingQuilletRoads, PlaceholdersWithNoneAndResizeMerge)
     scene.runWith(CAlgorithmToneMapping::NONE);
     ASSERT_EQ(scene.error(), AE_NONE);
     EXPECT_EQ(scene.node->getTOMType(), CAlgorithmToneMapping::LTB);
-    EXPECT_EQ(scene.out->getImage(0)->cols, courtyard().cols);
+    EXPECT_EQ(scene.out->getImage(0)->cols, courtyardScene().cols);
     EXPECT_FALSE(scene.channel(3).isEmpty());
 }
 

@@ -5,7 +5,9 @@
 // start.
 
 #include "BracketSynth.h"
+#include "CourtyardScene.h"
 #include "ExrScene.h"
+#include "FreeImagePicture.h"
 #include "ManagerFixture.h"
 
 #include "algorithms/AlgorithmErrors.h"
@@ -56,10 +58,7 @@ namespace {
 
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = FreeImageBitmap;
 
 Bitmap load(const QString& path, FREE_IMAGE_FORMAT format)
 {
@@ -115,27 +114,9 @@ cv::Mat pictureOf(FIBITMAP* bitmap)
 bool writePicture(const cv::Mat& picture, const QString& path, FIBITMAP* metadataFrom = nullptr)
 {
     const bool deep = picture.depth() == CV_16U;
-    Bitmap bitmap(deep ? FreeImage_AllocateT(FIT_RGB16, picture.cols, picture.rows)
-                       : FreeImage_Allocate(picture.cols, picture.rows, 24));
+    const Bitmap bitmap = bitmapFromPicture(picture);
     if (!bitmap)
         return false;
-    for (int y = 0; y < picture.rows; ++y) {
-        BYTE* line = FreeImage_GetScanLine(bitmap.get(), picture.rows - 1 - y);
-        for (int x = 0; x < picture.cols; ++x) {
-            if (deep) {
-                const cv::Vec3w p = picture.at<cv::Vec3w>(y, x);
-                auto* pixel = reinterpret_cast<FIRGB16*>(line) + x;
-                pixel->red = p[2];
-                pixel->green = p[1];
-                pixel->blue = p[0];
-            } else {
-                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
-                line[3 * x + FI_RGBA_RED] = p[2];
-                line[3 * x + FI_RGBA_GREEN] = p[1];
-                line[3 * x + FI_RGBA_BLUE] = p[0];
-            }
-        }
-    }
     if (metadataFrom)
         FreeImage_CloneMetadata(bitmap.get(), metadataFrom);
     const FREE_IMAGE_FORMAT format = deep ? FIF_TIFF : FIF_JPEG;
@@ -148,13 +129,6 @@ cv::Mat shifted(const cv::Mat& picture, int dx, int dy)
     cv::Mat out;
     cv::warpAffine(picture, out, move, picture.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
     return out;
-}
-
-const cv::Mat& courtyard()
-{
-    static const cv::Mat scene = BracketSynth::normaliseMedian(
-        readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr"), 0.18);
-    return scene;
 }
 
 // The scene file loaded into a real engine, in a scratch folder made the
@@ -193,7 +167,7 @@ struct PipelineScene : ManagerScene {
         const int shifts[3][2] = {{3, 2}, {0, 0}, {-2, 3}};
         int i = 0;
         for (double ev : {-2.0, 0.0, 2.0}) {
-            const cv::Mat frame = shifted(BracketSynth::expose(courtyard(), ev, depth), shifts[i][0], shifts[i][1]);
+            const cv::Mat frame = shifted(BracketSynth::expose(courtyardScene(), ev, depth), shifts[i][0], shifts[i][1]);
             const QString name = QString("frame%1.%2").arg(i).arg(depth == CV_16U ? "tif" : "jpg");
             EXPECT_TRUE(writePicture(frame, dir.filePath(name), depth == CV_16U ? nullptr : camera.get()));
             names << name;
@@ -319,7 +293,7 @@ namespace {
 // frame in the scene (an aligned merge keeps the frames' common part).
 double sceneSpread(CImageEntity* merged)
 {
-    const cv::Mat& truth = courtyard();
+    const cv::Mat& truth = courtyardScene();
     const Vesk::CPlanarImage planes(*merged->getImage(0));
     double bestSpread = 1e9;
     for (int dy = 0; dy <= truth.rows - planes.height(); ++dy)
@@ -413,8 +387,8 @@ TEST(PipelineEndToEnd, EightBitBracketToSavedFiles)
     ASSERT_EQ(shown.type(), CV_8UC3);
     // The aligned merge keeps the frames' common part: a few pixels less.
     const Vesk::CPlanarImage mergedPlanes(*scene.merged->getImage(0));
-    EXPECT_GE(mergedPlanes.width(), courtyard().cols - 12);
-    EXPECT_GE(mergedPlanes.height(), courtyard().rows - 12);
+    EXPECT_GE(mergedPlanes.width(), courtyardScene().cols - 12);
+    EXPECT_GE(mergedPlanes.height(), courtyardScene().rows - 12);
     ASSERT_EQ(scene.working->getImage(0)->cols, mergedPlanes.width());
     // The crop's rectangle of the working picture, turned counter-clockwise,
     // is what the adjustments start from; the output has its turned size.
@@ -581,12 +555,12 @@ TEST(PipelineEndToEnd, OpenExrWithoutAnOperatorTakesTheBalancer)
     ASSERT_EQ(scene.tone->getLastError(&message), AE_NONE) << message.toStdString();
     EXPECT_EQ(scene.tone->getTOMType(), CAlgorithmToneMapping::LTB);
     const Vesk::CPlanarImage planes(*scene.merged->getImage(0));
-    EXPECT_EQ(planes.width(), courtyard().cols);
-    EXPECT_EQ(planes.height(), courtyard().rows);
+    EXPECT_EQ(planes.width(), courtyardScene().cols);
+    EXPECT_EQ(planes.height(), courtyardScene().rows);
     ASSERT_NE(scene.output->getImage(0), nullptr);
     const cv::Mat shown = scene.output->getImage(0)->clone();
     ASSERT_EQ(shown.type(), CV_8UC3);
-    EXPECT_EQ(shown.cols, courtyard().cols);
+    EXPECT_EQ(shown.cols, courtyardScene().cols);
     cv::Scalar mean, deviation;
     cv::meanStdDev(shown.reshape(1), mean, deviation);
     EXPECT_GT(deviation[0], 10.0);

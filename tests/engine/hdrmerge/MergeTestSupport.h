@@ -35,4 +35,12 @@ inline void useIdentityCurves(Vesk::HdrMergeContext& context)
         list->assign(pairs, Vesk::HermiteSpline::identity(1.f));
 }
 
+// The default response curve, as a merge without a fitted curve uses it.
+inline Vesk::TransferCurve defaultCurve()
+{
+    Vesk::TransferCurve curve;
+    Vesk::setTransferCurve(curve, Vesk::kDefaultResponseOffset, Vesk::kDefaultResponseExponent);
+    return curve;
+}
+
 } // namespace MergeTestSupport

@@ -8,6 +8,7 @@
 
 #include "BracketSynth.h"
 
+#include "CourtyardScene.h"
 #include "ExrScene.h"
 #include <opencv2/imgproc.hpp>
 
@@ -142,8 +143,7 @@ BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& trut
 
 TEST(AlignBracket, WholeModuleOnHandHeldBracket)
 {
-    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
-    const cv::Mat scene = BracketSynth::normaliseMedian(original, 0.18);
+    const cv::Mat& scene = courtyardScene();
     std::vector<cv::Mat> truth;
     for (const Pose& pose : kPoses)
         truth.push_back(frameRadiance(scene, pose));
@@ -248,12 +248,6 @@ std::vector<cv::Mat> stillBracket(const cv::Mat& scene, const std::vector<double
     for (double ev : evs)
         images.push_back(BracketSynth::expose(truth, ev, CV_8U));
     return images;
-}
-
-cv::Mat courtyardScene()
-{
-    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
-    return original.empty() ? cv::Mat() : BracketSynth::normaliseMedian(original, 0.18);
 }
 
 } // namespace

@@ -13,13 +13,6 @@ using namespace MergeTestSupport;
 
 namespace {
 
-TransferCurve defaultCurve()
-{
-    TransferCurve curve;
-    setTransferCurve(curve, kDefaultResponseOffset, kDefaultResponseExponent);
-    return curve;
-}
-
 cv::Mat onePixel(bool sixteen, int b, int g, int r)
 {
     cv::Mat image(1, 1, sixteen ? CV_16UC3 : CV_8UC3);

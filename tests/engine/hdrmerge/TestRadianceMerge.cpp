@@ -14,13 +14,6 @@ using namespace MergeTestSupport;
 
 namespace {
 
-TransferCurve defaultCurve()
-{
-    TransferCurve curve;
-    setTransferCurve(curve, kDefaultResponseOffset, kDefaultResponseExponent);
-    return curve;
-}
-
 // Plane p (0 B, 1 G, 2 R) of a planar buffer of the given size.
 float planeAt(const std::vector<float>& planes, int width, int height, int p, int x, int y)
 {

@@ -1,12 +1,21 @@
 #pragma once
 
-// A folder of its own for one test, removed with everything in it.
+// A folder of its own for one test, removed with everything in it, and the
+// reading of a file's bytes back.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+
+// Every byte of the file at `path`; empty when it cannot be read.
+inline std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class TempFolder {
 public:

@@ -42,12 +42,6 @@ std::string quoted(const fs::path& p)
     return "'" + p.string() + "'";
 }
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(PatchTool, KeygenBuildSignMakeAPatchTheUpdaterApplies)
 {
     TempFolder maker;

@@ -39,12 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const std::string kProgram = "0123456789ABCDEF";
 const QString kTip = QStringLiteral(":/res/update/image/tip%1.png");
 
