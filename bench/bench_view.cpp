@@ -6,11 +6,10 @@
 // offscreen:  QT_QPA_PLATFORM=offscreen build/release/bin/bench_view
 #include "BrivaneResources.h"
 #include "CRenderViewWidget.h"
-#include "IMainWindowServices.h"
+#include "StillMainWindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QSlider>
 
 #include <algorithm>
 #include <chrono>
@@ -21,29 +20,6 @@
 #include <vector>
 
 namespace {
-
-class Services : public IMainWindowServices {
-public:
-    Services() { slider.setRange(1, 200); }
-    QSlider* zoomSlider() const override { return const_cast<QSlider*>(&slider); }
-    void setZoomSliderValue(double factor) override
-    {
-        const QSignalBlocker block(&slider);
-        slider.setValue(int(std::trunc(factor * 100)));
-    }
-    void onSetZoomValue(int) override {}
-    bool isBusy() const override { return false; }
-    void startProcessing() override {}
-    bool isSavingHdr() const override { return false; }
-    void setModified(bool) override {}
-    void updateEditState(bool) override {}
-    void setUndoEnabled(bool) override {}
-    void setRedoEnabled(bool) override {}
-    int rotation() const override { return 0; }
-    void setRotationValue(int) override {}
-    void onCropConfirmed(QImage, QVector<double>) override {}
-    QSlider slider;
-};
 
 // A 24-bit picture as the client delivers it: a smooth gradient.
 QImage rendered(int w, int h)
@@ -86,7 +62,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     initBrivaneResources();
-    Services services;
+    StillMainWindow services;
     CRenderViewWidget view(nullptr, &services);
     view.resize(1600, 1000);
     view.show();

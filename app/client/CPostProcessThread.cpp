@@ -32,6 +32,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace Vesk {
 
@@ -312,84 +313,83 @@ QString pipelineBusyText(int pid)
 {
     return QStringLiteral("thread is working, ignore Pipeline command: %1").arg(pid);
 }
+
+// Every posting operation puts its command together here: the parameter id
+// (or command kind), its values, the caller's command id and whether a busy
+// worker may replace it by a newer request.
+PipelineCommand makeCommand(int pid, PipelineParams params, int cmdId, bool coalesce)
+{
+    PipelineCommand command;
+    command.pid = pid;
+    command.params = std::move(params);
+    command.cmdId = cmdId;
+    command.coalesce = coalesce;
+    return command;
+}
+
+// Values with one field set, the rest left at their defaults.
+template <typename T>
+PipelineParams paramsWith(T PipelineParams::*field, const T& value)
+{
+    PipelineParams params;
+    params.*field = value;
+    return params;
+}
 } // namespace
 
 bool CPostProcessThread::postCommand(int pid, int value, int cmdId, bool coalesce, bool flag)
 {
-    PipelineCommand command;
-    command.pid = pid;
-    command.params.value = value;
-    command.params.flag = flag;
-    command.cmdId = cmdId;
-    command.coalesce = coalesce;
-    return post(command, pipelineBusyText(pid));
+    PipelineParams params;
+    params.value = value;
+    params.flag = flag;
+    return post(makeCommand(pid, std::move(params), cmdId, coalesce), pipelineBusyText(pid));
 }
 
 bool CPostProcessThread::postIntList(int pid, const QVector<int>& ints, int cmdId, bool coalesce)
 {
-    PipelineCommand command;
-    command.pid = pid;
-    command.params.ints = ints;
-    command.cmdId = cmdId;
-    command.coalesce = coalesce;
-    return post(command, pipelineBusyText(pid));
+    return post(makeCommand(pid, paramsWith(&PipelineParams::ints, ints), cmdId, coalesce), pipelineBusyText(pid));
 }
 
 bool CPostProcessThread::postPoints(int pid, const QPolygon& points, int cmdId, bool coalesce)
 {
-    PipelineCommand command;
-    command.pid = pid;
-    command.params.points = points;
-    command.cmdId = cmdId;
-    command.coalesce = coalesce;
-    return post(command, pipelineBusyText(pid));
+    return post(makeCommand(pid, paramsWith(&PipelineParams::points, points), cmdId, coalesce),
+                pipelineBusyText(pid));
 }
 
 bool CPostProcessThread::postDoubleList(int pid, const QVector<double>& doubles, int cmdId, bool coalesce)
 {
-    PipelineCommand command;
-    command.pid = pid;
-    command.params.doubles = doubles;
-    command.cmdId = cmdId;
-    command.coalesce = coalesce;
-    return post(command, pipelineBusyText(pid));
+    return post(makeCommand(pid, paramsWith(&PipelineParams::doubles, doubles), cmdId, coalesce),
+                pipelineBusyText(pid));
 }
 
 bool CPostProcessThread::postGetPreview(double workWidth, double workHeight, double x, double y, double width,
                                         double height, double orgWidth, double orgHeight, double zoom,
                                         double previewScale, int rotation, int cmdId, bool coalesce)
 {
-    PipelineCommand command;
-    command.pid = PidPreview;
-    command.params.ints = {PidPreview, rotation};
-    command.params.doubles = {workWidth, workHeight, x, y, width, height, orgWidth, orgHeight, zoom, previewScale};
-    command.cmdId = cmdId;
-    command.coalesce = coalesce;
-    return post(command, QStringLiteral("thread is working, ignore GetPreview command: %1").arg(cmdId));
+    PipelineParams params;
+    params.ints = {PidPreview, rotation};
+    params.doubles = {workWidth, workHeight, x, y, width, height, orgWidth, orgHeight, zoom, previewScale};
+    return post(makeCommand(PidPreview, std::move(params), cmdId, coalesce),
+                QStringLiteral("thread is working, ignore GetPreview command: %1").arg(cmdId));
 }
 
 bool CPostProcessThread::postSave(const QString& path, int colourSpace, int quality, bool sixteenBit, int cmdId,
                                   bool coalesce)
 {
-    PipelineCommand command;
-    command.pid = PidSave;
-    command.params.text = path;
-    command.params.ints = {colourSpace, quality};
-    command.params.flag = sixteenBit;
-    command.cmdId = cmdId;
-    command.coalesce = coalesce;
-    return post(command, QStringLiteral("thread is working, ignore Save command: %1").arg(cmdId));
+    PipelineParams params;
+    params.text = path;
+    params.ints = {colourSpace, quality};
+    params.flag = sixteenBit;
+    return post(makeCommand(PidSave, std::move(params), cmdId, coalesce),
+                QStringLiteral("thread is working, ignore Save command: %1").arg(cmdId));
 }
 
 bool CPostProcessThread::postEnable(int pid, bool enable)
 {
-    PipelineCommand command;
-    command.pid = PidEnable;
-    command.params.value = pid;
-    command.params.flag = enable;
-    command.cmdId = -1;
-    command.coalesce = false;
-    return post(command, QString());
+    PipelineParams params;
+    params.value = pid;
+    params.flag = enable;
+    return post(makeCommand(PidEnable, std::move(params), -1, false), QString());
 }
 
 // Direct changes from the GUI thread, never during a command.

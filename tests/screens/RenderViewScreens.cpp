@@ -5,42 +5,15 @@
 #include "Screens.h"
 
 #include "CRenderViewWidget.h"
-#include "IMainWindowServices.h"
+#include "StillMainWindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QSlider>
 
 #include <cmath>
 #include <memory>
 
 namespace {
-
-class ScreenServices : public IMainWindowServices {
-public:
-    ScreenServices() { m_slider.setRange(1, 200); }
-    QSlider* zoomSlider() const override { return const_cast<QSlider*>(&m_slider); }
-    void setZoomSliderValue(double factor) override
-    {
-        const QSignalBlocker block(&m_slider);
-        m_slider.setValue(int(std::trunc(factor * 100)));
-    }
-    void onSetZoomValue(int) override {}
-    bool isBusy() const override { return false; }
-    void startProcessing() override {}
-    bool isSavingHdr() const override { return savingHdr; }
-    void setModified(bool) override {}
-    void updateEditState(bool) override {}
-    void setUndoEnabled(bool) override {}
-    void setRedoEnabled(bool) override {}
-    int rotation() const override { return 0; }
-    void setRotationValue(int) override {}
-    void onCropConfirmed(QImage, QVector<double>) override {}
-    bool savingHdr = false;
-
-private:
-    QSlider m_slider;
-};
 
 QImage photograph()
 {
@@ -63,7 +36,7 @@ QImage renderRegion(const QImage& source, const CRenderViewWidget& view)
 }
 
 struct Stage {
-    ScreenServices services;
+    StillMainWindow services;
     std::unique_ptr<CRenderViewWidget> view;
     QImage source = photograph();
 

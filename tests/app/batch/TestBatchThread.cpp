@@ -5,6 +5,7 @@
 
 #include "BracketSynth.h"
 #include "ExrScene.h"
+#include "FreeImagePicture.h"
 #include "WorkingFolderFixture.h"
 
 #include "BatchJobText.h"
@@ -34,10 +35,7 @@ using namespace Vesk;
 
 namespace {
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = FreeImageBitmap;
 
 struct MemoryDeleter {
     void operator()(FIMEMORY* m) const { FreeImage_CloseMemory(m); }
@@ -46,26 +44,7 @@ struct MemoryDeleter {
 // The bytes of a BGR picture of 8 or 16 bits a sample written as `format`.
 QByteArray encode(const cv::Mat& picture, FREE_IMAGE_FORMAT format)
 {
-    const bool deep = picture.depth() == CV_16U;
-    Bitmap bitmap(deep ? FreeImage_AllocateT(FIT_RGB16, picture.cols, picture.rows)
-                       : FreeImage_Allocate(picture.cols, picture.rows, 24));
-    for (int y = 0; y < picture.rows; ++y) {
-        BYTE* line = FreeImage_GetScanLine(bitmap.get(), picture.rows - 1 - y);
-        for (int x = 0; x < picture.cols; ++x) {
-            if (deep) {
-                const cv::Vec3w p = picture.at<cv::Vec3w>(y, x);
-                auto* pixel = reinterpret_cast<FIRGB16*>(line) + x;
-                pixel->red = p[2];
-                pixel->green = p[1];
-                pixel->blue = p[0];
-            } else {
-                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
-                line[3 * x + FI_RGBA_RED] = p[2];
-                line[3 * x + FI_RGBA_GREEN] = p[1];
-                line[3 * x + FI_RGBA_BLUE] = p[0];
-            }
-        }
-    }
+    const Bitmap bitmap = bitmapFromPicture(picture);
     std::unique_ptr<FIMEMORY, MemoryDeleter> memory(FreeImage_OpenMemory());
     EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap.get(), memory.get(), format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0));
     BYTE* data = nullptr;

@@ -2,31 +2,17 @@
 // reaches its tile, the view's placeholder and the bottom bar, and the GUI
 // thread keeps handling events while a large picture is imported.
 #include "ActionLabel.h"
-#include "BrivaneResources.h"
-#include "CMainWindow.h"
-#include "CRenderViewWidget.h"
-#include "ClientFixture.h"
-#include "UserSettings.h"
+#include "RealClientWindow.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 namespace {
 
 const QString kKart = QStringLiteral(BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg");
 
-class OpenOverClient : public ClientFixture
+class OpenOverClient : public RealClientWindowTest
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
-    }
 };
 
 TEST_F(OpenOverClient, FolderLoadFillsTheFirstTileThePlaceholderAndTheName)
@@ -34,19 +20,19 @@ TEST_F(OpenOverClient, FolderLoadFillsTheFirstTileThePlaceholderAndTheName)
     QTemporaryDir folder;
     ASSERT_TRUE(QFile::copy(kKart, folder.filePath(QStringLiteral("kart_a.jpg"))));
     ASSERT_TRUE(QFile::copy(kKart, folder.filePath(QStringLiteral("kart_b.jpg"))));
-    CMainWindow window(client().getBase());
+    CMainWindow& window = this->window();
     window.openFolder(folder.path());
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return window.sourcePaths().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return window.sourcePaths().size() == 2; }));
     const QString first = QFileInfo(window.sourcePaths().first()).fileName();
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return window.iconArrived().value(0); }));
+    ASSERT_TRUE(waitUntil([&] { return window.iconArrived().value(0); }));
     ActionLabel* tile = window.tileAt(0);
     EXPECT_EQ(tile->property("src_width").toInt(), 400);
     EXPECT_EQ(tile->property("src_height").toInt(), 266);
     EXPECT_FALSE(tile->thumbnail().isNull());
-    EXPECT_FALSE(window.renderView()->placeholderImage().isNull());
+    EXPECT_FALSE(view()->placeholderImage().isNull());
     EXPECT_EQ(window.imageName(), first);
     // The picture itself arrives and ends the busy state.
-    EXPECT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
+    EXPECT_TRUE(waitUntilIdle());
 }
 
 TEST_F(OpenOverClient, EventsAreHandledWhileALargePictureImports)
@@ -63,19 +49,18 @@ TEST_F(OpenOverClient, EventsAreHandledWhileALargePictureImports)
         }
         ASSERT_TRUE(picture.save(path, "JPG", 90));
     }
-    CMainWindow window(client().getBase());
-    window.openFile(path);
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return client().isImporting(); }));
+    window().openFile(path);
+    ASSERT_TRUE(waitUntil([&] { return client().isImporting(); }));
 
     bool handled = false;
     bool importingThen = false;
-    QTimer::singleShot(0, &window, [&] {
+    QTimer::singleShot(0, &window(), [&] {
         handled = true;
         importingThen = client().isImporting();
     });
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return handled; }));
+    ASSERT_TRUE(waitUntil([&] { return handled; }));
     EXPECT_TRUE(importingThen);
-    EXPECT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
+    EXPECT_TRUE(waitUntilIdle());
 }
 
 } // namespace

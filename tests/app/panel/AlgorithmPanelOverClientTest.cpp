@@ -1,13 +1,7 @@
 // The adjustment panel in the main window over a real engine client: a moved
 // slider changes the picture the preview worker renders.
-#include "BrivaneResources.h"
 #include "CAlgorithmWidget.h"
-#include "CMainWindow.h"
-#include "ClientFixture.h"
-#include "UserSettings.h"
-
-#include <QTemporaryDir>
-#include <QTest>
+#include "RealClientWindow.h"
 
 namespace {
 
@@ -23,25 +17,14 @@ double meanLuma(const QImage& picture)
     return rgb.isNull() ? 0 : sum / (double(rgb.width()) * rgb.height());
 }
 
-class PanelOverClient : public ClientFixture
+class PanelOverClient : public RealClientWindowTest
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
-    }
 };
 
 TEST_F(PanelOverClient, BrightnessBrightensTheNextSmallPreview)
 {
-    CMainWindow window(client().getBase());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    CAlgorithmWidget* panel = window.algorithmWidget();
+    ASSERT_TRUE(showWindow());
+    CAlgorithmWidget* panel = window().algorithmWidget();
     ASSERT_NE(panel, nullptr);
 
     client().loadImages(kNikon, false, false, 2, 0, 0, 800, 600);

@@ -2,17 +2,11 @@
 // engine client: the dialog cuts the full-size picture, the view applies the
 // record, the engine answers with the cropped picture, and a save writes a
 // file of the crop's size.
-#include "BrivaneResources.h"
 #include "CAlgorithmWidget.h"
-#include "CMainWindow.h"
-#include "CRenderViewWidget.h"
-#include "ClientFixture.h"
 #include "CropDialogDriver.h"
-#include "UserSettings.h"
+#include "RealClientWindow.h"
 
 #include <QAction>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <cstdlib>
 
@@ -35,19 +29,6 @@ double meanDifference(const QImage& a, const QImage& b)
     return sum / (double(x.width()) * x.height() * 3);
 }
 
-class CropEndToEnd : public ClientFixture
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
-    }
-};
-
 // What one crop through the window's action leaves: the dialog's picture,
 // the cut and the crop state the view should then report.
 struct CropRun {
@@ -56,18 +37,23 @@ struct CropRun {
     QVector<double> expectedState;
 };
 
+class CropEndToEnd : public RealClientWindowTest
+{
+protected:
+    void cropThroughTheAction(CropRun& run);
+};
+
 // Loads the leaf, runs the crop action, cuts 1280 x 800 in the dialog (the
 // rectangle keeps its top-left corner at the picture's, over the red leaf),
 // confirms, and waits for the engine's answers to end the busy state.
-void cropThroughTheAction(CMainWindow& window, Vesk::CVxClient& client, ClientAnswers& answers, CropRun& run)
+void CropEndToEnd::cropThroughTheAction(CropRun& run)
 {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    CRenderViewWidget* view = window.renderView();
-    client.loadImages(kLeaf, false, false, 2, 0, 0, view->width(), view->height());
-    client.firstToneMapPending = true;
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return view->sourceWidth() > 0 && !view->image().isNull(); }));
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
+    ASSERT_TRUE(showWindow());
+    CMainWindow& window = this->window();
+    CRenderViewWidget* view = this->view();
+    loadIntoView(kLeaf);
+    ASSERT_TRUE(waitUntil([&] { return view->sourceWidth() > 0 && !view->image().isNull(); }));
+    ASSERT_TRUE(waitUntilIdle());
     window.unlockControls();
     // The working picture the crop action hands to the dialog (the engine
     // works on the picture shrunk to 1800 pixels).
@@ -83,9 +69,9 @@ void cropThroughTheAction(CMainWindow& window, Vesk::CVxClient& client, ClientAn
                              double(run.piece.height()), 1};
         dlg.pbtConfirm->click();
     });
-    answers.clear();
+    answers().clear();
     window.onactCrop();
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return driver.ran(); }));
+    ASSERT_TRUE(waitUntil([&] { return driver.ran(); }));
     EXPECT_FALSE(driver.leftOpen());
     ASSERT_EQ(run.fullPicture.size(), working);
     ASSERT_FALSE(run.piece.isNull());
@@ -96,19 +82,19 @@ void cropThroughTheAction(CMainWindow& window, Vesk::CVxClient& client, ClientAn
 
     // The engine's answers: command 10 refits, the region after it ends the
     // busy state.
-    ASSERT_TRUE(answers.waitFor(QStringLiteral("updatePreview"), 10));
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !window.isBusy(); }));
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] { return !view->image().isNull(); }));
+    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 10));
+    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_TRUE(waitUntil([&] { return !view->image().isNull(); }));
 }
 
 TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
 {
-    CMainWindow window(client().getBase());
     CropRun run;
-    cropThroughTheAction(window, client(), answers(), run);
+    cropThroughTheAction(run);
     if (HasFatalFailure())
         return;
-    CRenderViewWidget* view = window.renderView();
+    CMainWindow& window = this->window();
+    CRenderViewWidget* view = this->view();
     EXPECT_EQ(view->sourceWidth(), run.piece.width());
     EXPECT_EQ(view->sourceHeight(), run.piece.height());
     QVector<double> state;

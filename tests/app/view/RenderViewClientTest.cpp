@@ -3,16 +3,11 @@
 // with y): at the fit zoom, at 100 % and after a drag, every rendered answer
 // has the size its request asked for, and its middle pixel comes from the
 // middle of the region the view asked for.
-#include "BrivaneResources.h"
-#include "CMainWindow.h"
-#include "CRenderViewWidget.h"
-#include "ClientFixture.h"
 #include "MouseEvents.h"
-#include "UserSettings.h"
+#include "RealClientWindow.h"
 
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <cmath>
 
@@ -21,18 +16,9 @@ namespace {
 constexpr int kWidth = 2400;
 constexpr int kHeight = 1600;
 
-class RenderViewOverClient : public ClientFixture
+class RenderViewOverClient : public RealClientWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        initBrivaneResources();
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        UserSettings::open()->clear();
-    }
-
     // Red and green run from 0 to 255 across the picture; blue is flat.
     static QString codedPicture(const QString& folder)
     {
@@ -76,17 +62,14 @@ TEST_F(RenderViewOverClient, AnswersShowTheRegionsAsked)
 {
     QTemporaryDir folder;
     const QString path = codedPicture(folder.path());
-    CMainWindow window(client().getBase());
-    window.resize(1100, 764);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    CRenderViewWidget* view = window.renderView();
+    ASSERT_TRUE(showWindow(QSize(1100, 764)));
+    CMainWindow& window = this->window();
+    CRenderViewWidget* view = this->view();
 
-    client().firstToneMapPending = true;
-    client().loadImages(path, false, false, 2, 0, 0, view->width(), view->height());
+    loadIntoView(path);
     // The fit's own answer: an earlier picture (the engine may answer a
     // request made before the working size was known) is not it.
-    ASSERT_TRUE(ClientAnswers::waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return view->sourceWidth() > 0 && !view->image().isNull()
             && std::abs(view->image().width() - view->displaySize().width()) <= 1.0;
     }));

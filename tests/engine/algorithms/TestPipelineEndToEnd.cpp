@@ -6,6 +6,7 @@
 
 #include "BracketSynth.h"
 #include "ExrScene.h"
+#include "FreeImagePicture.h"
 #include "ManagerFixture.h"
 
 #include "algorithms/AlgorithmErrors.h"
@@ -56,10 +57,7 @@ namespace {
 
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = FreeImageBitmap;
 
 Bitmap load(const QString& path, FREE_IMAGE_FORMAT format)
 {
@@ -115,27 +113,9 @@ cv::Mat pictureOf(FIBITMAP* bitmap)
 bool writePicture(const cv::Mat& picture, const QString& path, FIBITMAP* metadataFrom = nullptr)
 {
     const bool deep = picture.depth() == CV_16U;
-    Bitmap bitmap(deep ? FreeImage_AllocateT(FIT_RGB16, picture.cols, picture.rows)
-                       : FreeImage_Allocate(picture.cols, picture.rows, 24));
+    const Bitmap bitmap = bitmapFromPicture(picture);
     if (!bitmap)
         return false;
-    for (int y = 0; y < picture.rows; ++y) {
-        BYTE* line = FreeImage_GetScanLine(bitmap.get(), picture.rows - 1 - y);
-        for (int x = 0; x < picture.cols; ++x) {
-            if (deep) {
-                const cv::Vec3w p = picture.at<cv::Vec3w>(y, x);
-                auto* pixel = reinterpret_cast<FIRGB16*>(line) + x;
-                pixel->red = p[2];
-                pixel->green = p[1];
-                pixel->blue = p[0];
-            } else {
-                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
-                line[3 * x + FI_RGBA_RED] = p[2];
-                line[3 * x + FI_RGBA_GREEN] = p[1];
-                line[3 * x + FI_RGBA_BLUE] = p[0];
-            }
-        }
-    }
     if (metadataFrom)
         FreeImage_CloneMetadata(bitmap.get(), metadataFrom);
     const FREE_IMAGE_FORMAT format = deep ? FIF_TIFF : FIF_JPEG;
