@@ -287,12 +287,10 @@ int main(int argc, char** argv)
 
     // A quarter turn.
     gaps.start("rotate");
-    const QSize shown = window.renderView()->image().size();
+    const int beforeTurn = previews;
     gaps.call("onRotateClockwise", [&] { window.onRotateClockwise(); });
-    waitUntil([&] {
-        const QSize s = window.renderView()->image().size();
-        return s.width() == shown.height() && s.height() == shown.width();
-    });
+    // The turned picture is the next one the client renders.
+    waitUntil([&] { return previews > beforeTurn && !window.isBusy(); });
     gaps.finish({{"to turned picture", gaps.now()}});
 
     // Save as JPEG through the window; message 1 ends it.
