@@ -1,7 +1,9 @@
 // The main window's frame: construction, the central widgets, the control
 // states, the zoom slider's filter, window state, the hand-over server and
-// closing. The actions, menus and slots are in CMainWindowCommands.cpp, the
-// display slots (zoom, rotation, history) in CMainWindowDisplay.cpp.
+// the pending-action table. The actions, menus and slots are in
+// CMainWindowCommands.cpp, the display slots (zoom, rotation, history) in
+// CMainWindowDisplay.cpp, the save-changes question and closing in
+// CMainWindowClose.cpp.
 #include "CMainWindow.h"
 
 #include "CAlgorithmWidget.h"
@@ -492,6 +494,11 @@ void CMainWindow::createExitDialogs()
     connect(m_pIsSaveDlg->btn_No, &QPushButton::clicked, this, &CMainWindow::onIsSaveNo);
     connect(m_pIsSaveDlg->pushButton_3, &QPushButton::clicked, this, &CMainWindow::onIsSavecancel);
     m_pBatchDlg = new CBatch(this, this);
+    // Not a dialog, but kept for the window's life like them: a close that
+    // waits for an import looks at the client with it.
+    m_pCloseCheckTimer = new QTimer(this);
+    m_pCloseCheckTimer->setInterval(100);
+    connect(m_pCloseCheckTimer, &QTimer::timeout, this, [this] { checkDeferredClose(); });
 }
 
 void CMainWindow::setStatusFileName(const QString& name)
@@ -541,69 +548,5 @@ void CMainWindow::runPendingAction(ActionLabel* argument, int id)
         break;
     }
     m_nPendingAction = 0;
-}
-
-void CMainWindow::onIsSaveYes()
-{
-    m_pIsSaveDlg->close();
-    if (onsaveFileAs()) {
-        m_bCloseConfirmed = false;
-        return;
-    }
-    runPendingAction(m_pPendingTile, m_nPendingAction);
-    m_pAlgorithmsWidget->setPanelEnabled(true);
-}
-
-void CMainWindow::onIsSaveNo()
-{
-    m_pIsSaveDlg->close();
-    if (m_nPendingAction == 10)
-        m_bCloseConfirmed = true;
-    runPendingAction(m_pPendingTile, m_nPendingAction);
-}
-
-void CMainWindow::onIsSavecancel()
-{
-    m_nPendingAction = 0;
-}
-
-void CMainWindow::closeEvent(QCloseEvent* event)
-{
-    if (m_bBusy) {
-        CInformationDlg busy(this);
-        busy.setMessageId(3);
-        busy.exec();
-        event->ignore();
-        return;
-    }
-    if (m_bModified) {
-        m_nPendingAction = 10;
-        m_pPendingTile = nullptr;
-        m_bCloseConfirmed = false;
-        m_pIsSaveDlg->exec();
-        if (!m_bCloseConfirmed) {
-            event->ignore();
-            return;
-        }
-        m_bModified = false;
-        setWindowModified(false);
-        m_pAlgorithmsWidget->setModified(false);
-    }
-    m_pIconTimer->stop();
-    if (gVxClient && gVxClient->isIconImporting()) {
-        m_pShutdownDlg->show();
-        m_bCloseAfterIcons = true;
-        event->ignore();
-        return;
-    }
-    if (gVxClient && gVxClient->isImporting()) {
-        m_bCloseAfterImport = true;
-        gVxClient->cancelImport();
-        event->ignore();
-        return;
-    }
-    m_pShutdownDlg->close();
-    saveWindowState();
-    stopCommandThread();
-    event->accept();
+    m_pPendingTile = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "CShareSaver.h"
 #include "IMainWindowServices.h"
 
 #include "core/CVeskElement.h"
@@ -52,7 +53,11 @@ class CCommandThread;
 //
 // The engine client is the program-wide gVxClient, not a member; it must
 // exist before the window is built.
-class CMainWindow : public QMainWindow, public Vesk::CVeskElement, public Ui::MainWindow, public IMainWindowServices
+class CMainWindow : public QMainWindow,
+                    public Vesk::CVeskElement,
+                    public Ui::MainWindow,
+                    public IMainWindowServices,
+                    public CShareSaver
 {
     Q_OBJECT
 
@@ -352,6 +357,62 @@ private:
     // The selected tiles in strip order (the selection itself is a set).
     QList<const QObject*> selectedTilesInOrder() const;
     // End of merge source picker and merge flow
+
+    // Saving, export, sharing and batch hand-off; unsaved changes and closing
+    // (CMainWindowSave.cpp, CMainWindowClose.cpp)
+public:
+    // Command ids of the saves: the window's own (its answer ends the busy
+    // state), the sharing window's, and the external editor's hand-over.
+    enum { WindowSaveCmdId = 9, ShareSaveCmdId = 13, EditorSaveCmdId = 16 };
+    // The setting (group veverudarevaro) naming the external editor program.
+    static constexpr const char* editorSettingKey = "externalEditor";
+
+    // Saves the current picture to `path` with the current values, without
+    // dialog and without busy state; the client answers saveOK(cmdId, ...).
+    void startSave(const QString& path, int cmdId) override;
+    // The save dialog's filter, translated; entries 4 and 5 (from 0) are
+    // the 16-bit TIFF and the HDR choices.
+    static QString saveFileFilter();
+    // The sharing window's preview from the panel's small preview, the
+    // working size (width x height) and the view's rotation; `orientation`
+    // receives the flag for CShareView::setPreviewImage.
+    static QImage sharePreview(const QImage& preview, int width, int height, int rotation, int* orientation);
+    // Ends the engine servers this program started and recorded (none are
+    // started today), then clears the update request.
+    void killStrayServers();
+    void setOutputPreferences(int colorSpace, int intent, int quality);
+    QString savePath() const { return m_sSavePath; }
+    // The picture file of the last hand-over to the external editor.
+    QString editorFile() const { return m_sEditorFile; }
+    void setUpdateRequested(bool requested) { m_bUpdateRequested = requested; }
+    bool isCloseAfterImport() const { return m_bCloseAfterImport; }
+    bool isCloseAfterIcons() const { return m_bCloseAfterIcons; }
+
+private:
+    // The save dialog: the chosen path (its suffix completed from the
+    // selected filter), or empty when cancelled. Sets the 16-bit and HDR
+    // choices from the selected filter whatever the outcome.
+    QString runSaveDialog(bool resetCursor);
+    // Asks for a path and starts the window's save; false when cancelled.
+    bool saveWithDialog(bool resetCursor);
+    // (S1) the busy state of a save.
+    void enterSavingState();
+    // Ends the busy state of a save (the answer of 9 or 16).
+    void leaveSavingState();
+    // (S2) and (S3): the values, the crop and the client's saveImage.
+    void requestSave(const QString& path, int cmdId, bool tif16);
+    void finishEditorExport(bool ok);
+    // A close that waited for a cancelled source import goes on.
+    void finishDeferredClose();
+    void checkDeferredClose();
+
+    QString m_sSavePath;
+    QString m_sEditorFile;
+    QString m_sEditorProgram;
+    QStringList m_editorArguments;
+    // Looks every 100 ms whether a close still has to wait for an import.
+    QTimer* m_pCloseCheckTimer = nullptr;
+    // End of saving, export, sharing and batch hand-off; unsaved changes and closing
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;

@@ -1,7 +1,6 @@
 // The main window's commands: every action with its text, picture, shortcut
 // and slot, the four menus, the left tool bar's and the bottom bar's
-// buttons, and the slots whose work comes with later parts of the window
-// (they do nothing yet).
+// buttons, and the hand-over to the batch window.
 #include "CMainWindow.h"
 
 #include "CBatch.h"
@@ -240,13 +239,3 @@ void CMainWindow::onBatch()
     m_pBatchDlg->exec();
 }
 
-// Slots whose work comes with the window's later parts.
-void CMainWindow::onShare() {}
-void CMainWindow::onExportTophotoshop() {}
-void CMainWindow::onsaveFile() {}
-bool CMainWindow::onsaveFileAs()
-{
-    return false;
-}
-void CMainWindow::onVxClientSaveFile(int, bool) {}
-void CMainWindow::onLoadFullImageOK(int, bool) {}

@@ -165,6 +165,12 @@ void CMainWindow::setModified(bool modified)
 void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrcHeight, int, int, int iErr,
                                              QString sErr, bool isTIF16, QString, QString, QString, bool)
 {
+    // A close waited for this import, which it cancelled: the answer (a
+    // failure, as a rule) ends the wait, with no message.
+    if (m_bCloseAfterImport) {
+        finishDeferredClose();
+        return;
+    }
     disconnect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
     m_bSource16Bit = isTIF16;
     m_nLoadError = iErr;

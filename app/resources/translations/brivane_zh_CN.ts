@@ -709,6 +709,14 @@
         <source>_1And%1More</source>
         <translation>_1And%1More</translation>
     </message>
+    <message>
+        <source>JPEG File (*.jpg);;Windows Bitmap File (*.bmp);;Portable Network Graphics File (*.png);;Tagged Image File Format (*.tif);;Tiff File 16-bit (*.tif);;HDR File (*.hdr)</source>
+        <translation>JPEG 文件 (*.jpg);;Windows 位图文件 (*.bmp);;便携式网络图形文件 (*.png);;标签图像文件格式 (*.tif);;16 位 TIFF 文件 (*.tif);;HDR 文件 (*.hdr)</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>保存文件</translation>
+    </message>
 </context>
 <context>
     <name>CMergeHDRWidget</name>

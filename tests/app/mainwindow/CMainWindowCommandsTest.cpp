@@ -2,6 +2,7 @@
 // enabled state, menu), which keys reach which action, no context menu, the
 // menu bar, and the tool-bar buttons' status tips.
 #include "MainWindowFixture.h"
+#include "ScriptedFileDialogs.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -209,6 +210,8 @@ TEST_F(ShortcutTest, RotationKeysReachOnlyTheProcessingMenu)
 TEST_F(ShortcutTest, SaveKeyReachesOnlySave)
 {
     CMainWindow& w = *window;
+    // "Save" asks for a path now: the scripted dialog answers "cancelled".
+    ScriptedFileDialogs dialogs;
     QSignalSpy save(w.actSave, &QAction::triggered);
     QSignalSpy exportSpy(w.actExport, &QAction::triggered);
     QTest::keySequence(&w, QKeySequence::Save);

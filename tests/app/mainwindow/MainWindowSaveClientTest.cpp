@@ -1,0 +1,136 @@
+// Saving through a real engine client: a turned JPEG saved as JPEG and as
+// 16-bit TIFF, and a merged bracket saved as a Radiance file, each written
+// by the save worker at full size.
+#include "BracketSynth.h"
+#include "ExrScene.h"
+#include "FreeImagePicture.h"
+#include "ModalDialogScript.h"
+#include "RealClientWindow.h"
+#include "ScriptedFileDialogs.h"
+
+#include <FreeImage.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kKart = QStringLiteral(BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg");
+
+struct SavedFile {
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    FREE_IMAGE_TYPE type = FIT_UNKNOWN;
+    int width = 0;
+    int height = 0;
+    unsigned bitsPerPixel = 0;
+};
+
+SavedFile inspect(const QString& path)
+{
+    SavedFile saved;
+    const QByteArray name = QFile::encodeName(path);
+    saved.format = FreeImage_GetFileType(name.constData(), 0);
+    if (saved.format == FIF_UNKNOWN)
+        return saved;
+    FreeImageBitmap bitmap(FreeImage_Load(saved.format, name.constData(), 0));
+    if (!bitmap)
+        return saved;
+    saved.type = FreeImage_GetImageType(bitmap.get());
+    saved.width = static_cast<int>(FreeImage_GetWidth(bitmap.get()));
+    saved.height = static_cast<int>(FreeImage_GetHeight(bitmap.get()));
+    saved.bitsPerPixel = FreeImage_GetBPP(bitmap.get());
+    return saved;
+}
+
+class SaveOverClient : public RealClientWindowTest
+{
+protected:
+    QStringList filterEntries() const { return CMainWindow::saveFileFilter().split(QStringLiteral(";;")); }
+
+    // Saves through "Save As" with the filter entry; true when the window
+    // answered with message 1 and is idle again.
+    bool saveAs(const QString& file, int entry)
+    {
+        dialogs.saves << file;
+        dialogs.saveFilters << filterEntries().value(entry);
+        script.clear();
+        script.answer({QStringLiteral("ok_btn")});
+        if (!window().onsaveFileAs())
+            return false;
+        return waitUntil([&] { return !script.seen().isEmpty(); }) && waitUntilIdle()
+               && script.messageIds() == QVector<int>{1};
+    }
+
+    ScriptedFileDialogs dialogs;
+    ModalDialogScript script;
+};
+
+TEST_F(SaveOverClient, ATurnedPictureIsSavedAsJpegAndAs16BitTiff)
+{
+    ASSERT_TRUE(QFile::copy(kKart, path("kart.jpg")));
+    ASSERT_TRUE(showWindow());
+    window().openFile(path("kart.jpg"));
+    // The load's own picture (command -1) sets the panel up for it: a turn
+    // made before it arrives would be taken for part of the load.
+    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), -1));
+    ASSERT_TRUE(waitUntil([&] { return window().actSave->isEnabled() && !window().isBusy(); }));
+    ASSERT_TRUE(waitForShown(QSize(400, 266)));
+
+    window().onRotateClockwise();
+    ASSERT_TRUE(waitForShown(QSize(266, 400)));
+    // The first picture after a load may come back with the load's command
+    // id, which the window takes for the load's end and so forgets the turn's
+    // unsaved mark: set it again, as the turn did.
+    window().setModified(true);
+
+    ASSERT_TRUE(saveAs(path("turned.jpg"), 0));
+    EXPECT_FALSE(window().isWindowModified());
+    EXPECT_FALSE(window().isModifiedFlag());
+    const SavedFile jpeg = inspect(path("turned.jpg"));
+    EXPECT_EQ(jpeg.format, FIF_JPEG);
+    EXPECT_EQ(jpeg.width, 266);
+    EXPECT_EQ(jpeg.height, 400);
+
+    // Without a suffix: the 16-bit filter completes it.
+    ASSERT_TRUE(saveAs(path("turned16"), 4));
+    const SavedFile tiff = inspect(path("turned16.tif"));
+    EXPECT_EQ(tiff.format, FIF_TIFF);
+    EXPECT_EQ(tiff.type, FIT_RGB16);
+    EXPECT_EQ(tiff.bitsPerPixel, 48u);
+    EXPECT_EQ(tiff.width, 266);
+    EXPECT_EQ(tiff.height, 400);
+}
+
+TEST_F(SaveOverClient, AMergedBracketIsSavedAsARadianceFileOfTheMergedSize)
+{
+    // The -2/0/+2 EV bracket of the courtyard, as camera files are named.
+    const cv::Mat scene =
+        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
+    QStringList files;
+    int index = 1;
+    for (double ev : {-2.0, 0.0, 2.0}) {
+        const QString file = path(QStringLiteral("IMG_000%1.JPG").arg(index++));
+        FreeImageBitmap bitmap = bitmapFromPicture(BracketSynth::expose(scene, ev, CV_8U));
+        ASSERT_TRUE(bitmap);
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(file).constData(), JPEG_QUALITYSUPERB));
+        files << file;
+    }
+    ASSERT_TRUE(showWindow());
+    window().setMergeSources(files, false, false);
+    ASSERT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("IMG_0001_1And2More"); }));
+    ASSERT_TRUE(waitUntil([&] { return window().actSave->isEnabled() && !window().isBusy(); }));
+
+    ASSERT_TRUE(saveAs(path("merged.hdr"), 5));
+    EXPECT_EQ(dialogs.calls.last().dir.section(QLatin1Char('/'), -1), QStringLiteral("IMG_0001_1And2More"));
+    const SavedFile radiance = inspect(path("merged.hdr"));
+    EXPECT_EQ(radiance.format, FIF_HDR);
+    EXPECT_EQ(radiance.type, FIT_RGBF);
+    EXPECT_EQ(radiance.width, 256);
+    EXPECT_EQ(radiance.height, 128);
+    QFile file(path("merged.hdr"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(10).startsWith("#?RADIANCE"));
+}
+
+} // namespace
