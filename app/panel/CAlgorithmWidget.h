@@ -32,9 +32,10 @@ class QRegExpValidator;
 // 64-bit integers). Setting a control from code never sends twice: the code
 // cuts the reacting connection, makes the change and restores it.
 //
-// The undo history keeps only the main window's rotations for now; the
-// panel's own entries, the value boxes, white balance, the picker and the
-// presets panel come later. GUI thread only.
+// One undo history keeps the panel's own changes (sliders, resets, the tone
+// curve, modes, white balance, whole parameter sets), the main window's
+// rotations and the image view's crops (CAlgorithmWidgetHistory.cpp); whole
+// sets are applied in CAlgorithmWidgetParameterSets.cpp. GUI thread only.
 class CAlgorithmWidget : public QWidget, public Ui::AlgorithmWidget
 {
     Q_OBJECT
@@ -62,7 +63,8 @@ public:
     void currentParameterValues(int* values, QPolygon* curve) const;
     void currentParameterValues(ParameterValues& values, QVector<QPoint>& curve) const;
     // One mode's strengths: 0 Balancer, 1 Enhancer, 2 Compressor, 3 auto
-    // enhancement (amount, strength).
+    // enhancement (amount, strength); replaces `values` (another mode leaves
+    // it as it is).
     void toneMappingValues(int mode, QList<int>& values) const;
 
     void markNextPreviewAsOriginal() { nextPreviewIsOriginal = true; }
@@ -92,12 +94,35 @@ public:
     void resetAllControls();
     void refreshGroupStates();
 
-    // Undo history.
+    // Undo history (CAlgorithmWidgetHistory.cpp).
     bool recordSnapshot(int entryType, QObject* sender, const ParamSnapshot& snapshot, bool merge);
     bool recordCurveSnapshot(bool reset);
+    void recordColorSnapshot(QVector<int> colorValues, bool resetEnabled);
+    // The snapshot the entry's control had in force before: searched from
+    // the step in force (the one before it with skipCurrentStep) downward,
+    // the control's default when nothing earlier names it.
+    ParamSnapshot previousSnapshot(const AdjustmentHistoryEntry& entry, bool skipCurrentStep) const;
     void clearHistory();
+    // True when nothing is left to undo afterwards (or nothing was).
     bool undoStep();
+    // True when the last step is in force afterwards (or already was).
     bool redoStep();
+    // Sets temperature, tint, red, green, blue without their links and sends
+    // parameter 23 with temperature and tint.
+    void applyColorValues(QVector<int> colorValues);
+    const QVector<QVector<AdjustmentHistoryEntry>>& historySteps() const { return m_history; }
+
+    // Whole parameter sets (CAlgorithmWidgetParameterSets.cpp).
+    // Puts a set (at least 37 ints indexed by parameter id) and a curve point
+    // list into the panel and hands it to the client in one request; a
+    // preset load (fromHistory false) records before/after checkpoints.
+    void applyParameterValues(const int* values, const QPolygon& curve, bool fromHistory = false);
+    // One mode's slider positions into *out (kind 0 to 3; another kind
+    // leaves *out unchanged).
+    void toneMappingValues(int kind, QVector<int>* out) const;
+    // Elements 0..17 of *values: ids 9-16, 18, 19, 25-32; *curve: the curve
+    // point list; elements 0..6 of *groupStates: reset3 to reset9 enabled.
+    void fineTuningValues(QVector<int>* values, QPolygon* curve, QVector<bool>* groupStates) const;
 
     // Read access for the main window and the tests.
     int sourceKind() const { return m_sourceKind; }
@@ -213,9 +238,17 @@ private:
     void windowSetUndoRedo(bool undo, bool redo);
     void windowRestoreRotation(int degrees);
 
-    // The rotation history (entries of type 3 only, until the whole history
-    // arrives): the rotation in force after the steps up to index.
-    int rotationAt(int index) const;
+    // Undo history helpers (CAlgorithmWidgetHistory.cpp).
+    void cutRedoTail();
+    void appendStep(const AdjustmentHistoryEntry& entry);
+    void restoreSliderValue(QSlider* slider, int value, bool resetEnabled, bool undo);
+    void undoReset(const QVector<AdjustmentHistoryEntry>& step);
+    void redoReset(const QVector<AdjustmentHistoryEntry>& step);
+    void applyCurveChoice(const ParamSnapshot& snapshot);
+    void applyModeButton(QObject* button, int mode, bool resetEnabled);
+    QVector<double> defaultCropState() const;
+    ParamSnapshot snapshotFromSet(const AdjustmentHistoryEntry& entry, const ParamSnapshot& set) const;
+    ParamSnapshot currentSetSnapshot() const;
 
     IMainWindowServices* mainWindow;
     CRenderViewWidget* renderView;

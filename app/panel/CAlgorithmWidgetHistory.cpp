@@ -52,13 +52,38 @@ void CAlgorithmWidget::clearHistory()
 
 void CAlgorithmWidget::onUpdateCutValueconst(QVector<double>) {}
 
-int CAlgorithmWidget::rotationAt(int index) const
+namespace {
+
+int rotationAt(const QVector<QVector<AdjustmentHistoryEntry>>& history, int index)
 {
     for (int i = index; i >= 0; --i)
-        for (int k = m_history[i].size() - 1; k >= 0; --k)
-            if (m_history[i][k].entryType == kRotationEntry)
-                return m_history[i][k].snapshot.value;
+        for (int k = history[i].size() - 1; k >= 0; --k)
+            if (history[i][k].entryType == kRotationEntry)
+                return history[i][k].snapshot.value;
     return 0;
+}
+
+} // namespace
+
+void CAlgorithmWidget::recordColorSnapshot(QVector<int>, bool) {}
+
+ParamSnapshot CAlgorithmWidget::previousSnapshot(const AdjustmentHistoryEntry&, bool) const
+{
+    return ParamSnapshot();
+}
+
+void CAlgorithmWidget::applyColorValues(QVector<int>) {}
+void CAlgorithmWidget::cutRedoTail() {}
+void CAlgorithmWidget::appendStep(const AdjustmentHistoryEntry&) {}
+void CAlgorithmWidget::restoreSliderValue(QSlider*, int, bool, bool) {}
+void CAlgorithmWidget::undoReset(const QVector<AdjustmentHistoryEntry>&) {}
+void CAlgorithmWidget::redoReset(const QVector<AdjustmentHistoryEntry>&) {}
+void CAlgorithmWidget::applyCurveChoice(const ParamSnapshot&) {}
+void CAlgorithmWidget::applyModeButton(QObject*, int, bool) {}
+QVector<double> CAlgorithmWidget::defaultCropState() const { return {}; }
+ParamSnapshot CAlgorithmWidget::snapshotFromSet(const AdjustmentHistoryEntry&, const ParamSnapshot& set) const
+{
+    return set;
 }
 
 bool CAlgorithmWidget::undoStep()
@@ -70,7 +95,7 @@ bool CAlgorithmWidget::undoStep()
                                      [](const AdjustmentHistoryEntry& e) { return e.entryType == kRotationEntry; });
     --m_historyIndex;
     if (rotates)
-        windowRestoreRotation(rotationAt(m_historyIndex));
+        windowRestoreRotation(rotationAt(m_history, m_historyIndex));
     return m_historyIndex < 0;
 }
 
