@@ -35,10 +35,7 @@ constexpr int kTemperatureAndTintId = 23;
 
 void CAlgorithmWidget::recordColour(int temp, int tint, int red, int green, int blue)
 {
-    ParamSnapshot snapshot;
-    snapshot.colorValues = QVector<int>{temp, tint, red, green, blue};
-    snapshot.resetEnabled = true;
-    recordSnapshot(4, tempSlider, snapshot, false);
+    recordColorSnapshot(QVector<int>{temp, tint, red, green, blue}, true);
 }
 
 QCursor CAlgorithmWidget::pickerShape() const
