@@ -271,17 +271,6 @@ void CAlgorithmWidget::currentParameterValues(ParameterValues& values, QVector<Q
     curve = list;
 }
 
-void CAlgorithmWidget::toneMappingValues(int mode, QList<int>& values) const
-{
-    switch (mode) {
-    case 0: values << horizontalSlider->value() << horizontalSlider_2->value(); break;
-    case 1: values << horizontalSlider_3->value() << horizontalSlider_4->value(); break;
-    case 2: values << horizontalSlider_5->value(); break;
-    case 3: values << horizontalSlider_7->value() << horizontalSlider_6->value(); break;
-    default: break;
-    }
-}
-
 QPolygon CAlgorithmWidget::curvePointList() const
 {
     QPolygon list;

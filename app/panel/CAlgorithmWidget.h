@@ -249,6 +249,8 @@ private:
     QVector<double> defaultCropState() const;
     ParamSnapshot snapshotFromSet(const AdjustmentHistoryEntry& entry, const ParamSnapshot& set) const;
     ParamSnapshot currentSetSnapshot() const;
+    // The parameter id a control's value goes to (red, green, blue: 20 to 22).
+    int parameterIdOf(const QObject* control) const;
 
     IMainWindowServices* mainWindow;
     CRenderViewWidget* renderView;

@@ -3,13 +3,173 @@
 // one mode's values and of the fine-tuning values.
 #include "CAlgorithmWidget.h"
 
-void CAlgorithmWidget::applyParameterValues(const int*, const QPolygon&, bool) {}
+#include "CCurveWidget.h"
+#include "CVxClient.h"
 
-void CAlgorithmWidget::toneMappingValues(int, QVector<int>*) const {}
+#include <QDebug>
 
-void CAlgorithmWidget::fineTuningValues(QVector<int>*, QPolygon*, QVector<bool>*) const {}
+#include <algorithm>
 
+namespace {
+
+constexpr int kSetEntry = 6;
+constexpr int kSetGroup = 8;
+constexpr int kSetValueCount = 37;
+
+} // namespace
+
+// The panel's values now, as a whole-set snapshot.
 ParamSnapshot CAlgorithmWidget::currentSetSnapshot() const
 {
-    return ParamSnapshot();
+    ParameterValues all{};
+    QPolygon curve;
+    currentParameterValues(all.data(), &curve);
+    ParamSnapshot snapshot;
+    std::copy_n(all.begin(), kSetValueCount, snapshot.values.begin());
+    snapshot.setCurve = curve;
+    snapshot.paramGroup = kSetGroup;
+    return snapshot;
+}
+
+void CAlgorithmWidget::applyParameterValues(const int* values, const QPolygon& curve, bool fromHistory)
+{
+    if (!values)
+        return;
+    // 1. Nothing the controls do below reaches the client on its own.
+    disconnectSliders();
+    disconnectToneMappingModes();
+    disconnect(horizontalSlider_28, SIGNAL(sliderReleased()), this, SLOT(onWaitValueChanged()));
+
+    // 2. The picture is changed.
+    modified = true;
+    windowSetModified(true);
+
+    // 3, 4. Checkpoints: the values before the change, unless the step in
+    // force already stands for them.
+    if (!fromHistory) {
+        if (m_historyIndex == -1)
+            recordSnapshot(kSetEntry, nullptr, currentSetSnapshot(), false);
+        if (m_history[m_historyIndex].first().entryType != kSetEntry)
+            recordSnapshot(kSetEntry, nullptr, currentSetSnapshot(), false);
+    }
+
+    // 5. The mode, its page alone shown.
+    QRadioButton* mode = NoneRadioButton;
+    QWidget* page = nullptr;
+    switch (values[0]) {
+    case 1: mode = BalancerRadioButton; page = widget_5; break;
+    case 2: mode = EnhancerRadioButton; page = widget_2; break;
+    case 3: mode = CompressorRadioButton; page = widget_3; break;
+    default: break;
+    }
+    mode->setChecked(true);
+    for (QWidget* w : {widget_5, widget_2, widget_3})
+        w->setVisible(w == page);
+    currentModePage = page;
+
+    // 6. The sliders; temperature and tint before red, green and blue, whose
+    //    own values then stand over what the colour link made of them.
+    const std::pair<QSlider*, int> order[] = {
+        {horizontalSlider, 1},     {horizontalSlider_2, 2},  {horizontalSlider_3, 3},  {horizontalSlider_4, 4},
+        {horizontalSlider_5, 5},   {horizontalSlider_6, 7},  {horizontalSlider_7, 8},  {horizontalSlider_8, 9},
+        {horizontalSlider_9, 10},  {horizontalSlider_10, 11}, {horizontalSlider_11, 12}, {horizontalSlider_12, 13},
+        {horizontalSlider_13, 14}, {horizontalSlider_14, 15}, {horizontalSlider_15, 16}, {tempSlider, 18},
+        {tintSlider, 19},          {redSlider, 20},          {greenSlider, 21},        {blueSlider, 22},
+        {horizontalSlider_21, 25}, {horizontalSlider_22, 26}, {horizontalSlider_23, 27}, {horizontalSlider_24, 28},
+        {horizontalSlider_25, 29}, {horizontalSlider_26, 30}, {horizontalSlider_27, 31}, {horizontalSlider_28, 32},
+    };
+    for (const auto& [slider, id] : order)
+        slider->setValue(values[id]);
+
+    // 7. The curve.
+    QPolygonF points;
+    for (const QPoint& p : curve)
+        points << QPointF(p);
+    qDebug() << "The Vector of QPointF count is" << points.size();
+    curveWidget->setPoints(points);
+    qDebug() << "The Vector of QPointF count is" << curveWidget->points().size();
+
+    // 8. Pages and reset buttons from the new values.
+    refreshGroupStates();
+
+    // What the controls hold now is what the client gets: a value outside a
+    // slider's range as the slider clamped it, a mode outside 0 to 3 as 0.
+    ParameterValues applied{};
+    std::copy_n(values, kSetValueCount, applied.begin());
+    currentParameterValues(applied.data(), nullptr);
+
+    // 9. The checkpoint after the change.
+    if (!fromHistory) {
+        ParamSnapshot after;
+        std::copy_n(applied.begin(), kSetValueCount, after.values.begin());
+        after.setCurve = curve;
+        after.paramGroup = kSetGroup;
+        recordSnapshot(kSetEntry, nullptr, after, false);
+    }
+
+    // 10. The connections back. The auto enhancement amount is live when the
+    //     set enhances (id 8 not 0) and waits for its first release otherwise,
+    //     with exactly one link either way.
+    if (applied[8] != 0) {
+        horizontalSlider_7->setProperty("wait", 2);
+        disconnect(horizontalSlider_7, SIGNAL(sliderReleased()), this, SLOT(onFirstCallBlendAlgorithmChanged()));
+    } else {
+        horizontalSlider_7->setProperty("wait", 0);
+        connect(horizontalSlider_7, SIGNAL(sliderReleased()), this, SLOT(onFirstCallBlendAlgorithmChanged()),
+                Qt::UniqueConnection);
+    }
+    connectSliders();
+    connectToneMappingModes();
+    connect(horizontalSlider_28, SIGNAL(sliderReleased()), this, SLOT(onWaitValueChanged()), Qt::UniqueConnection);
+
+    // 11, 12. Busy until the engine answers the one request of the whole set.
+    windowStartProcessing();
+    if (gVxClient)
+        gVxClient->applyParameterSet(applied.data(), QVector<QPoint>(curve));
+}
+
+void CAlgorithmWidget::toneMappingValues(int kind, QVector<int>* out) const
+{
+    if (!out)
+        return;
+    switch (kind) {
+    case 0: *out = {horizontalSlider->value(), horizontalSlider_2->value()}; break;
+    case 1: *out = {horizontalSlider_3->value(), horizontalSlider_4->value()}; break;
+    case 2: *out = {horizontalSlider_5->value()}; break;
+    case 3: *out = {horizontalSlider_7->value(), horizontalSlider_6->value()}; break;
+    default: break;
+    }
+}
+
+void CAlgorithmWidget::toneMappingValues(int mode, QList<int>& values) const
+{
+    QVector<int> out = QVector<int>::fromList(values);
+    toneMappingValues(mode, &out);
+    values = out.toList();
+}
+
+void CAlgorithmWidget::fineTuningValues(QVector<int>* values, QPolygon* curve, QVector<bool>* groupStates) const
+{
+    if (values) {
+        const QSlider* const order[] = {horizontalSlider_8,  horizontalSlider_9,  horizontalSlider_10,
+                                        horizontalSlider_11, horizontalSlider_12, horizontalSlider_13,
+                                        horizontalSlider_14, horizontalSlider_15, tempSlider,
+                                        tintSlider,          horizontalSlider_21, horizontalSlider_22,
+                                        horizontalSlider_23, horizontalSlider_24, horizontalSlider_25,
+                                        horizontalSlider_26, horizontalSlider_27, horizontalSlider_28};
+        // A short vector grows rather than being written past its end.
+        if (values->size() < 18)
+            values->resize(18);
+        for (int i = 0; i < 18; ++i)
+            (*values)[i] = order[i]->value();
+    }
+    if (curve)
+        *curve = curvePointList();
+    if (groupStates) {
+        const QPushButton* const buttons[] = {reset3, reset4, reset5, reset6, reset7, reset8, reset9};
+        if (groupStates->size() < 7)
+            groupStates->resize(7);
+        for (int i = 0; i < 7; ++i)
+            (*groupStates)[i] = buttons[i]->isEnabled();
+    }
 }

@@ -264,8 +264,10 @@ TEST_F(AlgorithmPanelTest, ChoosingAModeSendsItOnceAndShowsOnePage)
     EXPECT_TRUE(panel->widget_5->isHidden());
     EXPECT_TRUE(panel->widget_2->isHidden());
     EXPECT_EQ(panel->modePage(), panel->widget_3);
-    // The first change only marks the window modified.
-    EXPECT_EQ(window.names(), (QStringList{"startProcessing", "setModified"}));
+    // The choice is recorded (Undo on, Redo off); the first change only
+    // marks the window modified.
+    EXPECT_EQ(window.names(),
+              (QStringList{"setUndoEnabled", "setRedoEnabled", "startProcessing", "setModified"}));
 
     forget();
     panel->CompressorRadioButton->click();
