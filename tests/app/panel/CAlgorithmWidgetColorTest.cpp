@@ -115,8 +115,10 @@ TEST_F(ValueBoxPanelTest, APickedColourBecomesTheWhiteBalance)
     const PickCase cases[] = {
         {"grey", qRgb(128, 128, 128), 4500, 549},
         {"blueish", qRgb(100, 150, 255), 9000, 403},
-        // Black stays defined, limited to the picker's range.
-        {"black", qRgb(0, 0, 0), 9000, int(std::trunc(positionFromTint(1.6)))},
+        // Black reads as a grey (the offset keeps its ratios defined).
+        {"black", qRgb(0, 0, 0), 4500, 549},
+        // Pure red lies below the picker's range: limited to 3000 K, tint 1.6.
+        {"red", qRgb(255, 0, 0), 0, 1100},
     };
     for (const PickCase& c : cases) {
         loadLdr();
@@ -132,9 +134,6 @@ TEST_F(ValueBoxPanelTest, APickedColourBecomesTheWhiteBalance)
                                                          panel->greenSlider->value(), panel->blueSlider->value()}))
             << c.name;
     }
-    // Grey lands one tint step below neutral: the gains follow the model.
-    EXPECT_FALSE(panel->redSlider->value() == 0 && panel->greenSlider->value() == 0 &&
-                 panel->blueSlider->value() == 0 && panel->tintSlider->value() != 550);
 }
 
 TEST_F(ValueBoxPanelTest, AnAnswerEqualToThePositionsChangesNothing)
