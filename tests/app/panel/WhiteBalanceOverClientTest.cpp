@@ -5,7 +5,7 @@
 #include "ColorTemperature.h"
 #include "RealClientWindow.h"
 
-#include <QSignalSpy>
+#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +77,14 @@ TEST_F(WhiteBalanceOverClient, APickInTheViewBecomesTheWhiteBalance)
     panel->mousePicker->click();
     ASSERT_TRUE(view()->isPickerMode());
     // With the program's resources the picker has its own cursor.
+    EXPECT_EQ(panel->cursor().shape(), Qt::BitmapCursor);
+    // Over the picker button the panel shows it while the mode is on, the
+    // arrow when the pointer leaves; the button itself never sees either.
+    QEvent leave(QEvent::Leave);
+    EXPECT_TRUE(QApplication::sendEvent(panel->mousePicker, &leave));
+    EXPECT_EQ(panel->cursor().shape(), Qt::ArrowCursor);
+    QEvent enter(QEvent::Enter);
+    EXPECT_TRUE(QApplication::sendEvent(panel->mousePicker, &enter));
     EXPECT_EQ(panel->cursor().shape(), Qt::BitmapCursor);
     QVector<QRgb> picked;
     QObject::connect(view(), &CRenderViewWidget::colorOfPoint, view(), [&](QRgb c) { picked << c; });
