@@ -6,6 +6,7 @@
 #include "RealClientWindow.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
