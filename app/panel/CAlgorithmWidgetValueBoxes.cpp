@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -34,6 +35,16 @@ void unlink(QObject* sender, const char* signal, QObject* receiver, const char* 
 int truncated(double x)
 {
     return int(std::trunc(x));
+}
+
+// A typed real number as a slider position. A box without a validator takes
+// any four characters ("9e99", "nan"): such numbers land far outside every
+// range, so the box is put back, instead of overflowing the conversion.
+int typedPosition(double x)
+{
+    if (std::isnan(x))
+        return std::numeric_limits<int>::min();
+    return truncated(std::clamp(x, -1e9, 1e9));
 }
 
 // The tone mapping (0) and noise reduction (7) sliders send only on release;
@@ -159,7 +170,7 @@ void CAlgorithmWidget::onEditingFinished()
         const double sMin = slider->property("showMin").toDouble();
         const double sMax = slider->property("showMax").toDouble();
         const double n = text.toDouble();
-        position = sMax == sMin ? min : truncated(double(max - min) * (n - sMin) / (sMax - sMin) + min);
+        position = sMax == sMin ? min : typedPosition(double(max - min) * (n - sMin) / (sMax - sMin) + min);
         break;
     }
     case DisplayScale::Identity:

@@ -87,6 +87,13 @@ TEST_F(ValueBoxPanelTest, NumbersBeyondADisplayRangePutTheBoxBack)
     EXPECT_EQ(panel->lineEdit_11->text(), QStringLiteral("1"));
     EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(sliderEntries().isEmpty());
+    // The box takes any four characters: numbers no slider can hold.
+    for (const char* text : {"9e99", "-1e9", "nan", "inf"}) {
+        typeAndReturn(panel->lineEdit_11, QLatin1String(text));
+        EXPECT_EQ(panel->horizontalSlider_11->value(), 25) << text;
+        EXPECT_EQ(panel->lineEdit_11->text(), QStringLiteral("1")) << text;
+    }
+    EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ValueBoxPanelTest, TypedTemperatureSendsAndRunsTheColourLinkOnce)
