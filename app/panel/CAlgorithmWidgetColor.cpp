@@ -47,8 +47,12 @@ QCursor CAlgorithmWidget::pickerShape() const
 
 void CAlgorithmWidget::colorTempTintChange(bool flag)
 {
-    for (QSlider* s : {redSlider, greenSlider, blueSlider})
-        unlink(s, SIGNAL(valueChanged(int)), this, SLOT(colorRGBChange()));
+    // Restored afterwards only where they were attached: a whole parameter
+    // set cuts them and then sets red, green and blue to its own values.
+    QVector<QSlider*> linked;
+    for (QSlider* sl : {redSlider, greenSlider, blueSlider})
+        if (QObject::disconnect(sl, SIGNAL(valueChanged(int)), this, SLOT(colorRGBChange())))
+            linked << sl;
     const int s = tempSlider->value();
     const int t = tintSlider->value();
     int red = 0;
@@ -62,7 +66,7 @@ void CAlgorithmWidget::colorTempTintChange(bool flag)
     blueSlider->setValue(blue);
     if (flag)
         recordColour(s, t, red, green, blue);
-    for (QSlider* sl : {redSlider, greenSlider, blueSlider})
+    for (QSlider* sl : linked)
         link(sl, SIGNAL(valueChanged(int)), this, SLOT(colorRGBChange()));
 }
 
