@@ -96,10 +96,9 @@ const std::array<Row, kRowCount> kRows = {{
     {&F::horizontalSlider_22, "horizontalSlider_22", &F::lineEdit_22, "lineEdit_22", "label_22",
      QT_TRANSLATE_NOOP("AlgorithmWidget", "Radius"), nullptr, Body::Detail, Layout::Grid, 5, 0, 1000, 150, 100, 26,
      kNoWait, Sends::Live, "0", Validator::None, Display::RealRange, 0.0, 10.0, kFollows, kNarrow, kTinted},
-    // The threshold's box does not follow its slider (no "lineEdit").
     {&F::horizontalSlider_23, "horizontalSlider_23", &F::lineEdit_23, "lineEdit_23", "label_23",
      QT_TRANSLATE_NOOP("AlgorithmWidget", "Threshold"), nullptr, Body::Detail, Layout::Grid, 5, 0, 100, 0, 10, 27,
-     kNoWait, Sends::Live, "0", Validator::None, Display::Percent, 0, 0, false, kNarrow, kTinted},
+     kNoWait, Sends::Live, "0", Validator::None, Display::Percent, 0, 0, kFollows, kNarrow, kTinted},
     {&F::horizontalSlider_24, "horizontalSlider_24", &F::lineEdit_24, "lineEdit_24", "label_24",
      QT_TRANSLATE_NOOP("AlgorithmWidget", "R/C"), nullptr, Body::Detail, Layout::Grid, 5, -100, 100, 0, 10, 28,
      kNoWait, Sends::Live, "0", Validator::None, Display::Identity, 0, 0, kFollows, kNarrow, kTinted},

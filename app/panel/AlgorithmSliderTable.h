@@ -57,7 +57,7 @@ struct Row
     Display display;
     double showMin; // display range, IntRange and RealRange only
     double showMax;
-    bool followsSlider; // carries "lineEdit" (every row but the threshold)
+    bool followsSlider; // carries "lineEdit" (every row)
     bool narrowBox;     // 30 x 17 instead of 41 x 17
     bool tintedBox;     // grey background
 };

@@ -329,25 +329,4 @@ void CAlgorithmWidget::windowRestoreRotation(int degrees)
         renderView->setRotation(degrees);
 }
 
-// Value boxes and the event filter, white balance and the picker: their
-// behaviour comes with the value editing and white balance work.
-
-void CAlgorithmWidget::onSetTempAndTint(int, int, bool) {}
-void CAlgorithmWidget::setMousePickerEnabled() {}
-void CAlgorithmWidget::onSetRGB(QRgb) {}
-void CAlgorithmWidget::onAutoWhiteBalance() {}
-void CAlgorithmWidget::setNumLabel(int) {}
-void CAlgorithmWidget::colorRGBChange(bool) {}
-void CAlgorithmWidget::colorTempTintChange(bool) {}
-void CAlgorithmWidget::onSetEditingText(int) {}
-void CAlgorithmWidget::onEditingFinished() {}
-void CAlgorithmWidget::onTextChanged(QString) {}
-void CAlgorithmWidget::disconnect_LineEditTextChange() {}
-void CAlgorithmWidget::connect_LineEditTextChange() {}
-void CAlgorithmWidget::onmousePickerchecked() {}
 void CAlgorithmWidget::onShowParameterSettingLog() {}
-
-bool CAlgorithmWidget::eventFilter(QObject* watched, QEvent* event)
-{
-    return QWidget::eventFilter(watched, event);
-}

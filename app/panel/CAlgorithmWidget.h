@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPolygon>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -191,6 +192,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
+    // Value boxes, event filter, white balance and picker (CAlgorithmWidgetValueBoxes.cpp, CAlgorithmWidgetColor.cpp).
+private:
+    // How a slider's position reads in its box, from its "showMin" and range.
+    enum class DisplayScale { IntRange, RealRange, Identity, Percent };
+    static DisplayScale displayScale(const QSlider* slider);
+    // The number the user reads for position `value` of `slider`, as text.
+    static QString shownText(const QSlider* slider, int value);
+    // Shows position `value` in the slider's "lineEdit" box.
+    void showSliderValue(int value, QSlider* slider);
+    // Writes `text` into `box` without the box's own reactions; a box the
+    // panel writes holds nothing typed any more.
+    void writeBox(QLineEdit* box, const QString& text);
+    // The colour link once, with a colour entry, when an edit of a colour
+    // slider ends (release or typed value).
+    void finishColourEdit(QSlider* slider);
+    void recordColour(int temp, int tint, int red, int green, int blue);
+    // The picker cursor, or the plain arrow when its picture is missing.
+    QCursor pickerShape() const;
+    // The boxes typed into since the panel last wrote them: a focus-out
+    // takes only text the user typed, never a number the panel showed.
+    QSet<const QObject*> m_typedBoxes;
+
 private:
     enum class FirstChange { Full, ModifiedOnly };
 
@@ -248,7 +271,6 @@ private:
     int m_sourceKind = 0;
     int m_startState = 0;
     bool m_startEnabled = true;
-    bool textEdited = false;
     QRegExpValidator* m_percentValidator = nullptr;
     QRegExpValidator* m_signed100Validator = nullptr;
     QRegExpValidator* m_signed150Validator = nullptr;

@@ -135,8 +135,8 @@ TEST_F(AlgorithmPanelTest, PartnersThroughPointerProperties)
     EXPECT_EQ(pointer(panel->tempSlider, "resetBt"), panel->reset6);
     EXPECT_EQ(pointer(panel->titleButton5, "widget"), panel->widget_8);
     EXPECT_EQ(pointer(panel->EnhancerRadioButton, "widget"), panel->widget_2);
-    // The threshold's box does not follow it.
-    EXPECT_FALSE(panel->horizontalSlider_23->property("lineEdit").isValid());
+    // The threshold's box follows it like the others.
+    EXPECT_EQ(pointer(panel->horizontalSlider_23, "lineEdit"), panel->lineEdit_23);
     EXPECT_EQ(pointer(panel->lineEdit_23, "slider"), panel->horizontalSlider_23);
     // Display ranges: ints on brightness, doubles on exposure.
     EXPECT_EQ(panel->horizontalSlider_8->property("showMin").userType(), int(QMetaType::Int));
