@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -69,7 +70,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProgramStart, AnotherInstanceRunningEndsWithZeroAndSendsNothing)
+TEST_F(ProgramStart, AnotherInstanceRunningTakesTheFileAndTheProgramEndsWithOne)
 {
     // This test process stands for the running instance: it holds the lock
     // and listens for the hand-over.
@@ -78,13 +79,25 @@ TEST_F(ProgramStart, AnotherInstanceRunningEndsWithZeroAndSendsNothing)
     ASSERT_TRUE(lock.tryLock(0));
     QLocalServer server;
     ASSERT_TRUE(server.listen(runtime() + QStringLiteral("/HDR")));
+    QByteArray received;
+    EXPECT_EQ(run({QStringLiteral("/p/a.jpg")}, &server, &received), 1);
+    EXPECT_EQ(decodeHandover(received), std::optional<QString>(QStringLiteral("/p/a.jpg")));
+}
+
+TEST_F(ProgramStart, AnotherInstanceStillStartingEndsWithZeroAndSendsNothing)
+{
+    // The lock is held but the running instance has no server yet.
+    QLockFile lock(runtime() + QLatin1Char('/') + QLatin1String(kInstanceLockName));
+    lock.setStaleLockTime(0);
+    ASSERT_TRUE(lock.tryLock(0));
 
     m_program.setArguments({QStringLiteral("/p/a.jpg")});
     m_program.start(QIODevice::ReadOnly);
     ASSERT_TRUE(m_program.waitForFinished(60000));
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
-    EXPECT_FALSE(server.waitForNewConnection(200));
+    // Nothing of the running instance's was taken or left behind.
+    EXPECT_FALSE(QFileInfo::exists(runtime() + QStringLiteral("/HDR")));
 }
 
 TEST_F(ProgramStart, RunningServerTakesTheArgumentAndTheProgramEndsWithOne)

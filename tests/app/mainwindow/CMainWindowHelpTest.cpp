@@ -239,8 +239,10 @@ TEST_F(UpdateTest, AcceptingTheUpdateStartsTheUpdaterAndCloses)
     EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CUpdateDlg"));
     ASSERT_TRUE(answerer.buttonFound());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker()); }, 10000)) << "the updater never started";
-    EXPECT_TRUE(window->updateRequested());
+    // The close that follows acts on the request (ending the engine servers
+    // this program started) and clears it.
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->updateRequested());
     auto settings = UserSettings::open();
     EXPECT_TRUE(settings->value(QStringLiteral("veverudarevaro/updateDlgShowAgain"), false).toBool());
 }

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -113,20 +114,20 @@ TEST_F(MergeOverClient, BracketChosenInThePickerIsMergedAndNamed)
     EXPECT_EQ(view()->sourceWidth(), 256);
 }
 
-// Counts the GUI thread's turns of a 5 ms timer while the client imports.
+// Counts the GUI thread's turns of a 5 ms timer while the work runs.
 class TickCounter
 {
 public:
-    explicit TickCounter(Vesk::CVxClient& client)
+    explicit TickCounter(std::function<bool()> working)
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, &client] {
-            if (client.isImporting())
-                ++ticksWhileImporting;
+        QObject::connect(&m_timer, &QTimer::timeout, [this, working] {
+            if (working())
+                ++ticksWhileWorking;
         });
         m_timer.start();
     }
-    int ticksWhileImporting = 0;
+    int ticksWhileWorking = 0;
 
 private:
     QTimer m_timer;
@@ -140,14 +141,16 @@ TEST_F(MergeOverClient, EventsAreHandledWhileTheBracketImportsAndMerges)
     ASSERT_EQ(bracket.size(), 3);
     ASSERT_TRUE(showWindow());
 
-    TickCounter ticks(client());
+    // From the import's start to the merged picture: the window is busy
+    // throughout, and the work runs on the workers.
+    TickCounter ticks([this] { return client().isImporting() || window().isBusy(); });
     chooseAndCheck(bracket);
     ASSERT_TRUE(window().isBusy());
     ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 2));
     ASSERT_TRUE(waitUntilIdle());
     // The timer kept firing while the import and merge ran on the workers:
     // the GUI thread went round its loop more than once meanwhile.
-    EXPECT_GE(ticks.ticksWhileImporting, 2);
+    EXPECT_GE(ticks.ticksWhileWorking, 2);
     EXPECT_EQ(window().imageName(), QStringLiteral("IMG_0001_1And2More"));
 }
 
