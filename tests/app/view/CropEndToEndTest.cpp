@@ -4,6 +4,7 @@
 // file of the crop's size.
 #include "CAlgorithmWidget.h"
 #include "CropDialogDriver.h"
+#include "ModalDialogAnswerer.h"
 #include "PictureDifference.h"
 #include "RealClientWindow.h"
 
@@ -103,8 +104,13 @@ TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
     QVector<double> crop;
     view->appendCropState(crop);
     const QString out = path(QStringLiteral("cropped.png"));
+    // The window tells of the finished save (message 1) in a modal box.
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
     client().saveImage(out, values.data(), crop, 0, 2, false, 9);
     ASSERT_TRUE(waitFor(QStringLiteral("saveOK"), 9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.answered(); }, 10000));
+    EXPECT_EQ(answerer.messageId(), 1);
     EXPECT_TRUE(answers().of(QStringLiteral("saveOK"), 9).first().args.at(1).toBool());
     // The save works on the file at full size (2560 x 1600), the crop
     // scaled up from the working picture with it.
