@@ -1,7 +1,7 @@
 #pragma once
 
-// The desktop's default application for a MIME type, as the freedesktop.org
-// specifications define it: the associations in "mimeapps.list" (the
+// The desktop's default application for a MIME type, looked up the way
+// freedesktop.org desktops do: the associations in "mimeapps.list" (the
 // desktop-specific "<desktop>-mimeapps.list" first) in the standard
 // configuration and data folders, the desktop entry ("<id>.desktop" in an
 // "applications" data folder) and its Exec line split by the desktop-entry
@@ -24,8 +24,8 @@ public:
         QStringList dataDirs;   // $XDG_DATA_HOME, then $XDG_DATA_DIRS
         QStringList desktops;   // $XDG_CURRENT_DESKTOP, lower-cased
 
-        // From the environment, with the specification's defaults for unset
-        // or empty variables.
+        // From the environment, with the XDG base-directory defaults for
+        // unset or empty variables.
         static Places fromEnvironment();
     };
 

@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the program's smoke run finds and closes its window through Xlib
+  libx11-dev
 )
 
 missing=()
