@@ -1,5 +1,7 @@
 #include "ColorTemperature.h"
 
+#include "algorithms/WhiteBalance.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,33 +28,12 @@ void clampTemperatureTint(double& temperature, double& tint)
 
 void temperatureTintToRgb(double temperature, double tint, double& red, double& green, double& blue)
 {
-    double T = temperature;
-    double u = tint;
-    clampTemperatureTint(T, u);
-    // Chromaticity x of the white point: the CIE daylight locus from 4000 K
-    // up, a cubic of our own below it.
-    const double T2 = T * T;
-    const double T3 = T2 * T;
-    double x;
-    if (T <= 4000)
-        x = 2.7475e8 / T3 - 985980 / T2 + 1174.44 / T + 0.145986;
-    else if (T <= 7000)
-        x = -4.607e9 / T3 + 2967800 / T2 + 99.11 / T + 0.244063;
-    else
-        x = -2.0064e9 / T3 + 1901800 / T2 + 247.48 / T + 0.23704;
-    const double y = 2.87 * x - 3 * x * x - 0.275;
-    const double X = x / y;
-    const double Y = 1;
-    const double Z = (1 - x - y) / y;
-    // XYZ to linear sRGB (D65).
-    double R = 3.24071 * X - 1.53726 * Y - 0.498571 * Z;
-    double G = -0.969258 * X + 1.87599 * Y + 0.0415557 * Z;
-    double B = 0.0556352 * X - 0.203996 * Y + 1.05707 * Z;
-    G /= u;
-    const double largest = std::max({R, G, B});
-    red = R / largest;
-    green = G / largest;
-    blue = B / largest;
+    // The engine's daylight model, so that the panel's links and the
+    // rendered white balance agree to the last bit.
+    const Vesk::SDaylightRgb light = Vesk::daylightRgbFromTemperature(temperature, tint);
+    red = light.red;
+    green = light.green;
+    blue = light.blue;
 }
 
 int rgbToTemperatureTint(double red, double green, double blue, double& temperature, double& tint)
@@ -116,30 +97,22 @@ void temperatureTintToRgbSliders(double temperature, double tint, int& red, int&
 
 double temperatureFromPosition(double position)
 {
-    if (position <= 4500)
-        return position / 4500 * 3504 + 3000;
-    return (position - 4500) / 4500 * 5496 + 6504;
+    return Vesk::temperatureToKelvin(position);
 }
 
 double tintFromPosition(double position)
 {
-    if (position <= 550)
-        return position * 0.501 / 550 + 0.5;
-    return (position - 550) * 0.599 / 550 + 1.001;
+    return Vesk::tintToGreenFactor(position);
 }
 
 double positionFromTemperature(double temperature)
 {
-    if (temperature <= 6504)
-        return (temperature - 3000) / 3504 * 4500;
-    return (temperature - 6504) / 5496 * 4500 + 4500;
+    return Vesk::kelvinToTemperature(temperature);
 }
 
 double positionFromTint(double tint)
 {
-    if (tint <= 1.001)
-        return (tint - 0.5) * 550 / 0.501;
-    return (tint - 1.001) * 550 / 0.599 + 550;
+    return Vesk::greenFactorToTint(tint);
 }
 
 } // namespace ColorTemperature

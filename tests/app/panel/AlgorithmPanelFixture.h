@@ -52,7 +52,8 @@ protected:
     }
 
     // The client's calls (and startProcessing) as short texts, for instance
-    // "startProcessing", "setAlgorithmValue(9,0,1,0,0)" or "setAlgorithmPoints(17,[0 1;1 0;1 1],1,0)".
+    // "startProcessing", "setAlgorithmValue(9,0,1,0,0)", "setAlgorithmPoints(17,[0 1;1 0;1 1],1,0)" or
+    // "setAlgorithmValues(23,[4500 549],1,1)".
     QStringList log() const
     {
         QStringList lines;
@@ -64,6 +65,11 @@ protected:
                     for (const QPoint& p : a.value<QVector<QPoint>>())
                         points << QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
                     args << QLatin1Char('[') + points.join(QLatin1Char(';')) + QLatin1Char(']');
+                } else if (a.userType() == qMetaTypeId<QVector<int>>()) {
+                    QStringList numbers;
+                    for (int n : a.value<QVector<int>>())
+                        numbers << QString::number(n);
+                    args << QLatin1Char('[') + numbers.join(QLatin1Char(' ')) + QLatin1Char(']');
                 } else if (a.userType() == QMetaType::Bool) {
                     args << QString::number(a.toBool() ? 1 : 0);
                 } else {

@@ -45,7 +45,7 @@ TEST_F(ValueBoxPanelTest, DraggingTheTemperatureSendsItLiveAndTheGainsFollow)
         panel->tintSlider->setValue(c.tint);
         forget();
         drag(panel->tempSlider, {6000, 7500, 9000});
-        EXPECT_EQ(requests(), (QStringList{QStringLiteral("setAlgorithmValue(18,6000,1,1,0)"),
+        EXPECT_EQ(log(), (QStringList{QStringLiteral("setAlgorithmValue(18,6000,1,1,0)"),
                                            QStringLiteral("setAlgorithmValue(18,7500,1,1,0)"),
                                            QStringLiteral("setAlgorithmValue(18,9000,1,1,0)")}));
         EXPECT_EQ(panel->redSlider->value(), c.red) << c.tint;
@@ -65,7 +65,7 @@ TEST_F(ValueBoxPanelTest, MovingRedSendsBothPositionsAndKeepsTheGains)
         const auto p = positionsForGains(red, 0, 0);
         expected << QStringLiteral("setAlgorithmValues(23,[%1 %2],1,1)").arg(p.first).arg(p.second);
     }
-    EXPECT_EQ(requests(), expected);
+    EXPECT_EQ(log(), expected);
     const auto last = positionsForGains(30, 0, 0);
     EXPECT_EQ(panel->tempSlider->value(), last.first);
     EXPECT_EQ(panel->tintSlider->value(), last.second);
@@ -88,7 +88,7 @@ TEST_F(ValueBoxPanelTest, ReleasingAColourSliderRecordsOneColourEntry)
     ASSERT_EQ(colourEntries().size(), 1);
     EXPECT_EQ(colourEntries().first(), (QVector<int>{6000, 550, panel->redSlider->value(),
                                                      panel->greenSlider->value(), panel->blueSlider->value()}));
-    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
 
     // Red's release: the positions already follow, so nothing is sent.
     panel->redSlider->setValue(-20);
@@ -99,7 +99,7 @@ TEST_F(ValueBoxPanelTest, ReleasingAColourSliderRecordsOneColourEntry)
     ASSERT_EQ(colourEntries().size(), 2);
     EXPECT_EQ(colourEntries().last(), (QVector<int>{p.first, p.second, -20, panel->greenSlider->value(),
                                                     panel->blueSlider->value()}));
-    EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
 }
 
 struct PickCase
@@ -125,7 +125,7 @@ TEST_F(ValueBoxPanelTest, APickedColourBecomesTheWhiteBalance)
         panel->onSetRGB(c.colour);
         EXPECT_EQ(panel->tempSlider->value(), c.temperature) << c.name;
         EXPECT_EQ(panel->tintSlider->value(), c.tint) << c.name;
-        EXPECT_EQ(requests(),
+        EXPECT_EQ(log(),
                   QStringList{QStringLiteral("setAlgorithmValues(23,[%1 %2],1,1)").arg(c.temperature).arg(c.tint)})
             << c.name;
         // Red, green and blue follow the new positions; one colour entry.
@@ -141,7 +141,7 @@ TEST_F(ValueBoxPanelTest, AnAnswerEqualToThePositionsChangesNothing)
     loadLdr();
     const int entries = panel->historySize();
     panel->onSetTempAndTint(4500, 550);
-    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
     EXPECT_TRUE(window.calls.isEmpty());
     EXPECT_EQ(panel->historySize(), entries);
 }
@@ -150,7 +150,7 @@ TEST_F(ValueBoxPanelTest, AutomaticWhiteBalanceAsksWithCommandFour)
 {
     loadLdr();
     panel->auto1->click();
-    EXPECT_EQ(requests(), QStringList{QStringLiteral("setAlgorithmValue(24,0,4,0,0)")});
+    EXPECT_EQ(log(), QStringList{QStringLiteral("setAlgorithmValue(24,0,4,0,0)")});
     EXPECT_EQ(window.names(), (QStringList{QStringLiteral("setModified"), QStringLiteral("updateEditState")}));
     // Nothing moves until the answer comes.
     EXPECT_EQ(panel->tempSlider->value(), 4500);

@@ -85,7 +85,7 @@ TEST_F(ValueBoxPanelTest, NumbersBeyondADisplayRangePutTheBoxBack)
     typeAndReturn(panel->lineEdit_11, QStringLiteral("9")); // beyond +4
     EXPECT_EQ(panel->horizontalSlider_11->value(), 25);
     EXPECT_EQ(panel->lineEdit_11->text(), QStringLiteral("1"));
-    EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(sliderEntries().isEmpty());
     // The box takes any four characters: numbers no slider can hold.
     for (const char* text : {"9e99", "-1e9", "nan", "inf"}) {
@@ -93,7 +93,7 @@ TEST_F(ValueBoxPanelTest, NumbersBeyondADisplayRangePutTheBoxBack)
         EXPECT_EQ(panel->horizontalSlider_11->value(), 25) << text;
         EXPECT_EQ(panel->lineEdit_11->text(), QStringLiteral("1")) << text;
     }
-    EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ValueBoxPanelTest, TypedTemperatureSendsAndRunsTheColourLinkOnce)
@@ -101,7 +101,7 @@ TEST_F(ValueBoxPanelTest, TypedTemperatureSendsAndRunsTheColourLinkOnce)
     loadLdr();
     typeAndReturn(panel->lineEdit_16, QStringLiteral("37"));
     EXPECT_EQ(panel->tempSlider->value(), 6165);
-    EXPECT_EQ(requests(), QStringList{QStringLiteral("setAlgorithmValue(18,6165,1,1,0)")});
+    EXPECT_EQ(log(), QStringList{QStringLiteral("setAlgorithmValue(18,6165,1,1,0)")});
     int red = 0;
     int green = 0;
     int blue = 0;
@@ -136,8 +136,8 @@ TEST_F(ValueBoxPanelTest, TypedStrengthsOfReleaseSlidersAreSentAtOnce)
     for (const Case& c : cases) {
         forget();
         typeAndReturn(c.box, QLatin1String(c.text));
-        EXPECT_EQ(requests(), (QStringList{QStringLiteral("startProcessing"), QLatin1String(c.sent)}))
-            << requests().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(log(), (QStringList{QStringLiteral("startProcessing"), QLatin1String(c.sent)}))
+            << log().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(c.box->text(), QLatin1String(c.text));
         ++entries;
         ASSERT_EQ(sliderEntries().size(), entries);
@@ -166,13 +166,13 @@ TEST_F(ValueBoxPanelTest, AClearedBoxComesBackOnFocusOutAndSendsNothing)
     leave(panel->lineEdit_8);
     EXPECT_EQ(panel->lineEdit_8->text(), QStringLiteral("30"));
     EXPECT_EQ(panel->horizontalSlider_8->value(), 30);
-    EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(panel->historySize(), entries);
     // A lone minus as well.
     typeInto(panel->lineEdit_8, QStringLiteral("-"));
     leave(panel->lineEdit_8);
     EXPECT_EQ(panel->lineEdit_8->text(), QStringLiteral("30"));
-    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
 }
 
 TEST_F(ValueBoxPanelTest, AShownNumberIsNeverTakenBackUnasked)
@@ -186,7 +186,7 @@ TEST_F(ValueBoxPanelTest, AShownNumberIsNeverTakenBackUnasked)
     const int entries = panel->historySize();
     leave(panel->lineEdit_16);
     EXPECT_EQ(panel->tempSlider->value(), 4567);
-    EXPECT_TRUE(requests().isEmpty()) << requests().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(panel->historySize(), entries);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ValueBoxPanelTest, TheWheelMovesNoSlider)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(slider, &wheel);
     EXPECT_EQ(slider->value(), 0);
-    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
 }
 
 TEST_F(ValueBoxPanelTest, AFarGrooveClickJumpsAndASendOnReleaseSliderSendsOnce)
@@ -212,9 +212,9 @@ TEST_F(ValueBoxPanelTest, AFarGrooveClickJumpsAndASendOnReleaseSliderSendsOnce)
     const int expected = int(double(x) / slider->width() * 100);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->height() / 2));
     EXPECT_EQ(slider->value(), expected);
-    EXPECT_FALSE(requests().contains(QStringLiteral("setAlgorithmValue(1,%1,3,0,0)").arg(expected)));
+    EXPECT_FALSE(log().contains(QStringLiteral("setAlgorithmValue(1,%1,3,0,0)").arg(expected)));
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->height() / 2));
-    EXPECT_EQ(requests().filter(QStringLiteral("setAlgorithmValue(1,")),
+    EXPECT_EQ(log().filter(QStringLiteral("setAlgorithmValue(1,")),
               QStringList{QStringLiteral("setAlgorithmValue(1,%1,3,0,0)").arg(expected)});
     ASSERT_EQ(sliderEntries().size(), 1);
     EXPECT_EQ(sliderEntries().first().second, expected);
@@ -240,7 +240,7 @@ TEST_F(ValueBoxPanelTest, ANearGrooveClickStepsAndIsSentOnRelease)
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
     const int after = slider->value();
     EXPECT_NE(after, 50);
-    EXPECT_EQ(requests().filter(QStringLiteral("setAlgorithmValue(1,")),
+    EXPECT_EQ(log().filter(QStringLiteral("setAlgorithmValue(1,")),
               QStringList{QStringLiteral("setAlgorithmValue(1,%1,3,0,0)").arg(after)});
 }
 

@@ -22,31 +22,6 @@ protected:
         QApplication::setActiveWindow(panel.get());
     }
 
-    // The client's calls as short texts, like log(), with the list of
-    // setAlgorithmValues written out: "setAlgorithmValues(23,[4500 549],1,1)".
-    QStringList requests() const
-    {
-        QStringList lines;
-        for (const RecordedCall& call : client.calls) {
-            QStringList args;
-            for (const QVariant& a : call.args) {
-                if (a.userType() == qMetaTypeId<QVector<int>>()) {
-                    QStringList numbers;
-                    for (int n : a.value<QVector<int>>())
-                        numbers << QString::number(n);
-                    args << QLatin1Char('[') + numbers.join(QLatin1Char(' ')) + QLatin1Char(']');
-                } else if (a.userType() == QMetaType::Bool) {
-                    args << QString::number(a.toBool() ? 1 : 0);
-                } else {
-                    args << a.toString();
-                }
-            }
-            lines << (args.isEmpty() ? call.name
-                                     : call.name + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')'));
-        }
-        return lines;
-    }
-
     // The user replaces the box's text by typing (without finishing).
     static void typeInto(QLineEdit* box, const QString& text)
     {
