@@ -107,10 +107,13 @@ TEST_F(MergeOverClient, BracketChosenInThePickerIsMergedAndNamed)
     EXPECT_EQ(panel->imageKind(), 3);
     EXPECT_TRUE(panel->toneMappingEnabled());
     EXPECT_TRUE(panel->panelEnabled());
-    // The merged picture arrived in the view, at the bracket's proportions.
-    const QImage shown = view()->image();
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.width(), 2 * shown.height());
+    // The merged picture arrives in the view, at the bracket's proportions.
+    // An answer to a request made before the merged size was known may be
+    // shown first: wait for the fit's own.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shown = view()->image();
+        return !shown.isNull() && shown.width() == 2 * shown.height();
+    })) << "shown: " << view()->image().width() << "x" << view()->image().height();
     EXPECT_EQ(view()->sourceWidth(), 256);
 }
 
