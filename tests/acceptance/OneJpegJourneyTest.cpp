@@ -30,11 +30,14 @@ constexpr double kOtherState = 1.5;
 class OneJpegJourney : public JourneyTest
 {
 protected:
-    // The picture shown now, as a step's record, with a shot of the window.
+    // The picture shown now, as a step's record, with a shot of the window
+    // and the picture itself beside it.
     QImage record(const QString& step)
     {
-        shot(step);
-        return view()->image();
+        const QString window = shot(step);
+        const QImage picture = view()->image();
+        picture.save(QFileInfo(window).path() + QLatin1Char('/') + step + QStringLiteral("-picture.png"));
+        return picture;
     }
 
     // The presets panel's list, opened by its title as a user opens it

@@ -1,12 +1,14 @@
 // Quitting with unsaved changes: whether the window is closed as a window
 // manager's close button closes it or through the File menu's "Exit", the
-// program asks whether to save; "No" drops the changes and the window
-// closes, "Cancel" keeps the window with the picture and its changes.
+// program asks whether to save; "Cancel" keeps the window with the picture
+// and its changes, "No" drops the changes and the window closes with
+// nothing written.
 #include "JourneySteps.h"
 #include "XSession.h"
 
 #include "CIsSave.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -17,34 +19,57 @@ struct QuitCase
 {
     const char* name;
     Route route;
-    const char* answer; // the question's button
-    bool closes;
 };
 
 class UnsavedChangesJourney : public JourneyTest, public ::testing::WithParamInterface<QuitCase>
 {
 protected:
-    void askToQuit(Route route)
+    // Quits by the case's route; the question is answered with `answer`
+    // after a picture of the screen with it.
+    void quitAnswering(const char* answer, const QString& shotName)
     {
-        if (route == Route::ExitAction) {
+        script.clear();
+        m_asked = QString();
+        m_watch.disconnect();
+        m_watch.setInterval(20);
+        // A timer, so that it also runs inside the question's own loop.
+        QObject::connect(&m_watch, &QTimer::timeout, [this, answer, shotName] {
+            if (!qobject_cast<CIsSave*>(QApplication::activeModalWidget()))
+                return;
+            m_watch.stop();
+            m_asked = shot(shotName);
+            script.answer({QString::fromLatin1(answer)});
+        });
+        m_watch.start();
+        if (GetParam().route == Route::ExitAction) {
             ASSERT_TRUE(trigger("actExit"));
-            return;
+        } else {
+            XSession x;
+            ASSERT_TRUE(x.connected());
+            x.askToClose(static_cast<unsigned long>(window().winId()));
         }
-        XSession x;
-        ASSERT_TRUE(x.connected());
-        x.askToClose(static_cast<unsigned long>(window().winId()));
+        ASSERT_TRUE(waitUntil([&] { return !script.seen().isEmpty() && script.left() == 0; }, 60000))
+            << "no question came";
+        m_watch.stop();
+        EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
+        EXPECT_TRUE(script.seen().first().buttonFound) << answer;
+        EXPECT_FALSE(m_asked.isEmpty());
     }
+
+    QTimer m_watch;
+    QString m_asked;
 };
 
-TEST_P(UnsavedChangesJourney, QuitAsksBeforeDroppingChanges)
+TEST_P(UnsavedChangesJourney, CancelKeepsTheChangesAndNoDropsThem)
 {
-    const QuitCase& c = GetParam();
     ASSERT_TRUE(startProgram());
-    dialogs.files << copyTestData(QStringLiteral("kart_green_400x266.jpg"));
+    const QString picture = copyTestData(QStringLiteral("kart_green_400x266.jpg"));
+    dialogs.files << picture;
     ASSERT_TRUE(trigger("actOpenFile"));
     ASSERT_TRUE(waitForPicture());
     ASSERT_TRUE(waitForQuietPreview());
     const QImage opened = view()->image();
+    const QStringList files = QDir(path(QString())).entryList(QDir::Files);
 
     QSlider* brightness = panelSlider(AlgorithmSliderTable::Brightness);
     ASSERT_TRUE(dragSlider(brightness, 40));
@@ -53,53 +78,31 @@ TEST_P(UnsavedChangesJourney, QuitAsksBeforeDroppingChanges)
     const QImage adjusted = view()->image();
     shot(QStringLiteral("adjusted"));
 
-    // The question, with a picture of it on the screen before the answer
-    // (taken from a timer, which also runs inside the question's own loop).
-    QString screenShot;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!qobject_cast<CIsSave*>(QApplication::activeModalWidget()))
-            return;
-        watch.stop();
-        screenShot = shot(QStringLiteral("asked"));
-        script.answer({QString::fromLatin1(c.answer)});
-    });
-    watch.start();
-    askToQuit(c.route);
-    ASSERT_TRUE(waitUntil([&] { return !script.seen().isEmpty() && script.left() == 0; }, 60000))
-        << "no question came";
-    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
-    EXPECT_TRUE(script.seen().first().buttonFound);
-    EXPECT_FALSE(screenShot.isEmpty());
-
-    if (c.closes) {
-        EXPECT_TRUE(waitUntil([&] { return !window().isVisible(); }, 30000)) << "the window stays";
-        EXPECT_FALSE(window().isModifiedFlag());
-        return;
-    }
-    // Kept: the window, the picture as adjusted, and the changes still
-    // unsaved, so a second quit asks again.
+    // Cancel: the window, the picture as adjusted and the unsaved mark stay.
+    quitAnswering("pushButton_3", QStringLiteral("asked"));
     waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000);
     QTest::qWait(300);
     EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(window().isModifiedFlag());
     EXPECT_EQ(brightness->value(), 40);
     EXPECT_LT(meanDifference(view()->image(), adjusted), 0.5);
+    EXPECT_TRUE(child<QAction>("actSave")->isEnabled());
     shot(QStringLiteral("kept"));
 
-    script.clear();
-    script.answer({QStringLiteral("btn_No")});
-    askToQuit(c.route);
-    EXPECT_TRUE(waitUntil([&] { return !window().isVisible(); }, 30000)) << "the second quit";
-    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
+    // No: asked again, the window closes, nothing is written.
+    quitAnswering("btn_No", QStringLiteral("asked-again"));
+    EXPECT_TRUE(waitUntil([&] { return !window().isVisible(); }, 30000)) << "the window stays";
+    EXPECT_FALSE(window().isModifiedFlag());
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files), files);
+    QFile original(QStringLiteral(BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg"));
+    QFile opened2(picture);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && opened2.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(original.readAll() == opened2.readAll()) << "the opened file is untouched";
 }
 
 const QuitCase kCases[] = {
-    {"CloseButtonNo", Route::CloseButton, "btn_No", true},
-    {"CloseButtonCancel", Route::CloseButton, "pushButton_3", false},
-    {"ExitNo", Route::ExitAction, "btn_No", true},
-    {"ExitCancel", Route::ExitAction, "pushButton_3", false},
+    {"CloseButton", Route::CloseButton},
+    {"ExitAction", Route::ExitAction},
 };
 
 INSTANTIATE_TEST_SUITE_P(Quit, UnsavedChangesJourney, ::testing::ValuesIn(kCases),
