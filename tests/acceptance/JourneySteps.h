@@ -32,7 +32,7 @@ protected:
     }
 
     // Until the view shows a picture other than `before` and has kept it, the
-    // window not busy, for a quiet second (the engine sends the newest
+    // window not busy, for a quiet half second (the engine sends the newest
     // request's picture last). False when no new picture comes.
     [[nodiscard]] bool waitForNewPreview(const QImage& before, int timeoutMs = 120000)
     {
@@ -42,7 +42,7 @@ protected:
     }
 
     // Until the view's picture has stayed the same, the window not busy, for
-    // a quiet second.
+    // a quiet half second.
     [[nodiscard]] bool waitForQuietPreview(int timeoutMs = 120000)
     {
         QDeadlineTimer deadline(timeoutMs);
@@ -55,7 +55,7 @@ protected:
             if (now != key || window().isBusy()) {
                 key = now;
                 quiet.restart();
-            } else if (quiet.elapsed() >= 1000) {
+            } else if (quiet.elapsed() >= 500) {
                 return true;
             }
         }
