@@ -18,9 +18,10 @@
 // its making counts in neither time nor memory): the central 768 x 512
 // pixels of an HDR scene (default: the courtyard of the shared test
 // material, else tests/data/courtyard_256x128.exr) magnified to 6000 x 4000
-// (bicubic), median luminance 0.18, exposed at -2, 0 and +2 EV, sRGB-encoded
-// and written as JPEG files IMG_0001..3.JPG; the -2 EV frame after a move of
-// 40 px right, 25 px up and a turn of 0.5 degrees.
+// (bilinear: a cubic one would ring round the lights), median luminance
+// 0.18, exposed at -2, 0 and +2 EV, sRGB-encoded and written as JPEG files
+// IMG_0001..3.JPG; the -2 EV frame after a move of 40 px right, 25 px up and
+// a turn of 0.5 degrees.
 //
 // Runs in the program's folder (bin), whose settings files and scenes the
 // client reads; the settings store and the runtime folder are temporary.
@@ -124,13 +125,12 @@ bool writeBracket(const std::string& scenePath, const QStringList& files)
     cv::Mat large;
     if (scene.cols >= kCropWidth && scene.rows >= kCropHeight) {
         const cv::Rect crop((scene.cols - kCropWidth) / 2, (scene.rows - kCropHeight) / 2, kCropWidth, kCropHeight);
-        cv::resize(scene(crop), large, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_CUBIC);
+        cv::resize(scene(crop), large, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_LINEAR);
     } else if (!scene.empty()) {
-        cv::resize(scene, large, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_CUBIC);
+        cv::resize(scene, large, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_LINEAR);
     } else {
         return false;
     }
-    cv::max(large, 0.0, large);
     std::vector<float> lum;
     for (int y = 0; y < large.rows; y += 8)
         for (int x = 0; x < large.cols; x += 8) {
@@ -263,10 +263,12 @@ int main(int argc, char** argv)
 
     int previews = 0;
     int lastPreviewCmd = 0;
+    Clock::time_point lastPreviewAt = Clock::now();
     std::vector<std::pair<double, QString>> timeline;
     QObject::connect(client, &Vesk::CVxClient::updatePreview, [&](int cmd, const QImage& image) {
         ++previews;
         lastPreviewCmd = cmd;
+        lastPreviewAt = Clock::now();
         timeline.push_back({msSince(journey), QStringLiteral("updatePreview %1 (%2 x %3)")
                                                   .arg(cmd)
                                                   .arg(image.width())
@@ -321,6 +323,18 @@ int main(int argc, char** argv)
     steps.push_back({"merge and tone-map to merged preview", msSince(t), peakMiB(), ok});
     std::printf("  merged: %d x %d\n", view->sourceWidth(), view->sourceHeight());
 
+    // A request may be answered more than once (the full-size and the fitted
+    // picture): a step ends with the last answer before 300 ms of quiet, and
+    // is timed to that answer.
+    auto settle = [&](Clock::time_point start) {
+        waitUntil([&] {
+            return !window->isBusy()
+                   && std::chrono::duration<double, std::milli>(Clock::now() - lastPreviewAt).count() > 300;
+        });
+        return std::chrono::duration<double, std::milli>(lastPreviewAt - start).count();
+    };
+    steps.back().ms = std::max(steps.back().ms, settle(t));
+
     // The three modes, the start mode last.
     CAlgorithmWidget* panel = window->algorithmWidget();
     for (auto [button, name] : {std::pair<QRadioButton*, const char*>{panel->EnhancerRadioButton, "Tone Enhancer"},
@@ -330,7 +344,7 @@ int main(int argc, char** argv)
         t = Clock::now();
         button->click();
         ok = waitUntil([&] { return previews > before && lastPreviewCmd == 3 && fitted(); });
-        steps.push_back({name, msSince(t), peakMiB(), ok});
+        steps.push_back({name, settle(t), peakMiB(), ok});
     }
 
     // One brightness move, released, to the picture it gives in the view.
@@ -343,7 +357,9 @@ int main(int argc, char** argv)
         brightness->setSliderPosition(40);
         brightness->setSliderDown(false);
         ok = waitUntil([&] { return previews > before && !window->isBusy() && view->image() != shownBefore; });
-        steps.push_back({"slider move to updated preview", msSince(t), peakMiB(), ok});
+        const double shown = msSince(t);
+        steps.push_back({"slider move to updated preview", shown, peakMiB(), ok});
+        std::printf("  (the brightness move's last answer came after %.0f ms)\n", settle(t));
     }
 
     // A 16-bit TIFF through Save As; message 1 ends it.
@@ -357,6 +373,9 @@ int main(int argc, char** argv)
     steps.push_back({"save of a 16-bit TIFF", msSince(t), peakMiB(), ok && QFile::exists(dialogs.savePath)});
     waitUntil([&] { return !window->isBusy(); });
     const double whole = msSince(journey);
+    double stepsSum = 0;
+    for (const Step& step : steps)
+        stepsSum += step.ms;
 
     std::printf("\n24 MP session (3 x %d x %d bracket, %d cores, %s)\n", kWidth, kHeight, QThread::idealThreadCount(),
                 qPrintable(QGuiApplication::platformName()));
@@ -366,7 +385,8 @@ int main(int argc, char** argv)
         std::printf("%-40s %9.0f %12.0f%s\n", step.name, step.ms, step.peak, step.ok ? "" : "  (did not finish)");
         allOk = allOk && step.ok;
     }
-    std::printf("%-40s %9.0f %12.0f\n", "whole session", whole, peakMiB());
+    std::printf("%-40s %9.0f\n", "sum of the steps", stepsSum);
+    std::printf("%-40s %9.0f %12.0f\n", "whole session (wall, waits included)", whole, peakMiB());
     std::printf("saved %s: %lld bytes\n", qPrintable(QFileInfo(dialogs.savePath).fileName()),
                 static_cast<long long>(QFileInfo(dialogs.savePath).size()));
     std::printf("\ntimeline (ms from the start):\n");

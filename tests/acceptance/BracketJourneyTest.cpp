@@ -77,8 +77,9 @@ protected:
     QStringList writeBracket(const QString& folder, bool moved)
     {
         cv::Mat scene = BracketSynth::normaliseMedian(readExrScene(kCourtyard), 0.18);
-        cv::resize(cv::Mat(scene), scene, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
-        cv::max(scene, 0.0, scene);
+        // Linear: a cubic enlargement overshoots beside the sun's edges and
+        // would draw dark rims round every light that the camera never saw.
+        cv::resize(cv::Mat(scene), scene, cv::Size(), 2.0, 2.0, cv::INTER_LINEAR);
         EXPECT_TRUE(QDir().mkpath(path(folder)));
         QStringList files;
         int number = 1;
@@ -90,7 +91,6 @@ protected:
                 move.at<double>(0, 2) += kMoveX;
                 move.at<double>(1, 2) += kMoveY;
                 cv::warpAffine(scene, frame, move, scene.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT101);
-                cv::max(frame, 0.0, frame);
             }
             const QString file = path(QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(number++, 4, 10, QLatin1Char('0')));
             FreeImageBitmap bitmap = bitmapFromPicture(BracketSynth::expose(frame, ev, CV_8U));
