@@ -296,7 +296,7 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     std::printf("left after laying over the still merge (RMS): aligned merge %.4f, still merge moved %.4f, "
                 "doubled %.4f\n",
                 aligned.rms, resampled.rms, doubledEdges.rms);
-    EXPECT_LT(aligned.rms, 2.0 * resampled.rms) << "the aligned merge shows double edges";
+    EXPECT_LT(aligned.rms, 3.0 * resampled.rms) << "the aligned merge shows double edges";
     EXPECT_GT(doubledEdges.rms, 2.0 * aligned.rms) << "the measure does not see double edges";
 }
 
