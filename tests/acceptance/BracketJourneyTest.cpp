@@ -131,8 +131,12 @@ protected:
                 picker->hide();
             }
         });
-        // A check that never ends must not hang the journey.
-        QTimer::singleShot(120000, picker, [picker] { picker->hide(); });
+        // A check that never ends must not hang the journey; the guard ends
+        // with this merge, so it never closes a later one's picker.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, picker, [picker] { picker->hide(); });
+        guard.start(120000);
         answers().clear();
         if (!trigger("actCreateHDR"))
             return false;
@@ -158,13 +162,18 @@ protected:
     }
 
     // A click on a tone-mapping mode of the panel; waits for the picture it
-    // gives (the mode is sent on release, with command id 3).
-    [[nodiscard]] QImage pickMode(const char* button)
+    // gives (the mode is sent on release, with command id 3). One request
+    // may be answered more than once, and a late answer of the mode before
+    // may still come: the wait is for a picture other than `before`.
+    [[nodiscard]] QImage pickMode(const char* button, const QImage& before)
     {
-        const int before = answers().count(QStringLiteral("updatePreview"), 3);
+        const int answered = answers().count(QStringLiteral("updatePreview"), 3);
         if (!click(button))
             return QImage();
-        if (!waitUntil([&] { return answers().count(QStringLiteral("updatePreview"), 3) > before; })
+        if (!waitUntil([&] {
+                return answers().count(QStringLiteral("updatePreview"), 3) > answered && !window().isBusy()
+                       && view()->image() != before;
+            })
             || !waitForFittedPicture())
             return QImage();
         return view()->image();
@@ -213,8 +222,9 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     std::vector<Mode> modes{{"EnhancerRadioButton", "03-enhancer", {}},
                             {"CompressorRadioButton", "04-compressor", {}},
                             {"BalancerRadioButton", "05-balancer", {}}};
+    QImage shown = view()->image();
     for (Mode& mode : modes) {
-        mode.shown = pickMode(mode.button);
+        mode.shown = shown = pickMode(mode.button, shown);
         ASSERT_FALSE(mode.shown.isNull()) << mode.button;
         EXPECT_TRUE(child<QRadioButton>(mode.button)->isChecked());
         shot(QString::fromLatin1(mode.name));
