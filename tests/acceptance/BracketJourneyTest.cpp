@@ -1,10 +1,11 @@
 // A hand-held bracket, as a photographer brings it home: three exposures of
-// the courtyard (-2, 0 and +2 EV), the darkest taken after the camera moved a
-// few pixels and turned half a degree. It is chosen in the merge picker with
+// the courtyard (-2, 0 and +2 EV), the middle one taken after the camera moved
+// a few pixels and turned half a degree. It is chosen in the merge picker with
 // alignment and ghost reduction on, tone-mapped in each of the three modes,
 // saved as a Radiance file and as an OpenEXR file, and the OpenEXR file is
 // opened again. The merged picture must be aligned: laid over the merge of
-// the same bracket taken from a tripod, it leaves no double edges.
+// the same bracket taken from a tripod, it leaves no double edges, where the
+// moved bracket merged without alignment does.
 #include "AcceptanceFixture.h"
 #include "BracketSynth.h"
 #include "BracketRegistration.h"
@@ -30,7 +31,7 @@ namespace {
 
 const std::string kCourtyard = BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr";
 
-// The camera's move before the darkest frame: pixels right and down, and
+// The camera's move before the middle frame: pixels right and down, and
 // degrees counter-clockwise about the frame's centre.
 constexpr double kMoveX = 6.0;
 constexpr double kMoveY = -4.0;
@@ -71,7 +72,7 @@ protected:
     }
 
     // IMG_0001.JPG to IMG_0003.JPG in `folder`: the courtyard at 512 x 256,
-    // exposed at -2, 0 and +2 EV; with `moved`, the -2 EV frame is taken
+    // exposed at -2, 0 and +2 EV; with `moved`, the 0 EV frame is taken
     // after the camera's move (what leaves the frame is replaced by a mirror
     // of what stays, as a real frame would show more of the scene there).
     QStringList writeBracket(const QString& folder, bool moved)
@@ -85,7 +86,7 @@ protected:
         int number = 1;
         for (int ev : {-2, 0, 2}) {
             cv::Mat frame = scene;
-            if (moved && ev == -2) {
+            if (moved && ev == 0) {
                 cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(scene.cols / 2.f, scene.rows / 2.f),
                                                        kTurnDegrees, 1.0);
                 move.at<double>(0, 2) += kMoveX;
@@ -274,40 +275,51 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     shot(QStringLiteral("07-still-merged"));
     ASSERT_TRUE(saveAs(path("still.hdr"), kHdrEntry));
 
+    // The moved bracket merged as it is: without alignment, and without
+    // ghost reduction, which would take each moving place from one frame
+    // and so hide double edges as well.
+    ASSERT_TRUE(merge(moved, false, false, QString()));
+    shot(QStringLiteral("08-moved-unaligned"));
+    ASSERT_TRUE(saveAs(path("unaligned.hdr"), kHdrEntry));
+
     // Kept beside the shots, for whoever looks at them.
-    const QString shots = QFileInfo(shot(QStringLiteral("08-end"))).absolutePath();
-    for (const char* name : {"moved.hdr", "moved.exr", "still.hdr"}) {
+    const QString shots = QFileInfo(shot(QStringLiteral("09-end"))).absolutePath();
+    for (const char* name : {"moved.hdr", "moved.exr", "still.hdr", "unaligned.hdr"}) {
         QFile::remove(shots + QLatin1Char('/') + QLatin1String(name));
         QFile::copy(path(QString::fromLatin1(name)), shots + QLatin1Char('/') + QLatin1String(name));
     }
-    const cv::Mat stillMerge = cv::imread(QFile::encodeName(path("still.hdr")).toStdString(),
-                                          cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+    const auto read = [&](const char* name) {
+        return cv::imread(QFile::encodeName(path(QString::fromLatin1(name))).toStdString(),
+                          cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+    };
+    const cv::Mat stillMerge = read("still.hdr");
+    const cv::Mat unalignedMerge = read("unaligned.hdr");
     ASSERT_FALSE(stillMerge.empty());
-    // A still bracket keeps its whole frame.
+    ASSERT_FALSE(unalignedMerge.empty());
+    // A still bracket, and a bracket merged unaligned, keep the whole frame.
     EXPECT_EQ(stillMerge.size(), cv::Size(512, 256));
+    EXPECT_EQ(unalignedMerge.size(), cv::Size(512, 256));
 
     // Laid over the still merge, the aligned merge leaves little more than
-    // resampling does. What frames merged out of register look like (the
-    // still merge averaged with itself after the camera's move) leaves far
-    // more: the measure sees double edges.
+    // resampling alone (the still merge moved as the camera moved); the
+    // unaligned merge leaves far more: its double edges.
     cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(stillMerge.cols / 2.f, stillMerge.rows / 2.f), kTurnDegrees, 1.0);
     move.at<double>(0, 2) += kMoveX;
     move.at<double>(1, 2) += kMoveY;
     cv::Mat movedStill;
     cv::warpAffine(stillMerge, movedStill, move, stillMerge.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT101);
-    const cv::Mat doubled = 0.5 * stillMerge + 0.5 * movedStill;
 
     const RegistrationResidual aligned = residualAfterRegistration(stillMerge, movedMerge);
     const RegistrationResidual resampled = residualAfterRegistration(stillMerge, movedStill);
-    const RegistrationResidual doubledEdges = residualAfterRegistration(stillMerge, doubled);
+    const RegistrationResidual unaligned = residualAfterRegistration(stillMerge, unalignedMerge);
     ASSERT_TRUE(aligned.registered);
     ASSERT_TRUE(resampled.registered);
-    ASSERT_TRUE(doubledEdges.registered);
+    ASSERT_TRUE(unaligned.registered);
     std::printf("left after laying over the still merge (RMS): aligned merge %.4f, still merge moved %.4f, "
-                "doubled %.4f\n",
-                aligned.rms, resampled.rms, doubledEdges.rms);
+                "unaligned merge %.4f\n",
+                aligned.rms, resampled.rms, unaligned.rms);
     EXPECT_LT(aligned.rms, 3.0 * resampled.rms) << "the aligned merge shows double edges";
-    EXPECT_GT(doubledEdges.rms, 2.0 * aligned.rms) << "the measure does not see double edges";
+    EXPECT_GT(unaligned.rms, 3.0 * aligned.rms) << "the measure does not see the unaligned merge's double edges";
 }
 
 } // namespace
