@@ -20,7 +20,7 @@
 // material, else tests/data/courtyard_256x128.exr) magnified to 6000 x 4000
 // (bilinear: a cubic one would ring round the lights), median luminance
 // 0.18, exposed at -2, 0 and +2 EV, sRGB-encoded and written as JPEG files
-// IMG_0001..3.JPG; the -2 EV frame after a move of 40 px right, 25 px up and
+// IMG_0001..3.JPG; the 0 EV frame after a move of 40 px right, 25 px up and
 // a turn of 0.5 degrees.
 //
 // Runs in the program's folder (bin), whose settings files and scenes the
@@ -148,7 +148,7 @@ bool writeBracket(const std::string& scenePath, const QStringList& files)
     int index = 0;
     for (double ev : {-2.0, 0.0, 2.0}) {
         cv::Mat source = large;
-        if (ev < 0) {
+        if (ev == 0.0) {
             cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(kWidth / 2.f, kHeight / 2.f), kTurnDegrees, 1.0);
             move.at<double>(0, 2) += kMoveX;
             move.at<double>(1, 2) += kMoveY;
