@@ -246,6 +246,25 @@ CPostProcessThread::~CPostProcessThread()
     releaseEngine();
 }
 
+void CPostProcessThread::requestStop()
+{
+    m_queue.requestStop();
+}
+
+void CPostProcessThread::prepareEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
+{
+    releaseEngine();
+    m_buildInThread = true;
+    m_preparedCache = ldrCache;
+    m_preparedResult = result;
+    m_preparedEnhanceResult = enhanceResult;
+}
+
+void CPostProcessThread::buildEngine()
+{
+    initEngine(m_preparedCache, m_preparedResult, m_preparedEnhanceResult);
+}
+
 bool CPostProcessThread::initEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
 {
     releaseEngine();
@@ -265,11 +284,13 @@ bool CPostProcessThread::initEngine(CImageEntity* ldrCache, CImageEntity* result
     if (m_isSmall && m_mainRoi)
         m_mainRoi->needSetRoI(false);
     fillNodeTable();
+    m_engineReady.store(true);
     return true;
 }
 
 void CPostProcessThread::releaseEngine()
 {
+    m_engineReady.store(false);
     m_nodeTable.fill(nullptr);
     m_workingEntity = nullptr;
     m_mainRoi = nullptr;
@@ -302,6 +323,9 @@ CBaseObject* CPostProcessThread::tableNode(int pid) const
 bool CPostProcessThread::post(const PipelineCommand& command, const QString& busyText)
 {
     return m_queue.post(command, [this, &busyText] {
+        // A worker still building its engine has no log yet.
+        if (!m_engineReady.load())
+            return;
         if (CBase* engine = m_engine.base())
             if (CLog* log = engine->getLog())
                 log->logMessage(busyText, LML_ROUTINE, 0, QString());
@@ -394,9 +418,38 @@ bool CPostProcessThread::postEnable(int pid, bool enable)
 
 // Direct changes from the GUI thread, never during a command.
 
+namespace {
+// The queued command that stands for a direct change made before the engine
+// was built; the change itself waits in m_directChanges.
+constexpr int DirectChangePid = -2;
+const QString kDirectChangeMark = QStringLiteral("direct change");
+
+bool isDirectChange(const PipelineCommand& command)
+{
+    return command.pid == DirectChangePid && command.params.text == kDirectChangeMark;
+}
+} // namespace
+
+void CPostProcessThread::directChange(std::function<void()> change)
+{
+    {
+        QMutexLocker locker(&m_directMutex);
+        // Changes queued earlier run first: a later one waits behind them too.
+        if (!m_engineReady.load() || !m_directChanges.isEmpty()) {
+            m_directChanges.append(std::move(change));
+            locker.unlock();
+            PipelineParams params;
+            params.text = kDirectChangeMark;
+            m_queue.post(makeCommand(DirectChangePid, std::move(params), -1, false));
+            return;
+        }
+    }
+    m_queue.whileIdle(change);
+}
+
 void CPostProcessThread::setOrgSize(int width, int height)
 {
-    m_queue.whileIdle([&] {
+    directChange([this, width, height] {
         m_engine.configure<CAlgorithmSmoothAndSharp>(
             kSmoothSharp, [&](CAlgorithmSmoothAndSharp* node) { node->setOrgSize(width, height); });
     });
@@ -404,7 +457,7 @@ void CPostProcessThread::setOrgSize(int width, int height)
 
 void CPostProcessThread::applyParameterSet(const ParameterValues& values, const QPolygon&)
 {
-    m_queue.whileIdle([&] {
+    directChange([this, values] {
         m_engine.configure<CAlgorithmNoise>(kNoise, [&](CAlgorithmNoise* node) { node->setValue(values[32]); });
         m_engine.configure<CAlgorithmGlobalBrightness>(
             kBrightness, [&](CAlgorithmGlobalBrightness* node) { node->setValue(values[9]); });
@@ -467,8 +520,28 @@ void CPostProcessThread::onLogMessage(const QString& message, ELogMessageLevel l
 
 void CPostProcessThread::run()
 {
-    while (m_queue.runPass([this](const PipelineCommand& command, int cmdId) { execute(command, cmdId); })) {
+    if (m_buildInThread)
+        buildEngine();
+    const auto executeOrChange = [this](const PipelineCommand& command, int cmdId) {
+        if (!isDirectChange(command)) {
+            execute(command, cmdId);
+            return;
+        }
+        std::function<void()> change;
+        {
+            QMutexLocker locker(&m_directMutex);
+            if (!m_directChanges.isEmpty())
+                change = m_directChanges.takeFirst();
+        }
+        if (change)
+            change();
+    };
+    while (m_queue.runPass(executeOrChange)) {
     }
+    // Built here, released here: the thread that deletes the worker does not
+    // wait for the scene to end.
+    if (m_buildInThread)
+        releaseEngine();
 }
 
 // Execution, in the worker thread with the queue lock held.

@@ -100,6 +100,8 @@ void CTMOThread::run()
     }
     const int cmdId = m_cmdId;
     m_mutex.unlock();
+    if (m_answerStep)
+        m_answerStep(code);
     emit finished(code, message, cmdId);
 }
 
