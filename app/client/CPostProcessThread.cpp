@@ -246,9 +246,9 @@ CPostProcessThread::~CPostProcessThread()
     releaseEngine();
 }
 
-void CPostProcessThread::requestStop()
+bool CPostProcessThread::requestStop()
 {
-    m_queue.requestStop();
+    return m_queue.tryRequestStop();
 }
 
 void CPostProcessThread::prepareEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
@@ -569,14 +569,37 @@ void CPostProcessThread::execute(const PipelineCommand& command, int cmdId)
     }
 }
 
+void CPostProcessThread::answer(int code, const QString& message, int cmdId)
+{
+    if (m_buildInThread && m_clientResult) {
+        // The command still holds the entity's lock (recursive): the copy is
+        // the picture this answer stands for.
+        QImage copy;
+        m_clientResult->lock();
+        if (m_clientResult->getImageCount() > 0)
+            if (QImage* picture = m_clientResult->getQImage(0))
+                copy = picture->copy();
+        m_clientResult->unlock();
+        QMutexLocker locker(&m_pictureMutex);
+        m_answerPicture = copy;
+    }
+    emit finished(code, message, cmdId);
+}
+
+QImage CPostProcessThread::answerPicture() const
+{
+    QMutexLocker locker(&m_pictureMutex);
+    return m_answerPicture;
+}
+
 void CPostProcessThread::answerMissingNode(int pid, int cmdId)
 {
-    emit finished(-1, QStringLiteral("algorithm %1 not exist in setPipeline()").arg(pid), cmdId);
+    answer(-1, QStringLiteral("algorithm %1 not exist in setPipeline()").arg(pid), cmdId);
 }
 
 void CPostProcessThread::answerUnsupported(int pid, int cmdId)
 {
-    emit finished(-1, QStringLiteral("pid is invalid or not be supported by setPipeline: %1!").arg(pid), cmdId);
+    answer(-1, QStringLiteral("pid is invalid or not be supported by setPipeline: %1!").arg(pid), cmdId);
 }
 
 void CPostProcessThread::executeSetter(const PipelineCommand& command, int cmdId)
@@ -612,7 +635,7 @@ void CPostProcessThread::executeSetter(const PipelineCommand& command, int cmdId
         code = node->getLastError(&message);
     }
     if (!unchanged)
-        emit finished(code, message, cmdId);
+        answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeBlend(const PipelineCommand& command, int cmdId)
@@ -645,7 +668,7 @@ void CPostProcessThread::executeBlend(const PipelineCommand& command, int cmdId)
         code = blend->getLastError(&message);
     }
     if (!unchanged)
-        emit finished(code, message, cmdId);
+        answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeNoise(int value, int cmdId)
@@ -671,7 +694,7 @@ void CPostProcessThread::executeNoise(int value, int cmdId)
         noise->work(true);
         code = noise->getLastError(&message);
     }
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeWhiteBalanceReport(int cmdId)
@@ -698,7 +721,7 @@ void CPostProcessThread::executeCutAndRotate(int cmdId)
     auto* rotate = dynamic_cast<CRotate*>(tableNode(PidRotate));
     CImageEntity* cutResult = m_engine.entity(kCutResultEntity);
     if (!rotate || !m_workingEntity || !cutResult) {
-        emit finished(-1, m_engine.missingText(!rotate ? QStringLiteral("Rotate#0")
+        answer(-1, m_engine.missingText(!rotate ? QStringLiteral("Rotate#0")
                                                   : !m_workingEntity ? kWorkingEntity
                                                                      : kCutResultEntity),
                       cmdId);
@@ -715,7 +738,7 @@ void CPostProcessThread::executeCutAndRotate(int cmdId)
         code = rotate->getLastError(&message);
     }
     m_workingEntity->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeRecompute(int cmdId)
@@ -726,13 +749,13 @@ void CPostProcessThread::executeRecompute(int cmdId)
         return;
     }
     begin->work(true);
-    emit finished(0, QString(), cmdId);
+    answer(0, QString(), cmdId);
 }
 
 void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdId)
 {
     if (m_isSmall) {
-        emit finished(-1, QStringLiteral("Can not doing GetPreview in small mode!"), cmdId);
+        answer(-1, QStringLiteral("Can not doing GetPreview in small mode!"), cmdId);
         return;
     }
     const QVector<double>& d = command.params.doubles;
@@ -747,12 +770,12 @@ void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdI
         && viewWindow(d[2] / d[9], d[3] / d[9], d[4] / d[9], d[5] / d[9], static_cast<int>(d[6]),
                       static_cast<int>(d[7]), d[8], rotation, &window);
     if (!usable) {
-        emit finished(-1, QStringLiteral("Can not doing GetPreview with view values out of range!"), cmdId);
+        answer(-1, QStringLiteral("Can not doing GetPreview with view values out of range!"), cmdId);
         return;
     }
     auto* rotate = dynamic_cast<CRotate*>(tableNode(PidRotate));
     if (!m_workingEntity || !m_mainRoi || !rotate) {
-        emit finished(-1, m_engine.missingText(!m_workingEntity ? kWorkingEntity : !m_mainRoi ? kMainRoi
+        answer(-1, m_engine.missingText(!m_workingEntity ? kWorkingEntity : !m_mainRoi ? kMainRoi
                                                                                              : QStringLiteral("Rotate#0")),
                       cmdId);
         return;
@@ -779,7 +802,7 @@ void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdI
     QString message;
     m_mainRoi->work(true);
     const int code = m_mainRoi->getLastError(&message);
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
@@ -789,13 +812,13 @@ void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
     for (int i = 0; usable && i < 6; ++i)
         usable = fitsInt(d[i]);
     if (!usable) {
-        emit finished(-1, QStringLiteral("Can not doing crop with region values out of range!"), cmdId);
+        answer(-1, QStringLiteral("Can not doing crop with region values out of range!"), cmdId);
         return;
     }
     auto* cut = m_engine.node<CROIMaker>(kCutRoi);
     CImageEntity* cutResult = m_engine.entity(kCutResultEntity);
     if (!m_mainRoi || !m_workingEntity || !cut || !cutResult) {
-        emit finished(-1, m_engine.missingText(!m_mainRoi ? kMainRoi : !m_workingEntity ? kWorkingEntity
+        answer(-1, m_engine.missingText(!m_mainRoi ? kMainRoi : !m_workingEntity ? kWorkingEntity
                                                               : !cut ? kCutRoi
                                                                      : kCutResultEntity),
                       cmdId);
@@ -824,7 +847,7 @@ void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
     QString message;
     cut->work(true);
     const int code = cut->getLastError(&message);
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeSave(const PipelineCommand& command, int cmdId)
@@ -883,7 +906,7 @@ void CPostProcessThread::executeEnable(const PipelineCommand& command, int cmdId
     const int target = command.params.value;
     CBaseObject* node = tableNode(target);
     if (!node) {
-        emit finished(-1, QStringLiteral("algorithm %1 not exist in enablePipeline()").arg(target), cmdId);
+        answer(-1, QStringLiteral("algorithm %1 not exist in enablePipeline()").arg(target), cmdId);
         return;
     }
     node->enableWork(command.params.flag);

@@ -34,6 +34,7 @@
 
 #include "scene/ILogListener.h"
 
+#include <QImage>
 #include <QMutex>
 #include <QPolygon>
 #include <QString>
@@ -78,10 +79,19 @@ public:
     // Ends the links and releases the engine; safe without one. Only while
     // the thread does not run.
     void releaseEngine();
+    // After prepareEngine: the first picture of the client's result entity
+    // as the worker's latest `finished` left it, a deep copy made in the
+    // worker thread before that answer was sent, so that the answer's
+    // receiver never waits for the entity while the worker runs its next
+    // command. Empty before the first answer, and without prepareEngine.
+    QImage answerPicture() const;
+    bool keepsAnswerPictures() const { return m_buildInThread; }
     // Asks the loop to end after its current pass and returns at once; the
-    // commands still queued are dropped. The destructor then waits only for
-    // that pass (and, after prepareEngine, the engine's release).
-    void requestStop();
+    // commands still queued are dropped. False when the request may not have
+    // been seen yet (the worker was in a pass): call again later until true.
+    // The destructor then waits only for that pass (and, after
+    // prepareEngine, the engine's release).
+    bool requestStop();
 
     // The posting operations. Each builds one command and queues it (true)
     // or, when the worker is busy and `coalesce` is set, stores it in the
@@ -159,6 +169,9 @@ private:
     void executeEnable(const PipelineCommand& command, int cmdId);
     void answerUnsupported(int pid, int cmdId);
 
+    // Keeps the answer picture (after prepareEngine), then emits finished.
+    void answer(int code, const QString& message, int cmdId);
+
     void fillNodeTable();
     CBaseObject* tableNode(int pid) const;
     // finished(-1, "algorithm <pid> not exist in setPipeline()").
@@ -185,6 +198,8 @@ private:
     // has a queued command that runs it.
     QMutex m_directMutex;
     QVector<std::function<void()>> m_directChanges;
+    mutable QMutex m_pictureMutex;
+    QImage m_answerPicture; // guarded by m_pictureMutex
     CImageEntity* m_workingEntity = nullptr;
     CROIMaker* m_mainRoi = nullptr;
     PostProcessCommandQueue m_queue;

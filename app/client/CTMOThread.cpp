@@ -99,6 +99,8 @@ void CTMOThread::run()
         message = m_engine.missingText(kMerge);
     }
     const int cmdId = m_cmdId;
+    if (m_releaseInRun)
+        releaseEngine();
     m_mutex.unlock();
     if (m_answerStep)
         m_answerStep(code);

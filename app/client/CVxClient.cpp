@@ -19,11 +19,14 @@
 #include <QPolygon>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 Vesk::CVxClient* gVxClient = nullptr;
 
@@ -60,6 +63,15 @@ constexpr int kEnhanceId = 7;
 constexpr int kCurveId = 17;
 constexpr int kBlendId = 8;
 constexpr int kNoiseId = 32;
+
+// Drops the last references to `pictures` in a pool thread.
+void releaseInBackground(std::vector<cv::Mat> pictures)
+{
+    if (pictures.empty())
+        return;
+    auto kept = std::make_shared<std::vector<cv::Mat>>(std::move(pictures));
+    QThreadPool::globalInstance()->start([kept] { kept->clear(); });
+}
 
 // Both entities locked, the first first (the client's entity order), for a
 // derivation that reads one and writes the other. Null entities are skipped.
@@ -230,8 +242,9 @@ struct CVxClient::Private {
         slot = WorkerSlot<CPostProcessThread>();
         if (!worker)
             return;
-        worker->requestStop();
         ending.insert(worker);
+        if (!worker->requestStop())
+            stopLater(worker);
         QThread* thread = worker;
         const auto reap = [this, thread] {
             if (ending.remove(thread))
@@ -242,6 +255,18 @@ struct CVxClient::Private {
         // sent its signal.
         if (thread->isFinished())
             QMetaObject::invokeMethod(q, reap, Qt::QueuedConnection);
+    }
+
+    // Asks again, every few milliseconds, until the worker has surely seen
+    // its stop request; a worker deleted meanwhile is forgotten.
+    void stopLater(CPostProcessThread* worker)
+    {
+        QTimer::singleShot(5, q, [this, worker] {
+            if (!ending.contains(worker))
+                return;
+            if (!worker->requestStop())
+                stopLater(worker);
+        });
     }
 
     bool known(quint64 serial) const
@@ -323,6 +348,16 @@ struct CVxClient::Private {
                 copy = picture->copy();
         source->unlock();
         return copy;
+    }
+
+    // The picture a post-process worker's answer hands out: the copy the
+    // worker kept with the answer (the worker may already hold the entity's
+    // lock for its next command), else a copy of the entity's picture.
+    QImage postAnswerPicture(const CPostProcessThread* worker, const QString& name) const
+    {
+        if (worker && worker->keepsAnswerPictures())
+            return worker->answerPicture();
+        return firstPicture(name);
     }
 
     QSize entitySize(const QString& name) const
@@ -503,6 +538,7 @@ struct CVxClient::Private {
             deriveSmallEntities();
             work->derived = true;
         });
+        worker->setReleaseEngineInRun(true);
         place(toneMap, worker, serial);
         toneMapWork = work;
         worker->start(QThread::InheritPriority);
@@ -607,6 +643,9 @@ struct CVxClient::Private {
                                      exifAperture, false);
             return;
         }
+        // Read before the restart: the post-process workers hold the cache's
+        // lock while they run the commands that the restart posts.
+        const QSize cacheSize = cache ? entitySize(kCache) : QSize(0, 0);
         bool isTIF16 = false;
         if (q->firstToneMapPending) {
             sourcePicture = work && work->tookFirstPicture ? work->firstPicture : firstPicture(kCache);
@@ -633,7 +672,6 @@ struct CVxClient::Private {
                 derive(kMergeResult, kMergeResultSmall, 0, 0);
             q->restartPipeline(false, cmdId);
         }
-        const QSize cacheSize = cache ? entitySize(kCache) : QSize(0, 0);
         emit q->updateWorkingImg(cmdId, cacheSize.width(), cacheSize.height(), orgWidth, orgHeight, 0, QString(),
                                  isTIF16, exifIso, exifShutter, exifAperture, true);
     }
@@ -814,9 +852,19 @@ void CVxClient::clearImages()
     for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
         if (CImageEntity* found = d->entity(name))
             found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+    // The full-size pictures are freed in the background: giving back some
+    // hundred megabytes takes the GUI thread long enough to be seen.
+    std::vector<cv::Mat> released;
     for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
-        if (CImageEntity* found = d->entity(name))
+        if (CImageEntity* found = d->entity(name)) {
+            found->lock();
+            for (int i = 0; i < found->getImageCount(); ++i)
+                if (const cv::Mat* picture = found->getImage(i))
+                    released.push_back(*picture);
             found->clearImages();
+            found->unlock();
+        }
+    releaseInBackground(std::move(released));
     for (const QString& name : {kSourceSmall, kCacheSmall, kEnhanceResultSmall, kResultSmall})
         if (CImageEntity* found = d->entity(name))
             found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
@@ -1102,6 +1150,8 @@ void CVxClient::saveImage(const QString& path, const int* values, QVector<double
     const quint64 serial = d->connectWorker(worker);
     worker->initEngine(path, d->sourcePaths, source, mergeResult, array, crop, colorSpace, qualityType, isTif16,
                        iCmdId, false, d->alignment, d->antiGhost, d->curve);
+    // Its scene holds full-size pictures: they go in the worker's thread.
+    worker->setReleaseEngineInRun(true);
     d->place(d->save, worker, serial);
     worker->start(QThread::InheritPriority);
 }
@@ -1185,7 +1235,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
     } else if (d->toneMap.holds(serial)) {
         d->answerToneMapping(iCode, sMsg, iCmdId);
     } else if (d->fullPost.holds(serial)) {
-        const QImage picture = d->firstPicture(kResult);
+        const QImage picture = d->postAnswerPicture(d->fullPost.worker, kResult);
         if (iCmdId == FullImageCmdId)
             emit updateFullImg(iCmdId, picture);
         else
@@ -1193,7 +1243,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
         if (iCode < 0)
             emit pipelineError(iCmdId, iCode, sMsg);
     } else if (d->smallPost.holds(serial)) {
-        emit updateSmallPreview(iCmdId, d->firstPicture(kResultSmall));
+        emit updateSmallPreview(iCmdId, d->postAnswerPicture(d->smallPost.worker, kResultSmall));
         if (iCode < 0)
             emit pipelineError(iCmdId, iCode, sMsg);
     } else if (d->iconImport.holds(serial)) {
