@@ -242,6 +242,8 @@ struct CVxClient::Private {
         slot = WorkerSlot<CPostProcessThread>();
         if (!worker)
             return;
+        // No longer one of the client's workers, not even as a child.
+        worker->setParent(nullptr);
         ending.insert(worker);
         if (!worker->requestStop())
             stopLater(worker);
