@@ -34,6 +34,12 @@ public:
 
     void onLogMessage(const QString& message, ELogMessageLevel level, int channel, const QString& logName) override;
 
+    // With true, a worker that supports it (tone mapping, save) releases its
+    // engine at the end of run(), before it answers, so that the thread
+    // that deletes it on the answer does not wait for the scene to end. Set
+    // before start(); the engine is then gone once finished is sent.
+    void setReleaseEngineInRun(bool release) { m_releaseInRun = release; }
+
 signals:
     void finished(int iCode, QString sMsg, int iCmdId);
     void log(QString sMsg, int lml, int channel, int iCmdId);
@@ -49,6 +55,7 @@ protected:
     WorkerEngine m_engine;
     int m_cmdId = -1;
     QMutex m_mutex;
+    bool m_releaseInRun = false;
 };
 
 } // namespace Vesk

@@ -246,6 +246,25 @@ CPostProcessThread::~CPostProcessThread()
     releaseEngine();
 }
 
+bool CPostProcessThread::requestStop()
+{
+    return m_queue.tryRequestStop();
+}
+
+void CPostProcessThread::prepareEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
+{
+    releaseEngine();
+    m_buildInThread = true;
+    m_preparedCache = ldrCache;
+    m_preparedResult = result;
+    m_preparedEnhanceResult = enhanceResult;
+}
+
+void CPostProcessThread::buildEngine()
+{
+    initEngine(m_preparedCache, m_preparedResult, m_preparedEnhanceResult);
+}
+
 bool CPostProcessThread::initEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
 {
     releaseEngine();
@@ -265,11 +284,13 @@ bool CPostProcessThread::initEngine(CImageEntity* ldrCache, CImageEntity* result
     if (m_isSmall && m_mainRoi)
         m_mainRoi->needSetRoI(false);
     fillNodeTable();
+    m_engineReady.store(true);
     return true;
 }
 
 void CPostProcessThread::releaseEngine()
 {
+    m_engineReady.store(false);
     m_nodeTable.fill(nullptr);
     m_workingEntity = nullptr;
     m_mainRoi = nullptr;
@@ -302,6 +323,9 @@ CBaseObject* CPostProcessThread::tableNode(int pid) const
 bool CPostProcessThread::post(const PipelineCommand& command, const QString& busyText)
 {
     return m_queue.post(command, [this, &busyText] {
+        // A worker still building its engine has no log yet.
+        if (!m_engineReady.load())
+            return;
         if (CBase* engine = m_engine.base())
             if (CLog* log = engine->getLog())
                 log->logMessage(busyText, LML_ROUTINE, 0, QString());
@@ -394,9 +418,38 @@ bool CPostProcessThread::postEnable(int pid, bool enable)
 
 // Direct changes from the GUI thread, never during a command.
 
+namespace {
+// The queued command that stands for a direct change made before the engine
+// was built; the change itself waits in m_directChanges.
+constexpr int DirectChangePid = -2;
+const QString kDirectChangeMark = QStringLiteral("direct change");
+
+bool isDirectChange(const PipelineCommand& command)
+{
+    return command.pid == DirectChangePid && command.params.text == kDirectChangeMark;
+}
+} // namespace
+
+void CPostProcessThread::directChange(std::function<void()> change)
+{
+    {
+        QMutexLocker locker(&m_directMutex);
+        // Changes queued earlier run first: a later one waits behind them too.
+        if (!m_engineReady.load() || !m_directChanges.isEmpty()) {
+            m_directChanges.append(std::move(change));
+            locker.unlock();
+            PipelineParams params;
+            params.text = kDirectChangeMark;
+            m_queue.post(makeCommand(DirectChangePid, std::move(params), -1, false));
+            return;
+        }
+    }
+    m_queue.whileIdle(change);
+}
+
 void CPostProcessThread::setOrgSize(int width, int height)
 {
-    m_queue.whileIdle([&] {
+    directChange([this, width, height] {
         m_engine.configure<CAlgorithmSmoothAndSharp>(
             kSmoothSharp, [&](CAlgorithmSmoothAndSharp* node) { node->setOrgSize(width, height); });
     });
@@ -404,7 +457,7 @@ void CPostProcessThread::setOrgSize(int width, int height)
 
 void CPostProcessThread::applyParameterSet(const ParameterValues& values, const QPolygon&)
 {
-    m_queue.whileIdle([&] {
+    directChange([this, values] {
         m_engine.configure<CAlgorithmNoise>(kNoise, [&](CAlgorithmNoise* node) { node->setValue(values[32]); });
         m_engine.configure<CAlgorithmGlobalBrightness>(
             kBrightness, [&](CAlgorithmGlobalBrightness* node) { node->setValue(values[9]); });
@@ -467,8 +520,28 @@ void CPostProcessThread::onLogMessage(const QString& message, ELogMessageLevel l
 
 void CPostProcessThread::run()
 {
-    while (m_queue.runPass([this](const PipelineCommand& command, int cmdId) { execute(command, cmdId); })) {
+    if (m_buildInThread)
+        buildEngine();
+    const auto executeOrChange = [this](const PipelineCommand& command, int cmdId) {
+        if (!isDirectChange(command)) {
+            execute(command, cmdId);
+            return;
+        }
+        std::function<void()> change;
+        {
+            QMutexLocker locker(&m_directMutex);
+            if (!m_directChanges.isEmpty())
+                change = m_directChanges.takeFirst();
+        }
+        if (change)
+            change();
+    };
+    while (m_queue.runPass(executeOrChange)) {
     }
+    // Built here, released here: the thread that deletes the worker does not
+    // wait for the scene to end.
+    if (m_buildInThread)
+        releaseEngine();
 }
 
 // Execution, in the worker thread with the queue lock held.
@@ -496,14 +569,37 @@ void CPostProcessThread::execute(const PipelineCommand& command, int cmdId)
     }
 }
 
+void CPostProcessThread::answer(int code, const QString& message, int cmdId)
+{
+    if (m_buildInThread && m_clientResult) {
+        // The command still holds the entity's lock (recursive): the copy is
+        // the picture this answer stands for.
+        QImage copy;
+        m_clientResult->lock();
+        if (m_clientResult->getImageCount() > 0)
+            if (QImage* picture = m_clientResult->getQImage(0))
+                copy = picture->copy();
+        m_clientResult->unlock();
+        QMutexLocker locker(&m_pictureMutex);
+        m_answerPicture = copy;
+    }
+    emit finished(code, message, cmdId);
+}
+
+QImage CPostProcessThread::answerPicture() const
+{
+    QMutexLocker locker(&m_pictureMutex);
+    return m_answerPicture;
+}
+
 void CPostProcessThread::answerMissingNode(int pid, int cmdId)
 {
-    emit finished(-1, QStringLiteral("algorithm %1 not exist in setPipeline()").arg(pid), cmdId);
+    answer(-1, QStringLiteral("algorithm %1 not exist in setPipeline()").arg(pid), cmdId);
 }
 
 void CPostProcessThread::answerUnsupported(int pid, int cmdId)
 {
-    emit finished(-1, QStringLiteral("pid is invalid or not be supported by setPipeline: %1!").arg(pid), cmdId);
+    answer(-1, QStringLiteral("pid is invalid or not be supported by setPipeline: %1!").arg(pid), cmdId);
 }
 
 void CPostProcessThread::executeSetter(const PipelineCommand& command, int cmdId)
@@ -539,7 +635,7 @@ void CPostProcessThread::executeSetter(const PipelineCommand& command, int cmdId
         code = node->getLastError(&message);
     }
     if (!unchanged)
-        emit finished(code, message, cmdId);
+        answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeBlend(const PipelineCommand& command, int cmdId)
@@ -572,7 +668,7 @@ void CPostProcessThread::executeBlend(const PipelineCommand& command, int cmdId)
         code = blend->getLastError(&message);
     }
     if (!unchanged)
-        emit finished(code, message, cmdId);
+        answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeNoise(int value, int cmdId)
@@ -598,7 +694,7 @@ void CPostProcessThread::executeNoise(int value, int cmdId)
         noise->work(true);
         code = noise->getLastError(&message);
     }
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeWhiteBalanceReport(int cmdId)
@@ -625,7 +721,7 @@ void CPostProcessThread::executeCutAndRotate(int cmdId)
     auto* rotate = dynamic_cast<CRotate*>(tableNode(PidRotate));
     CImageEntity* cutResult = m_engine.entity(kCutResultEntity);
     if (!rotate || !m_workingEntity || !cutResult) {
-        emit finished(-1, m_engine.missingText(!rotate ? QStringLiteral("Rotate#0")
+        answer(-1, m_engine.missingText(!rotate ? QStringLiteral("Rotate#0")
                                                   : !m_workingEntity ? kWorkingEntity
                                                                      : kCutResultEntity),
                       cmdId);
@@ -642,7 +738,7 @@ void CPostProcessThread::executeCutAndRotate(int cmdId)
         code = rotate->getLastError(&message);
     }
     m_workingEntity->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeRecompute(int cmdId)
@@ -653,13 +749,13 @@ void CPostProcessThread::executeRecompute(int cmdId)
         return;
     }
     begin->work(true);
-    emit finished(0, QString(), cmdId);
+    answer(0, QString(), cmdId);
 }
 
 void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdId)
 {
     if (m_isSmall) {
-        emit finished(-1, QStringLiteral("Can not doing GetPreview in small mode!"), cmdId);
+        answer(-1, QStringLiteral("Can not doing GetPreview in small mode!"), cmdId);
         return;
     }
     const QVector<double>& d = command.params.doubles;
@@ -674,12 +770,12 @@ void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdI
         && viewWindow(d[2] / d[9], d[3] / d[9], d[4] / d[9], d[5] / d[9], static_cast<int>(d[6]),
                       static_cast<int>(d[7]), d[8], rotation, &window);
     if (!usable) {
-        emit finished(-1, QStringLiteral("Can not doing GetPreview with view values out of range!"), cmdId);
+        answer(-1, QStringLiteral("Can not doing GetPreview with view values out of range!"), cmdId);
         return;
     }
     auto* rotate = dynamic_cast<CRotate*>(tableNode(PidRotate));
     if (!m_workingEntity || !m_mainRoi || !rotate) {
-        emit finished(-1, m_engine.missingText(!m_workingEntity ? kWorkingEntity : !m_mainRoi ? kMainRoi
+        answer(-1, m_engine.missingText(!m_workingEntity ? kWorkingEntity : !m_mainRoi ? kMainRoi
                                                                                              : QStringLiteral("Rotate#0")),
                       cmdId);
         return;
@@ -706,7 +802,7 @@ void CPostProcessThread::executePreview(const PipelineCommand& command, int cmdI
     QString message;
     m_mainRoi->work(true);
     const int code = m_mainRoi->getLastError(&message);
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
@@ -716,13 +812,13 @@ void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
     for (int i = 0; usable && i < 6; ++i)
         usable = fitsInt(d[i]);
     if (!usable) {
-        emit finished(-1, QStringLiteral("Can not doing crop with region values out of range!"), cmdId);
+        answer(-1, QStringLiteral("Can not doing crop with region values out of range!"), cmdId);
         return;
     }
     auto* cut = m_engine.node<CROIMaker>(kCutRoi);
     CImageEntity* cutResult = m_engine.entity(kCutResultEntity);
     if (!m_mainRoi || !m_workingEntity || !cut || !cutResult) {
-        emit finished(-1, m_engine.missingText(!m_mainRoi ? kMainRoi : !m_workingEntity ? kWorkingEntity
+        answer(-1, m_engine.missingText(!m_mainRoi ? kMainRoi : !m_workingEntity ? kWorkingEntity
                                                               : !cut ? kCutRoi
                                                                      : kCutResultEntity),
                       cmdId);
@@ -751,7 +847,7 @@ void CPostProcessThread::executeCrop(const PipelineCommand& command, int cmdId)
     QString message;
     cut->work(true);
     const int code = cut->getLastError(&message);
-    emit finished(code, message, cmdId);
+    answer(code, message, cmdId);
 }
 
 void CPostProcessThread::executeSave(const PipelineCommand& command, int cmdId)
@@ -810,7 +906,7 @@ void CPostProcessThread::executeEnable(const PipelineCommand& command, int cmdId
     const int target = command.params.value;
     CBaseObject* node = tableNode(target);
     if (!node) {
-        emit finished(-1, QStringLiteral("algorithm %1 not exist in enablePipeline()").arg(target), cmdId);
+        answer(-1, QStringLiteral("algorithm %1 not exist in enablePipeline()").arg(target), cmdId);
         return;
     }
     node->enableWork(command.params.flag);

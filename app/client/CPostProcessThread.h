@@ -7,9 +7,13 @@
 // the image view, and the small worker (isSmall true), which renders the
 // adjustment panel's preview.
 //
-// Threads: the constructor, initEngine, every post, setOrgSize,
-// applyParameterSet and the destructor run in the creating (GUI) thread; the
-// commands run in the worker thread. The queue (PostProcessCommandQueue)
+// Threads: the constructor, initEngine or prepareEngine, every post,
+// setOrgSize, applyParameterSet, requestStop and the destructor run in the
+// creating (GUI) thread; the commands run in the worker thread. A worker
+// prepared with prepareEngine builds its engine at the start of run() and
+// releases it at the end of run(), so that the creating thread never waits
+// for a scene to load or to end; until the engine is built, setOrgSize and
+// applyParameterSet are queued behind the commands posted before them. The queue (PostProcessCommandQueue)
 // holds its queue lock for a whole pass, so a post finds the worker idle or
 // busy: a busy worker takes a coalescible post into its latest-request slot
 // (only the newest of a burst runs) and makes any other post wait until it
@@ -30,12 +34,16 @@
 
 #include "scene/ILogListener.h"
 
+#include <QImage>
+#include <QMutex>
 #include <QPolygon>
 #include <QString>
 #include <QThread>
 #include <QVector>
 
 #include <array>
+#include <atomic>
+#include <functional>
 
 namespace Vesk {
 
@@ -64,9 +72,26 @@ public:
     // node's enhancement picture) to `enhanceResult` (may be null). Call
     // before start(). Always true.
     bool initEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult = nullptr);
+    // Records the client's entities (as initEngine takes them) for run(),
+    // which then builds the engine first, in the worker thread, and releases
+    // it when its loop ends. Call before start() instead of initEngine.
+    void prepareEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult = nullptr);
     // Ends the links and releases the engine; safe without one. Only while
     // the thread does not run.
     void releaseEngine();
+    // After prepareEngine: the first picture of the client's result entity
+    // as the worker's latest `finished` left it, a deep copy made in the
+    // worker thread before that answer was sent, so that the answer's
+    // receiver never waits for the entity while the worker runs its next
+    // command. Empty before the first answer, and without prepareEngine.
+    QImage answerPicture() const;
+    bool keepsAnswerPictures() const { return m_buildInThread; }
+    // Asks the loop to end after its current pass and returns at once; the
+    // commands still queued are dropped. False when the request may not have
+    // been seen yet (the worker was in a pass): call again later until true.
+    // The destructor then waits only for that pass (and, after
+    // prepareEngine, the engine's release).
+    bool requestStop();
 
     // The posting operations. Each builds one command and queues it (true)
     // or, when the worker is busy and `coalesce` is set, stores it in the
@@ -144,13 +169,37 @@ private:
     void executeEnable(const PipelineCommand& command, int cmdId);
     void answerUnsupported(int pid, int cmdId);
 
+    // Keeps the answer picture (after prepareEngine), then emits finished.
+    void answer(int code, const QString& message, int cmdId);
+
     void fillNodeTable();
     CBaseObject* tableNode(int pid) const;
     // finished(-1, "algorithm <pid> not exist in setPipeline()").
     void answerMissingNode(int pid, int cmdId);
 
+    // prepareEngine's part of run(): the engine built from the recorded
+    // entities, then the direct changes are served through the queue no more.
+    void buildEngine();
+    // Runs `change` on the worker's scene while no command runs: at once in
+    // the calling thread once the engine is built, else as a queued command.
+    void directChange(std::function<void()> change);
+
     WorkerEngine m_engine;
     const bool m_isSmall;
+    // prepareEngine's entities, kept for run().
+    bool m_buildInThread = false;
+    CImageEntity* m_preparedCache = nullptr;
+    CImageEntity* m_preparedResult = nullptr;
+    CImageEntity* m_preparedEnhanceResult = nullptr;
+    // Set by run() once the engine it builds is ready (and cleared before it
+    // releases it); true at once after initEngine.
+    std::atomic<bool> m_engineReady{false};
+    // Direct changes made before the engine was built, in posting order; each
+    // has a queued command that runs it.
+    QMutex m_directMutex;
+    QVector<std::function<void()>> m_directChanges;
+    mutable QMutex m_pictureMutex;
+    QImage m_answerPicture; // guarded by m_pictureMutex
     CImageEntity* m_workingEntity = nullptr;
     CROIMaker* m_mainRoi = nullptr;
     PostProcessCommandQueue m_queue;

@@ -281,6 +281,8 @@ void CSaveThread::run()
         }
     }
     const int cmdId = m_cmdId;
+    if (m_releaseInRun)
+        releaseEngine();
     m_mutex.unlock();
     emit finished(code, message, cmdId);
 }

@@ -99,7 +99,11 @@ void CTMOThread::run()
         message = m_engine.missingText(kMerge);
     }
     const int cmdId = m_cmdId;
+    if (m_releaseInRun)
+        releaseEngine();
     m_mutex.unlock();
+    if (m_answerStep)
+        m_answerStep(code);
     emit finished(code, message, cmdId);
 }
 

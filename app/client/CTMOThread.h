@@ -5,11 +5,12 @@
 // merge result into the client's 8-bit cache, through the scene "tmo.cfg"
 // names (AlgorithmMerge, then AlgorithmToneMapping by the work chain).
 //
-// Threads: the constructor, initEngine and the destructor run in the GUI
-// thread, run() in the worker thread. For the whole run the worker holds the
-// locks of the three client entities it shares, taken source, merge result,
-// output (the order of the client's entity table) and released after the
-// nodes have run, so that no other thread sees a half-written picture.
+// Threads: the constructor, initEngine, setAnswerStep and the destructor run
+// in the GUI thread, run() and the answer step in the worker thread. For the
+// whole run of the nodes the worker holds the locks of the three client
+// entities it shares, taken source, merge result, output (the order of the
+// client's entity table) and released after the nodes have run, so that no
+// other thread sees a half-written picture.
 //
 // The answers and the log forwarding are those of CEngineWorkerThread.
 
@@ -18,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 namespace Vesk {
 
@@ -45,11 +47,18 @@ public:
     // Ends the sharing, drops the worker-side entities' own pictures and
     // releases the engine.
     void releaseEngine();
+    // A step of the client's own that run() runs in the worker thread after
+    // the nodes, with the client entities' locks released, and before
+    // finished, with the code that finished will carry: the pictures the
+    // client derives from the new one are then made off the GUI thread. Set
+    // before start().
+    void setAnswerStep(std::function<void(int code)> step) { m_answerStep = std::move(step); }
 
 protected:
     void run() override;
 
 private:
+    std::function<void(int code)> m_answerStep;
     ParameterValues m_values{};
     QString m_sourcePaths;
     bool m_alignment = false;

@@ -17,12 +17,16 @@
 #include <QHash>
 #include <QMap>
 #include <QPolygon>
+#include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 Vesk::CVxClient* gVxClient = nullptr;
 
@@ -60,6 +64,15 @@ constexpr int kCurveId = 17;
 constexpr int kBlendId = 8;
 constexpr int kNoiseId = 32;
 
+// Drops the last references to `pictures` in a pool thread.
+void releaseInBackground(std::vector<cv::Mat> pictures)
+{
+    if (pictures.empty())
+        return;
+    auto kept = std::make_shared<std::vector<cv::Mat>>(std::move(pictures));
+    QThreadPool::globalInstance()->start([kept] { kept->clear(); });
+}
+
 // Both entities locked, the first first (the client's entity order), for a
 // derivation that reads one and writes the other. Null entities are skipped.
 class PairLock {
@@ -93,6 +106,15 @@ template <typename W> struct WorkerSlot {
     quint64 serial = 0;
 
     bool holds(quint64 answering) const { return worker && answering != 0 && serial == answering; }
+};
+
+// What the tone-mapping worker's answer step made in its thread for the
+// answer: the first picture of the cache (when the answer is the first of a
+// load) and the small entities derived from the new pictures.
+struct ToneMapAnswerWork {
+    bool tookFirstPicture = false;
+    QImage firstPicture;
+    bool derived = false;
 };
 
 // A tone-mapping or enhancement request made while its worker runs.
@@ -143,11 +165,18 @@ struct CVxClient::Private {
     WorkerSlot<CSaveThread> save;
     WorkerSlot<CPostProcessThread> fullPost;
     WorkerSlot<CPostProcessThread> smallPost;
+    // The answer work of the worker in `toneMap`, filled by its thread before
+    // it answers.
+    std::shared_ptr<ToneMapAnswerWork> toneMapWork;
     PendingRequest pendingToneMap;
     PendingRequest pendingEnhance;
     // Workers pushed out of their slot by a newer request of their kind: they
     // run to their end, their answer is dropped and they are deleted then.
     QHash<quint64, QThread*> retired;
+    // Replaced post-process workers ending in the background: asked to stop,
+    // they release their engines in their own threads and are deleted when
+    // their threads have ended (or by the destructor, which waits for them).
+    QSet<QThread*> ending;
 
     // Coalescible posts of the current GUI turn, newest per parameter and
     // kind, sent together when the event loop comes back: a burst of slider
@@ -202,6 +231,44 @@ struct CVxClient::Private {
         W* worker = slot.worker;
         slot = WorkerSlot<W>();
         delete worker;
+    }
+
+    // Empties the post-process slot and lets its worker end without waiting
+    // for it: its answers are no longer known, and it is deleted once its
+    // thread has ended.
+    void endInBackground(WorkerSlot<CPostProcessThread>& slot)
+    {
+        CPostProcessThread* worker = slot.worker;
+        slot = WorkerSlot<CPostProcessThread>();
+        if (!worker)
+            return;
+        // No longer one of the client's workers, not even as a child.
+        worker->setParent(nullptr);
+        ending.insert(worker);
+        if (!worker->requestStop())
+            stopLater(worker);
+        QThread* thread = worker;
+        const auto reap = [this, thread] {
+            if (ending.remove(thread))
+                delete thread;
+        };
+        QObject::connect(thread, &QThread::finished, q, reap, Qt::QueuedConnection);
+        // A thread that ended before the connection was made has already
+        // sent its signal.
+        if (thread->isFinished())
+            QMetaObject::invokeMethod(q, reap, Qt::QueuedConnection);
+    }
+
+    // Asks again, every few milliseconds, until the worker has surely seen
+    // its stop request; a worker deleted meanwhile is forgotten.
+    void stopLater(CPostProcessThread* worker)
+    {
+        QTimer::singleShot(5, q, [this, worker] {
+            if (!ending.contains(worker))
+                return;
+            if (!worker->requestStop())
+                stopLater(worker);
+        });
     }
 
     bool known(quint64 serial) const
@@ -285,6 +352,16 @@ struct CVxClient::Private {
         return copy;
     }
 
+    // The picture a post-process worker's answer hands out: the copy the
+    // worker kept with the answer (the worker may already hold the entity's
+    // lock for its next command), else a copy of the entity's picture.
+    QImage postAnswerPicture(const CPostProcessThread* worker, const QString& name) const
+    {
+        if (worker && worker->keepsAnswerPictures())
+            return worker->answerPicture();
+        return firstPicture(name);
+    }
+
     QSize entitySize(const QString& name) const
     {
         CImageEntity* found = entity(name);
@@ -311,6 +388,15 @@ struct CVxClient::Private {
         if (fullEntity)
             fullEntity->work(true);
     }
+
+    // The small entities' sizes set and derived from their full entities
+    // (resizeSmallEntities). Also run by a tone-mapping worker's thread: it
+    // touches the entities only under their locks and runs only their own
+    // derivation chains.
+    void deriveSmallEntities();
+    // restartPipeline after the small entities are derived: the kept posts,
+    // the unreduced size and the restart commands.
+    void restartWorkers(bool restartAtBlend, int iCmdId);
 
     // --- Post-process workers -------------------------------------------------
 
@@ -342,7 +428,9 @@ struct CVxClient::Private {
                     answering = 0;
                 },
                 Qt::QueuedConnection);
-        worker->initEngine(cache, result, enhanceResult);
+        // The engine is built at the start of the worker's own thread: a
+        // scene load is file and set-up work the GUI thread does not wait for.
+        worker->prepareEngine(cache, result, enhanceResult);
         worker->start(QThread::InheritPriority);
         WorkerSlot<CPostProcessThread>& slot = isSmall ? smallPost : fullPost;
         slot.worker = worker;
@@ -390,9 +478,9 @@ struct CVxClient::Private {
     {
         // Kept moves were meant for the workers that go now.
         dropDeferred();
-        drop(fullPost);
+        endInBackground(fullPost);
         makePostWorker(false);
-        drop(smallPost);
+        endInBackground(smallPost);
         makePostWorker(true);
     }
 
@@ -436,7 +524,25 @@ struct CVxClient::Private {
         CTMOThread::ParameterValues values{};
         std::copy(localValues.begin(), localValues.end(), values.begin());
         worker->initEngine(source, merged, cache, values, sourcePaths, alignment, antiGhost, cmdId);
+        // The answer's copies and derivations are pixel work: the worker's
+        // thread makes them before it answers (an answer that turns out stale
+        // only wasted them). firstToneMapPending is set before a load starts,
+        // so its value now is the one the answer reads.
+        auto work = std::make_shared<ToneMapAnswerWork>();
+        const bool takeFirst = q->firstToneMapPending;
+        worker->setAnswerStep([this, work, takeFirst](int code) {
+            if (code < 0)
+                return;
+            if (takeFirst) {
+                work->firstPicture = firstPicture(kCache);
+                work->tookFirstPicture = true;
+            }
+            deriveSmallEntities();
+            work->derived = true;
+        });
+        worker->setReleaseEngineInRun(true);
         place(toneMap, worker, serial);
+        toneMapWork = work;
         worker->start(QThread::InheritPriority);
     }
 
@@ -522,6 +628,8 @@ struct CVxClient::Private {
     void answerToneMapping(int code, const QString& message, int cmdId)
     {
         drop(toneMap);
+        // The worker has ended: its answer work is complete and read here only.
+        const std::shared_ptr<ToneMapAnswerWork> work = std::move(toneMapWork);
         if (pendingToneMap.waiting) {
             // A newer request came while this one ran: its answer is stale.
             const int pendingId = pendingToneMap.cmdId;
@@ -537,9 +645,12 @@ struct CVxClient::Private {
                                      exifAperture, false);
             return;
         }
+        // Read before the restart: the post-process workers hold the cache's
+        // lock while they run the commands that the restart posts.
+        const QSize cacheSize = cache ? entitySize(kCache) : QSize(0, 0);
         bool isTIF16 = false;
         if (q->firstToneMapPending) {
-            sourcePicture = firstPicture(kCache);
+            sourcePicture = work && work->tookFirstPicture ? work->firstPicture : firstPicture(kCache);
             q->firstToneMapPending = false;
             if (source) {
                 source->lock();
@@ -547,17 +658,22 @@ struct CVxClient::Private {
                 source->unlock();
             }
         }
-        CImageEntity* mergeSmall = entity(kMergeResultSmall);
-        bool reduced = false;
-        if (mergeSmall) {
-            mergeSmall->lock();
-            reduced = mergeSmall->getImageCount() > 0 && mergeSmall->getDepth() == CImageEntity::DepthF32;
-            mergeSmall->unlock();
+        if (work && work->derived) {
+            // The worker derived every small entity, the reduced merge result
+            // among them, as the restart below would have done here.
+            restartWorkers(false, cmdId);
+        } else {
+            CImageEntity* mergeSmall = entity(kMergeResultSmall);
+            bool reduced = false;
+            if (mergeSmall) {
+                mergeSmall->lock();
+                reduced = mergeSmall->getImageCount() > 0 && mergeSmall->getDepth() == CImageEntity::DepthF32;
+                mergeSmall->unlock();
+            }
+            if (!reduced)
+                derive(kMergeResult, kMergeResultSmall, 0, 0);
+            q->restartPipeline(false, cmdId);
         }
-        if (!reduced)
-            derive(kMergeResult, kMergeResultSmall, 0, 0);
-        q->restartPipeline(false, cmdId);
-        const QSize cacheSize = cache ? entitySize(kCache) : QSize(0, 0);
         emit q->updateWorkingImg(cmdId, cacheSize.width(), cacheSize.height(), orgWidth, orgHeight, 0, QString(),
                                  isTIF16, exifIso, exifShutter, exifAperture, true);
     }
@@ -628,6 +744,12 @@ CVxClient::~CVxClient()
             batch->stop();
         delete worker;
     }
+    // Replaced post-process workers still ending share the client's entities
+    // until their threads are over.
+    const QList<QThread*> ending = d->ending.values();
+    d->ending.clear();
+    for (QThread* worker : ending)
+        delete worker;
     if (d->objectManager)
         d->objectManager->terminateScene();
     d->objectManager = nullptr;
@@ -724,16 +846,27 @@ void CVxClient::clearImages()
     if (!d->base)
         return;
     d->stopEntityWorkers();
-    // The post-process workers go first: they hold the entities' locks while
-    // they run, and new ones come at the end anyway.
-    d->drop(d->fullPost);
-    d->drop(d->smallPost);
+    // The post-process workers go first, ending in the background: they
+    // hold the entities' locks while they run a command (the clearing below
+    // waits for that command only), and new ones come at the end anyway.
+    d->endInBackground(d->fullPost);
+    d->endInBackground(d->smallPost);
     for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
         if (CImageEntity* found = d->entity(name))
             found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+    // The full-size pictures are freed in the background: giving back some
+    // hundred megabytes takes the GUI thread long enough to be seen.
+    std::vector<cv::Mat> released;
     for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
-        if (CImageEntity* found = d->entity(name))
+        if (CImageEntity* found = d->entity(name)) {
+            found->lock();
+            for (int i = 0; i < found->getImageCount(); ++i)
+                if (const cv::Mat* picture = found->getImage(i))
+                    released.push_back(*picture);
             found->clearImages();
+            found->unlock();
+        }
+    releaseInBackground(std::move(released));
     for (const QString& name : {kSourceSmall, kCacheSmall, kEnhanceResultSmall, kResultSmall})
         if (CImageEntity* found = d->entity(name))
             found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
@@ -909,27 +1042,33 @@ void CVxClient::restartPipeline(bool restartAtBlend, int iCmdId)
         return;
     d->flushDeferred();
     resizeSmallEntities();
-    if (d->fullPost.worker) {
-        CImageEntity* source = d->entity(kSource);
+    d->restartWorkers(restartAtBlend, iCmdId);
+}
+
+void CVxClient::Private::restartWorkers(bool restartAtBlend, int iCmdId)
+{
+    flushDeferred();
+    if (fullPost.worker) {
+        CImageEntity* source = entity(kSource);
         int sources = 0;
         if (source) {
             source->lock();
             sources = source->getImageCount();
             source->unlock();
         }
-        const QSize merged = d->entitySize(kMergeResult);
+        const QSize merged = entitySize(kMergeResult);
         if (sources >= 2)
-            d->fullPost.worker->setOrgSize(merged.width(), merged.height());
+            fullPost.worker->setOrgSize(merged.width(), merged.height());
         else
-            d->fullPost.worker->setOrgSize(d->orgWidth, d->orgHeight);
+            fullPost.worker->setOrgSize(orgWidth, orgHeight);
     }
     if (restartAtBlend) {
-        if (d->fullPost.worker)
-            d->fullPost.worker->postCommand(kBlendId, -1, iCmdId, true, false);
-        if (d->smallPost.worker)
-            d->smallPost.worker->postCommand(kBlendId, -1, iCmdId, false, false);
+        if (fullPost.worker)
+            fullPost.worker->postCommand(kBlendId, -1, iCmdId, true, false);
+        if (smallPost.worker)
+            smallPost.worker->postCommand(kBlendId, -1, iCmdId, false, false);
     } else {
-        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(kNoiseId, -1, iCmdId, false, false); });
+        postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(kNoiseId, -1, iCmdId, false, false); });
     }
 }
 
@@ -937,21 +1076,26 @@ void CVxClient::resizeSmallEntities()
 {
     if (!d->base)
         return;
-    if (CImageEntity* mergeSmall = d->entity(kMergeResultSmall)) {
+    d->deriveSmallEntities();
+}
+
+void CVxClient::Private::deriveSmallEntities()
+{
+    if (CImageEntity* mergeSmall = entity(kMergeResultSmall)) {
         mergeSmall->lock();
         mergeSmall->clearImages();
         mergeSmall->setWidth(kReducedMergeSide);
         mergeSmall->setHeight(kReducedMergeSide);
         mergeSmall->unlock();
     }
-    d->derive(kSource, kSourceSmall, kSmallWidth, kSmallHeight);
-    d->derive(kCache, kCacheSmall, kSmallWidth, kSmallHeight);
+    derive(kSource, kSourceSmall, kSmallWidth, kSmallHeight);
+    derive(kCache, kCacheSmall, kSmallWidth, kSmallHeight);
     // The small result is the small worker's to write: only its size is set.
-    d->derive(kResult, kResultSmall, kSmallWidth, kSmallHeight);
-    d->derive(kMergeResult, kMergeResultSmall, 0, 0);
+    derive(kResult, kResultSmall, kSmallWidth, kSmallHeight);
+    derive(kMergeResult, kMergeResultSmall, 0, 0);
     // The enhancement picture follows the cache, so that the small worker's
     // blend finds both at one size.
-    d->derive(kEnhanceResult, kEnhanceResultSmall, kSmallWidth, kSmallHeight);
+    derive(kEnhanceResult, kEnhanceResultSmall, kSmallWidth, kSmallHeight);
 }
 
 // --- Previews -------------------------------------------------------------------
@@ -1008,6 +1152,8 @@ void CVxClient::saveImage(const QString& path, const int* values, QVector<double
     const quint64 serial = d->connectWorker(worker);
     worker->initEngine(path, d->sourcePaths, source, mergeResult, array, crop, colorSpace, qualityType, isTif16,
                        iCmdId, false, d->alignment, d->antiGhost, d->curve);
+    // Its scene holds full-size pictures: they go in the worker's thread.
+    worker->setReleaseEngineInRun(true);
     d->place(d->save, worker, serial);
     worker->start(QThread::InheritPriority);
 }
@@ -1091,7 +1237,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
     } else if (d->toneMap.holds(serial)) {
         d->answerToneMapping(iCode, sMsg, iCmdId);
     } else if (d->fullPost.holds(serial)) {
-        const QImage picture = d->firstPicture(kResult);
+        const QImage picture = d->postAnswerPicture(d->fullPost.worker, kResult);
         if (iCmdId == FullImageCmdId)
             emit updateFullImg(iCmdId, picture);
         else
@@ -1099,7 +1245,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
         if (iCode < 0)
             emit pipelineError(iCmdId, iCode, sMsg);
     } else if (d->smallPost.holds(serial)) {
-        emit updateSmallPreview(iCmdId, d->firstPicture(kResultSmall));
+        emit updateSmallPreview(iCmdId, d->postAnswerPicture(d->smallPost.worker, kResultSmall));
         if (iCode < 0)
             emit pipelineError(iCmdId, iCode, sMsg);
     } else if (d->iconImport.holds(serial)) {

@@ -20,6 +20,13 @@
 // the workers on the client's entities and drop pending requests; a save
 // worker is waited for and still answers.
 //
+// The GUI thread never waits for an engine to be built or released, nor for
+// the pixel work of an answer: the post-process workers build their engines
+// in their own threads, the ones that reset and clearImages replace end in
+// the background (the destructor waits for them), the tone-mapping worker
+// derives the small pictures before it answers, and the full-size pictures
+// that a clearing drops are freed in a pool thread.
+//
 // Coalescible adjustments (coalesce true) of one GUI turn are kept, the
 // newest per parameter, and posted together when the event loop comes back;
 // any other request to the post-process workers first posts what is kept.

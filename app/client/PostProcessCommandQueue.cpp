@@ -114,6 +114,18 @@ void PostProcessCommandQueue::requestStop()
     m_wakeCondition.wakeAll();
 }
 
+bool PostProcessCommandQueue::tryRequestStop()
+{
+    m_stopRequested.store(true);
+    if (!m_queueMutex.tryLock())
+        return false;
+    // The worker sleeps or is between passes: woken now, or it reads the
+    // request before it would sleep again.
+    m_queueMutex.unlock();
+    m_wakeCondition.wakeAll();
+    return true;
+}
+
 void PostProcessCommandQueue::whileIdle(const std::function<void()>& f)
 {
     QMutexLocker queueLock(&m_queueMutex);

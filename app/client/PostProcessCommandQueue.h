@@ -52,6 +52,11 @@ public:
 
     // Asks the worker to stop after its current pass and wakes it.
     void requestStop();
+    // The same without waiting for a running pass: false when the worker held
+    // the queue lock, which it may have taken to sleep without seeing the
+    // request; the caller then tries again later (true once it is sure the
+    // worker sees the request or has been woken for it).
+    bool tryRequestStop();
     bool stopRequested() const { return m_stopRequested.load(); }
 
     // Runs f while no pass runs (the GUI thread's direct changes of the

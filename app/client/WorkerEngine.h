@@ -4,9 +4,9 @@
 // object manager and host object, the scene that the instance's settings
 // file names, and the sharing of the client's image entities.
 //
-// Create and release only in the thread that creates every engine instance
-// (the GUI thread); between the two the instance belongs to one thread at a
-// time. Scene objects that are missing are skipped: set-up and release go on
+// Create and release in any thread (the engine serialises what its
+// instances share process-wide); between the two the instance belongs to one
+// thread at a time. Scene objects that are missing are skipped: set-up and release go on
 // without them, and the worker answers a request whose node is missing with
 // MissingNodeCode and missingText.
 

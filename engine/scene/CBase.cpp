@@ -35,13 +35,16 @@ QString versionText()
              QStringLiteral("winter"));
 }
 
-// Process-wide state. Instances are created, initialised, shut down and
-// released in one thread, so the crash-report path and the user count need
-// no lock; the image-library log is also read by the message hook, which
-// runs in whatever thread calls the image-file library.
+// Process-wide state. Instances may be created, initialised, shut down and
+// released in different threads at once (the program's workers build their
+// engines in their own threads), so the user count and the library's start
+// and end go under `usersLock`; the image-library log is also read by the
+// message hook, which runs in whatever thread calls the image-file library.
 struct ImageLibraryState {
-    int users = 0;
-    QList<CBase*> counted;             // instances counted in `users`, oldest first
+    // Lock order: usersLock, then logLock.
+    QMutex usersLock;
+    int users = 0;                     // guarded by usersLock
+    QList<CBase*> counted;             // guarded by usersLock; counted in `users`, oldest first
     // Held while the hook logs, so shutdown cannot take the log away under it.
     // Lock order: logLock, then the log's own lock; a log listener must not
     // call the image-file library from another thread while it is called.
@@ -59,6 +62,12 @@ QString& storedCrashReportPath()
 {
     static QString path;
     return path;
+}
+
+QMutex& crashReportPathLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
 void imageLibraryMessage(FREE_IMAGE_FORMAT format, const char* message)
@@ -157,6 +166,7 @@ bool CBase::initialise(CShellSystem* shellSystem)
 
     if (!m_imageLibraryUser) {
         ImageLibraryState& state = imageLibrary();
+        QMutexLocker users(&state.usersLock);
         if (state.users == 0) {
             FreeImage_Initialise(FALSE);
             FreeImage_SetOutputMessage(&imageLibraryMessage);
@@ -190,6 +200,7 @@ void CBase::releaseImageLibrary()
     if (!m_imageLibraryUser)
         return;
     ImageLibraryState& state = imageLibrary();
+    QMutexLocker users(&state.usersLock);
     --state.users;
     state.counted.removeAll(this);
     m_imageLibraryUser = false;
@@ -246,7 +257,9 @@ void CBase::setObjectManager(CObjectManager* objectManager)
 
 int CBase::getImageLibraryUserCount()
 {
-    return imageLibrary().users;
+    ImageLibraryState& state = imageLibrary();
+    QMutexLocker users(&state.usersLock);
+    return state.users;
 }
 
 void CBase::loadPlugins()
@@ -380,6 +393,7 @@ void CBase::unloadPlugin(const QString& name)
 extern "C" VESK_EXPORT Vesk::CBase* Vesk_CreateBase(const QString& settingsFile,
                                                     const QMap<QString, QString>& parameters, QString crashReportPath)
 {
+    QMutexLocker locker(&Vesk::crashReportPathLock());
     QString& stored = Vesk::storedCrashReportPath();
     if (stored.isEmpty()) {
         // The first non-empty path wins for the life of the process.

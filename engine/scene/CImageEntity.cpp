@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QMutexLocker>
+#include <QRecursiveMutex>
 
 #include <cstring>
 #include <limits>
@@ -38,6 +39,17 @@ std::size_t byteSize(const cv::Mat& image)
     return image.total() * image.elemSize();
 }
 
+// The links between entities of every scene of the process: a worker thread
+// links its own entities to a client's while other threads link or unlink
+// theirs to the same entity, and each link changes the target's sharer set.
+// Recursive: a refused or accepted link may pass through the share property's
+// setter, which links again.
+QRecursiveMutex& shareGraphLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
 } // namespace
 
 CImageEntity::CImageEntity(CBase* base, CBaseObjectFactory* factory)
@@ -48,6 +60,7 @@ CImageEntity::CImageEntity(CBase* base, CBaseObjectFactory* factory)
 CImageEntity::~CImageEntity()
 {
     // Entities linked here would otherwise point at freed memory.
+    QMutexLocker graph(&shareGraphLock());
     for (CImageEntity* sharer : qAsConst(m_sharers))
         sharer->m_shareLink = nullptr;
     m_sharers.clear();
@@ -105,6 +118,7 @@ bool CImageEntity::closesCycle(CImageEntity* target) const
 
 void CImageEntity::setLink(CImageEntity* target)
 {
+    QMutexLocker graph(&shareGraphLock());
     if (m_shareLink)
         m_shareLink->m_sharers.remove(this);
     m_shareLink = target;
@@ -519,6 +533,7 @@ void CImageEntity::setShareImageEntity(CImageEntity* entity)
 {
     if (entity == this)
         entity = nullptr;
+    QMutexLocker graph(&shareGraphLock());
     if (entity && closesCycle(entity)) {
         logError(QStringLiteral("%1 cannot share %2: %2 already shares %1").arg(getName(), entity->getName()));
         return;
@@ -535,6 +550,7 @@ bool CImageEntity::_setShareImageEntity(IPropertyBase*, const QString& value)
         target = dynamic_cast<CImageEntity*>(m_objectManager->findObject(value, 0));
     if (target == this)
         target = nullptr;
+    QMutexLocker graph(&shareGraphLock());
     if (target && closesCycle(target)) {
         // Refused: the name and the link stay as they were.
         logError(QStringLiteral("%1 cannot share %2: %2 already shares %1").arg(getName(), target->getName()));

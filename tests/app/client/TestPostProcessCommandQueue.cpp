@@ -92,6 +92,7 @@ public:
         : m_thread([this] {
             while (m_queue.runPass([this](const PipelineCommand& c, int id) { execute(c, id); })) {
             }
+            m_loopEnded.release();
         })
     {
     }
@@ -113,6 +114,8 @@ public:
         return m_executed;
     }
     bool longFinished() const { return m_longFinished.load(); }
+    // Whether the worker's loop has returned within `ms` milliseconds.
+    bool loopEndsWithin(int ms) { return m_loopEnded.tryAcquire(1, ms); }
 
 private:
     void execute(const PipelineCommand& c, int id)
@@ -136,6 +139,7 @@ private:
     QMutex m_recordMutex;
     std::vector<std::pair<PipelineCommand, int>> m_executed; // guarded by m_recordMutex
     std::atomic<bool> m_longFinished{false};
+    QSemaphore m_loopEnded;
     std::thread m_thread; // last: starts after every other member exists
 };
 
@@ -255,6 +259,39 @@ TEST(PostProcessCommandQueue, StopDuringACommandWaitsForItsEnd)
         releaser.join();
     }
     EXPECT_TRUE(finishedBeforeStopReturned.load());
+}
+
+TEST(PostProcessCommandQueue, AStopTriedDuringACommandReturnsAtOnceAndTheLoopEndsAfterThePass)
+{
+    QueueWorker worker;
+    ASSERT_TRUE(worker.queue().post(valueCommand(QueueWorker::kLong, 100, 1, false)));
+    worker.waitUntilLongStarted();
+    // The slot's request belongs to the running pass and still runs.
+    EXPECT_FALSE(worker.queue().post(valueCommand(9, 5, 2, true)));
+    EXPECT_FALSE(worker.queue().tryRequestStop());
+    EXPECT_FALSE(worker.longFinished());
+    EXPECT_TRUE(worker.queue().stopRequested());
+    worker.release();
+    ASSERT_TRUE(worker.loopEndsWithin(60000));
+    const auto executed = worker.executed();
+    ASSERT_EQ(executed.size(), 2u);
+    EXPECT_EQ(executed[0].second, 1);
+    EXPECT_EQ(executed[1].second, 2);
+}
+
+TEST(PostProcessCommandQueue, AStopTriedOnASleepingWorkerWakesItAndEndsTheLoop)
+{
+    QueueWorker worker;
+    ASSERT_TRUE(worker.queue().post(valueCommand(9, 1, 1, false)));
+    worker.waitForExecuted(1);
+    // Asked again until it is sure to be seen: a worker that had just taken
+    // the lock to sleep makes the first try fail.
+    int tries = 1;
+    while (!worker.queue().tryRequestStop() && tries < 100000) {
+        ++tries;
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(worker.loopEndsWithin(60000)) << tries << " tries";
 }
 
 TEST(PostProcessCommandQueue, StopBeforeTheFirstPassEndsTheLoop)

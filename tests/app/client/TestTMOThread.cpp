@@ -17,6 +17,7 @@
 #include "scene/tomParam.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -133,6 +134,45 @@ TEST_F(TMOThread, TypeNoneOnOneEightBitSourceStillMergesAndAnswers)
 
     // Release clears the worker's own entities and leaves the client's.
     worker.releaseEngine();
+    EXPECT_EQ(c.merge->getImageCount(), 1);
+}
+
+TEST_F(TMOThread, TheAnswerStepRunsInTheWorkerAfterTheNodesAndBeforeTheAnswer)
+{
+    ToneMapClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(96, 64, CV_8UC3)));
+    CTMOThread worker;
+    ASSERT_TRUE(worker.initEngine(c.source, c.merge, c.cache, {0, 58, 45, 42, 0, 58, 0, -1}, QString(), false, false,
+                                  15));
+    std::atomic<bool> answered{false};
+    QObject::connect(
+        &worker, qOverload<int, QString, int>(&CTMOThread::finished), &worker,
+        [&answered](int, QString, int) { answered = true; }, Qt::DirectConnection);
+    struct Seen {
+        QThread* thread = nullptr;
+        int code = 1;
+        bool answeredBefore = true;
+        int mergedPictures = -1;
+        bool sourceFree = false;
+    } seen;
+    worker.setReleaseEngineInRun(true);
+    worker.setAnswerStep([&](int code) {
+        seen.thread = QThread::currentThread();
+        seen.code = code;
+        seen.answeredBefore = answered.load();
+        seen.mergedPictures = c.merge->getImageCount();
+        seen.sourceFree = !lockedElsewhere(c.source);
+    });
+    const Answer answer = runWorker(worker);
+    ASSERT_EQ(answer.answers, 1);
+    EXPECT_EQ(seen.thread, static_cast<QThread*>(&worker));
+    EXPECT_EQ(seen.code, answer.code);
+    EXPECT_FALSE(seen.answeredBefore);
+    EXPECT_EQ(seen.mergedPictures, 1);
+    // The client's entities are free for the step's own derivations.
+    EXPECT_TRUE(seen.sourceFree);
+    // Released in the run, before the answer.
+    EXPECT_EQ(worker.base(), nullptr);
     EXPECT_EQ(c.merge->getImageCount(), 1);
 }
 

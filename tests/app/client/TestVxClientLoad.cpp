@@ -6,6 +6,7 @@
 
 #include "CIEThread.h"
 #include "CImportThread.h"
+#include "CPostProcessThread.h"
 #include "CSaveThread.h"
 #include "CTMOThread.h"
 
@@ -224,6 +225,30 @@ TEST_F(VxClient, DestroyingTheClientWithWorkersRunningWaitsForThem)
     client().saveImage(path("out.png"), values, crop, 0, 2, false, 9);
     client().loadImages(kLeaf, false, false, 4, 0, 0, 1024, 768);
     client().setAlgorithmValue(9, 30, 1, true);
+    destroyClient();
+}
+
+TEST_F(VxClient, ResetsInARowLeaveOnePairOfWorkersThatServesTheNextLoad)
+{
+    // Each reset replaces workers that may still be building their engines.
+    client().reset(-1);
+    client().reset(-1);
+    client().reset(-1);
+    ASSERT_TRUE(load(kKart, 2));
+    EXPECT_EQ(answers().count("resetOK", -1), 3);
+    EXPECT_EQ(client().findChildren<Vesk::CPostProcessThread*>().size(), 2);
+    const LoadedAnswer loaded = workingImage(answers().of("updateWorkingImg", 2).first());
+    EXPECT_EQ(QSize(loaded.width, loaded.height), QSize(400, 266));
+    EXPECT_FALSE(answers().of("updatePreview", 2).first().image().isNull());
+    EXPECT_FALSE(answers().of("updateSmallPreview", 2).first().image().isNull());
+}
+
+TEST_F(VxClient, DestroyingTheClientRightAfterAResetWaitsForTheReplacedWorkers)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    client().setAlgorithmValue(9, 30, 1); // both workers run a command
+    client().reset(-1);                   // and are replaced meanwhile
+    client().loadImages(kLeaf, false, false, 4, 0, 0, 1024, 768);
     destroyClient();
 }
 

@@ -17,6 +17,9 @@
 
 #include <dlfcn.h>
 
+#include <thread>
+#include <vector>
+
 using namespace Vesk;
 
 // The test program stands in front of the image-file library's start and
@@ -82,6 +85,35 @@ bool sawImageLibraryMessage(const LogRecorder& log)
     return log.texts().filter(QStringLiteral("missing.png")).size() == 1
         && log.contains(QStringLiteral("\n*********************** FreeImage Error ***********************"))
         && log.contains(QStringLiteral("\tPNG Format"));
+}
+
+TEST(Base, InstancesMadeAndEndedInSeveralThreadsAtOnceKeepTheLibraryCount)
+{
+    ASSERT_EQ(CBase::getImageLibraryUserCount(), 0);
+    const int startsBefore = g_imageLibraryStarts;
+    const int stopsBefore = g_imageLibraryStops;
+    QTemporaryDir dir;
+    // One instance stays throughout, so that the library stays started.
+    Instance kept(dir.filePath(QStringLiteral("kept.cfg")));
+    kept.base->initialise(nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&dir, t] {
+            for (int round = 0; round < 5; ++round) {
+                CBase* base = Vesk_CreateBase(dir.filePath(QStringLiteral("thread%1.cfg").arg(t)), {}, QString());
+                base->getLog()->enableDefaultOutput(false);
+                base->initialise(nullptr);
+                Vesk_ReleaseBase(base);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(CBase::getImageLibraryUserCount(), 1);
+    EXPECT_EQ(g_imageLibraryStarts - startsBefore, 1);
+    EXPECT_EQ(g_imageLibraryStops - stopsBefore, 0);
+    kept.release();
+    EXPECT_EQ(CBase::getImageLibraryUserCount(), 0);
+    EXPECT_EQ(g_imageLibraryStops - stopsBefore, 1);
 }
 
 TEST(Base, ImageLibraryStartsWithTheFirstUserAndStopsWithTheLast)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <QThread>
 
 #include <atomic>
@@ -272,6 +275,34 @@ TEST_F(EntityScene, OwnerGoingAwayUnlinksItsSharers)
     b->destroy(true);
     EXPECT_EQ(a->getShareImageEntityPointer(), nullptr);
     EXPECT_EQ(a->getImageCount(), 1);
+}
+
+TEST_F(EntityScene, LinksMadeFromSeveralThreadsAtOnceAreAllKnownToTheirOwner)
+{
+    // Engines of several worker threads link their entities to one entity of
+    // the client's scene and unlink them, all at once.
+    CImageEntity* owner = entity("Owner");
+    ASSERT_TRUE(owner->addImage(picture(4, 4, CV_8UC3)));
+    std::vector<CImageEntity*> sharers;
+    for (int i = 0; i < 6; ++i)
+        sharers.push_back(entity(QStringLiteral("Sharer%1").arg(i)));
+    std::vector<std::thread> threads;
+    for (CImageEntity* sharer : sharers)
+        threads.emplace_back([sharer, owner] {
+            for (int round = 0; round < 300; ++round) {
+                sharer->setShareImageEntity(owner);
+                sharer->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+            }
+            sharer->setShareImageEntity(owner);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (CImageEntity* sharer : sharers)
+        EXPECT_EQ(sharer->getImageCount(), 1);
+    // Every sharer is told when the owner goes: none was lost on the way.
+    owner->destroy(true);
+    for (CImageEntity* sharer : sharers)
+        EXPECT_EQ(sharer->getShareImageEntityPointer(), nullptr);
 }
 
 TEST_F(EntityScene, WidthThenHeightResizeEveryPictureButAPlanarOne)

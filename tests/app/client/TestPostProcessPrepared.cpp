@@ -1,0 +1,198 @@
+// Post-process workers as the client makes them (prepareEngine): the engine is
+// built in the worker's thread and released there, the direct changes made
+// before it exists keep their place among the posts, the picture kept with
+// each answer, and a stop that does not wait for the running command.
+
+#include "PostProcessRig.h"
+#include "WorkingFolderFixture.h"
+
+#include "algorithms/CAlgorithmGlobalBrightness.h"
+#include "algorithms/CAlgorithmGlobalContrast.h"
+
+#include <QDeadlineTimer>
+
+using namespace ClientTest;
+
+namespace {
+
+constexpr int kBrightness = 9;
+constexpr int kNoise = 32;
+
+// A prepared worker over the client's full-size or small entities, with a
+// recorder; not started until start().
+class PreparedRig {
+public:
+    PreparedRig(bool small, const cv::Mat& cache)
+    {
+        const QString suffix = small ? QStringLiteral("Small") : QString();
+        this->cache = client.entity(QStringLiteral("LDRCacheImageEntity") + suffix);
+        result = client.entity(QStringLiteral("ResultImageEntity") + suffix);
+        enhanceResult = client.entity(QStringLiteral("IEResultImageEntity") + suffix);
+        this->cache->addImage(cache.clone());
+        worker = std::make_unique<CPostProcessThread>(small);
+        worker->prepareEngine(this->cache, result, enhanceResult);
+        recorder = std::make_unique<Recorder>(*worker);
+    }
+    ~PreparedRig()
+    {
+        worker.reset();
+        recorder.reset();
+    }
+
+    void start() { worker->start(); }
+
+    // Posts a command that answers at once and waits for it: every command
+    // posted before it has run.
+    bool drain()
+    {
+        const int id = m_nextBarrier--;
+        worker->postCommand(38, -1, id, false, false);
+        return recorder->waitFor(id);
+    }
+
+    template <typename T> T* node(const char* name) const
+    {
+        return dynamic_cast<T*>(worker->base()->getObjectManager()->findObject(QString::fromLatin1(name), 0));
+    }
+
+    QImage resultPicture() const
+    {
+        result->lock();
+        QImage copy;
+        if (result->getImageCount() > 0)
+            if (QImage* picture = result->getQImage(0))
+                copy = picture->copy();
+        result->unlock();
+        return copy;
+    }
+
+    ClientScene client;
+    CImageEntity* cache = nullptr;
+    CImageEntity* result = nullptr;
+    CImageEntity* enhanceResult = nullptr;
+    std::unique_ptr<CPostProcessThread> worker;
+    std::unique_ptr<Recorder> recorder;
+
+private:
+    int m_nextBarrier = -1000;
+};
+
+CPostProcessThread::ParameterValues valuesWith(int brightness, int contrast)
+{
+    CPostProcessThread::ParameterValues values{};
+    values[kBrightness] = brightness;
+    values[10] = contrast;
+    return values;
+}
+
+} // namespace
+
+class PreparedPostProcessWorker : public WorkingFolderFixture { };
+
+TEST_F(PreparedPostProcessWorker, BuildsItsEngineInItsThreadAndReleasesItWhenItsLoopEnds)
+{
+    // The small worker renders the whole cache at its own size.
+    PreparedRig rig(true, gradientPicture(120, 80, CV_8UC3));
+    EXPECT_EQ(rig.worker->base(), nullptr);
+    EXPECT_TRUE(rig.worker->keepsAnswerPictures());
+    rig.start();
+    ASSERT_TRUE(rig.worker->postCommand(kNoise, -1, 7, false, false));
+    ASSERT_TRUE(rig.recorder->waitFor(7));
+    ASSERT_EQ(rig.recorder->answersFor(7).size(), 1);
+    EXPECT_EQ(rig.recorder->answersFor(7).first().code, 0) << rig.recorder->answersFor(7).first().message.toStdString();
+    ASSERT_NE(rig.worker->base(), nullptr);
+    EXPECT_EQ(rig.result->getImage(0)->size(), cv::Size(120, 80));
+
+    QDeadlineTimer deadline(60000);
+    while (!rig.worker->requestStop() && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_TRUE(rig.worker->wait(deadline));
+    // Released by the worker's own thread before it ended; the client's
+    // picture stays.
+    EXPECT_EQ(rig.worker->base(), nullptr);
+    EXPECT_EQ(rig.result->getImage(0)->size(), cv::Size(120, 80));
+}
+
+TEST_F(PreparedPostProcessWorker, DirectChangesBeforeTheEngineExistsKeepTheirPlaceAmongThePosts)
+{
+    PreparedRig rig(false, gradientPicture(120, 80, CV_8UC3));
+    // Posted before the thread runs: the setter, then a whole set that stores
+    // other values without running, then one more setter.
+    EXPECT_TRUE(rig.worker->postCommand(kBrightness, 10, 1, false, false));
+    rig.worker->applyParameterSet(valuesWith(20, 30));
+    rig.worker->setOrgSize(4000, 3000);
+    EXPECT_TRUE(rig.worker->postCommand(10, 40, 2, false, false));
+    rig.start();
+    ASSERT_TRUE(rig.drain());
+    // In posting order: 10 stored and run, 20 and 30 stored, 40 stored and run.
+    EXPECT_EQ(rig.node<CAlgorithmGlobalBrightness>("AlgorithmGlobal_Brightness#0")->getValue(), 20);
+    EXPECT_EQ(rig.node<CAlgorithmGlobalContrast>("AlgorithmGlobal_Contrast#0")->getValue(), 40);
+    EXPECT_EQ(rig.recorder->answersFor(1).size(), 1);
+    EXPECT_EQ(rig.recorder->answersFor(2).size(), 1);
+    // The stand-in commands of the direct changes answer nothing.
+    for (const Finish& answer : rig.recorder->finished())
+        EXPECT_NE(answer.cmdId, -1) << answer.message.toStdString();
+
+    // Once the engine exists, a direct change is made at once again.
+    rig.worker->applyParameterSet(valuesWith(-15, 5));
+    EXPECT_EQ(rig.node<CAlgorithmGlobalBrightness>("AlgorithmGlobal_Brightness#0")->getValue(), -15);
+    EXPECT_EQ(rig.node<CAlgorithmGlobalContrast>("AlgorithmGlobal_Contrast#0")->getValue(), 5);
+}
+
+TEST_F(PreparedPostProcessWorker, EachAnswerKeepsThePictureItStandsFor)
+{
+    PreparedRig rig(true, gradientPicture(120, 80, CV_8UC3));
+    rig.start();
+    EXPECT_TRUE(rig.worker->answerPicture().isNull());
+    ASSERT_TRUE(rig.worker->postCommand(kNoise, -1, 3, false, false));
+    ASSERT_TRUE(rig.recorder->waitFor(3));
+    const QImage first = rig.worker->answerPicture();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first, rig.resultPicture());
+
+    ASSERT_TRUE(rig.worker->postCommand(kBrightness, 60, 4, false, false));
+    ASSERT_TRUE(rig.recorder->waitFor(4));
+    const QImage brighter = rig.worker->answerPicture();
+    EXPECT_EQ(brighter, rig.resultPicture());
+    EXPECT_NE(brighter, first);
+    // A copy of its own: the worker's next commands leave it as it is.
+    const QImage kept = brighter.copy();
+    ASSERT_TRUE(rig.worker->postCommand(kBrightness, -60, 5, false, false));
+    ASSERT_TRUE(rig.recorder->waitFor(5));
+    EXPECT_EQ(brighter, kept);
+}
+
+TEST_F(PreparedPostProcessWorker, AWorkerMadeWithInitEngineKeepsNoAnswerPictures)
+{
+    PostRig rig(true, gradientPicture(120, 80, CV_8UC3));
+    EXPECT_FALSE(rig.worker->keepsAnswerPictures());
+    rig.render();
+    EXPECT_TRUE(rig.worker->answerPicture().isNull());
+}
+
+TEST_F(PreparedPostProcessWorker, AStopDuringACommandReturnsBeforeTheCommandEnds)
+{
+    PreparedRig rig(false, gradientPicture(120, 80, CV_8UC3));
+    rig.start();
+    ASSERT_TRUE(rig.worker->postCommand(kNoise, -1, 1, false, false));
+    ASSERT_TRUE(rig.recorder->waitFor(1));
+    {
+        // The next command's chain waits at the rotation's picture.
+        EntityGate gate(rig.node<CImageEntity>("RotateImageEntity"));
+        ASSERT_TRUE(rig.worker->postCommand(kNoise, 100, 2, false, false));
+        QDeadlineTimer busy(60000);
+        while (!lockedElsewhere(rig.cache) && !busy.hasExpired())
+            QThread::msleep(1);
+        ASSERT_TRUE(lockedElsewhere(rig.cache));
+        EXPECT_FALSE(rig.worker->requestStop());
+        EXPECT_TRUE(rig.recorder->answersFor(2).isEmpty());
+        gate.open();
+    }
+    QDeadlineTimer deadline(60000);
+    while (!rig.worker->requestStop() && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_TRUE(rig.worker->wait(deadline));
+    // The running command ended and answered.
+    EXPECT_EQ(rig.recorder->answersFor(2).size(), 1);
+    EXPECT_EQ(rig.worker->base(), nullptr);
+}
