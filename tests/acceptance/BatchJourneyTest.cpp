@@ -204,7 +204,12 @@ TEST_F(BatchJourney, TwoBracketsBecomeJpegsAndASpoiltOneIsReported)
     // The program goes on: the main window is idle and free to use.
     EXPECT_FALSE(window().isBusy());
     EXPECT_TRUE(window().findChild<QAction*>(QStringLiteral("actOpenFile"))->isEnabled());
-    shot(QStringLiteral("6-back-in-main-window"));
+    const QString shots = QFileInfo(shot(QStringLiteral("6-back-in-main-window"))).path();
+    // The pictures themselves beside the shots, to be looked at.
+    for (const QString& name : results) {
+        QFile::remove(shots + QStringLiteral("/7-result-") + name);
+        QFile::copy(QDir(output).filePath(name), shots + QStringLiteral("/7-result-") + name);
+    }
 }
 
 } // namespace
