@@ -209,6 +209,8 @@ TEST_F(BatchJourney, TwoBracketsBecomeJpegsAndASpoiltOneIsReported)
     for (const QString& name : results) {
         QFile::remove(shots + QStringLiteral("/7-result-") + name);
         QFile::copy(QDir(output).filePath(name), shots + QStringLiteral("/7-result-") + name);
+        QImage(QDir(output).filePath(name))
+            .save(shots + QStringLiteral("/7-result-") + QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
     }
 }
 

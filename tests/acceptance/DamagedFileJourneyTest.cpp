@@ -27,7 +27,14 @@ struct DamagedCase
     Way way;
 };
 
-class DamagedFileJourney : public AcceptanceTest, public ::testing::WithParamInterface<DamagedCase>
+const DamagedCase kCases[] = {
+    {"JpegCutShortOpened", Damage::JpegCutShort, Way::OpenAction},
+    {"TextNamedTifOpened", Damage::TextNamedTif, Way::OpenAction},
+    {"JpegCutShortDropped", Damage::JpegCutShort, Way::Drop},
+    {"TextNamedTifDropped", Damage::TextNamedTif, Way::Drop},
+};
+
+class DamagedFileJourney : public AcceptanceTest
 {
 protected:
     // The damaged file in the working folder.
@@ -71,48 +78,48 @@ protected:
     }
 };
 
-TEST_P(DamagedFileJourney, AMessageAndTheProgramGoesOn)
+// One session meets every damaged file in turn: the first in the empty
+// window, the others over the good picture the one before ended with (a
+// program start is the costly part of a journey).
+TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
 {
-    const DamagedCase& c = GetParam();
     ASSERT_TRUE(startProgram());
-    const QString damaged = makeFile(c.damage);
+    const QString good = copyTestData(QStringLiteral("kart_green_400x266.jpg"));
+    for (const DamagedCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString step = QString::fromLatin1(c.name) + QLatin1Char('-');
+        script.clear();
+        const QString damaged = makeFile(c.damage);
 
-    ModalShot message;
-    message.arm(script, {QStringLiteral("ok_btn")}, [&] { shot(QStringLiteral("1-message")); });
-    if (c.way == Way::OpenAction) {
-        dialogs.files << damaged;
+        ModalShot message;
+        message.arm(script, {QStringLiteral("ok_btn")}, [&] { shot(step + QStringLiteral("1-message")); });
+        if (c.way == Way::OpenAction) {
+            dialogs.files << damaged;
+            ASSERT_TRUE(trigger("actOpenFile"));
+        } else {
+            drop(damaged);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return message.done() && script.left() == 0 && !QApplication::activeModalWidget() && !window().isBusy();
+        }));
+        EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CInformationDlg")});
+        EXPECT_EQ(script.messageIds(), QVector<int>{kCannotLoadMessage});
+        EXPECT_TRUE(script.seen().value(0).buttonFound);
+        // Back to the empty window, not a half-loaded picture nor the one
+        // shown before.
+        EXPECT_TRUE(window().imageName().isEmpty()) << qPrintable(window().imageName());
+        EXPECT_FALSE(window().findChild<QAction*>(QStringLiteral("actSave"))->isEnabled());
+        shot(step + QStringLiteral("2-after-message"));
+
+        // The program goes on: the next picture opens and is shown.
+        dialogs.files << good;
         ASSERT_TRUE(trigger("actOpenFile"));
-    } else {
-        drop(damaged);
+        ASSERT_TRUE(waitForPicture());
+        EXPECT_EQ(window().imageName().toStdString(), "kart_green_400x266.jpg");
+        EXPECT_FALSE(view()->image().isNull());
+        EXPECT_EQ(script.messageIds().size(), 1);
+        shot(step + QStringLiteral("3-good-picture"));
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return message.done() && script.left() == 0 && !QApplication::activeModalWidget() && !window().isBusy();
-    }));
-    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CInformationDlg")});
-    EXPECT_EQ(script.messageIds(), QVector<int>{kCannotLoadMessage});
-    EXPECT_TRUE(script.seen().value(0).buttonFound);
-    // Back to the empty window, not a half-loaded picture.
-    EXPECT_TRUE(window().imageName().isEmpty()) << qPrintable(window().imageName());
-    EXPECT_FALSE(window().findChild<QAction*>(QStringLiteral("actSave"))->isEnabled());
-    shot(QStringLiteral("2-after-message"));
-
-    // The program goes on: the next picture opens and is shown.
-    dialogs.files << copyTestData(QStringLiteral("kart_green_400x266.jpg"));
-    ASSERT_TRUE(trigger("actOpenFile"));
-    ASSERT_TRUE(waitForPicture());
-    EXPECT_EQ(window().imageName().toStdString(), "kart_green_400x266.jpg");
-    EXPECT_FALSE(view()->image().isNull());
-    EXPECT_EQ(script.messageIds().size(), 1);
-    shot(QStringLiteral("3-good-picture"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFileJourney,
-                         ::testing::Values(DamagedCase{"JpegCutShortOpened", Damage::JpegCutShort, Way::OpenAction},
-                                           DamagedCase{"JpegCutShortDropped", Damage::JpegCutShort, Way::Drop},
-                                           DamagedCase{"TextNamedTifOpened", Damage::TextNamedTif, Way::OpenAction},
-                                           DamagedCase{"TextNamedTifDropped", Damage::TextNamedTif, Way::Drop}),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 } // namespace
