@@ -155,6 +155,8 @@ TEST_F(BatchJourney, TwoBracketsBecomeJpegsAndASpoiltOneIsReported)
                            [&] { batchShot(batch, QStringLiteral("4-end-message")); });
             if (!click(batch->startBtn))
                 return false;
+            // Settings are not offered while the run uses them.
+            EXPECT_FALSE(batch->setBt_1->isEnabled());
             batchShot(batch, QStringLiteral("3-started"));
             if (!waitUntil([&] { return batch->startBtn->isEnabled() && endMessage.done() && script.left() == 0; },
                            600000))
