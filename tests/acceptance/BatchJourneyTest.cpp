@@ -25,8 +25,9 @@
 
 namespace {
 
-constexpr int kCompletedMessage = 8;      // every group made a picture
-constexpr int kCompletedWithFailures = 13; // some group made none
+// The end message of a run in which some set made no picture (a run in
+// which every set made one ends with message 8).
+constexpr int kCompletedWithFailures = 13;
 
 // A frame of a linear BGR scene at `ev` stops, as a camera's JPEG.
 QByteArray cameraJpeg(const cv::Mat& scene, double ev)

@@ -4,6 +4,7 @@
 // picture (its message box, message 4) and goes on: a good JPEG opened
 // next is shown.
 #include "AcceptanceFixture.h"
+#include "CAlgorithmWidget.h"
 #include "ModalShot.h"
 
 #include <QByteArray>
@@ -109,6 +110,7 @@ TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
         // shown before.
         EXPECT_TRUE(window().imageName().isEmpty()) << qPrintable(window().imageName());
         EXPECT_FALSE(window().findChild<QAction*>(QStringLiteral("actSave"))->isEnabled());
+        EXPECT_FALSE(window().algorithmWidget()->panelEnabled());
         shot(step + QStringLiteral("2-after-message"));
 
         // The program goes on: the next picture opens and is shown.
