@@ -81,7 +81,7 @@ protected:
 
 // One session meets every damaged file in turn: the first in the empty
 // window, the others over the good picture the one before ended with (a
-// program start is the costly part of a journey).
+// program start costs the most in a journey).
 TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
 {
     ASSERT_TRUE(startProgram());
