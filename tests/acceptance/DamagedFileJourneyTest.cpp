@@ -80,8 +80,8 @@ protected:
 };
 
 // One session meets every damaged file in turn: the first in the empty
-// window, the others over the good picture the one before ended with (a
-// program start costs the most in a journey).
+// window, the others over the good picture the one before ended with; one
+// session instead of four keeps the journey short.
 TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
 {
     ASSERT_TRUE(startProgram());
