@@ -4,6 +4,7 @@
 #include "BatchJobState.h"
 #include "BatchJobText.h"
 #include "CBatchSettingParams.h"
+#include "CFileDialogs.h"
 #include "CInformationDlg.h"
 #include "CProgressBar.h"
 #include "CVxClient.h"
@@ -11,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -131,8 +131,9 @@ void CBatch::browse(QLineEdit* field, const QString& key)
             start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         settings->endGroup();
     }
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Open Folder"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    // Through the program's one set of file dialogs (folders only, links
+    // not resolved), which tests can answer as a user would.
+    const QString folder = CFileDialogs::instance().existingDirectory(this, tr("Open Folder"), start);
     if (folder.isEmpty())
         return;
     field->setText(folder);

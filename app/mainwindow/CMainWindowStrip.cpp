@@ -270,7 +270,11 @@ void CMainWindow::onVxClientUpdateIcon(int iCmdId, QImage img, int iErr, int iSr
     tile->setProperty("src_height", iSrcHeight);
     if (i == 0) {
         m_pRenderWidget->showTileImage(tile, img);
-        setStatusFileName(fileName(tile));
+        // A file whose thumbnail cannot be read cannot be loaded either: the
+        // status bar must not name a picture the window is not showing (its
+        // own failed load has cleared the name, or will).
+        if (iErr >= 0)
+            setStatusFileName(fileName(tile));
     }
 }
 

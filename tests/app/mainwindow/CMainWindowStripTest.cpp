@@ -118,6 +118,14 @@ TEST_F(StripTest, FirstThumbnailSetsThePlaceholderAndTheName)
     EXPECT_EQ(tile(0)->thumbnail().size(), QSize(70, 50));
 }
 
+TEST_F(StripTest, FailedFirstThumbnailLeavesTheNameUnset)
+{
+    buildList(3);
+    emit client.updateIcon(window->requestBase(), QImage(), -1, 0, 0);
+    EXPECT_EQ(window->imageName(), QString());
+    EXPECT_EQ(window->iconArrived(), (QList<bool>{true, false, false}));
+}
+
 TEST_F(StripTest, FailedThumbnailMarksTheTileArrivedWithSizeZero)
 {
     buildList(3);

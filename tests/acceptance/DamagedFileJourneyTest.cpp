@@ -1,0 +1,127 @@
+// Files that are not the pictures they claim to be: a JPEG cut short and a
+// text file named ".tif", each opened through "Open File" and each dropped
+// on the window from a file manager. The program says it cannot load the
+// picture (its message box, message 4) and goes on: a good JPEG opened
+// next is shown.
+#include "AcceptanceFixture.h"
+#include "CAlgorithmWidget.h"
+#include "ModalShot.h"
+
+#include <QByteArray>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+constexpr int kCannotLoadMessage = 4;
+
+enum class Damage { JpegCutShort, TextNamedTif };
+enum class Way { OpenAction, Drop };
+
+struct DamagedCase
+{
+    const char* name;
+    Damage damage;
+    Way way;
+};
+
+const DamagedCase kCases[] = {
+    {"JpegCutShortOpened", Damage::JpegCutShort, Way::OpenAction},
+    {"TextNamedTifOpened", Damage::TextNamedTif, Way::OpenAction},
+    {"JpegCutShortDropped", Damage::JpegCutShort, Way::Drop},
+    {"TextNamedTifDropped", Damage::TextNamedTif, Way::Drop},
+};
+
+class DamagedFileJourney : public AcceptanceTest
+{
+protected:
+    // The damaged file in the working folder.
+    QString makeFile(Damage damage)
+    {
+        if (damage == Damage::TextNamedTif) {
+            const QString file = path(QStringLiteral("holiday notes.tif"));
+            QFile text(file);
+            EXPECT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("Day 1: harbour at dawn, bracket of five.\nDay 2: rain.\n");
+            return file;
+        }
+        // A real JPEG whose transfer broke off before its frame header: the
+        // start of the file is right, the picture is missing.
+        const QString file = copyTestData(QStringLiteral("kart_green_400x266.jpg"), QStringLiteral("kart_cut.jpg"));
+        QFile jpeg(file);
+        EXPECT_TRUE(jpeg.open(QIODevice::ReadWrite));
+        const QByteArray bytes = jpeg.readAll();
+        int frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+        if (frame < 0)
+            frame = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+        EXPECT_GT(frame, 2);
+        EXPECT_TRUE(jpeg.resize(frame));
+        return file;
+    }
+
+    // A drag from a file manager released over the picture area.
+    void drop(const QString& file)
+    {
+        QWidget* target = view();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent release(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+};
+
+// One session meets every damaged file in turn: the first in the empty
+// window, the others over the good picture the one before ended with; one
+// session instead of four keeps the journey short.
+TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(startProgram());
+    const QString good = copyTestData(QStringLiteral("kart_green_400x266.jpg"));
+    for (const DamagedCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString step = QString::fromLatin1(c.name) + QLatin1Char('-');
+        script.clear();
+        const QString damaged = makeFile(c.damage);
+
+        ModalShot message;
+        message.arm(script, {QStringLiteral("ok_btn")}, [&] { shot(step + QStringLiteral("1-message")); });
+        if (c.way == Way::OpenAction) {
+            dialogs.files << damaged;
+            ASSERT_TRUE(trigger("actOpenFile"));
+        } else {
+            drop(damaged);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return message.done() && script.left() == 0 && !QApplication::activeModalWidget() && !window().isBusy();
+        }));
+        EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CInformationDlg")});
+        EXPECT_EQ(script.messageIds(), QVector<int>{kCannotLoadMessage});
+        EXPECT_TRUE(script.seen().value(0).buttonFound);
+        // Back to the empty window, not a half-loaded picture nor the one
+        // shown before.
+        EXPECT_TRUE(window().imageName().isEmpty()) << qPrintable(window().imageName());
+        EXPECT_FALSE(window().findChild<QAction*>(QStringLiteral("actSave"))->isEnabled());
+        EXPECT_FALSE(window().algorithmWidget()->panelEnabled());
+        shot(step + QStringLiteral("2-after-message"));
+
+        // The program goes on: the next picture opens and is shown.
+        dialogs.files << good;
+        ASSERT_TRUE(trigger("actOpenFile"));
+        ASSERT_TRUE(waitForPicture());
+        EXPECT_EQ(window().imageName().toStdString(), "kart_green_400x266.jpg");
+        EXPECT_FALSE(view()->image().isNull());
+        EXPECT_EQ(script.messageIds().size(), 1);
+        shot(step + QStringLiteral("3-good-picture"));
+    }
+}
+
+} // namespace
