@@ -8,6 +8,7 @@
 #include "scene/CBase.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -261,14 +262,49 @@ TEST_F(MainWindowTest, NoConsoleWithoutTheSetting)
     EXPECT_FALSE(w.commandThread()->isRunning());
 }
 
-TEST_F(MainWindowTest, LongImageNamesAreShortened)
+TEST_F(MainWindowTest, TheLabelHoldsTheWholeImageName)
 {
     CMainWindow& w = makeWindow();
     w.setStatusFileName(QStringLiteral("12345678901234567890"));
     EXPECT_EQ(w.label_ImageName->text(), QStringLiteral("12345678901234567890"));
     w.setStatusFileName(QStringLiteral("123456789012345678901"));
-    EXPECT_EQ(w.label_ImageName->text(), QStringLiteral(" 12345678901234567890..."));
+    EXPECT_EQ(w.label_ImageName->text(), QStringLiteral("123456789012345678901"));
     EXPECT_EQ(w.imageName(), QStringLiteral("123456789012345678901"));
+}
+
+// The bottom bar shows the whole name where it has room, and cuts only a name
+// longer than that room, keeping its beginning and its extension; the
+// buttons stay where they are whatever the name's length.
+TEST_F(MainWindowTest, ImageNameIsCutOnlyWhenTheBottomBarHasNoRoom)
+{
+    CMainWindow& w = makeWindow();
+    w.resize(1920, 1040);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ElidingLabel* label = w.label_ImageName;
+
+    const QString usual = QStringLiteral("kart_green_400x266.jpg");
+    w.setStatusFileName(usual);
+    QApplication::processEvents();
+    EXPECT_EQ(label->shownText(), usual);
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(usual));
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    const int cropX = w.pButton_Crop->mapTo(&w, QPoint()).x();
+
+    const QString endless = QStringLiteral("IMG_0001_") + QString(300, QLatin1Char('x')) + QStringLiteral(".JPG");
+    w.setStatusFileName(endless);
+    QApplication::processEvents();
+    EXPECT_EQ(label->text(), endless);
+    EXPECT_EQ(w.imageName(), endless);
+    const QString shown = label->shownText();
+    EXPECT_NE(shown, endless);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("IMG_0001_"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".JPG"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), endless);
+    EXPECT_EQ(w.pButton_Crop->mapTo(&w, QPoint()).x(), cropX);
+    EXPECT_LE(label->geometry().right(), w.pButton_Crop->mapTo(label->parentWidget(), QPoint()).x());
 }
 
 TEST_F(MainWindowTest, MinimiseTurnsOffMinimizeAndZoom)
