@@ -155,6 +155,8 @@ public:
         // The name takes the room left of the centred buttons, as much as
         // the spacer right of them gets: a long name is cut only when the
         // window is too narrow to show it.
+        // At the narrowest window still some 24 characters.
+        label_ImageName->setMinimumWidth(160);
         horizontalLayout_2->addWidget(label_ImageName, 1);
         horizontalLayout_2->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         horizontalLayout_2->addLayout(new QVBoxLayout()); // the empty column
