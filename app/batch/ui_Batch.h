@@ -164,9 +164,9 @@ public:
         lteBt = radios.at(5);
         ftcBt = radios.at(6);
 
-        setBt_1 = button("setBt_1", QStringLiteral("setting"), false, 535, 263, 70, 28);
-        setBt_2 = button("setBt_2", QStringLiteral("setting"), false, 535, 298, 70, 28);
-        setBt_3 = button("setBt_3", QStringLiteral("setting"), false, 535, 337, 70, 28);
+        setBt_1 = button("setBt_1", QStringLiteral("setting"), true, 535, 263, 70, 28);
+        setBt_2 = button("setBt_2", QStringLiteral("setting"), true, 535, 298, 70, 28);
+        setBt_3 = button("setBt_3", QStringLiteral("setting"), true, 535, 337, 70, 28);
         setBt_1->setProperty("mode", 0);
         setBt_2->setProperty("mode", 1);
         setBt_3->setProperty("mode", 2);
