@@ -1,20 +1,14 @@
 #include "ElidingLabel.h"
 
+#include <QHelpEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QStyle>
+#include <QToolTip>
 
 ElidingLabel::ElidingLabel(QWidget* parent)
     : QLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidingLabel::setText(const QString& text)
-{
-    QLabel::setText(text);
-    updateToolTip();
-    update();
 }
 
 QString ElidingLabel::shownText() const
@@ -27,20 +21,24 @@ QSize ElidingLabel::minimumSizeHint() const
     return QSize(0, QLabel::minimumSizeHint().height());
 }
 
+bool ElidingLabel::event(QEvent* event)
+{
+    // Asked when the pointer rests on the label, so the tip always matches
+    // the text and width of that moment (text() may change through clear()).
+    if (event->type() == QEvent::ToolTip) {
+        const QString shown = shownText();
+        if (shown != text())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void ElidingLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
                           shownText(), foregroundRole());
-}
-
-void ElidingLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    updateToolTip();
-}
-
-void ElidingLabel::updateToolTip()
-{
-    setToolTip(shownText() == text() ? QString() : text());
 }

@@ -9,10 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <string>
@@ -288,7 +290,12 @@ TEST_F(MainWindowTest, ImageNameIsCutOnlyWhenTheBottomBarHasNoRoom)
     QApplication::processEvents();
     EXPECT_EQ(label->shownText(), usual);
     EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(usual));
-    EXPECT_TRUE(label->toolTip().isEmpty());
+    const auto tipAfterRest = [label] {
+        QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &rest);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAfterRest(), QString());
     const int cropX = w.pButton_Crop->mapTo(&w, QPoint()).x();
 
     const QString endless = QStringLiteral("IMG_0001_") + QString(300, QLatin1Char('x')) + QStringLiteral(".JPG");
@@ -302,7 +309,7 @@ TEST_F(MainWindowTest, ImageNameIsCutOnlyWhenTheBottomBarHasNoRoom)
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".JPG"))) << qPrintable(shown);
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
-    EXPECT_EQ(label->toolTip(), endless);
+    EXPECT_EQ(tipAfterRest(), endless);
     EXPECT_EQ(w.pButton_Crop->mapTo(&w, QPoint()).x(), cropX);
     EXPECT_LE(label->geometry().right(), w.pButton_Crop->mapTo(label->parentWidget(), QPoint()).x());
 }
