@@ -504,10 +504,10 @@ void CMainWindow::createExitDialogs()
 void CMainWindow::setStatusFileName(const QString& name)
 {
     m_sImageName = name;
-    if (name.size() <= 20)
-        label_ImageName->setText(name);
-    else
-        label_ImageName->setText(QStringLiteral(" %1%2").arg(name.left(20), QStringLiteral("...")));
+    // The whole name: the label cuts it only when the bottom bar has no room
+    // for it (a fixed 20-character cut left "kart_green_400x266.j..." on a
+    // wide window).
+    label_ImageName->setText(name);
 }
 
 void CMainWindow::runPendingAction(ActionLabel* argument, int id)

@@ -4,6 +4,8 @@
 // (object names are what the window, its tests and the style sheet look
 // widgets up by). Left tool bar, picture area row and the bottom bar.
 
+#include "ElidingLabel.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
@@ -41,7 +43,7 @@ public:
     QHBoxLayout* m_AlgorithmsWidgetLayout = nullptr;
     QWidget* widget_status = nullptr;
     QHBoxLayout* horizontalLayout_2 = nullptr;
-    QLabel* label_ImageName = nullptr;
+    ElidingLabel* label_ImageName = nullptr;
     QHBoxLayout* horizontalLayout_12 = nullptr;
     QHBoxLayout* horizontalLayout_rotate = nullptr;
     QPushButton* pButton_Crop = nullptr;
@@ -145,12 +147,17 @@ public:
         horizontalLayout_2->setContentsMargins(0, 4, 0, 0);
         horizontalLayout_2->addItem(new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
 
-        label_ImageName = new QLabel(widget_status);
+        label_ImageName = new ElidingLabel(widget_status);
         label_ImageName->setObjectName(QStringLiteral("label_ImageName"));
         label_ImageName->setFixedHeight(29);
         label_ImageName->setFrameShadow(QFrame::Raised);
         label_ImageName->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);\nfont: 9pt \"Arial\";"));
-        horizontalLayout_2->addWidget(label_ImageName);
+        // The name takes the room left of the centred buttons, as much as
+        // the spacer right of them gets: a long name is cut only when the
+        // window is too narrow to show it.
+        // At the narrowest window still some 24 characters.
+        label_ImageName->setMinimumWidth(160);
+        horizontalLayout_2->addWidget(label_ImageName, 1);
         horizontalLayout_2->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         horizontalLayout_2->addLayout(new QVBoxLayout()); // the empty column
 
@@ -215,6 +222,7 @@ public:
         horizontalLayout_12->addLayout(horizontalLayout_rotate);
         horizontalLayout_2->addLayout(horizontalLayout_12);
         horizontalLayout_2->addItem(new QSpacerItem(10, 60, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        horizontalLayout_2->setStretch(horizontalLayout_2->count() - 1, 1);
 
         auto* cornerColumn = new QVBoxLayout();
         cornerColumn->setContentsMargins(0, 20, 0, 0);

@@ -23,6 +23,9 @@ QVariant pointerValue(QObject* object)
 }
 
 // The group slot each slider's valueChanged(int) reaches (index: group).
+// The panel's 251 pixels less its scroll bar's 18.
+constexpr int kContentWidthBesideScrollBar = 233;
+
 const char* const kGroupResetSlots[] = {
     SLOT(enableToneMappingResetBt()),    SLOT(enableAutoEnhancementResetBt()), SLOT(enableBasicAdjustmentResetBt()),
     SLOT(enableToneAdjustmentResetBt()), SLOT(enableColorResetBt()),           SLOT(enableDetailResetBt()),
@@ -41,6 +44,11 @@ CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWin
     // 2. The presets panel, a frameless dialog made a child by the layout.
     presetsPanel = new CParameterSettingLog(nullptr, this);
     horizontalLayout_58->addWidget(presetsPanel);
+    // While the scroll bar shows, the content is 18 pixels narrower than the
+    // panel: the presets panel may shrink with it, else its fixed 251 pixels
+    // would widen the content under the scroll bar and cut every value box
+    // at the right edge.
+    presetsPanel->setMinimumWidth(kContentWidthBesideScrollBar);
     presetsPanel->show();
     // 3. Fields and the picker cursor.
     pickerCursor = new QCursor(QPixmap(QStringLiteral(":/res/brivane/Images/Algorightm/mousePickerPen.png")), 3, 3);

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QResizeEvent>
 
 #include <memory>
 
@@ -87,6 +88,12 @@ PresetFile CParameterSettingLog::presetFile() const
     if (m_writer)
         file.setWriter(m_writer);
     return file;
+}
+
+void CParameterSettingLog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    widget_setting->setFixedWidth(width());
 }
 
 void CParameterSettingLog::setControlsEnabled(bool enabled)

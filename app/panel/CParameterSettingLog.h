@@ -72,6 +72,9 @@ protected:
     // reaching the adjustment panel.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // The settings area follows the panel's width: a host that lets the
+    // panel be narrower than its 251 pixels keeps the buttons whole.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void initControls();

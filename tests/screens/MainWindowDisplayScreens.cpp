@@ -97,7 +97,7 @@ BRIVANE_SCREEN(mainWindowComparing, "mainwindow_comparing")
     return d.window.grab().toImage();
 }
 
-BRIVANE_SCREEN(mainWindowAbout, "mainwindow_about")
+BRIVANE_SCREEN(mainWindowAbout, "mainwindow_about_over_picture")
 {
     DisplayedWindow d;
     QImage shot = d.window.grab().toImage();

@@ -41,7 +41,9 @@ void loadThree(CMainWindow& w)
     w.onVxClientResetServerOK(-1);
     for (int i = 0; i < 3; ++i)
         w.onVxClientUpdateIcon(w.requestBase() + i, thumbnail(280, 187, i * 40), 0, 6000, 4000);
-    w.renderView()->stopWaitAnimation();
+    // The full picture is still loading: the first thumbnail stands in the
+    // view under the loading plate.
+    w.renderView()->onWaitInfo(w.requestBase(), 1, QString());
     for (int i = 0; i < 5; ++i) {
         QApplication::sendPostedEvents();
         QApplication::processEvents();

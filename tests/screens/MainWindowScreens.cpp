@@ -1,11 +1,15 @@
-// The main window: without a picture, busy over a picture, and ready with a
-// picture and the adjustment history in use.
+// The main window: without a picture, busy over a picture, ready with a
+// picture and the adjustment history in use, full screen with a photograph
+// of the test kit, and its File menu open.
 #include "Screens.h"
 
+#include "CAlgorithmWidget.h"
 #include "CMainWindow.h"
 #include "CRenderViewWidget.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -44,6 +48,8 @@ void showPicture(CMainWindow& w)
 {
     QApplication::processEvents();
     CRenderViewWidget* view = w.renderView();
+    // A loaded picture's stage, not the start screen's.
+    view->clearImages(true);
     const QImage picture = samplePicture(view->width() - 40, view->height() - 40);
     view->setImageInfo(0, picture.width(), picture.height(), 2, 1.0);
     view->setPreviewImage(picture, true);
@@ -66,7 +72,11 @@ BRIVANE_SCREEN(mainWindowBusy, "mainwindow_busy")
     w.show();
     w.unlockControls();
     showPicture(w);
+    // The picture painted once, as before any request; then the busy state
+    // and the worker's first stage report (tone mapping).
+    w.renderView()->repaint();
     w.startProcessing();
+    w.renderView()->onWaitInfo(1, 2, QString());
     return shoot(w);
 }
 
@@ -79,4 +89,55 @@ BRIVANE_SCREEN(mainWindowReady, "mainwindow_ready")
     showPicture(w);
     w.setUndoEnabled(true);
     return shoot(w);
+}
+
+BRIVANE_SCREEN(mainWindowFullHd, "mainwindow_1920_photograph")
+{
+    // The acceptance runs' screen: 1920 x 1080, a photograph fitted in the
+    // view and its name in the bottom bar.
+    CMainWindow w(nullptr);
+    w.resize(1920, 1080);
+    w.show();
+    w.unlockControls();
+    QApplication::processEvents();
+    CRenderViewWidget* view = w.renderView();
+    view->clearImages(true);
+    QImage photo(QStringLiteral(BRIVANE_SCREENS_TEST_DATA_DIR "/kart_green_400x266.jpg"));
+    if (photo.isNull())
+        photo = samplePicture(400, 266);
+    const QImage fitted = photo.scaled(view->width() - 40, view->height() - 40, Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
+    view->setImageInfo(0, fitted.width(), fitted.height(), 2, 1.0);
+    view->setPreviewImage(fitted, true);
+    view->centerImage();
+    w.setStatusFileName(QStringLiteral("kart_green_400x266.jpg"));
+    w.algorithmWidget()->setupForLdrImage();
+    w.algorithmWidget()->setPanelEnabled(true);
+    w.setUndoEnabled(true);
+    for (int i = 0; i < 5; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    return w.grab().toImage();
+}
+
+BRIVANE_SCREEN(mainWindowFileMenu, "mainwindow_file_menu")
+{
+    CMainWindow w(nullptr);
+    w.unlockControls();
+    QImage shot = shoot(w);
+    QMenu* file = w.menuBar()->actions().isEmpty() ? nullptr : w.menuBar()->actions().first()->menu();
+    if (!file)
+        return shot;
+    const QRect item = w.menuBar()->actionGeometry(w.menuBar()->actions().first());
+    file->popup(w.menuBar()->mapToGlobal(item.bottomLeft()));
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    const QImage menu = file->grab().toImage();
+    file->hide();
+    QPainter p(&shot);
+    p.drawImage(w.mapFromGlobal(w.menuBar()->mapToGlobal(item.bottomLeft())), menu);
+    return shot;
 }

@@ -1,9 +1,11 @@
-// The sharing window: a page before the login, and each page ready to share
-// with a preview, texts and an album list.
+// The sharing window: a page before the login, each page ready to share
+// with a preview, texts and an album list, and the login window while its
+// sign-in page loads.
 #include "Screens.h"
 
 #include "CSharePage.h"
 #include "CShareView.h"
+#include "CShearWebDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,3 +62,12 @@ BRIVANE_SCREEN(shareLoggedOut, "share_flickr_logged_out") { return shareScreen(0
 BRIVANE_SCREEN(shareFlickr, "share_flickr_ready") { return shareScreen(0, true); }
 BRIVANE_SCREEN(shareFacebook, "share_facebook_ready") { return shareScreen(1, true); }
 BRIVANE_SCREEN(shareTwitter, "share_twitter_repeated") { return shareScreen(2, true); }
+
+BRIVANE_SCREEN(shareLoginLoading, "share_login_window_loading")
+{
+    CShearWebDlg login(ShareEndpoint{});
+    login.setTabIndex(0);
+    login.show();
+    QApplication::processEvents();
+    return login.grab().toImage();
+}

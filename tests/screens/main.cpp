@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -36,6 +39,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
         return 1;
     }
+    // Windows read and write the settings store: every screen sees an empty
+    // one of its own, never the user's.
+    QTemporaryDir store;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(store.path()));
     QFile qss(QStringLiteral(":/res/brivane/StyleSheets/brivane.qss"));
     if (qss.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromLatin1(qss.readAll()));
@@ -59,13 +67,24 @@ int main(int argc, char** argv)
         name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
         written += it.value()->render().save(QDir(out).filePath(QStringLiteral("contact_%1.png").arg(name))) ? 1 : 0;
     }
+    QSet<QString> names;
+    int failed = 0;
     for (const Screen& s : screens()) {
+        if (names.contains(s.name)) {
+            std::fprintf(stderr, "screen %s: named twice\n", qPrintable(s.name));
+            ++failed;
+            continue;
+        }
+        names.insert(s.name);
         const QImage shot = s.render();
-        if (shot.isNull() || !shot.save(QDir(out).filePath(s.name + QStringLiteral(".png"))))
+        if (shot.isNull() || !shot.save(QDir(out).filePath(s.name + QStringLiteral(".png")))) {
             std::fprintf(stderr, "screen %s: no picture\n", qPrintable(s.name));
-        else
+            ++failed;
+        } else {
             ++written;
+        }
     }
     std::printf("%d pictures written to %s\n", written, qPrintable(out));
-    return 0;
+    std::fflush(stdout);
+    return failed == 0 ? 0 : 1;
 }

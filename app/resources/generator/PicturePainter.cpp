@@ -12,6 +12,11 @@
 namespace {
 
 const QColor kText(220, 220, 220);
+
+// The full-size message's columns: its 44-pixel sign from x 22, its words
+// 18 pixels after the sign.
+constexpr double kMessageSignCentre = 22 + 44 / 2.0;
+constexpr double kMessageWordsLeft = 22 + 44 + 18;
 const QColor kTextHover(255, 255, 255);
 const QColor kTextDisabled(110, 110, 110);
 
@@ -248,6 +253,21 @@ bool PicturePainter::paintButton(const PictureRow& row, QImage& img, QString* er
         return true;
     }
     const double pad = qMin(8.0, w * 0.08);
+    if (row.has(QStringLiteral("wrap")) && glyph.isEmpty()) {
+        // Words too long for one legible line of a small, tall button go on
+        // two, centred.
+        const QSizeF box(w - 2 * pad, h - 4);
+        const int startPx = row.option(QStringLiteral("font"), QString::number(qMin(13, int(h * 0.5)))).toInt();
+        const QFont f = fitWrapped(row.words, box, startPx, bold);
+        if (f.pixelSize() < kMinPixelSize) {
+            *error = QStringLiteral("words \"%1\" do not fit in %2x%3").arg(row.words).arg(w).arg(h);
+            return false;
+        }
+        p.setFont(f);
+        p.setPen(face.text);
+        p.drawText(QRectF(pad, 2, box.width(), box.height()), Qt::AlignCenter | Qt::TextWordWrap, row.words);
+        return true;
+    }
     const double gs = glyph.isEmpty() ? 0 : qMin(h * 0.58, 18.0);
     const double gap = glyph.isEmpty() ? 0 : 5;
     const int startPx = row.option(QStringLiteral("font"), QString::number(qMin(13, int(h * 0.5)))).toInt();
@@ -384,12 +404,36 @@ bool PicturePainter::paintMessage(const PictureRow& row, QImage& img, QString* e
     } else {
         p.fillRect(img.rect(), QColor(50, 50, 50));
     }
+    // A one-line message is shown at the left of the message box's full-size
+    // area: its sign and words take the full-size messages' columns (sign
+    // centred at 44, words from 84), so every message of the box lines up.
     const bool small = area.height() < 60;
-    const double signSize = sign == QLatin1String("none") ? 0 : small ? qMin(area.height() - 8, 26.0) : 44;
-    const double left = area.left() + (sign == QLatin1String("none") ? 14 : (small ? 10 : 22));
+    const double signSize = sign == QLatin1String("none") ? 0 : small ? qMin(area.height() - 6, 31.0) : 44;
+    double left = area.left() + (sign == QLatin1String("none") ? 14 : 22);
+    double tx = left + signSize + (signSize > 0 ? 18 : 0);
+    if (small) {
+        left = area.left() + kMessageSignCentre - signSize / 2;
+        tx = area.left() + kMessageWordsLeft;
+    }
     if (signSize > 0)
         drawSign(p, sign, QRectF(left, area.center().y() - signSize / 2, signSize, signSize));
-    const double tx = left + signSize + (signSize > 0 ? (small ? 10 : 18) : 0);
+    // The message box's frame runs round the whole box: a picture that covers
+    // part of it carries those edges itself ("edges=ltr": left, top, right).
+    const QString edges = row.option(QStringLiteral("edges"));
+    if (!edges.isEmpty()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QColor frame(105, 105, 110);
+        if (edges.contains(QLatin1Char('l')))
+            p.fillRect(QRect(0, 0, 1, h), frame);
+        if (edges.contains(QLatin1Char('t')))
+            p.fillRect(QRect(0, 0, w, 1), frame);
+        if (edges.contains(QLatin1Char('r')))
+            p.fillRect(QRect(w - 1, 0, 1, h), frame);
+        if (edges.contains(QLatin1Char('b')))
+            p.fillRect(QRect(0, h - 1, w, 1), frame);
+        p.restore();
+    }
     const QSizeF box(area.right() - 12 - tx, area.height() - 8);
     const int startPx = row.option(QStringLiteral("font"), QString::number(small ? 14 : 15)).toInt();
     const QFont f = small ? fitLine(row.words, box.width(), box.height(), startPx, false)

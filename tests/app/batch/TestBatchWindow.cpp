@@ -432,6 +432,26 @@ namespace {
 
 // Pictures of the window's states for a look by eye, written only when
 // BATCH_WINDOW_GRABS names a folder.
+// Only the checked operator's Settings button can be pressed; the others
+// must look it: a disabled button's picture differs from an enabled one's.
+TEST_F(BatchWindowTest, SettingsButtonsOfUncheckedOperatorsLookDisabled)
+{
+    m_window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_window->ltbBt->isChecked());
+    ASSERT_TRUE(m_window->setBt_1->isEnabled());
+    ASSERT_FALSE(m_window->setBt_2->isEnabled());
+    const QImage enabled = m_window->setBt_1->grab().toImage();
+    const QImage disabled = m_window->setBt_2->grab().toImage();
+    ASSERT_EQ(enabled.size(), disabled.size());
+    EXPECT_NE(enabled, disabled);
+    // Choosing another operator moves the enabled look with it.
+    m_window->lteBt->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_EQ(m_window->setBt_2->grab().toImage(), enabled);
+    EXPECT_EQ(m_window->setBt_1->grab().toImage(), disabled);
+}
+
 TEST_F(BatchWindowTest, Pictures)
 {
     const QString folder = qEnvironmentVariable("BATCH_WINDOW_GRABS");

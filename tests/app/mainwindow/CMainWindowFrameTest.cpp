@@ -8,10 +8,13 @@
 #include "scene/CBase.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <string>
@@ -261,14 +264,54 @@ TEST_F(MainWindowTest, NoConsoleWithoutTheSetting)
     EXPECT_FALSE(w.commandThread()->isRunning());
 }
 
-TEST_F(MainWindowTest, LongImageNamesAreShortened)
+TEST_F(MainWindowTest, TheLabelHoldsTheWholeImageName)
 {
     CMainWindow& w = makeWindow();
     w.setStatusFileName(QStringLiteral("12345678901234567890"));
     EXPECT_EQ(w.label_ImageName->text(), QStringLiteral("12345678901234567890"));
     w.setStatusFileName(QStringLiteral("123456789012345678901"));
-    EXPECT_EQ(w.label_ImageName->text(), QStringLiteral(" 12345678901234567890..."));
+    EXPECT_EQ(w.label_ImageName->text(), QStringLiteral("123456789012345678901"));
     EXPECT_EQ(w.imageName(), QStringLiteral("123456789012345678901"));
+}
+
+// The bottom bar shows the whole name where it has room, and cuts only a name
+// longer than that room, keeping its beginning and its extension; the
+// buttons stay where they are whatever the name's length.
+TEST_F(MainWindowTest, ImageNameIsCutOnlyWhenTheBottomBarHasNoRoom)
+{
+    CMainWindow& w = makeWindow();
+    w.resize(1920, 1040);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ElidingLabel* label = w.label_ImageName;
+
+    const QString usual = QStringLiteral("kart_green_400x266.jpg");
+    w.setStatusFileName(usual);
+    QApplication::processEvents();
+    EXPECT_EQ(label->shownText(), usual);
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(usual));
+    const auto tipAfterRest = [label] {
+        QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &rest);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAfterRest(), QString());
+    const int cropX = w.pButton_Crop->mapTo(&w, QPoint()).x();
+
+    const QString endless = QStringLiteral("IMG_0001_") + QString(300, QLatin1Char('x')) + QStringLiteral(".JPG");
+    w.setStatusFileName(endless);
+    QApplication::processEvents();
+    EXPECT_EQ(label->text(), endless);
+    EXPECT_EQ(w.imageName(), endless);
+    const QString shown = label->shownText();
+    EXPECT_NE(shown, endless);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("IMG_0001_"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".JPG"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(tipAfterRest(), endless);
+    EXPECT_EQ(w.pButton_Crop->mapTo(&w, QPoint()).x(), cropX);
+    EXPECT_LE(label->geometry().right(), w.pButton_Crop->mapTo(label->parentWidget(), QPoint()).x());
 }
 
 TEST_F(MainWindowTest, MinimiseTurnsOffMinimizeAndZoom)

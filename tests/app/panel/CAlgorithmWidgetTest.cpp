@@ -3,6 +3,11 @@
 #include "AlgorithmPanelFixture.h"
 #include "CCurveWidget.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QValidator>
 
@@ -373,6 +378,40 @@ TEST_F(AlgorithmPanelTest, EnabledStateCoversTheContentAndTheCurve)
     EXPECT_EQ(window.names(), (QStringList{"setModified", "updateEditState"}));
     EXPECT_TRUE(window.last("updateEditState").arg(0).toBool());
     EXPECT_TRUE(panel->isModified());
+}
+
+// With its scroll bar shown (a short window, several groups open) every value
+// box and button of the content lies whole beside the bar, none under it.
+TEST_F(AlgorithmPanelTest, ScrollBarCutsNoControlOfTheContent)
+{
+    panel->setupForLdrImage();
+    panel->setPanelEnabled(true);
+    panel->BalancerRadioButton->click();
+    panel->titleButton5->click();
+    panel->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    panel->resize(251, 500);
+    panel->show();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    QWidget* viewport = panel->scrollArea()->viewport();
+    ASSERT_TRUE(panel->scrollArea()->verticalScrollBar()->isVisible());
+    ASSERT_LT(viewport->width(), 251);
+    int checked = 0;
+    for (QWidget* w : panel->main->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(panel.get()) || !(qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w)))
+            continue;
+        if (qobject_cast<QLineEdit*>(w->parentWidget()))
+            continue;
+        // Title bars are pictures as wide as the panel: their right end may go.
+        if (w->objectName().startsWith(QLatin1String("titleButton")))
+            continue;
+        const int right = w->mapTo(viewport, QPoint(w->width(), 0)).x();
+        EXPECT_LE(right, viewport->width()) << qPrintable(w->objectName());
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 } // namespace

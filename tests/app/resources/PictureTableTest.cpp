@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -161,6 +162,48 @@ TEST_F(Generator, WritesPicturesAndOneResourceFilePerProgram)
     EXPECT_TRUE(u.contains("res/update/image/tip1.png"));
     EXPECT_FALSE(u.contains("ok_default.png"));
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("res/update/image/tip1.png"))));
+}
+
+
+// The leftmost column holding a pixel of the words (light grey; signs are
+// coloured or dark, backgrounds darker).
+int firstWordsColumn(const QImage& image)
+{
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 170 && c.green() > 170 && c.blue() > 170)
+                return x;
+        }
+    return -1;
+}
+
+// A one-line message (shown at the left of the message box) puts its sign and
+// words in the same columns as a full-size message, with or without a sign.
+TEST_F(Generator, OneLineMessagesLineUpWithFullSizeOnes)
+{
+    QString err;
+    ASSERT_EQ(run(QString::fromUtf8(kHeader)
+                      + QStringLiteral("full.png | 354 | 114 | message | Image cannot be loaded ! | sign=warning\n"
+                                       "line.png | 310 | 37 | message | Image save failed! | sign=warning\n"
+                                       "plain.png | 310 | 37 | message | Shutting down, please wait... | sign=none\n"),
+                  &err),
+              0)
+        << qPrintable(err);
+    const QDir out(m_dir.filePath(QStringLiteral("out/res/brivane/Images/Test")));
+    const QImage full(out.filePath(QStringLiteral("full.png")));
+    const QImage line(out.filePath(QStringLiteral("line.png")));
+    const QImage plain(out.filePath(QStringLiteral("plain.png")));
+    ASSERT_FALSE(full.isNull());
+    ASSERT_FALSE(line.isNull());
+    ASSERT_FALSE(plain.isNull());
+    const int column = firstWordsColumn(full);
+    ASSERT_GT(column, 60);
+    EXPECT_NEAR(firstWordsColumn(line), column, 2);
+    EXPECT_NEAR(firstWordsColumn(plain), column, 2);
+    // The sign sits where the full-size sign does: its middle column is not
+    // the background.
+    EXPECT_NE(line.pixelColor(44, line.height() / 2 + 4), line.pixelColor(2, 2));
 }
 
 } // namespace
