@@ -78,7 +78,10 @@ TEST_F(CropRotateJourney, CutToThreeByTwoTurnedRightAndSavedUpright)
 
     // 2. A quarter turn to the right: the picture stands upright, the window
     //    holds an unsaved change.
+    const QSize flat = view()->image().size();
     ASSERT_TRUE(trigger("actRotateRight"));
+    // The view asks for the picture again at the turned picture's fit.
+    ASSERT_TRUE(waitUntil([&] { return view()->image().size() != flat; }));
     ASSERT_TRUE(waitForPicture());
     EXPECT_EQ(window().rotation(), 270);
     EXPECT_EQ(view()->rotation(), 270);
