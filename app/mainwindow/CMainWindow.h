@@ -454,6 +454,11 @@ private:
     bool m_bRedoEnabled = false;
     bool m_bSource16Bit = false;
     int m_nLoadError = 0;
+    // A new working picture has arrived and the first preview answer with its
+    // command id, which ends the load, has not: the client answers a load id
+    // twice (its own pipeline restart, then the view's fit), and only the
+    // first may set the panel up.
+    bool m_bLoadEndAwaited = false;
     QString m_sLoadError;
     int m_nNavigationState = 0;
     int m_nColorSpace = 0;

@@ -198,6 +198,7 @@ void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrc
         m_pRenderWidget->setPreviewScale(1.0);
     } else {
         m_nRotation = 0;
+        m_bLoadEndAwaited = true;
         m_pRenderWidget->setImageInfo(0, iSrcWidth, iSrcHeight, iCmdId, 1.0);
         const double fit = m_pRenderWidget->fitZoomFactor();
         m_pRenderWidget->setZoom(fit, iCmdId);

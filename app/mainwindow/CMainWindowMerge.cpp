@@ -179,6 +179,26 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         return;
     }
     bool commonEnding = false;
+    // The answers that carry a load's id: the client's restart of its
+    // pipeline, rendered before the view's region reached the worker (at the
+    // worker's own size), and then the view's fit. Only a picture of the size
+    // the view's newest request asked for is shown: neither the restart's nor
+    // a fit that a turn has replaced meanwhile. The first answer ends the load
+    // (it must end even when a newer request has replaced the fit); a later
+    // one sets nothing up again, or it would drop a turn's unsaved mark and
+    // its undo step.
+    bool show = true;
+    if (iCmdId == kLoadCmd || iCmdId == kMergeSetCmd) {
+        show = m_pRenderWidget->isAnswerToNewestRequest(img);
+        if (!m_bLoadEndAwaited) {
+            if (show) {
+                m_pRenderWidget->setPreviewImage(img, true);
+                m_pRenderWidget->centerImage();
+            }
+            return;
+        }
+        m_bLoadEndAwaited = false;
+    }
     switch (iCmdId) {
     case kLoadCmd:
         if (!m_sCurrentPath.isEmpty()) {
@@ -239,7 +259,8 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         break;
     }
     if (commonEnding) {
-        m_pRenderWidget->setPreviewImage(img, true);
+        if (show)
+            m_pRenderWidget->setPreviewImage(img, true);
         m_pRenderWidget->centerImage();
         unlockControls();
         m_bBusy = false;

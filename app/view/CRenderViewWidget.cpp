@@ -162,6 +162,11 @@ bool CRenderViewWidget::sendRegion(double displayW, double displayH, const QRect
     // No picture, no request: the client has nothing to render.
     if (!gVxClient || m_sourceWidth <= 0 || m_sourceHeight <= 0)
         return false;
+    // The worker renders at the display size cut to whole pixels (at least
+    // two), turned with the picture.
+    const int w = displayW < 1 ? 2 : int(displayW);
+    const int h = displayH < 1 ? 2 : int(displayH);
+    m_requestedPictureSize = turned() ? QSize(h, w) : QSize(w, h);
     const double s = m_previewScale;
     return gVxClient->getPreview(displayW, displayH, region.x() * s, region.y() * s, region.width() * s,
                                  region.height() * s, m_rotation, cmdId, coalesce, zoom, s);
@@ -339,6 +344,7 @@ void CRenderViewWidget::clearImages(bool hasContent)
     m_displayedImage = QImage();
     m_placeholderImage = QImage();
     m_rotatedPreview = QImage();
+    m_requestedPictureSize = QSize();
     m_hasContent = hasContent;
     update();
 }
@@ -356,6 +362,14 @@ void CRenderViewWidget::setSmallPreview(QImage preview)
         preview = preview.convertToFormat(QImage::Format_RGB32);
     m_smallPreview = preview;
     m_rotatedPreview = preview;
+}
+
+bool CRenderViewWidget::isAnswerToNewestRequest(const QImage& picture) const
+{
+    if (!m_requestedPictureSize.isValid())
+        return true;
+    return std::abs(picture.width() - m_requestedPictureSize.width()) <= 1
+           && std::abs(picture.height() - m_requestedPictureSize.height()) <= 1;
 }
 
 void CRenderViewWidget::rebuildRotatedPreview()

@@ -64,6 +64,13 @@ public:
     void clearImages(bool hasContent);
     void resetCursor();
     void setSmallPreview(QImage preview);
+    // Whether `picture` can be the answer to the newest region request: its
+    // size is the one that request asked for (display size, exchanged at 90
+    // and 270 degrees; one pixel of rounding either way). True before any
+    // request. The client answers other requests with the same command ids
+    // (its own pipeline restart after a load carries the load's id), and an
+    // answer to a request that a newer one has replaced can still arrive.
+    bool isAnswerToNewestRequest(const QImage& picture) const;
 
     void startWaitAnimation();
     void stopWaitAnimation();
@@ -228,6 +235,9 @@ private:
     int m_waitStage = -1;
     QString m_waitMessage;
     int m_lastCmdId = 0;
+    // The picture size the newest region request asks the client for;
+    // invalid before the first one.
+    QSize m_requestedPictureSize;
 
     QStringList m_ldrSuffixes;
     QStringList m_rawSuffixes;

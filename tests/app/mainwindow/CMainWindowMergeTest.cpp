@@ -138,6 +138,16 @@ protected:
         return img;
     }
 
+    // The picture the client renders for the view's newest region request:
+    // its display size, exchanged when the view is turned.
+    QImage rendered() const
+    {
+        const RecordedCall request = client.last(QStringLiteral("getPreview"));
+        const int w = int(request.arg(0).toDouble());
+        const int h = int(request.arg(1).toDouble());
+        return view()->rotation() % 180 != 0 ? picture(h, w) : picture(w, h);
+    }
+
     CRenderViewWidget* view() const { return window->renderView(); }
     CAlgorithmWidget* panel() const { return window->algorithmWidget(); }
 };
@@ -241,7 +251,7 @@ TEST_F(MergeFlowTest, AnswersThatEndTheBusyState)
         SCOPED_TRACE(cmd);
         client.emitLoaded(2, 4000, 3000, 4000, 3000);
         window->startProcessing();
-        client.emitPreview(cmd, picture());
+        client.emitPreview(cmd, rendered());
         EXPECT_FALSE(window->isBusy());
         EXPECT_FALSE(view()->isWaitAnimating());
         EXPECT_TRUE(panel()->panelEnabled());
@@ -343,7 +353,7 @@ TEST_F(MergeSetTest, ThreeTilesLoadInStripOrder)
     EXPECT_FALSE(panel()->toneMappingEnabled());
 
     client.emitLoaded(2, 3000, 2000, 3000, 2000);
-    client.emitPreview(2, picture());
+    client.emitPreview(2, rendered());
     EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And2More"));
     EXPECT_EQ(panel()->imageKind(), 3);
     EXPECT_TRUE(panel()->toneMappingEnabled());
@@ -373,7 +383,7 @@ TEST_F(MergeSetTest, CurrentTileIsTheFirstInStripOrder)
         EXPECT_EQ(first->property("src_path").toString(), files.first());
         EXPECT_EQ(CMainWindow::currentTile(), first);
         client.emitLoaded(2, 3000, 2000, 3000, 2000);
-        client.emitPreview(2, picture());
+        client.emitPreview(2, rendered());
         EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And8More"));
         // Next goes on from the first tile.
         window->showNextImage();
@@ -386,7 +396,7 @@ TEST_F(MergeSetTest, SelectionWithTheirSizesMergesAgain)
     buildSet(kBracket);
     sizes({{3000, 2000}, {3000, 2000}, {3000, 2000}});
     client.emitLoaded(2, 3000, 2000, 3000, 2000);
-    client.emitPreview(2, picture());
+    client.emitPreview(2, rendered());
     client.clearCalls();
     window->alignmentDialog()->alignmentCheckBox->setChecked(true);
     window->alignmentDialog()->deghostingCheckBox->setChecked(false);
@@ -459,11 +469,16 @@ TEST_F(OpenedFileTest, SixteenBitTiffIsSetUpAsRawOnce)
     open(QStringLiteral("/s/scan.tif"), true);
     ASSERT_EQ(window->currentPath(), QStringLiteral("/s/scan.tif"));
     ASSERT_TRUE(window->source16Bit());
-    client.emitPreview(-1, picture());
+    client.emitPreview(-1, rendered());
     EXPECT_EQ(panel()->imageKind(), 1);
     EXPECT_FALSE(window->source16Bit());
     EXPECT_FALSE(window->isBusy());
-    client.emitPreview(-1, picture());
+    // The view's fit answers with the load's id too: the set-up stays.
+    client.emitPreview(-1, rendered());
+    EXPECT_EQ(panel()->imageKind(), 1);
+    // The next working picture's answer sets the panel up as LDR.
+    client.emitLoaded(-1, 3000, 2000, 3000, 2000);
+    client.emitPreview(-1, rendered());
     EXPECT_EQ(panel()->imageKind(), 0);
 }
 
@@ -478,10 +493,51 @@ TEST_F(OpenedFileTest, KindOfTheFile)
         SCOPED_TRACE(c.path);
         panel()->setupForMergedHdrImage(true);
         open(QString::fromLatin1(c.path));
-        client.emitPreview(-1, picture());
+        client.emitPreview(-1, rendered());
         EXPECT_EQ(panel()->imageKind(), c.kind);
         EXPECT_FALSE(view()->image().isNull());
     }
+}
+
+// The client answers a load's id twice: its own pipeline restart, rendered
+// before the view's region reached the worker, then the view's fit.
+TEST_F(OpenedFileTest, RestartAnswerOfAnotherSizeEndsTheLoadUnshown)
+{
+    open(QStringLiteral("/s/a.jpg"));
+    client.emitPreview(-1, picture(128, 128));
+    EXPECT_TRUE(view()->image().isNull());
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_TRUE(panel()->panelEnabled());
+    EXPECT_EQ(panel()->imageKind(), 0);
+
+    const QImage fitted = rendered();
+    client.emitPreview(-1, fitted);
+    EXPECT_EQ(view()->image().size(), fitted.size());
+}
+
+TEST_F(OpenedFileTest, TurnBetweenTheLoadAnswersKeepsItsMarkAndUndoStep)
+{
+    open(QStringLiteral("/s/a.jpg"));
+    const QImage fitted = rendered();
+    client.emitPreview(-1, fitted);
+    window->onRotateClockwise();
+    ASSERT_TRUE(window->isModifiedFlag());
+
+    // The fit's own answer, unturned, after the turn.
+    QImage late = fitted;
+    late.fill(Qt::red);
+    client.emitPreview(-1, late);
+    EXPECT_TRUE(window->isModifiedFlag());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->actUndo->isEnabled());
+    EXPECT_NE(view()->image().pixelColor(0, 0), QColor(Qt::red));
+
+    const QImage turned = rendered();
+    client.emitPreview(1, turned);
+    EXPECT_EQ(view()->image().size(), turned.size());
+
+    window->actUndo->trigger();
+    EXPECT_EQ(view()->rotation(), 0);
 }
 
 } // namespace

@@ -79,10 +79,6 @@ TEST_F(SaveOverClient, ATurnedPictureIsSavedAsJpegAndAs16BitTiff)
 
     window().onRotateClockwise();
     ASSERT_TRUE(waitForShown(QSize(266, 400)));
-    // The first picture after a load may come back with the load's command
-    // id, which the window takes for the load's end and so forgets the turn's
-    // unsaved mark: set it again, as the turn did.
-    window().setModified(true);
 
     ASSERT_TRUE(saveAs(path("turned.jpg"), 0));
     EXPECT_FALSE(window().isWindowModified());
