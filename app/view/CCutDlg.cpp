@@ -255,17 +255,24 @@ void CCutDlg::onEditingFinished()
     int value = 0;
     if (!parseDigits(edit->text(), value))
         value = 0;
+    // The field's own number is sent, not the stored one: the crop view
+    // writes the fields when it paints without storing (a ratio button, a
+    // drag), and a stored size sent back then would resize the rectangle to
+    // a stale size, past the picture's edge. Typing has already held the
+    // number to the maximum.
     if (edit == Ui::CutDialog::widthEdit) {
         if (value < minWidth) {
-            m_currentWidth = minWidth;
+            value = minWidth;
             edit->setText(QString::number(minWidth));
         }
+        m_currentWidth = value;
         emit sigChangeWidth(m_currentWidth, m_lock);
     } else {
         if (value < minHeight) {
-            m_currentHeight = minHeight;
+            value = minHeight;
             edit->setText(QString::number(minHeight));
         }
+        m_currentHeight = value;
         emit sigChangeHeight(m_currentHeight, m_lock);
     }
 }

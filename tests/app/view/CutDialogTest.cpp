@@ -342,6 +342,44 @@ TEST_F(CutDialogTest, ButtonStatesFollowTheHistory)
     expectStates(false, false, false, "after reset");
 }
 
+// A ratio button sizes the rectangle and the fields show it; leaving a field
+// the user never typed in (the focus goes to Cut) keeps that size, and the
+// cut stays inside the picture.
+struct FinishAfterRatioCase {
+    const char* name;
+    int button;
+    bool widthField;
+    QSize piece;
+};
+
+TEST_F(CutDialogTest, FinishingAFieldAfterARatioButtonKeepsTheRatiosRectangle)
+{
+    const FinishAfterRatioCase cases[] = {
+        {"3:2, height field", 2, false, QSize(1000, 667)},
+        {"2:3, width field", 4, true, QSize(533, 800)},
+    };
+    for (const FinishAfterRatioCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        QApplication::setActiveWindow(dlg.data());
+        QLineEdit* edit = field(c.widthField);
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus());
+        dlg->constraintGroup()->button(c.button)->click();
+        dlg->cutView()->repaint();
+        ASSERT_EQ(edit->text().toInt(), c.widthField ? c.piece.width() : c.piece.height());
+        QTest::keyClick(edit, Qt::Key_Return);
+        dlg->cutView()->repaint();
+        // The other side follows by the ratio, rounded.
+        EXPECT_NEAR(dlg->widthEdit()->text().toInt(), c.piece.width(), 1);
+        EXPECT_NEAR(dlg->heightEdit()->text().toInt(), c.piece.height(), 1);
+        dlg->cutView()->onCut();
+        const QSize piece = dlg->cutView()->currentImage().size();
+        EXPECT_NEAR(piece.width(), c.piece.width(), 1);
+        EXPECT_NEAR(piece.height(), c.piece.height(), 1);
+    }
+}
+
 TEST_F(CutDialogTest, ACutResetsTheConstraintAndTheLock)
 {
     load();
