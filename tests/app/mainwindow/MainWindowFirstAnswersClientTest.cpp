@@ -64,8 +64,12 @@ TEST_F(FirstAnswersOverClient, ATurnRightAfterOpeningKeepsItsMarkAndItsUndoStep)
     EXPECT_TRUE(window().isWindowModified());
     EXPECT_TRUE(window().actUndo->isEnabled());
     // The picture never went back to its unturned size once turned, and no
-    // other size was shown.
-    EXPECT_EQ(sizesText(m_shown), QStringLiteral("400x266 266x400"));
+    // other size was shown. Whether the fitted picture is shown before the
+    // turn depends on which of the two answers carries it: the restart's is
+    // rendered before the view's region has reached the worker.
+    const QString shown = sizesText(m_shown);
+    EXPECT_TRUE(shown == QLatin1String("400x266 266x400") || shown == QLatin1String("266x400"))
+        << qPrintable(shown);
 
     window().actUndo->trigger();
     EXPECT_EQ(view()->rotation(), 0);
