@@ -33,6 +33,7 @@
 #include "CMergeHDRWidget.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "EventLoopWait.h"
 #include "ModalDialogScript.h"
 #include "PipelineCheck.h"
 #include "ProgramStartup.h"
@@ -167,19 +168,6 @@ bool writeBracket(const std::string& scenePath, const QStringList& files)
         }
         if (!cv::imwrite(QFile::encodeName(files.at(index++)).toStdString(), frame, {cv::IMWRITE_JPEG_QUALITY, 95}))
             return false;
-    }
-    return true;
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 600000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
     }
     return true;
 }

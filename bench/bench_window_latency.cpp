@@ -24,6 +24,7 @@
 #include "CMainWindow.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "EventLoopWait.h"
 #include "BrivaneResources.h"
 #include "ModalDialogScript.h"
 
@@ -178,19 +179,6 @@ private:
     std::vector<double> m_gaps;
     std::vector<std::pair<std::string, double>> m_calls;
 };
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 600000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 // The save dialog answers one path with the JPEG filter.
 class OneSaveDialog : public CFileDialogs {

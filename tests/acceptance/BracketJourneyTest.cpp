@@ -265,7 +265,9 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     ASSERT_TRUE(trigger("actOpenFile"));
     ASSERT_TRUE(waitForPicture());
     ASSERT_TRUE(waitForFittedPicture());
-    EXPECT_EQ(window().imageName(), QStringLiteral("moved.exr"));
+    // The name comes with the strip's thumbnail, which may follow the picture.
+    EXPECT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("moved.exr"); }))
+        << qPrintable(window().imageName());
     EXPECT_EQ(view()->sourceWidth(), exr.cols);
     EXPECT_EQ(view()->sourceHeight(), exr.rows);
     shot(QStringLiteral("06-reopened"));

@@ -117,7 +117,10 @@ TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
         dialogs.files << good;
         ASSERT_TRUE(trigger("actOpenFile"));
         ASSERT_TRUE(waitForPicture());
-        EXPECT_EQ(window().imageName().toStdString(), "kart_green_400x266.jpg");
+        // The name comes with the strip's thumbnail, which may follow the
+        // picture.
+        EXPECT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("kart_green_400x266.jpg"); }))
+            << qPrintable(window().imageName());
         EXPECT_FALSE(view()->image().isNull());
         EXPECT_EQ(script.messageIds().size(), 1);
         shot(step + QStringLiteral("3-good-picture"));

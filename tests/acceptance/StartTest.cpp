@@ -19,7 +19,9 @@ TEST_F(ProgramStart, OpensAJpegPickedInTheOpenDialog)
     dialogs.files << copyTestData(QStringLiteral("kart_green_400x266.jpg"));
     ASSERT_TRUE(trigger("actOpenFile"));
     ASSERT_TRUE(waitForPicture());
-    EXPECT_EQ(window().imageName().toStdString(), "kart_green_400x266.jpg");
+    // The name comes with the strip's thumbnail, which may follow the picture.
+    EXPECT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("kart_green_400x266.jpg"); }))
+        << qPrintable(window().imageName());
     shot(QStringLiteral("opened"));
 }
 
