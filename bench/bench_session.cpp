@@ -34,12 +34,11 @@
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
 #include "EventLoopWait.h"
+#include "ExrScene.h"
 #include "ModalDialogScript.h"
 #include "PipelineCheck.h"
 #include "ProgramStartup.h"
 
-#include <ImfArray.h>
-#include <ImfRgbaFile.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -100,29 +99,10 @@ double peakMiB()
     return -1.0;
 }
 
-cv::Mat readScene(const std::string& path)
-{
-    Imf::RgbaInputFile file(path.c_str());
-    const Imath::Box2i dw = file.dataWindow();
-    const int w = dw.max.x - dw.min.x + 1;
-    const int h = dw.max.y - dw.min.y + 1;
-    Imf::Array2D<Imf::Rgba> pixels(h, w);
-    file.setFrameBuffer(&pixels[0][0] - dw.min.x - dw.min.y * w, 1, w);
-    file.readPixels(dw.min.y, dw.max.y);
-    cv::Mat scene(h, w, CV_32FC3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Imf::Rgba& p = pixels[y][x];
-            scene.at<cv::Vec3f>(y, x) =
-                cv::Vec3f(std::max(0.f, float(p.b)), std::max(0.f, float(p.g)), std::max(0.f, float(p.r)));
-        }
-    return scene;
-}
-
 // The bracket's files, darkest first; false when the scene cannot be used.
 bool writeBracket(const std::string& scenePath, const QStringList& files)
 {
-    const cv::Mat scene = readScene(scenePath);
+    const cv::Mat scene = readExrScene(scenePath);
     cv::Mat large;
     if (scene.cols >= kCropWidth && scene.rows >= kCropHeight) {
         const cv::Rect crop((scene.cols - kCropWidth) / 2, (scene.rows - kCropHeight) / 2, kCropWidth, kCropHeight);
