@@ -91,6 +91,19 @@ std::set<qint64> childrenOf(qint64 parent)
     return children;
 }
 
+// "pid name state" of each child of `parent`, one per line: a start-up that
+// never shows its window often waits on a child that never ends.
+std::string describeChildren(qint64 parent)
+{
+    std::string text;
+    for (qint64 child : childrenOf(parent)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (stat.open(QIODevice::ReadOnly))
+            text += stat.readAll().left(80).toStdString() + "\n";
+    }
+    return text.empty() ? "no child processes\n" : text;
+}
+
 bool running(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -121,6 +134,9 @@ protected:
         environment.insert("TMPDIR", root + "/tmp");
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("LANG", "C.UTF-8");
+        // No session bus, as on a machine without one: the address fails at
+        // once, where none at all would make D-Bus fork a launcher.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-session-bus");
     }
 
     QString picture(const QString& name, const QImage& image)
@@ -224,8 +240,10 @@ TEST_F(ProgramSmoke, ShowsThePictureTakesAHandOverAndClosesCleanly)
     QProcess program;
     start(program, firstFile);
     unsigned long window = 0;
-    ASSERT_TRUE(waitFor(120000, [&] { return (window = x.mainWindowOf(program.processId())) != 0; }))
-        << "no main window\n" << program.readAllStandardError().toStdString();
+    // An ASan build on a busy machine can take over a minute to get here.
+    ASSERT_TRUE(waitFor(240000, [&] { return (window = x.mainWindowOf(program.processId())) != 0; }))
+        << "no main window\n" << describeChildren(program.processId())
+        << program.readAllStandardError().toStdString();
     QImage screen;
     EXPECT_TRUE(waitFor(120000, [&] { return showsPictureAlone(screen = shot(window), first); }))
         << "the picture was not shown";

@@ -42,6 +42,13 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
     export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 fi
 
+# No session bus: without an address, D-Bus on X11 forks "dbus-launch" from
+# Qt's bus thread at start-up. In a sanitized multi-threaded process that
+# child can block on an allocator lock another thread held at the fork,
+# and the program then waits for its answer for ever. An address that
+# cannot be reached fails at once instead.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-session-bus"
+
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
