@@ -208,6 +208,13 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     const QStringList still = writeBracket(QStringLiteral("still"), false);
     ASSERT_EQ(moved.size(), 3);
     ASSERT_EQ(still.size(), 3);
+    // Only the middle frame moved: the others are the tripod's files.
+    const auto contents = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(contents(moved[k]) == contents(still[k]), k != 1) << "frame " << k;
     ASSERT_TRUE(startProgram());
 
     // The moved bracket, with alignment and ghost reduction.
