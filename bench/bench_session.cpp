@@ -128,12 +128,16 @@ bool writeBracket(const std::string& scenePath, const QStringList& files)
     }
     int index = 0;
     for (double ev : {-2.0, 0.0, 2.0}) {
-        cv::Mat source = large;
+        // The moved frame gets pixels of its own: warped into a header that
+        // shares `large`, it would move the scene for the frames after it.
+        cv::Mat source;
         if (ev == 0.0) {
             cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(kWidth / 2.f, kHeight / 2.f), kTurnDegrees, 1.0);
             move.at<double>(0, 2) += kMoveX;
             move.at<double>(1, 2) += kMoveY;
             cv::warpAffine(large, source, move, large.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT101);
+        } else {
+            source = large;
         }
         const double exposure = gain * std::exp2(ev);
         cv::Mat frame(kHeight, kWidth, CV_8UC3);

@@ -85,13 +85,18 @@ protected:
         QStringList files;
         int number = 1;
         for (int ev : {-2, 0, 2}) {
-            cv::Mat frame = scene;
+            // The moved frame gets pixels of its own: warped into a header
+            // that shares the scene's pixels, it would move the scene, and
+            // with it every exposure taken after it.
+            cv::Mat frame;
             if (moved && ev == 0) {
                 cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(scene.cols / 2.f, scene.rows / 2.f),
                                                        kTurnDegrees, 1.0);
                 move.at<double>(0, 2) += kMoveX;
                 move.at<double>(1, 2) += kMoveY;
                 cv::warpAffine(scene, frame, move, scene.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT101);
+            } else {
+                frame = scene;
             }
             const QString file = path(QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(number++, 4, 10, QLatin1Char('0')));
             FreeImageBitmap bitmap = bitmapFromPicture(BracketSynth::expose(frame, ev, CV_8U));
@@ -203,6 +208,13 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     const QStringList still = writeBracket(QStringLiteral("still"), false);
     ASSERT_EQ(moved.size(), 3);
     ASSERT_EQ(still.size(), 3);
+    // Only the middle frame moved: the others are the tripod's files.
+    const auto contents = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(contents(moved[k]) == contents(still[k]), k != 1) << "frame " << k;
     ASSERT_TRUE(startProgram());
 
     // The moved bracket, with alignment and ghost reduction.

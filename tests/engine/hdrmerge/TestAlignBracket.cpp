@@ -139,6 +139,27 @@ BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& trut
     return BracketSynth::absolutePercentiles(diff);
 }
 
+// |log2(merged / truth)| around its median, over the samples whose truth
+// (as frame `truth` saw it) lies in [low, high).
+BracketSynth::ErrorFigures bandError(const Outcome& out, const cv::Mat& truth, float low, float high)
+{
+    const size_t plane = static_cast<size_t>(out.width) * out.height;
+    std::vector<double> diff;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const cv::Vec3f t = truth.at<cv::Vec3f>(y + out.crop.top, x + out.crop.left);
+            for (int c = 0; c < 3; ++c) {
+                if (t[c] >= low && t[c] < high)
+                    diff.push_back(std::log2(out.radiance[c * plane + static_cast<size_t>(y) * out.width + x] / t[c]));
+            }
+        }
+    }
+    const double centre = BracketSynth::medianOf(diff);
+    for (double& d : diff)
+        d -= centre;
+    return BracketSynth::absolutePercentiles(diff);
+}
+
 } // namespace
 
 TEST(AlignBracket, WholeModuleOnHandHeldBracket)
@@ -237,6 +258,76 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
         EXPECT_LT(ghostFree.p95, 1.25 * ghostFloor.p95 + 0.02) << name;
     }
 }
+
+// A tripod bracket of which one frame was taken after the camera moved six
+// pixels and turned half a degree. Every frame carries weight in the merge,
+// each where it is well exposed: the darkest one in the highlights, where the
+// two brighter ones clip, and hardly elsewhere. So whichever frame moved, the
+// unaligned merge doubles the scene's edges in the tones that frame serves,
+// and alignment brings the frame back into register.
+struct MovedFrame {
+    const char* name;
+    int moved;           // index in the bracket, darkest first
+    bool doublesShadows; // whether its edges double in shadows and mid-tones too
+};
+
+class OneMovedFrame : public ::testing::TestWithParam<MovedFrame>
+{
+};
+
+TEST_P(OneMovedFrame, DoublesEdgesWhereItIsWellExposedUntilAligned)
+{
+    const cv::Mat& scene = courtyardScene();
+    const cv::Mat stillTruth = frameRadiance(scene, { 0.0, 0.0, 0.0, 0.0 });
+    const cv::Mat movedTruth = frameRadiance(scene, { 0.0, 6.0, -4.0, 0.5 });
+    const double evs[] = { -2.0, 0.0, 2.0 };
+    std::vector<cv::Mat> images;
+    for (int k = 0; k < 3; ++k)
+        images.push_back(BracketSynth::expose(k == GetParam().moved ? movedTruth : stillTruth, evs[k], CV_8U));
+
+    const Outcome unaligned = runModule(images, false, false);
+    const Outcome aligned = runModule(images, true, false);
+    ASSERT_FALSE(unaligned.radiance.empty());
+    ASSERT_FALSE(aligned.radiance.empty());
+
+    // The moved frame's borders leave the common crop.
+    EXPECT_LT(aligned.width, stillTruth.cols);
+    EXPECT_GT(aligned.width, stillTruth.cols - 30);
+    EXPECT_GT(aligned.height, stillTruth.rows - 30);
+
+    // Unaligned, the two still frames set the geometry; aligned, the
+    // reference does, which may be the moved frame. What the aligned merge
+    // leaves is resampling blur at the scene's edges (about 0.2 stops at
+    // the 95th percentile).
+    const BracketSynth::ErrorFigures before = radianceError(unaligned, stillTruth);
+    const BracketSynth::ErrorFigures stillFit = radianceError(aligned, stillTruth);
+    const BracketSynth::ErrorFigures movedFit = radianceError(aligned, movedTruth);
+    const BracketSynth::ErrorFigures& after = stillFit.p95 < movedFit.p95 ? stillFit : movedFit;
+    EXPECT_GT(before.p95, 3.0 * after.p95);
+    EXPECT_LT(after.p95, 0.3);
+    EXPECT_LT(after.median, 0.02);
+
+    // Where the doubling shows: shadows and mid-tones (truth up to 0.2, well
+    // exposed in the two brighter frames) and highlights (1.2 to 3.6: both
+    // brighter frames clip, the darkest does not). Aligned, both bands stay
+    // near 0.05 and 0.35 stops.
+    const BracketSynth::ErrorFigures shadows = bandError(unaligned, stillTruth, 0.002f, 0.2f);
+    const BracketSynth::ErrorFigures highlights = bandError(unaligned, stillTruth, 1.2f, 3.6f);
+    std::cout << GetParam().name << " frame moved: error in stops, median / 95th percentile: unaligned "
+              << before.median << " / " << before.p95 << "; aligned " << after.median << " / " << after.p95
+              << "; unaligned 95th percentile in shadows and mid-tones " << shadows.p95 << ", in highlights "
+              << highlights.p95 << "\n";
+    EXPECT_GT(highlights.p95, 1.0);
+    if (GetParam().doublesShadows)
+        EXPECT_GT(shadows.p95, 0.5);
+    else
+        EXPECT_LT(shadows.p95, 0.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlignBracket, OneMovedFrame,
+                         ::testing::Values(MovedFrame { "darkest", 0, false }, MovedFrame { "middle", 1, true },
+                                           MovedFrame { "brightest", 2, true }),
+                         [](const ::testing::TestParamInfo<MovedFrame>& info) { return std::string(info.param.name); });
 
 namespace {
 
