@@ -1,7 +1,8 @@
 // How long the GUI thread of the real main window is kept from its events
 // while the engine client works: a 24-megapixel JPEG opened, a 3 x 24 MP
 // bracket merged, 50 live brightness values sent as the panel sends them, a
-// quarter turn and a JPEG save, all offscreen.
+// quarter turn and a JPEG save, all offscreen; between the open and the merge
+// two clicks on thumbnail tiles of the strip load the other exposures.
 //
 //   OMP_WAIT_POLICY=passive build/release/bin/bench_window_latency [scene.exr]
 //
@@ -16,13 +17,16 @@
 // step the longest gap and the 99th percentile are printed, with the time
 // each request call itself took in the GUI thread (a call that blocks shows
 // there) and the times to the placeholder, the picture, the merged picture
-// and the saved file. Runs in the program's folder (bin), whose settings
+// and the saved file, and the longest time the window's own handling of one
+// rendered picture (updatePreview) and one small preview (updateSmallPreview)
+// held the GUI thread. Runs in the program's folder (bin), whose settings
 // files and scenes the client reads; the settings store and the runtime
 // folder are temporary.
 
 #include "CFileDialogs.h"
 #include "CMainWindow.h"
 #include "CRenderViewWidget.h"
+#include "ActionLabel.h"
 #include "CVxClient.h"
 #include "EventLoopWait.h"
 #include "BrivaneResources.h"
@@ -167,7 +171,7 @@ public:
         for (size_t i = 0; i < slowest.size() && i < 3; ++i)
             std::printf("         call %-28s %7.1f ms in the GUI thread\n", slowest[i].first.c_str(), slowest[i].second);
         for (const auto& [name, ms] : marks)
-            std::printf("         %-33s %7.0f ms\n", name, ms);
+            std::printf("         %-37s %7.1f ms\n", name, ms);
         std::fflush(stdout);
     }
 
@@ -178,6 +182,30 @@ private:
     const char* m_step = "";
     std::vector<double> m_gaps;
     std::vector<std::pair<std::string, double>> m_calls;
+};
+
+// How long the window's slots of one client signal hold the GUI thread: the
+// signal's first slot (connected before the window) starts the clock, its last
+// (connected after) stops it.
+class HandlerClock {
+public:
+    void begin() { m_clock.start(); }
+    void end()
+    {
+        if (m_clock.isValid())
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+        m_clock.invalidate();
+    }
+    double takeLongest()
+    {
+        const double longest = m_longest;
+        m_longest = 0;
+        return longest;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    double m_longest = 0;
 };
 
 // The save dialog answers one path with the JPEG filter.
@@ -226,17 +254,34 @@ int main(int argc, char** argv)
     waitUntil([&] { return resetDone; });
     int previews = 0;
     int lastPreviewCmd = 0;
+    HandlerClock previewHandling;
+    HandlerClock smallPreviewHandling;
     QObject::connect(&client, &Vesk::CVxClient::updatePreview, [&](int cmd, const QImage&) {
         ++previews;
         lastPreviewCmd = cmd;
+        previewHandling.begin();
     });
+    QObject::connect(&client, &Vesk::CVxClient::updateSmallPreview,
+                     [&](int, const QImage&) { smallPreviewHandling.begin(); });
 
     CMainWindow window(client.getBase());
     window.setAttribute(Qt::WA_QuitOnClose, false);
     window.resize(1280, 800);
     window.show();
     waitUntil([&] { return window.isVisible(); });
+    QObject::connect(&client, &Vesk::CVxClient::updatePreview, [&](int, const QImage&) { previewHandling.end(); });
+    QObject::connect(&client, &Vesk::CVxClient::updateSmallPreview,
+                     [&](int, const QImage&) { smallPreviewHandling.end(); });
     GapRecorder gaps;
+    auto handling = [&]() -> std::vector<std::pair<const char*, double>> {
+        return {{"updatePreview handling (longest)", previewHandling.takeLongest()},
+                {"updateSmallPreview handling (longest)", smallPreviewHandling.takeLongest()}};
+    };
+    auto withHandling = [&](std::vector<std::pair<const char*, double>> marks) {
+        for (const auto& mark : handling())
+            marks.push_back(mark);
+        return marks;
+    };
     auto ready = [&] { return window.actSave->isEnabled() && !window.isBusy(); };
 
     // Open the 0 EV file alone.
@@ -245,13 +290,42 @@ int main(int argc, char** argv)
     waitUntil([&] { return !window.renderView()->placeholderImage().isNull(); });
     const double placeholder = gaps.now();
     waitUntil([&] { return previews > 0 && ready(); });
-    gaps.finish({{"to placeholder", placeholder}, {"to picture", gaps.now()}});
+    gaps.finish(withHandling({{"to placeholder", placeholder}, {"to picture", gaps.now()}}));
+
+    // The bracket's folder in the strip with every thumbnail fetched (the
+    // strip fetches only the first by itself), then two clicks on the tiles
+    // of the other exposures, the second after the first picture is shown.
+    const int beforeFolder = previews;
+    window.openFolder(pictures.path());
+    waitUntil([&] { return previews > beforeFolder && ready(); });
+    for (const QString& path : window.sourcePaths()) {
+        waitUntil([&] { return !client.isIconImporting(); });
+        window.requestNextIcon(path);
+        const int i = window.sourcePaths().indexOf(path);
+        waitUntil([&] { return window.iconArrived().value(i, true); });
+    }
+    gaps.start("tiles");
+    for (int click = 0; click < 2; ++click) {
+        ActionLabel* clicked = nullptr;
+        for (int i = 0; i < window.dirLayout()->count() && !clicked; ++i)
+            if (ActionLabel* tile = window.tileAt(i);
+                tile && tile != CMainWindow::currentTile() && !tile->image().isNull())
+                clicked = tile;
+        if (!clicked) {
+            std::fprintf(stderr, "no tile with a thumbnail to click\n");
+            return 1;
+        }
+        const int beforeClick = previews;
+        gaps.call("tile click", [&] { emit clicked->pressClicked(); });
+        waitUntil([&] { return previews > beforeClick && ready(); });
+    }
+    gaps.finish(withHandling({{"to second tile's picture", gaps.now()}}));
 
     // Merge the bracket.
     gaps.start("merge");
     gaps.call("setMergeSources", [&] { window.setMergeSources(bracket, false, false); });
     waitUntil([&] { return window.imageName() == QLatin1String("IMG_0001_1And2More") && ready(); });
-    gaps.finish({{"to merged picture", gaps.now()}});
+    gaps.finish(withHandling({{"to merged picture", gaps.now()}}));
 
     // 50 live brightness values, one a GUI turn of about 16 ms, as a drag
     // of the slider sends them.
@@ -271,7 +345,7 @@ int main(int argc, char** argv)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    gaps.finish({{"to last live picture", gaps.now() - 500}});
+    gaps.finish(withHandling({{"to last live picture", gaps.now() - 500}}));
 
     // A quarter turn.
     gaps.start("rotate");
@@ -279,7 +353,7 @@ int main(int argc, char** argv)
     gaps.call("onRotateClockwise", [&] { window.onRotateClockwise(); });
     // The turned picture is the next one the client renders.
     waitUntil([&] { return previews > beforeTurn && !window.isBusy(); });
-    gaps.finish({{"to turned picture", gaps.now()}});
+    gaps.finish(withHandling({{"to turned picture", gaps.now()}}));
 
     // Save as JPEG through the window; message 1 ends it.
     OneSaveDialog dialogs;
@@ -292,7 +366,7 @@ int main(int argc, char** argv)
     waitUntil([&] { return !script.seen().isEmpty(); });
     const double saved = gaps.now();
     waitUntil([&] { return !window.isBusy(); });
-    gaps.finish({{"to saved file", saved}});
+    gaps.finish(withHandling({{"to saved file", saved}}));
     CFileDialogs::install(nullptr);
     std::printf("saved %s: %lld bytes\n", qPrintable(QFileInfo(dialogs.path).fileName()),
                 static_cast<long long>(QFileInfo(dialogs.path).size()));
