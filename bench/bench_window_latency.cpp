@@ -4,7 +4,8 @@
 // quarter turn and a JPEG save, all offscreen; between the open and the merge
 // two clicks on thumbnail tiles of the strip load the other exposures.
 //
-//   OMP_WAIT_POLICY=passive build/release/bin/bench_window_latency [scene.exr]
+//   OMP_WAIT_POLICY=passive build/release/bin/bench_window_latency [scene.exr] |
+//       grep -E '^(open|tiles|merge|adjust|rotate|save|bracket|saved) |^   '
 //
 // The pictures are made from a real HDR scene (default: the courtyard of the
 // shared test material) as bench_align makes its bracket, without the
@@ -15,13 +16,14 @@
 //
 // A 5 ms timer in the GUI thread records the time between its ticks; per
 // step the longest gap and the 99th percentile are printed, with the time
-// each request call itself took in the GUI thread (a call that blocks shows
-// there) and the times to the placeholder, the picture, the merged picture
-// and the saved file, and the longest time the window's own handling of one
-// rendered picture (updatePreview) and one small preview (updateSmallPreview)
-// held the GUI thread. Runs in the program's folder (bin), whose settings
-// files and scenes the client reads; the settings store and the runtime
-// folder are temporary.
+// each request call itself took in the GUI thread (the slowest of each kind;
+// a call that blocks shows there), the times to the placeholder, the picture,
+// the merged picture and the saved file, and the longest time the window's
+// own handling of one rendered picture (updatePreview) and of one small
+// preview (updateSmallPreview) held the GUI thread. The engine's own messages
+// go to the same output: keep the lines that start with a step's name or with
+// spaces. Runs in the program's folder (bin), whose settings files and scenes
+// the client reads; the settings store and the runtime folder are temporary.
 
 #include "CFileDialogs.h"
 #include "CMainWindow.h"
@@ -51,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,12 +167,26 @@ public:
         const double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
         std::printf("%-8s ticks %5zu  longest gap %7.1f ms  p99 %6.1f ms%s\n", m_step, m_gaps.size(), longest, p99,
                     longest > 100 ? "  (over 100 ms)" : "");
+        // The slowest call of each kind, slowest first, with how many ran.
         std::vector<std::pair<std::string, double>> slowest;
-        for (const auto& c : m_calls)
-            slowest.push_back(c);
-        std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        for (size_t i = 0; i < slowest.size() && i < 3; ++i)
-            std::printf("         call %-28s %7.1f ms in the GUI thread\n", slowest[i].first.c_str(), slowest[i].second);
+        std::vector<int> counts;
+        for (const auto& [name, ms] : m_calls) {
+            auto same = std::find_if(slowest.begin(), slowest.end(), [&](const auto& s) { return s.first == name; });
+            if (same == slowest.end()) {
+                slowest.push_back({name, ms});
+                counts.push_back(1);
+            } else {
+                same->second = std::max(same->second, ms);
+                ++counts[size_t(same - slowest.begin())];
+            }
+        }
+        std::vector<size_t> order(slowest.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return slowest[a].second > slowest[b].second; });
+        for (size_t i : order)
+            std::printf("         call %-20s (x%2d) %7.1f ms in the GUI thread (slowest)\n", slowest[i].first.c_str(),
+                        counts[i], slowest[i].second);
         for (const auto& [name, ms] : marks)
             std::printf("         %-37s %7.1f ms\n", name, ms);
         std::fflush(stdout);
@@ -186,26 +203,43 @@ private:
 
 // How long the window's slots of one client signal hold the GUI thread: the
 // signal's first slot (connected before the window) starts the clock, its last
-// (connected after) stops it.
+// (connected after) stops it. Wall time, and the GUI thread's own processor
+// time, which leaves out the time it was kept off the processor by others.
 class HandlerClock {
 public:
-    void begin() { m_clock.start(); }
+    void begin()
+    {
+        m_clock.start();
+        m_cpuStart = threadCpuMs();
+    }
     void end()
     {
-        if (m_clock.isValid())
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+        if (!m_clock.isValid())
+            return;
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+        m_longestCpu = std::max(m_longestCpu, threadCpuMs() - m_cpuStart);
         m_clock.invalidate();
     }
-    double takeLongest()
+    // The longest wall and processor times since the last call.
+    std::pair<double, double> takeLongest()
     {
-        const double longest = m_longest;
-        m_longest = 0;
+        const std::pair<double, double> longest{m_longest, m_longestCpu};
+        m_longest = m_longestCpu = 0;
         return longest;
     }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+
     QElapsedTimer m_clock;
+    double m_cpuStart = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
 };
 
 // The save dialog answers one path with the JPEG filter.
@@ -274,8 +308,12 @@ int main(int argc, char** argv)
                      [&](int, const QImage&) { smallPreviewHandling.end(); });
     GapRecorder gaps;
     auto handling = [&]() -> std::vector<std::pair<const char*, double>> {
-        return {{"updatePreview handling (longest)", previewHandling.takeLongest()},
-                {"updateSmallPreview handling (longest)", smallPreviewHandling.takeLongest()}};
+        const auto preview = previewHandling.takeLongest();
+        const auto small = smallPreviewHandling.takeLongest();
+        return {{"updatePreview handling (longest)", preview.first},
+                {"  its processor time (longest)", preview.second},
+                {"updateSmallPreview handling (longest)", small.first},
+                {"  its processor time (longest)", small.second}};
     };
     auto withHandling = [&](std::vector<std::pair<const char*, double>> marks) {
         for (const auto& mark : handling())
@@ -319,6 +357,10 @@ int main(int argc, char** argv)
         gaps.call("tile click", [&] { emit clicked->pressClicked(); });
         waitUntil([&] { return previews > beforeClick && ready(); });
     }
+    // The view's own part of a click: the tile's picture as placeholder.
+    for (int i = 0; i < window.dirLayout()->count(); ++i)
+        if (ActionLabel* tile = window.tileAt(i); tile && !tile->image().isNull())
+            gaps.call("showTileImage", [&] { window.renderView()->showTileImage(tile, tile->image()); });
     gaps.finish(withHandling({{"to second tile's picture", gaps.now()}}));
 
     // Merge the bracket.
