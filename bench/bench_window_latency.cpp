@@ -1,9 +1,11 @@
 // How long the GUI thread of the real main window is kept from its events
 // while the engine client works: a 24-megapixel JPEG opened, a 3 x 24 MP
 // bracket merged, 50 live brightness values sent as the panel sends them, a
-// quarter turn and a JPEG save, all offscreen.
+// quarter turn and a JPEG save, all offscreen; between the open and the merge
+// two clicks on thumbnail tiles of the strip load the other exposures.
 //
-//   OMP_WAIT_POLICY=passive build/release/bin/bench_window_latency [scene.exr]
+//   OMP_WAIT_POLICY=passive build/release/bin/bench_window_latency [scene.exr] |
+//       grep -E '^(open|tiles|merge|adjust|rotate|save|bracket|saved) |^   '
 //
 // The pictures are made from a real HDR scene (default: the courtyard of the
 // shared test material) as bench_align makes its bracket, without the
@@ -14,15 +16,19 @@
 //
 // A 5 ms timer in the GUI thread records the time between its ticks; per
 // step the longest gap and the 99th percentile are printed, with the time
-// each request call itself took in the GUI thread (a call that blocks shows
-// there) and the times to the placeholder, the picture, the merged picture
-// and the saved file. Runs in the program's folder (bin), whose settings
-// files and scenes the client reads; the settings store and the runtime
-// folder are temporary.
+// each request call itself took in the GUI thread (the slowest of each kind;
+// a call that blocks shows there), the times to the placeholder, the picture,
+// the merged picture and the saved file, and the longest time the window's
+// own handling of one rendered picture (updatePreview) and of one small
+// preview (updateSmallPreview) held the GUI thread. The engine's own messages
+// go to the same output: keep the lines that start with a step's name or with
+// spaces. Runs in the program's folder (bin), whose settings files and scenes
+// the client reads; the settings store and the runtime folder are temporary.
 
 #include "CFileDialogs.h"
 #include "CMainWindow.h"
 #include "CRenderViewWidget.h"
+#include "ActionLabel.h"
 #include "CVxClient.h"
 #include "EventLoopWait.h"
 #include "BrivaneResources.h"
@@ -47,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,14 +167,28 @@ public:
         const double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
         std::printf("%-8s ticks %5zu  longest gap %7.1f ms  p99 %6.1f ms%s\n", m_step, m_gaps.size(), longest, p99,
                     longest > 100 ? "  (over 100 ms)" : "");
+        // The slowest call of each kind, slowest first, with how many ran.
         std::vector<std::pair<std::string, double>> slowest;
-        for (const auto& c : m_calls)
-            slowest.push_back(c);
-        std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        for (size_t i = 0; i < slowest.size() && i < 3; ++i)
-            std::printf("         call %-28s %7.1f ms in the GUI thread\n", slowest[i].first.c_str(), slowest[i].second);
+        std::vector<int> counts;
+        for (const auto& [name, ms] : m_calls) {
+            auto same = std::find_if(slowest.begin(), slowest.end(), [&](const auto& s) { return s.first == name; });
+            if (same == slowest.end()) {
+                slowest.push_back({name, ms});
+                counts.push_back(1);
+            } else {
+                same->second = std::max(same->second, ms);
+                ++counts[size_t(same - slowest.begin())];
+            }
+        }
+        std::vector<size_t> order(slowest.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return slowest[a].second > slowest[b].second; });
+        for (size_t i : order)
+            std::printf("         call %-20s (x%2d) %7.1f ms in the GUI thread (slowest)\n", slowest[i].first.c_str(),
+                        counts[i], slowest[i].second);
         for (const auto& [name, ms] : marks)
-            std::printf("         %-33s %7.0f ms\n", name, ms);
+            std::printf("         %-37s %7.1f ms\n", name, ms);
         std::fflush(stdout);
     }
 
@@ -178,6 +199,47 @@ private:
     const char* m_step = "";
     std::vector<double> m_gaps;
     std::vector<std::pair<std::string, double>> m_calls;
+};
+
+// How long the window's slots of one client signal hold the GUI thread: the
+// signal's first slot (connected before the window) starts the clock, its last
+// (connected after) stops it. Wall time, and the GUI thread's own processor
+// time, which leaves out the time it was kept off the processor by others.
+class HandlerClock {
+public:
+    void begin()
+    {
+        m_clock.start();
+        m_cpuStart = threadCpuMs();
+    }
+    void end()
+    {
+        if (!m_clock.isValid())
+            return;
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+        m_longestCpu = std::max(m_longestCpu, threadCpuMs() - m_cpuStart);
+        m_clock.invalidate();
+    }
+    // The longest wall and processor times since the last call.
+    std::pair<double, double> takeLongest()
+    {
+        const std::pair<double, double> longest{m_longest, m_longestCpu};
+        m_longest = m_longestCpu = 0;
+        return longest;
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+
+    QElapsedTimer m_clock;
+    double m_cpuStart = 0;
+    double m_longest = 0;
+    double m_longestCpu = 0;
 };
 
 // The save dialog answers one path with the JPEG filter.
@@ -226,17 +288,38 @@ int main(int argc, char** argv)
     waitUntil([&] { return resetDone; });
     int previews = 0;
     int lastPreviewCmd = 0;
+    HandlerClock previewHandling;
+    HandlerClock smallPreviewHandling;
     QObject::connect(&client, &Vesk::CVxClient::updatePreview, [&](int cmd, const QImage&) {
         ++previews;
         lastPreviewCmd = cmd;
+        previewHandling.begin();
     });
+    QObject::connect(&client, &Vesk::CVxClient::updateSmallPreview,
+                     [&](int, const QImage&) { smallPreviewHandling.begin(); });
 
     CMainWindow window(client.getBase());
     window.setAttribute(Qt::WA_QuitOnClose, false);
     window.resize(1280, 800);
     window.show();
     waitUntil([&] { return window.isVisible(); });
+    QObject::connect(&client, &Vesk::CVxClient::updatePreview, [&](int, const QImage&) { previewHandling.end(); });
+    QObject::connect(&client, &Vesk::CVxClient::updateSmallPreview,
+                     [&](int, const QImage&) { smallPreviewHandling.end(); });
     GapRecorder gaps;
+    auto handling = [&]() -> std::vector<std::pair<const char*, double>> {
+        const auto preview = previewHandling.takeLongest();
+        const auto small = smallPreviewHandling.takeLongest();
+        return {{"updatePreview handling (longest)", preview.first},
+                {"  its processor time (longest)", preview.second},
+                {"updateSmallPreview handling (longest)", small.first},
+                {"  its processor time (longest)", small.second}};
+    };
+    auto withHandling = [&](std::vector<std::pair<const char*, double>> marks) {
+        for (const auto& mark : handling())
+            marks.push_back(mark);
+        return marks;
+    };
     auto ready = [&] { return window.actSave->isEnabled() && !window.isBusy(); };
 
     // Open the 0 EV file alone.
@@ -245,13 +328,46 @@ int main(int argc, char** argv)
     waitUntil([&] { return !window.renderView()->placeholderImage().isNull(); });
     const double placeholder = gaps.now();
     waitUntil([&] { return previews > 0 && ready(); });
-    gaps.finish({{"to placeholder", placeholder}, {"to picture", gaps.now()}});
+    gaps.finish(withHandling({{"to placeholder", placeholder}, {"to picture", gaps.now()}}));
+
+    // The bracket's folder in the strip with every thumbnail fetched (the
+    // strip fetches only the first by itself), then two clicks on the tiles
+    // of the other exposures, the second after the first picture is shown.
+    const int beforeFolder = previews;
+    window.openFolder(pictures.path());
+    waitUntil([&] { return previews > beforeFolder && ready(); });
+    for (const QString& path : window.sourcePaths()) {
+        waitUntil([&] { return !client.isIconImporting(); });
+        window.requestNextIcon(path);
+        const int i = window.sourcePaths().indexOf(path);
+        waitUntil([&] { return window.iconArrived().value(i, true); });
+    }
+    gaps.start("tiles");
+    for (int click = 0; click < 2; ++click) {
+        ActionLabel* clicked = nullptr;
+        for (int i = 0; i < window.dirLayout()->count() && !clicked; ++i)
+            if (ActionLabel* tile = window.tileAt(i);
+                tile && tile != CMainWindow::currentTile() && !tile->image().isNull())
+                clicked = tile;
+        if (!clicked) {
+            std::fprintf(stderr, "no tile with a thumbnail to click\n");
+            return 1;
+        }
+        const int beforeClick = previews;
+        gaps.call("tile click", [&] { emit clicked->pressClicked(); });
+        waitUntil([&] { return previews > beforeClick && ready(); });
+    }
+    // The view's own part of a click: the tile's picture as placeholder.
+    for (int i = 0; i < window.dirLayout()->count(); ++i)
+        if (ActionLabel* tile = window.tileAt(i); tile && !tile->image().isNull())
+            gaps.call("showTileImage", [&] { window.renderView()->showTileImage(tile, tile->image()); });
+    gaps.finish(withHandling({{"to second tile's picture", gaps.now()}}));
 
     // Merge the bracket.
     gaps.start("merge");
     gaps.call("setMergeSources", [&] { window.setMergeSources(bracket, false, false); });
     waitUntil([&] { return window.imageName() == QLatin1String("IMG_0001_1And2More") && ready(); });
-    gaps.finish({{"to merged picture", gaps.now()}});
+    gaps.finish(withHandling({{"to merged picture", gaps.now()}}));
 
     // 50 live brightness values, one a GUI turn of about 16 ms, as a drag
     // of the slider sends them.
@@ -271,7 +387,7 @@ int main(int argc, char** argv)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    gaps.finish({{"to last live picture", gaps.now() - 500}});
+    gaps.finish(withHandling({{"to last live picture", gaps.now() - 500}}));
 
     // A quarter turn.
     gaps.start("rotate");
@@ -279,7 +395,7 @@ int main(int argc, char** argv)
     gaps.call("onRotateClockwise", [&] { window.onRotateClockwise(); });
     // The turned picture is the next one the client renders.
     waitUntil([&] { return previews > beforeTurn && !window.isBusy(); });
-    gaps.finish({{"to turned picture", gaps.now()}});
+    gaps.finish(withHandling({{"to turned picture", gaps.now()}}));
 
     // Save as JPEG through the window; message 1 ends it.
     OneSaveDialog dialogs;
@@ -292,7 +408,7 @@ int main(int argc, char** argv)
     waitUntil([&] { return !script.seen().isEmpty(); });
     const double saved = gaps.now();
     waitUntil([&] { return !window.isBusy(); });
-    gaps.finish({{"to saved file", saved}});
+    gaps.finish(withHandling({{"to saved file", saved}}));
     CFileDialogs::install(nullptr);
     std::printf("saved %s: %lld bytes\n", qPrintable(QFileInfo(dialogs.path).fileName()),
                 static_cast<long long>(QFileInfo(dialogs.path).size()));

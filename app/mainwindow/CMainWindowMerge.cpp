@@ -179,6 +179,9 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         return;
     }
     bool commonEnding = false;
+    // The state changes here at once, in the order the answers come; the
+    // view makes each picture ready to paint in a pool thread and never lets
+    // an older one replace a newer (showRenderedImage).
     // The answers that carry a load's id: the client's restart of its
     // pipeline, rendered before the view's region reached the worker (at the
     // worker's own size), and then the view's fit. Only a picture of the size
@@ -192,7 +195,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         show = m_pRenderWidget->isAnswerToNewestRequest(img);
         if (!m_bLoadEndAwaited) {
             if (show) {
-                m_pRenderWidget->setPreviewImage(img, true);
+                m_pRenderWidget->showRenderedImage(img);
                 m_pRenderWidget->centerImage();
             }
             return;
@@ -216,7 +219,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         commonEnding = true;
         break;
     case kLiveAdjustCmd:
-        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->showRenderedImage(img);
         m_pRenderWidget->centerImage();
         break;
     case kMergeSetCmd: {
@@ -231,7 +234,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         break;
     }
     case kReleaseCmd:
-        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->showRenderedImage(img);
         m_pRenderWidget->centerImage();
         unlockControls();
         m_bBusy = false;
@@ -240,7 +243,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         break;
     case kPreviewScaleCmd:
         m_bBusy = false;
-        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->showRenderedImage(img);
         m_pRenderWidget->stopWaitAnimation();
         unlockControls();
         m_pAlgorithmsWidget->setPanelEnabled(true);
@@ -260,7 +263,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
     }
     if (commonEnding) {
         if (show)
-            m_pRenderWidget->setPreviewImage(img, true);
+            m_pRenderWidget->showRenderedImage(img);
         m_pRenderWidget->centerImage();
         unlockControls();
         m_bBusy = false;
@@ -274,7 +277,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
 void CMainWindow::onVxClientAlginFiles(int /*iCmdId*/, QImage img)
 {
     if (!img.isNull())
-        m_pRenderWidget->setPreviewImage(img, true);
+        m_pRenderWidget->showRenderedImage(img);
 }
 
 void CMainWindow::onMergeToHDR()

@@ -247,7 +247,7 @@ void CRenderViewWidget::paintEvent(QPaintEvent* event)
     }
     // The last painted picture is what the next wait animation shows; an
     // empty one leaves a thumbnail tile's picture in place.
-    if (!m_displayedImage.isNull())
-        m_placeholderImage = m_displayedImage;
+    if (!m_displayedImage.isNull() && m_placeholderImage.cacheKey() != m_displayedImage.cacheKey())
+        setPlaceholderImage(m_displayedImage);
     m_waitStage = -1;
 }

@@ -6,11 +6,13 @@
 #include "CVxClient.h"
 #include "IMainWindowServices.h"
 
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSlider>
 #include <QTimer>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,22 @@ double safeDiv(double a, double b)
         return 0.0;
     const double q = a / b;
     return std::isfinite(q) ? q : 0.0;
+}
+
+// A picture the painter draws without converting it at every paint.
+QImage paintReady(QImage picture)
+{
+    if (!picture.isNull() && picture.format() != QImage::Format_RGB32
+        && picture.format() != QImage::Format_ARGB32_Premultiplied)
+        picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                    : QImage::Format_RGB32);
+    return picture;
+}
+
+// The tile picture's smooth scaling, run in a pool thread.
+QImage smoothTilePicture(const QImage& picture, const QSize& target)
+{
+    return paintReady(picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 } // namespace
@@ -224,15 +242,72 @@ void CRenderViewWidget::setPreviewImage(QImage image, bool compose)
 {
     if (!image.isNull()) {
         m_contentRect = image.rect();
-        QImage shown = compose ? composeRegionImage(image) : image;
+        QImage shown = image;
+        if (compose) {
+            const RegionLayout layout = layoutRegion(image);
+            if (layout.canvas)
+                shown = composeOnCanvas(image, layout);
+        }
         // Painting a 24-bit picture makes Qt convert it at every paint: the
         // conversion is done once here.
-        if (shown.format() != QImage::Format_RGB32 && shown.format() != QImage::Format_ARGB32_Premultiplied)
-            shown = shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                  : QImage::Format_RGB32);
-        m_displayedImage = shown;
+        setShownImage(paintReady(shown));
     }
     update();
+}
+
+void CRenderViewWidget::showRenderedImage(const QImage& image)
+{
+    if (image.isNull()) {
+        update();
+        return;
+    }
+    m_contentRect = image.rect();
+    const RegionLayout layout = layoutRegion(image);
+    const bool ready = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!layout.canvas && ready) {
+        setShownImage(image);
+        update();
+        return;
+    }
+    // The conversion (and a canvas) would hold the GUI thread for a fresh
+    // picture's memory: a pool thread makes it, and the picture shown so far
+    // stays until it is ready, unless a newer picture has come meanwhile.
+    setShownImage(m_displayedImage);
+    const quint64 generation = m_displayGeneration;
+    m_pendingSize = layout.canvas ? layout.canvasSize : image.size();
+    m_pendingImage = layout.canvas ? QtConcurrent::run(composeOnCanvas, image, layout)
+                                   : QtConcurrent::run(paintReady, image);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation] {
+        if (generation == m_displayGeneration && watcher->future().resultCount() > 0)
+            setShownImage(watcher->result());
+        watcher->deleteLater();
+        update();
+    });
+    watcher->setFuture(m_pendingImage);
+}
+
+void CRenderViewWidget::setShownImage(const QImage& image)
+{
+    // A picture still being made ready in a pool thread is older than this one.
+    ++m_displayGeneration;
+    m_pendingImage = QFuture<QImage>();
+    m_pendingSize = QSize();
+    m_displayedImage = image;
+}
+
+QImage CRenderViewWidget::image() const
+{
+    // The newest picture, even while a pool thread still makes it ready
+    // (result() runs a task not yet started in this thread).
+    if (m_pendingSize.isValid())
+        return m_pendingImage.result();
+    return m_displayedImage;
+}
+
+QSize CRenderViewWidget::shownSize() const
+{
+    return m_pendingSize.isValid() ? m_pendingSize : m_displayedImage.size();
 }
 
 QRectF CRenderViewWidget::mapRectToDisplay(double x, double y, double w, double h) const
@@ -249,24 +324,25 @@ QRectF CRenderViewWidget::mapRectToDisplay(double x, double y, double w, double 
     }
 }
 
-QImage CRenderViewWidget::composeRegionImage(const QImage& rendered)
+CRenderViewWidget::RegionLayout CRenderViewWidget::layoutRegion(const QImage& rendered)
 {
+    RegionLayout layout;
     const double W = viewW();
     const double H = viewH();
     if (m_displayWidth == m_panExtentX && m_displayHeight == m_panExtentY) {
         m_imageOrigin = QPoint(int(std::trunc((W - rendered.width()) * 0.5 + 0.5)),
                                int(std::trunc((H - rendered.height()) * 0.5 + 0.5)));
-        return rendered;
+        return layout;
     }
     const int cw = int(nearest(m_displayWidth));
     const int ch = int(nearest(m_displayHeight));
     if (cw <= 0 || ch <= 0 || m_regionWidth <= 0 || m_regionHeight <= 0) {
         m_imageOrigin = QPoint();
-        return rendered;
+        return layout;
     }
     m_contentRect = QRect();
-    QImage canvas = turned() ? QImage(ch, cw, QImage::Format_RGB32) : QImage(cw, ch, QImage::Format_RGB32);
-    canvas.fill(QColor(87, 87, 87));
+    layout.canvas = true;
+    layout.canvasSize = turned() ? QSize(ch, cw) : QSize(cw, ch);
     double w0 = std::trunc(m_displayWidth);
     double h0 = std::trunc(m_displayHeight);
     const float ax = float(w0 / m_regionWidth);
@@ -287,20 +363,30 @@ QImage CRenderViewWidget::composeRegionImage(const QImage& rendered)
         h0 = std::trunc(h0 - ay * (m_regionY + m_regionHeight - m_sourceHeight));
     m_imageOrigin = QPoint(int(left), int(top));
     if (w0 > 0 && h0 > 0) {
-        const QRectF target = mapRectToDisplay(left, top, w0, h0);
-        m_contentRect = target.toRect();
+        layout.target = mapRectToDisplay(left, top, w0, h0);
+        m_contentRect = layout.target.toRect();
+    }
+    return layout;
+}
+
+QImage CRenderViewWidget::composeOnCanvas(const QImage& rendered, const RegionLayout& layout)
+{
+    QImage canvas(layout.canvasSize, QImage::Format_RGB32);
+    canvas.fill(QColor(87, 87, 87));
+    if (!layout.target.isEmpty()) {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, rendered);
+        painter.drawImage(layout.target, rendered);
     }
     return canvas;
 }
 
 void CRenderViewWidget::centerImage()
 {
-    if (!m_displayedImage.isNull()) {
-        m_imagePos = QPoint(int((width() - m_displayedImage.width()) * 0.5),
-                            int((height() - m_displayedImage.height()) * 0.5));
+    // Centred at the size of the newest picture, also while it is made ready.
+    const QSize shown = shownSize();
+    if (!shown.isEmpty()) {
+        m_imagePos = QPoint(int((width() - shown.width()) * 0.5), int((height() - shown.height()) * 0.5));
         m_viewCentre = QPoint(width() / 2, height() / 2);
     }
     update();
@@ -314,10 +400,20 @@ void CRenderViewWidget::setPanOffset(int x, int y)
 void CRenderViewWidget::showTileImage(QObject* tile, QImage picture)
 {
     m_thumbnailTile = tile;
-    m_placeholderImage = picture;
+    setPlaceholderImage(picture);
+    m_placeholderSource = picture;
     m_rotation = 0;
     scaleTileImage();
     update();
+}
+
+void CRenderViewWidget::setPlaceholderImage(const QImage& picture)
+{
+    // Whatever smooth scaling is still under way was made for an older
+    // placeholder: its result must not replace this one.
+    ++m_placeholderGeneration;
+    m_placeholderImage = picture;
+    m_placeholderSource = QImage();
 }
 
 bool CRenderViewWidget::scaleTileImage()
@@ -329,8 +425,27 @@ bool CRenderViewWidget::scaleTileImage()
     QSize target(srcWidth, srcHeight);
     if (m_viewSize.isValid() && (m_viewSize.width() < srcWidth || m_viewSize.height() < srcHeight))
         target = m_viewSize;
-    if (!m_placeholderImage.isNull() && target.width() > 0 && target.height() > 0)
-        m_placeholderImage = m_placeholderImage.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Scaled from the picture the placeholder was made from, not from an
+    // earlier scaling of it, so repeated resizes do not blur it.
+    const QImage source = m_placeholderSource.isNull() ? m_placeholderImage : m_placeholderSource;
+    if (source.isNull() || target.width() <= 0 || target.height() <= 0)
+        return true;
+    // A smooth scaling to the view's size takes tens of milliseconds: the GUI
+    // thread shows a fast one at once and a pool thread makes the smooth one,
+    // which replaces it unless the placeholder has changed meanwhile (a newer
+    // tile, a painted picture, cleared images).
+    setPlaceholderImage(paintReady(source.scaled(target, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    m_placeholderSource = source;
+    const quint64 generation = m_placeholderGeneration;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation] {
+        if (generation == m_placeholderGeneration && watcher->future().resultCount() > 0) {
+            m_placeholderImage = watcher->result();
+            update();
+        }
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(smoothTilePicture, source, target));
     return true;
 }
 
@@ -341,8 +456,8 @@ void CRenderViewWidget::clearTile()
 
 void CRenderViewWidget::clearImages(bool hasContent)
 {
-    m_displayedImage = QImage();
-    m_placeholderImage = QImage();
+    setShownImage(QImage());
+    setPlaceholderImage(QImage());
     m_rotatedPreview = QImage();
     m_requestedPictureSize = QSize();
     m_hasContent = hasContent;
@@ -357,11 +472,25 @@ void CRenderViewWidget::resetCursor()
 
 void CRenderViewWidget::setSmallPreview(QImage preview)
 {
-    if (!preview.isNull() && preview.format() != QImage::Format_RGB32
-        && preview.format() != QImage::Format_ARGB32_Premultiplied)
-        preview = preview.convertToFormat(QImage::Format_RGB32);
+    const quint64 generation = ++m_smallPreviewGeneration;
     m_smallPreview = preview;
     m_rotatedPreview = preview;
+    if (preview.isNull() || preview.format() == QImage::Format_RGB32
+        || preview.format() == QImage::Format_ARGB32_Premultiplied)
+        return;
+    // Painted under a dragged region at every move: converted once to the
+    // painting format, in a pool thread; until then it is painted as it came.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation, preview] {
+        if (generation == m_smallPreviewGeneration && watcher->future().resultCount() > 0) {
+            m_smallPreview = watcher->result();
+            // Not turned yet: the turned one is made from m_smallPreview later.
+            if (m_rotatedPreview.cacheKey() == preview.cacheKey())
+                m_rotatedPreview = m_smallPreview;
+        }
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(paintReady, preview));
 }
 
 bool CRenderViewWidget::isAnswerToNewestRequest(const QImage& picture) const

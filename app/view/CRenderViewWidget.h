@@ -3,6 +3,7 @@
 #include "ui_renderViewWidget.h"
 
 #include <QCursor>
+#include <QFuture>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -57,6 +58,11 @@ public:
     // A rendered region; `compose` places it on a grey canvas of the display
     // size when it does not cover it (a region past the picture's edge).
     void setPreviewImage(QImage image, bool compose);
+    // The client's rendered region, composed as setPreviewImage(image, true)
+    // does, with the pixel work (the conversion to the painting format, the
+    // canvas) done in a pool thread: the picture shown so far stays until it
+    // is ready. A newer picture given meanwhile (either way) wins over it.
+    void showRenderedImage(const QImage& image);
     void centerImage();
     void setPanOffset(int x, int y);
     void showTileImage(QObject* tile, QImage picture);
@@ -87,7 +93,8 @@ public:
     void appendCropState(QVector<double>& out) const;
     void resetCrop();
 
-    QImage image() const { return m_displayedImage; }
+    // The newest picture given (waits for one still being made ready).
+    QImage image() const;
     int sourceWidth() const { return m_sourceWidth; }
     int sourceHeight() const { return m_sourceHeight; }
     int rotation() const { return m_rotation; }
@@ -169,7 +176,23 @@ private:
     bool sendRegion(double displayW, double displayH, const QRectF& region, int cmdId, bool coalesce, double zoom);
     void rebuildRotatedPreview();
     bool scaleTileImage();
-    QImage composeRegionImage(const QImage& rendered);
+    // Every change of the placeholder goes through here (see scaleTileImage).
+    void setPlaceholderImage(const QImage& picture);
+    // Where a rendered region lands: as it is, or on a grey canvas of the
+    // display size when it does not cover it (a region past the picture's
+    // edge); target is the region's place on the canvas.
+    struct RegionLayout {
+        bool canvas = false;
+        QSize canvasSize;
+        QRectF target;
+    };
+    // Also sets m_imageOrigin and m_contentRect.
+    RegionLayout layoutRegion(const QImage& rendered);
+    // The canvas itself: pure pixel work, safe in a pool thread.
+    static QImage composeOnCanvas(const QImage& rendered, const RegionLayout& layout);
+    // Every change of the shown picture goes through here (see showRenderedImage).
+    void setShownImage(const QImage& image);
+    QSize shownSize() const;
     void paintWaitPlate(QPainter& painter, const QString& caption);
     void paintPreviewUnderRegion(QPainter& painter);
     QString captionForStage(int stage) const;
@@ -187,9 +210,19 @@ private:
     int m_sourceWidth = 0;
     int m_sourceHeight = 0;
     QImage m_displayedImage;
+    // The newest rendered picture while a pool thread makes it ready (its
+    // size valid only then), and the number of changes of the shown one.
+    QFuture<QImage> m_pendingImage;
+    QSize m_pendingSize;
+    quint64 m_displayGeneration = 0;
     QImage m_placeholderImage;
+    // The unscaled tile picture m_placeholderImage was scaled from (null when
+    // the placeholder is not a scaling), and the number of its changes.
+    QImage m_placeholderSource;
+    quint64 m_placeholderGeneration = 0;
     QImage m_smallPreview;
     QImage m_rotatedPreview;
+    quint64 m_smallPreviewGeneration = 0;
     QObject* m_thumbnailTile = nullptr;
     QSize m_viewSize;
     bool m_firstResize = true;

@@ -1,7 +1,8 @@
 // The window's merge flow over the recording client: the rules of a merge
 // set, the merged picture's name, the hand-over from the picker, the
 // commands that open the picker and the merge options, and the full-size
-// preview answers by command id.
+// preview answers by command id, whose pictures are made ready in pool
+// threads and still show in the order the answers came.
 #include "MainWindowFixture.h"
 
 #include "ActionLabel.h"
@@ -10,6 +11,7 @@
 #include "CMergeHDRWidget.h"
 #include "CRenderViewWidget.h"
 #include "ModalDialogAnswerer.h"
+#include "PoolWork.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -258,6 +260,60 @@ TEST_F(MergeFlowTest, AnswersThatEndTheBusyState)
         EXPECT_TRUE(window->actSave->isEnabled());
         EXPECT_FALSE(view()->image().isNull());
     }
+}
+
+TEST_F(MergeFlowTest, ALateOlderAnswerIsNeverShownOverANewerOne)
+{
+    client.emitLoaded(2, 4000, 3000, 4000, 3000);
+    view()->clearImages(true);
+    const QSize size = rendered().size();
+    // The newer answer ready to paint at once, or to be converted as well.
+    for (QImage::Format newerFormat : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        SCOPED_TRACE(int(newerFormat));
+        QImage older(size, QImage::Format_RGB888);
+        older.fill(Qt::red);
+        QImage newer(size, newerFormat);
+        newer.fill(Qt::blue);
+        window->startProcessing();
+        client.emitPreview(1, older);
+        // The older picture is ready in the pool, not yet taken.
+        waitForPoolTasks();
+        client.emitPreview(3, newer);
+        // The answer's state changes at once.
+        EXPECT_FALSE(window->isBusy());
+        EXPECT_FALSE(view()->isWaitAnimating());
+        finishPoolWork();
+        const QImage shown = view()->image();
+        ASSERT_EQ(shown.size(), size);
+        EXPECT_EQ(shown.pixelColor(size.width() / 2, size.height() / 2), QColor(Qt::blue));
+        const QImage painted = view()->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(painted.width() / 2, painted.height() / 2), QColor(Qt::blue));
+    }
+}
+
+TEST_F(MergeFlowTest, TheSecondOfTwoQuickTileClicksKeepsItsPicture)
+{
+    // The first tile's picture is smoothed to the view's size in a pool
+    // thread; the second, of unknown source size, is shown as it is.
+    const auto first = tile(QStringLiteral("/s/a.jpg"), 6000, 4000);
+    const auto second = tile(QStringLiteral("/s/b.jpg"));
+    QImage red(280, 186, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(280, 186, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    window->showTileImage(first.get(), red);
+    waitForPoolTasks();
+    window->showTileImage(second.get(), blue);
+    finishPoolWork();
+    EXPECT_EQ(view()->placeholderImage().size(), QSize(280, 186));
+    EXPECT_EQ(view()->placeholderImage().pixelColor(140, 93), QColor(Qt::blue));
+
+    // The other way round the smoothed picture arrives and stays.
+    window->showTileImage(second.get(), blue);
+    window->showTileImage(first.get(), red);
+    finishPoolWork();
+    EXPECT_GT(view()->placeholderImage().width(), 280);
+    EXPECT_EQ(view()->placeholderImage().pixelColor(140, 93), QColor(Qt::red));
 }
 
 TEST_F(MergeFlowTest, LiveAdjustmentOnlyShows)

@@ -1,11 +1,13 @@
 // The image view over recording fakes of the client and the main window:
 // composing a region past the picture's edge, the display mapping at four
 // rotations, the wait plates and captions, the crop state, panning limits,
-// the picker, the wheel and drops.
+// the picker, the wheel and drops; the pictures made ready in pool threads
+// (thumbnail placeholders, rendered regions, small previews) and their order.
 #include "BrivaneResources.h"
 #include "CRenderViewWidget.h"
 #include "MessageCapture.h"
 #include "MouseEvents.h"
+#include "PoolWork.h"
 #include "RecordingMainWindow.h"
 #include "RecordingVxClient.h"
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -603,6 +606,248 @@ TEST_F(RenderViewBehaviour, WildCropRecordPaintsWithoutOverflow)
     view->repaint();
     view->restoreCropState({0, 0, 10, 10, 800, 600, std::nan(""), 0, 4000, 3000});
     EXPECT_EQ(view->zoom(), 1.0);
+}
+
+// --- Pictures made ready in pool threads ----------------------------------------
+
+// A picture red on its left half and blue on its right: a smooth scaling
+// blends the two where they meet, a fast one does not.
+QImage halves(int w, int h, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage picture(w, h, format);
+    picture.fill(Qt::red);
+    QPainter painter(&picture);
+    painter.fillRect(w / 2, 0, w - w / 2, h, Qt::blue);
+    return picture;
+}
+
+bool blendsAlong(const QImage& picture, int y)
+{
+    for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.red() > 20 && c.blue() > 20)
+            return true;
+    }
+    return false;
+}
+
+QObject* makeTile(QObject* parent, int srcWidth, int srcHeight)
+{
+    auto* tile = new QObject(parent);
+    if (srcWidth > 0) {
+        tile->setProperty("src_width", srcWidth);
+        tile->setProperty("src_height", srcHeight);
+    }
+    return tile;
+}
+
+TEST_F(RenderViewBehaviour, TilePictureIsShownAtOnceAndSmoothedInAPoolThread)
+{
+    view->clearImages(true);
+    QObject tiles;
+    // A 280 x 186 thumbnail of a 6000 x 4000 file in an 800 x 600 view.
+    view->showTileImage(makeTile(&tiles, 6000, 4000), halves(280, 186));
+    // At the view's size at once (a fast scaling)...
+    EXPECT_EQ(view->placeholderImage().size(), QSize(800, 531));
+    EXPECT_FALSE(blendsAlong(view->placeholderImage(), 200));
+    // ...and smooth once the pool thread is done.
+    finishPoolWork();
+    const QImage smooth = view->placeholderImage();
+    EXPECT_EQ(smooth.size(), QSize(800, 531));
+    EXPECT_TRUE(blendsAlong(smooth, 200));
+    EXPECT_EQ(smooth.format(), QImage::Format_RGB32);
+    EXPECT_EQ(view->rotation(), 0);
+}
+
+// What follows a tile click whose smooth picture is ready in the pool but
+// not yet taken by the GUI thread: the late picture must never replace what
+// came after the click.
+struct AfterClickCase {
+    const char* name;
+    std::function<void(CRenderViewWidget&, QObject& tiles)> next;
+    QColor expected; // invalid: no placeholder
+};
+
+void PrintTo(const AfterClickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlaceholderOrder : public RenderViewBehaviour, public ::testing::WithParamInterface<AfterClickCase>
+{
+};
+
+TEST_P(PlaceholderOrder, TheLateSmoothPictureOfAnOlderClickIsDropped)
+{
+    view->clearImages(true);
+    QObject tiles;
+    QImage first(280, 186, QImage::Format_RGB32);
+    first.fill(Qt::red);
+    view->showTileImage(makeTile(&tiles, 6000, 4000), first);
+    waitForPoolTasks();
+    GetParam().next(*view, tiles);
+    finishPoolWork();
+    const QImage shown = view->placeholderImage();
+    if (!GetParam().expected.isValid()) {
+        EXPECT_TRUE(shown.isNull());
+        return;
+    }
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), GetParam().expected);
+    // What the wait animation paints is that picture too.
+    view->startWaitAnimation();
+    const QImage painted = rendered();
+    view->stopWaitAnimation();
+    EXPECT_EQ(painted.pixelColor(400, 300), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, PlaceholderOrder,
+    ::testing::Values(
+        // A tile of unknown source size: shown as it is, nothing to smooth.
+        AfterClickCase{"second_tile_shown_as_it_is",
+                       [](CRenderViewWidget& v, QObject& tiles) {
+                           QImage p(200, 100, QImage::Format_RGB32);
+                           p.fill(Qt::blue);
+                           v.showTileImage(makeTile(&tiles, 0, 0), p);
+                       },
+                       QColor(Qt::blue)},
+        AfterClickCase{"second_tile_scaled_too",
+                       [](CRenderViewWidget& v, QObject& tiles) {
+                           QImage p(280, 186, QImage::Format_RGB32);
+                           p.fill(Qt::blue);
+                           v.showTileImage(makeTile(&tiles, 6000, 4000), p);
+                       },
+                       QColor(Qt::blue)},
+        AfterClickCase{"cleared_images",
+                       [](CRenderViewWidget& v, QObject&) { v.clearImages(true); }, QColor()},
+        AfterClickCase{"painted_picture",
+                       [](CRenderViewWidget& v, QObject&) {
+                           QImage p(300, 200, QImage::Format_RGB32);
+                           p.fill(Qt::green);
+                           v.setPreviewImage(p, true);
+                           v.repaint();
+                       },
+                       QColor(Qt::green)}),
+    [](const ::testing::TestParamInfo<AfterClickCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderViewBehaviour, RenderedPictureIsMadeReadyInAPoolThread)
+{
+    view->clearImages(true);
+    view->setImageInfo(0, 400, 300, 2, 1.0);
+    view->setZoom(1.0, 1);
+    const QImage answer = halves(400, 300, QImage::Format_RGB888);
+    view->showRenderedImage(answer);
+    // Centred at the new picture's size before it is ready.
+    view->centerImage();
+    EXPECT_EQ(view->imagePosition(), QPoint(200, 150));
+    finishPoolWork();
+    const QImage shown = view->image();
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+    EXPECT_EQ(shown, answer.convertToFormat(QImage::Format_RGB32));
+    const QImage painted = rendered();
+    EXPECT_EQ(painted.pixel(250, 300), qRgb(255, 0, 0));
+    EXPECT_EQ(painted.pixel(550, 300), qRgb(0, 0, 255));
+    EXPECT_EQ(painted.pixel(100, 300), kGrey);
+}
+
+TEST_F(RenderViewBehaviour, RenderedRegionPastTheEdgeGetsTheSameCanvasFromThePool)
+{
+    view->setImageInfo(0, 2000, 1500, 2, 1.0);
+    view->setZoom(1.0, 1);
+    press({100, 300});
+    for (int x : {350, 600, 850})
+        moveTo({x, 300});
+    release({850, 300});
+    ASSERT_EQ(view->region().x(), -150);
+    QImage answer(650, 600, QImage::Format_RGB888);
+    answer.fill(Qt::red);
+    view->setPreviewImage(answer, true);
+    const QImage direct = view->image();
+    view->showRenderedImage(answer);
+    EXPECT_EQ(view->imageOrigin(), QPoint(150, 0));
+    finishPoolWork();
+    EXPECT_EQ(view->image(), direct);
+    EXPECT_EQ(view->image().pixel(149, 300), kGrey);
+    EXPECT_EQ(view->image().pixel(151, 300), qRgb(255, 0, 0));
+}
+
+// What follows a rendered picture that is ready in the pool but not yet
+// taken: the older picture must not replace the newer one.
+struct AfterAnswerCase {
+    const char* name;
+    std::function<void(CRenderViewWidget&)> next;
+    QColor expected; // invalid: no picture
+};
+
+void PrintTo(const AfterAnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderedOrder : public RenderViewBehaviour, public ::testing::WithParamInterface<AfterAnswerCase>
+{
+};
+
+TEST_P(RenderedOrder, AnOlderPictureReadyLateIsNotShownOverANewerOne)
+{
+    view->clearImages(true);
+    view->setImageInfo(0, 400, 300, 2, 1.0);
+    view->setZoom(1.0, 1);
+    QImage older(400, 300, QImage::Format_RGB888);
+    older.fill(Qt::red);
+    view->showRenderedImage(older);
+    waitForPoolTasks();
+    GetParam().next(*view);
+    finishPoolWork();
+    const QImage shown = view->image();
+    if (!GetParam().expected.isValid()) {
+        EXPECT_TRUE(shown.isNull());
+        return;
+    }
+    EXPECT_EQ(shown.pixelColor(200, 150), GetParam().expected);
+    view->centerImage();
+    EXPECT_EQ(rendered().pixelColor(400, 300), GetParam().expected);
+}
+
+QImage solid(QImage::Format format, QColor colour)
+{
+    QImage picture(400, 300, format);
+    picture.fill(colour);
+    return picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RenderedOrder,
+    ::testing::Values(
+        AfterAnswerCase{"newer_ready_to_paint",
+                        [](CRenderViewWidget& v) { v.showRenderedImage(solid(QImage::Format_RGB32, Qt::blue)); },
+                        QColor(Qt::blue)},
+        AfterAnswerCase{"newer_to_convert_as_well",
+                        [](CRenderViewWidget& v) { v.showRenderedImage(solid(QImage::Format_RGB888, Qt::blue)); },
+                        QColor(Qt::blue)},
+        AfterAnswerCase{"newer_shown_directly",
+                        [](CRenderViewWidget& v) { v.setPreviewImage(solid(QImage::Format_RGB888, Qt::green), false); },
+                        QColor(Qt::green)},
+        AfterAnswerCase{"cleared_images", [](CRenderViewWidget& v) { v.clearImages(true); }, QColor()}),
+    [](const ::testing::TestParamInfo<AfterAnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderViewBehaviour, SmallPreviewIsConvertedInAPoolThreadAndNewerOnesWin)
+{
+    view->setSmallPreview(solid(QImage::Format_RGB888, Qt::red));
+    waitForPoolTasks();
+    view->setSmallPreview(solid(QImage::Format_RGB32, Qt::blue));
+    finishPoolWork();
+    EXPECT_EQ(view->rotatedPreview().pixelColor(10, 10), QColor(Qt::blue));
+    // The turned preview is made from the kept one.
+    view->setRotation(180);
+    EXPECT_EQ(view->rotatedPreview().pixelColor(10, 10), QColor(Qt::blue));
+    view->setRotation(0);
+
+    view->setSmallPreview(solid(QImage::Format_RGB888, Qt::green));
+    finishPoolWork();
+    EXPECT_EQ(view->rotatedPreview().format(), QImage::Format_RGB32);
+    EXPECT_EQ(view->rotatedPreview().pixelColor(10, 10), QColor(Qt::green));
 }
 
 } // namespace
