@@ -138,8 +138,9 @@ TEST(PictureHeaderSize, IsTheSizeTheThumbnailImportReports)
         EXPECT_EQ(size, c.expected);
         // Where the header tells, the import agrees; where it does not, the
         // picker asks the client as before.
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(importedSize(path), c.expected);
+        }
     }
 }
 
