@@ -181,11 +181,14 @@ void CBatchThread::clearEntities(bool withOutput)
     }
 }
 
-bool CBatchThread::loadSources(const QString& paths)
+bool CBatchThread::loadSources(const QString& paths, QString* reason)
 {
     auto* importer = dynamic_cast<CImageImporter*>(m_importer);
     if (!importer) {
-        logLine(QStringLiteral("Can not find importer:%1").arg(kImporterName), 1);
+        const QString text = QStringLiteral("Can not find importer:%1").arg(kImporterName);
+        logLine(text, 1);
+        if (reason)
+            *reason = text;
         return false;
     }
     if (auto* merge = m_engine.node<CAlgorithmMerge>(kMergeName)) {
@@ -208,7 +211,21 @@ bool CBatchThread::loadSources(const QString& paths)
     // Runs the scene's chain from the importer on; a failure anywhere in it
     // comes back as the importer's error.
     importer->work(true);
-    return importer->getLastError(nullptr) == 0;
+    QString message;
+    if (importer->getLastError(&message) == 0)
+        return true;
+    if (reason)
+        *reason = message;
+    return false;
+}
+
+void CBatchThread::logLoadFailure(const QString& set, const QString& reason) const
+{
+    // The engine's own lines about the failure are routine (level 1) and do
+    // not say which of the job's sets they belong to; this one does, at the
+    // level the batch log shows.
+    const QString why = reason.isEmpty() ? translated("no reason given") : reason;
+    logLine(translated("Can not load %1: %2").arg(set, why), 3);
 }
 
 bool CBatchThread::saveHdrOutput(const QString& name)
@@ -266,7 +283,9 @@ void CBatchThread::runSingles()
         if (!checkpoint(i, n, -1))
             return;
         clearEntities(true);
-        if (!loadSources(path)) {
+        QString reason;
+        if (!loadSources(path, &reason)) {
+            logLoadFailure(name, reason);
             report(i, n, -1);
             continue;
         }
@@ -316,7 +335,11 @@ void CBatchThread::runGroups()
         if (!checkpoint(i, count, processed))
             return;
         clearEntities(true);
-        if (!loadSources(sources)) {
+        QString reason;
+        if (!loadSources(sources, &reason)) {
+            // The group's output name, as the batch window foresees it, and
+            // its files.
+            logLoadFailure(QStringLiteral("%1 (%2)").arg(name, group.files.join(QStringLiteral(", "))), reason);
             report(i, count, processed);
             continue;
         }

@@ -83,7 +83,11 @@ private:
     // Caller holds the pause/stop lock.
     void sendReport(int index, int count, int processed, bool paused, bool stopped);
     void clearEntities(bool withOutput);
-    bool loadSources(const QString& paths);
+    // False when the sources did not load; `reason` then says why (the
+    // importer's or the failing node's message).
+    bool loadSources(const QString& paths, QString* reason = nullptr);
+    // The level-3 line that names a set whose load failed and why.
+    void logLoadFailure(const QString& set, const QString& reason) const;
     // False when the file could not be written (the node's error).
     bool saveHdrOutput(const QString& name);
     // Whether the output entity holds a picture the writer can write.

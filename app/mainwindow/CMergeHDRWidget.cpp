@@ -4,6 +4,7 @@
 #include "CInformationDlg.h"
 #include "CMainWindow.h"
 #include "CVxClient.h"
+#include "PictureHeaderSize.h"
 #include "UserSettings.h"
 
 #include <QDir>
@@ -276,6 +277,20 @@ void CMergeHDRWidget::startChecking()
     waitInfo->setText(tr("Checking ."));
     waitInfo->show();
     m_pWaitTimer->start(kWaitInterval);
+    takeHeaderSizes();
+}
+
+void CMergeHDRWidget::takeHeaderSizes()
+{
+    // Only while no request to the client is on its way: sizes are taken in
+    // list order.
+    while (isChecking() && m_nextIndex < m_sourceList.size() && m_sourceWidths.size() == m_nextIndex) {
+        const QSize size = pictureHeaderSize(m_sourceList.at(m_nextIndex));
+        if (!size.isValid())
+            return; // the client imports this one at the next tick
+        ++m_nextIndex;
+        takeSize(size.width(), size.height());
+    }
 }
 
 void CMergeHDRWidget::cancelChecking()
@@ -295,6 +310,7 @@ void CMergeHDRWidget::cancelChecking()
 
 void CMergeHDRWidget::onWaitLoadImagesIcon()
 {
+    takeHeaderSizes();
     if (!isChecking() || m_sourceList.isEmpty() || m_nextIndex >= m_sourceList.size() || !gVxClient
         || gVxClient->isHDRIconImporting())
         return;
@@ -310,8 +326,14 @@ void CMergeHDRWidget::onVxClientUpdateHDRIcon(int iCmdId, const QImage& /*img*/,
     // request, change nothing.
     if (!isChecking() || iCmdId / kCheckStride != m_checkNumber)
         return;
-    m_sourceWidths << iSrcWidth;
-    m_sourceHeights << iSrcHeight;
+    takeSize(iSrcWidth, iSrcHeight);
+    takeHeaderSizes();
+}
+
+void CMergeHDRWidget::takeSize(int width, int height)
+{
+    m_sourceWidths << width;
+    m_sourceHeights << height;
 
     const QString first = tr("Checking .");
     const QString second = tr("Checking ..");

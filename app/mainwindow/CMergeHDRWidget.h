@@ -17,7 +17,8 @@ class QTimer;
 // exposures to merge from file dialogs and chooses alignment and
 // de-ghosting. Before anything is handed over the set is checked: at least
 // two files, no HDR file, one suffix for all (case aside), one pixel size for
-// all. The sizes come from the engine client, which imports each file as a
+// all. The sizes are read from the files' headers (PictureHeaderSize.h);
+// where a header cannot tell, the engine client imports the file as a
 // 10 x 10 thumbnail, one request in flight at a time, paced by a 100 ms
 // timer. A passed check writes the folder to the settings, hands the list and
 // options to the main window (setMergeSources) and hides the picker.
@@ -73,6 +74,11 @@ private:
     // Ends a running check without a verdict: timer stopped, sizes and next
     // index reset, controls enabled.
     void cancelChecking();
+    // Takes the sizes that the files' headers tell, from the next index on,
+    // until a file that needs the client; may end the check.
+    void takeHeaderSizes();
+    // One file's size in list order; the verdict after the last one.
+    void takeSize(int width, int height);
     QStringList chooseFiles();
     void showFormatMessage();
     void connectRowTracking();

@@ -197,34 +197,56 @@ void CCutView::fitRatio(double R, bool lock)
 
 void CCutView::onCutWidthChange(int w, bool islock)
 {
-    const double v = w * scale;
-    const double excess = v + shownLeft - shownRegRight;
-    if (excess > 0)
-        cropX -= excess / zoom;
-    cropW = v / zoom;
-    if (ratio != 0) {
-        const double u = islock ? v / imageAspect() : v / ratio;
-        const double below = u + shownTop - shownRegBottom;
-        if (below > 0)
-            cropY -= below / zoom;
-        cropH = u / zoom;
-    }
-    update();
+    applyTypedSide(w, true, islock);
 }
 
 void CCutView::onCutHeightChange(int h, bool isblock)
 {
-    const double v = h * scale;
-    const double below = v + shownTop - shownRegBottom;
-    if (below > 0)
-        cropY -= below / zoom;
-    cropH = v / zoom;
-    if (ratio != 0) {
-        const double u = isblock ? v * imageAspect() : v * ratio;
-        const double excess = u + shownLeft - shownRegRight;
+    applyTypedSide(h, false, isblock);
+}
+
+// A side past the allowed region moves the rectangle back inside it rather
+// than cutting it. With a ratio the other side follows in whole picture
+// pixels and no longer than the region: a height of 667 at 3:2 would
+// otherwise ask for 1000.5 pixels of a 1000-pixel picture, shown and cut as
+// 1001.
+void CCutView::applyTypedSide(int typed, bool widthTyped, bool lock)
+{
+    const double d = scale, z = zoom;
+    double along = typed, across = 0;
+    const bool follows = ratio != 0;
+    if (follows) {
+        const double r = lock ? imageAspect() : ratio;
+        // The region in whole picture pixels; the tolerance keeps a region
+        // of exactly 1000 pixels from reading as 999 after the division.
+        const double acrossRegion = std::floor((widthTyped ? shownRegH : shownRegW) / d + 1e-6);
+        const CutGeometry::TypedSides sides =
+            CutGeometry::followTypedSide(typed, widthTyped ? 1 / r : r, std::max(acrossRegion, 0.0));
+        along = sides.typed;
+        across = sides.other;
+    }
+    auto setWidth = [&](double px) {
+        const double v = px * d;
+        const double excess = v + shownLeft - shownRegRight;
         if (excess > 0)
-            cropX -= excess / zoom;
-        cropW = u / zoom;
+            cropX -= excess / z;
+        cropW = v / z;
+    };
+    auto setHeight = [&](double px) {
+        const double v = px * d;
+        const double below = v + shownTop - shownRegBottom;
+        if (below > 0)
+            cropY -= below / z;
+        cropH = v / z;
+    };
+    if (widthTyped) {
+        setWidth(along);
+        if (follows)
+            setHeight(across);
+    } else {
+        setHeight(along);
+        if (follows)
+            setWidth(across);
     }
     update();
 }

@@ -110,6 +110,7 @@ private:
     DragMode zoneAt(const QPointF& p) const;
     void updateHoverCursor(const QPointF& p);
     void limitToRegion();
+    void applyTypedSide(int typed, bool widthTyped, bool lock);
     double stepZoomLevel(int direction);
     void zoomAt(const QPointF& p, double newScale);
     void takePicture(const QImage& picture, Qt::TransformationMode thumbnailMode);

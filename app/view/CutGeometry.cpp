@@ -124,4 +124,14 @@ QRectF inscribedRect(const QPolygonF& pic, double k, bool landscape, double angl
     return QRectF(QPointF(l + hx / 2, t + hy / 2), QPointF(r + hx / 2, b + hy / 2));
 }
 
+TypedSides followTypedSide(double typed, double factor, double otherLimit)
+{
+    TypedSides sides{typed, roundHalfUp(typed * factor)};
+    if (otherLimit > 0 && sides.other > otherLimit) {
+        sides.other = otherLimit;
+        sides.typed = std::min(typed, roundHalfUp(otherLimit / factor));
+    }
+    return sides;
+}
+
 } // namespace CutGeometry

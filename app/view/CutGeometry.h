@@ -14,6 +14,19 @@ namespace CutGeometry {
 // Nearest integer, halves going up (2.5 -> 3, -2.5 -> -2).
 double roundHalfUp(double x);
 
+// A side typed in the crop dialog and the side that follows it by a ratio
+// (other = typed * factor), both in picture pixels. The following side is a
+// whole number of pixels no longer than otherLimit, the allowed region's
+// length in whole pixels (0 = no limit known yet). When the limit cuts it,
+// the typed side shrinks, if need be, to the whole length nearest the ratio
+// for that side, so the rectangle keeps its ratio as closely as whole
+// pixels allow and stays inside the picture.
+struct TypedSides {
+    double typed = 0;
+    double other = 0;
+};
+TypedSides followTypedSide(double typed, double factor, double otherLimit);
+
 // The display scale one zoom step above v (fit: the fit scale).
 double zoomStep(double v, double fit);
 // The fit scale followed by every step up to and including 2.0.

@@ -42,65 +42,6 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Whether a JPEG file holds its end-of-image marker: a file cut short makes
-// the JPEG library invent the missing rows in grey and only warn, which would
-// pass a damaged picture on as a good one. Walks the marker segments and the
-// entropy-coded data of every scan up to the end marker.
-bool jpegIsComplete(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
-        return false;
-    const qint64 size = file.size();
-    const uchar* data = file.map(0, size);
-    if (!data)
-        return false;
-    const size_t n = static_cast<size_t>(size);
-    size_t p = 2; // after the start-of-image marker
-    while (p < n) {
-        // Find the next marker, skipping stray bytes and fill bytes.
-        const void* ff = std::memchr(data + p, 0xFF, n - p);
-        if (!ff)
-            return false;
-        p = static_cast<size_t>(static_cast<const uchar*>(ff) - data);
-        while (p < n && data[p] == 0xFF)
-            ++p;
-        if (p >= n)
-            return false;
-        const uchar marker = data[p++];
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // markers without a length
-        if (p + 2 > n)
-            return false;
-        const size_t length = (static_cast<size_t>(data[p]) << 8) | data[p + 1];
-        if (length < 2)
-            return false;
-        p += length;
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data of a scan: 0xFF is followed by a stuffed 0x00, a
-        // restart marker, fill bytes, or the marker that ends the scan.
-        while (p < n) {
-            const void* next = std::memchr(data + p, 0xFF, n - p);
-            if (!next)
-                return false;
-            p = static_cast<size_t>(static_cast<const uchar*>(next) - data);
-            if (p + 1 >= n)
-                return false;
-            const uchar b = data[p + 1];
-            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7))
-                p += 2;
-            else if (b == 0xFF)
-                p += 1;
-            else
-                break; // a marker: back to the segment walk
-        }
-    }
-    return false;
-}
-
 // Whether OpenEXR can read the file's header. FreeImage's stream for OpenEXR
 // does not report the end of the file, so a header cut short makes the header
 // parser spin for ever; OpenEXR's own file stream reports it.
@@ -279,6 +220,61 @@ cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& o
 }
 
 } // namespace
+
+bool jpegIsComplete(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
+        return false;
+    const qint64 size = file.size();
+    const uchar* data = file.map(0, size);
+    if (!data)
+        return false;
+    const size_t n = static_cast<size_t>(size);
+    size_t p = 2; // after the start-of-image marker
+    while (p < n) {
+        // Find the next marker, skipping stray bytes and fill bytes.
+        const void* ff = std::memchr(data + p, 0xFF, n - p);
+        if (!ff)
+            return false;
+        p = static_cast<size_t>(static_cast<const uchar*>(ff) - data);
+        while (p < n && data[p] == 0xFF)
+            ++p;
+        if (p >= n)
+            return false;
+        const uchar marker = data[p++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // markers without a length
+        if (p + 2 > n)
+            return false;
+        const size_t length = (static_cast<size_t>(data[p]) << 8) | data[p + 1];
+        if (length < 2)
+            return false;
+        p += length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data of a scan: 0xFF is followed by a stuffed 0x00, a
+        // restart marker, fill bytes, or the marker that ends the scan.
+        while (p < n) {
+            const void* next = std::memchr(data + p, 0xFF, n - p);
+            if (!next)
+                return false;
+            p = static_cast<size_t>(static_cast<const uchar*>(next) - data);
+            if (p + 1 >= n)
+                return false;
+            const uchar b = data[p + 1];
+            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7))
+                p += 2;
+            else if (b == 0xFF)
+                p += 1;
+            else
+                break; // a marker: back to the segment walk
+        }
+    }
+    return false;
+}
 
 int contentType(const QString& path)
 {

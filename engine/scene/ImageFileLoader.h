@@ -53,6 +53,13 @@ namespace ImageFileLoader {
 // FREE_IMAGE_FORMAT value; -1 when unknown or unreadable).
 VESK_EXPORT int contentType(const QString& path);
 
+// Whether a JPEG file holds its end-of-image marker: a file cut short makes
+// the JPEG library invent the missing rows in grey and only warn, which would
+// pass a damaged picture on as a good one. Walks the marker segments and the
+// entropy-coded data of every scan up to the end marker; false when the file
+// cannot be read.
+VESK_EXPORT bool jpegIsComplete(const QString& path);
+
 // Loads the file through FreeImage: the format by content, else by name.
 // Preview loads ask JPEG for fast decoding, camera raw files for their
 // embedded preview and PhotoCD for its smallest size; JPEG is always turned

@@ -1,8 +1,9 @@
 #pragma once
 
-// The updater's log: one line per refusal or failure, saying why. Lines go
-// to standard error unless a sink is set (the programs route them into their
-// own logs; tests capture them). Safe to use from any thread.
+// The updater's log: one line per refusal or failure, saying why. Each line
+// goes to standard error with the prefix "Update: "; no program sets a sink,
+// so that is where the Update program's lines end up. Only tests set a sink,
+// to capture the lines they check. Safe to use from any thread.
 
 #include <functional>
 #include <string>

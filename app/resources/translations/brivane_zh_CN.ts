@@ -412,6 +412,14 @@
         <source>Can not find image entity %1!</source>
         <translation>找不到图像实体 %1！</translation>
     </message>
+    <message>
+        <source>Can not load %1: %2</source>
+        <translation>无法加载 %1：%2</translation>
+    </message>
+    <message>
+        <source>no reason given</source>
+        <translation>未给出原因</translation>
+    </message>
 </context>
 <context>
     <name>CCutDlg</name>

@@ -381,6 +381,46 @@ TEST_F(BatchThread, CorruptJpegFailsItsGroupOnly)
     EXPECT_EQ(outputs(), QStringList({"AAnd2More.jpg"}));
 }
 
+// A set that does not load is named in the batch log at level 3 with the
+// reason, and the sets that loaded are not.
+struct FailedSetCase {
+    const char* name;
+    int mode;
+    QStringList files;
+    QString broken;
+    QString named;     // in the failure's line
+    QString notNamed;  // a set that loaded
+};
+
+class BatchFailedSet : public BatchThread, public ::testing::WithParamInterface<FailedSetCase> { };
+
+TEST_P(BatchFailedSet, IsNamedInTheLogWithTheReason)
+{
+    const FailedSetCase& c = GetParam();
+    writeFrames(c.files);
+    ASSERT_TRUE(writeBytes(input + "/" + c.broken, jpegFrame(1).left(300)));
+    BatchJobChoices job = choices();
+    job.mode = c.mode;
+    const JobRun run = this->run(job);
+    QStringList failures;
+    for (const LogLine& line : run.log)
+        if (line.level == 3 && line.channel == 0 && line.text.startsWith("Can not load "))
+            failures << line.text;
+    ASSERT_EQ(failures.size(), 1) << failures.join('\n').toStdString();
+    EXPECT_TRUE(failures.first().contains(c.named)) << failures.first().toStdString();
+    // The reason is the importer's.
+    EXPECT_TRUE(failures.first().contains(": Can not load image:")) << failures.first().toStdString();
+    EXPECT_FALSE(failures.first().contains(c.notNamed)) << failures.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, BatchFailedSet,
+    ::testing::Values(
+        FailedSetCase{"Group", BatchModeCompose, {"A.jpg", "B.jpg", "C.jpg", "D.jpg", "E.jpg", "F.jpg"}, "E.jpg",
+                      "DAnd2More (D.jpg, E.jpg, F.jpg)", "AAnd2More"},
+        FailedSetCase{"SingleFile", BatchModeLdr, {"a.jpg", "b.jpg"}, "b.jpg", "Can not load b.jpg: ", "a.jpg"}),
+    [](const ::testing::TestParamInfo<FailedSetCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BatchThread, OutputNameTakenByAFolderEndsTheJob)
 {
     writeFrames({"A.jpg", "B.jpg", "C.jpg", "D.jpg", "E.jpg", "F.jpg"});

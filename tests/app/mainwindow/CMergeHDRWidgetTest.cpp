@@ -9,7 +9,9 @@
 #include "ModalDialogAnswerer.h"
 #include "ScriptedFileDialogs.h"
 
+#include <QFile>
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -288,6 +290,84 @@ TEST_F(MergePickerTest, PassedCheckHandsTheListOver)
     EXPECT_EQ(client.last(QStringLiteral("reset")).arg(0).toInt(), -1);
     // The list stays until the next clear.
     EXPECT_EQ(picker->sourceList(), kThree);
+}
+
+// Sizes that the files' headers tell decide the check without the client;
+// the verdicts and the message are those of client answers.
+struct HeaderCheckCase {
+    const char* name;
+    QVector<QSize> sizes; // JPEG files of these sizes, in list order
+    bool passes;
+};
+
+TEST_F(MergePickerTest, HeaderSizesDecideWithoutTheClient)
+{
+    const HeaderCheckCase cases[] = {
+        {"one size", {QSize(48, 32), QSize(48, 32), QSize(48, 32)}, true},
+        {"the last differs", {QSize(48, 32), QSize(48, 32), QSize(48, 31)}, false},
+        {"the first differs", {QSize(32, 48), QSize(48, 32)}, false},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    int made = 0;
+    for (const HeaderCheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList files;
+        for (const QSize& size : c.sizes) {
+            files << folder.filePath(QStringLiteral("IMG_%1.JPG").arg(++made));
+            QImage picture(size, QImage::Format_RGB888);
+            picture.fill(Qt::darkCyan);
+            ASSERT_TRUE(picture.save(files.last(), "JPG"));
+        }
+        picker->onClearAll();
+        browse(files);
+        picker->show();
+        ModalDialogAnswerer answerer;
+        answerer.clickButton(QStringLiteral("ok_btn"));
+        picker->startMergeHDRPushButton->click();
+        EXPECT_EQ(requests(), 0);
+        EXPECT_FALSE(picker->isChecking());
+        EXPECT_TRUE(controlsEnabled());
+        if (c.passes) {
+            EXPECT_FALSE(answerer.answered());
+            EXPECT_FALSE(picker->isVisible());
+            EXPECT_EQ(window->mergeFiles(), files);
+        } else {
+            EXPECT_EQ(answerer.messageId(), 7);
+            EXPECT_TRUE(picker->isVisible());
+            EXPECT_NE(window->mergeFiles(), files);
+        }
+        picker->hide();
+    }
+}
+
+// A file whose header tells nothing goes to the client as before: an
+// unreadable one is answered 0 x 0 and fails the check with the message.
+TEST_F(MergePickerTest, AFileWithoutAReadableHeaderIsAskedOfTheClient)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList files{folder.filePath(QStringLiteral("a.jpg")), folder.filePath(QStringLiteral("b.jpg"))};
+    QImage picture(48, 32, QImage::Format_RGB888);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(files.at(0), "JPG"));
+    QFile broken(files.at(1));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    browse(files);
+    picker->startMergeHDRPushButton->click();
+    EXPECT_EQ(requests(), 0);
+    EXPECT_TRUE(picker->isChecking());
+    tick();
+    ASSERT_EQ(requests(), 1);
+    EXPECT_EQ(client.last(QStringLiteral("loadHDRIcon")).arg(0).toString(), files.at(1));
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
+    answer(0, 0);
+    EXPECT_EQ(answerer.messageId(), 7);
+    EXPECT_FALSE(picker->isChecking());
+    EXPECT_TRUE(window->mergeFiles().isEmpty());
 }
 
 TEST_F(MergePickerTest, ClosingDuringACheckCancelsIt)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // Counts the paint events a widget receives.
@@ -377,6 +379,61 @@ TEST_F(CutDialogTest, FinishingAFieldAfterARatioButtonKeepsTheRatiosRectangle)
         const QSize piece = dlg->cutView()->currentImage().size();
         EXPECT_NEAR(piece.width(), c.piece.width(), 1);
         EXPECT_NEAR(piece.height(), c.piece.height(), 1);
+    }
+}
+
+// The side that follows a finished field by the ratio is a whole number of
+// pixels inside the picture: 667 at 3:2 asks for 1000.5 pixels of a
+// 1000-pixel picture, 533 at 2:3 for 799.5 of a 799-pixel one. The
+// rectangle stays inside the picture, the fields and the cut show the
+// same size, and the piece is the picture's own pixels at the record's
+// place.
+struct FollowingSideCase {
+    const char* name;
+    QSize picture;
+    int button;
+    bool widthField;
+    QSize piece;
+};
+
+TEST_F(CutDialogTest, TheFollowingSideStaysInsideThePicture)
+{
+    const FollowingSideCase cases[] = {
+        {"3:2, height field, 1000 wide", QSize(1000, 800), 2, false, QSize(1000, 667)},
+        {"2:3, width field, 799 high", QSize(1000, 799), 4, true, QSize(533, 799)},
+        {"16:9, height field, 1000 wide", QSize(1000, 800), 10, false, QSize(1000, 563)},
+    };
+    for (const FollowingSideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = gradient(c.picture.width(), c.picture.height());
+        load(picture);
+        QApplication::setActiveWindow(dlg.data());
+        QLineEdit* edit = field(c.widthField);
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus());
+        dlg->constraintGroup()->button(c.button)->click();
+        dlg->cutView()->repaint();
+        QTest::keyClick(edit, Qt::Key_Return);
+        dlg->cutView()->repaint();
+
+        const QRectF crop = dlg->cutView()->cropRect();
+        const QRectF region = dlg->cutView()->allowedRegion();
+        const double tolerance = 1e-6;
+        EXPECT_GE(crop.left(), region.left() - tolerance);
+        EXPECT_GE(crop.top(), region.top() - tolerance);
+        EXPECT_LE(crop.right(), region.right() + tolerance);
+        EXPECT_LE(crop.bottom(), region.bottom() + tolerance);
+        EXPECT_EQ(dlg->widthEdit()->text(), QString::number(c.piece.width()));
+        EXPECT_EQ(dlg->heightEdit()->text(), QString::number(c.piece.height()));
+
+        dlg->cutView()->onCut();
+        ASSERT_TRUE(dlg->cutView()->hasUndo());
+        const QImage piece = dlg->cutView()->currentImage();
+        EXPECT_EQ(piece.size(), c.piece);
+        const CropState state = dlg->cutView()->currentCropState();
+        // The cut takes whole pixels nearest the rectangle's corner.
+        const QPoint corner(int(std::floor(state.offset.x() + 0.5)), int(std::floor(state.offset.y() + 0.5)));
+        EXPECT_EQ(picture.copy(QRect(corner, piece.size())), piece);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "CutViewFixture.h"
+#include "CutGeometry.h"
 
 #include <cmath>
 
@@ -84,6 +85,30 @@ TEST_F(CutViewTest, AHeightPastTheRegionMovesTheRectangleUp)
     // bottom would pass the region's (395) by 10, so the top moves up by 10.
     view->onCutHeightChange(760, false);
     expectRect(view->cropRect(), QRectF(109.5, 15, 380, 380));
+}
+
+// The side that follows a typed one by a ratio, in whole picture pixels.
+struct FollowCase {
+    const char* name;
+    double typed, factor, limit;
+    double typedOut, otherOut;
+};
+
+TEST(CutGeometryFollow, TheFollowingSideIsWholeAndInsideTheLimit)
+{
+    const FollowCase cases[] = {
+        {"fits, rounded half up", 501, 1.5, 1000, 501, 752},
+        {"rounds past the limit: cut to it, typed kept", 667, 1.5, 1000, 667, 1000},
+        {"far past the limit: typed side shrinks to the ratio", 760, 1.5, 1000, 667, 1000},
+        {"width typed, height follows", 533, 1.5, 799, 533, 799},
+        {"no limit known yet", 667, 1.5, 0, 667, 1001},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CutGeometry::TypedSides sides = CutGeometry::followTypedSide(c.typed, c.factor, c.limit);
+        EXPECT_EQ(sides.typed, c.typedOut);
+        EXPECT_EQ(sides.other, c.otherOut);
+    }
 }
 
 struct Orientation {

@@ -1,0 +1,96 @@
+#include "PictureHeaderSize.h"
+
+#include "scene/ImageFileLoader.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+#include <QImageReader>
+
+#include <memory>
+
+namespace {
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+
+// The format the engine's loader would take: by content, else by name.
+FREE_IMAGE_FORMAT loaderFormat(const QByteArray& name)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.constData());
+    return format;
+}
+
+QSize readerSize(const QString& path, FREE_IMAGE_FORMAT format)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return QSize();
+    // The import turns a JPEG by its EXIF orientation; the orientations
+    // that swap rows and columns swap the size.
+    if (format == FIF_JPEG && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
+}
+
+QSize freeImageHeaderSize(const QByteArray& name, FREE_IMAGE_FORMAT format)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return QSize();
+    std::unique_ptr<FIBITMAP, BitmapDeleter> bitmap(FreeImage_Load(format, name.constData(), FIF_LOAD_NOPIXELS));
+    if (!bitmap)
+        return QSize();
+    const QSize size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get())));
+    return size.isEmpty() ? QSize() : size;
+}
+
+} // namespace
+
+QSize pictureHeaderSize(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT format = loaderFormat(name);
+    switch (format) {
+    case FIF_UNKNOWN:
+    case FIF_RAW: // the import reports the embedded preview's size
+    case FIF_PCD: // read at a sixteenth of its size for thumbnails
+    case FIF_HDR:
+    case FIF_EXR:
+        return QSize();
+    default:
+        break;
+    }
+    if (!FreeImage_FIFSupportsReading(format))
+        return QSize();
+    if (format == FIF_JPEG && !Vesk::ImageFileLoader::jpegIsComplete(path))
+        return QSize();
+    // FreeImage takes a GIF's first frame at the frame's own size, which Qt
+    // may report as the larger logical screen: FreeImage answers first.
+    if (format == FIF_GIF) {
+        const QSize size = freeImageHeaderSize(name, format);
+        if (size.isValid())
+            return size;
+    }
+    switch (format) {
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_TIFF:
+    case FIF_BMP:
+    case FIF_GIF: {
+        const QSize size = readerSize(path, format);
+        if (size.isValid())
+            return size;
+        break;
+    }
+    default:
+        break;
+    }
+    // QImageReader has no reader for the format here (TIFF without Qt's
+    // image-format plug-ins, TGA, ...).
+    return freeImageHeaderSize(name, format);
+}
