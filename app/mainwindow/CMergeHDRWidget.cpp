@@ -8,10 +8,12 @@
 #include "UserSettings.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QHideEvent>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -277,15 +279,47 @@ void CMergeHDRWidget::startChecking()
     waitInfo->setText(tr("Checking ."));
     waitInfo->show();
     m_pWaitTimer->start(kWaitInterval);
+    readHeaderSizes();
+}
+
+void CMergeHDRWidget::readHeaderSizes()
+{
+    m_headerSizes.clear();
+    m_headersPending = true;
+    const int check = m_checkNumber;
+    const QStringList files = m_sourceList;
+    auto* watcher = new QFutureWatcher<QVector<QSize>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, check] {
+        onHeaderSizesRead(check, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([files] {
+        QVector<QSize> sizes;
+        sizes.reserve(files.size());
+        for (const QString& file : files)
+            sizes << pictureHeaderSize(file);
+        return sizes;
+    }));
+}
+
+void CMergeHDRWidget::onHeaderSizesRead(int check, const QVector<QSize>& sizes)
+{
+    // The sizes of a cancelled or earlier check count for nothing.
+    if (check != m_checkNumber || !isChecking())
+        return;
+    m_headerSizes = sizes;
+    m_headersPending = false;
     takeHeaderSizes();
 }
 
 void CMergeHDRWidget::takeHeaderSizes()
 {
-    // Only while no request to the client is on its way: sizes are taken in
-    // list order.
+    // Only once the headers are read and while no request to the client is
+    // on its way: sizes are taken in list order.
+    if (m_headersPending)
+        return;
     while (isChecking() && m_nextIndex < m_sourceList.size() && m_sourceWidths.size() == m_nextIndex) {
-        const QSize size = pictureHeaderSize(m_sourceList.at(m_nextIndex));
+        const QSize size = m_headerSizes.value(m_nextIndex);
         if (!size.isValid())
             return; // the client imports this one at the next tick
         ++m_nextIndex;
@@ -300,6 +334,8 @@ void CMergeHDRWidget::cancelChecking()
     m_pWaitTimer->stop();
     // A new number: answers still on their way belong to no check.
     ++m_checkNumber;
+    m_headersPending = false;
+    m_headerSizes.clear();
     m_nextIndex = 0;
     m_sourceWidths.clear();
     m_sourceHeights.clear();
@@ -311,7 +347,7 @@ void CMergeHDRWidget::cancelChecking()
 void CMergeHDRWidget::onWaitLoadImagesIcon()
 {
     takeHeaderSizes();
-    if (!isChecking() || m_sourceList.isEmpty() || m_nextIndex >= m_sourceList.size() || !gVxClient
+    if (!isChecking() || m_headersPending || m_sourceList.isEmpty() || m_nextIndex >= m_sourceList.size() || !gVxClient
         || gVxClient->isHDRIconImporting())
         return;
     gVxClient->loadHDRIcon(m_sourceList.at(m_nextIndex), kIconSide, kIconSide, requestId(m_checkNumber, m_nextIndex),

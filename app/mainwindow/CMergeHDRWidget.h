@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
+#include <QVector>
 
 class CMainWindow;
 class QHideEvent;
@@ -17,8 +19,9 @@ class QTimer;
 // exposures to merge from file dialogs and chooses alignment and
 // de-ghosting. Before anything is handed over the set is checked: at least
 // two files, no HDR file, one suffix for all (case aside), one pixel size for
-// all. The sizes are read from the files' headers (PictureHeaderSize.h);
-// where a header cannot tell, the engine client imports the file as a
+// all. The sizes are read from the files' headers (PictureHeaderSize.h), in
+// a pool thread so that a slow disk never holds the window; where a header
+// cannot tell, the engine client imports the file as a
 // 10 x 10 thumbnail, one request in flight at a time, paced by a 100 ms
 // timer. A passed check writes the folder to the settings, hands the list and
 // options to the main window (setMergeSources) and hides the picker.
@@ -37,6 +40,8 @@ public:
     // The chosen files in merge order (the list widget shows them sorted).
     QStringList sourceList() const { return m_sourceList; }
     bool isChecking() const;
+    // The running check still waits for the files' header sizes.
+    bool isReadingHeaders() const { return m_headersPending; }
     int currentRow() const { return m_currentRow; }
     bool isDragging() const { return m_dragging; }
 
@@ -74,7 +79,11 @@ private:
     // Ends a running check without a verdict: timer stopped, sizes and next
     // index reset, controls enabled.
     void cancelChecking();
-    // Takes the sizes that the files' headers tell, from the next index on,
+    // Reads every file's header size in a pool thread; the answer reaches
+    // onHeaderSizesRead for this check only.
+    void readHeaderSizes();
+    void onHeaderSizesRead(int check, const QVector<QSize>& sizes);
+    // Takes the sizes that the files' headers told, from the next index on,
     // until a file that needs the client; may end the check.
     void takeHeaderSizes();
     // One file's size in list order; the verdict after the last one.
@@ -98,4 +107,8 @@ private:
     QList<int> m_sourceWidths;
     QList<int> m_sourceHeights;
     int m_checkNumber = 0;
+    // The header sizes of the running check, in list order (invalid: the
+    // client imports that file); pending until the pool thread answers.
+    QVector<QSize> m_headerSizes;
+    bool m_headersPending = false;
 };

@@ -45,6 +45,15 @@ protected:
             entries << picker->fileNamesListWidget->item(i)->text();
         return entries;
     }
+    // The start button, then the wait for the files' header sizes, which
+    // are read in a pool thread.
+    void start()
+    {
+        picker->startMergeHDRPushButton->click();
+        for (int i = 0; i < 1000 && picker->isReadingHeaders(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(picker->isReadingHeaders());
+    }
     // One tick of the wait timer, without waiting for it.
     void tick() { QMetaObject::invokeMethod(picker, "onWaitLoadImagesIcon"); }
     // Starts a check over the current list and answers `sizes` in turn, one
@@ -196,7 +205,7 @@ TEST_F(MergePickerTest, FileRules)
         ModalDialogAnswerer answerer;
         if (!c.passes)
             answerer.clickButton(QStringLiteral("ok_btn"));
-        picker->startMergeHDRPushButton->click();
+        start();
         if (c.passes) {
             EXPECT_TRUE(picker->isChecking());
             EXPECT_FALSE(controlsEnabled());
@@ -218,7 +227,7 @@ TEST_F(MergePickerTest, FileRules)
 TEST_F(MergePickerTest, OneSizeRequestInFlight)
 {
     browse(kThree);
-    picker->startMergeHDRPushButton->click();
+    start();
     tick();
     ASSERT_EQ(requests(), 1);
     const RecordedCall first = client.last(QStringLiteral("loadHDRIcon"));
@@ -242,7 +251,7 @@ TEST_F(MergePickerTest, OneSizeRequestInFlight)
 TEST_F(MergePickerTest, DifferentSizeFailsAfterTheLastAnswer)
 {
     browse(kThree);
-    picker->startMergeHDRPushButton->click();
+    start();
     tick();
     answer(3000, 2000);
     tick();
@@ -260,7 +269,7 @@ TEST_F(MergePickerTest, DifferentSizeFailsAfterTheLastAnswer)
     EXPECT_TRUE(window->mergeFiles().isEmpty());
     EXPECT_EQ(client.count(QStringLiteral("reset")), 0);
     // A second check starts from the first file again.
-    picker->startMergeHDRPushButton->click();
+    start();
     tick();
     EXPECT_EQ(client.last(QStringLiteral("loadHDRIcon")).arg(0).toString(), kThree.at(0));
 }
@@ -271,7 +280,7 @@ TEST_F(MergePickerTest, PassedCheckHandsTheListOver)
     picker->alignmentCheckBox->setChecked(false);
     picker->deghostingCheckBox->setChecked(true);
     picker->show();
-    picker->startMergeHDRPushButton->click();
+    start();
     for (int i = 0; i < kThree.size(); ++i) {
         EXPECT_TRUE(picker->isVisible());
         tick();
@@ -324,7 +333,7 @@ TEST_F(MergePickerTest, HeaderSizesDecideWithoutTheClient)
         picker->show();
         ModalDialogAnswerer answerer;
         answerer.clickButton(QStringLiteral("ok_btn"));
-        picker->startMergeHDRPushButton->click();
+        start();
         EXPECT_EQ(requests(), 0);
         EXPECT_FALSE(picker->isChecking());
         EXPECT_TRUE(controlsEnabled());
@@ -339,6 +348,31 @@ TEST_F(MergePickerTest, HeaderSizesDecideWithoutTheClient)
         }
         picker->hide();
     }
+}
+
+// Header sizes that arrive after their check was cancelled decide nothing.
+TEST_F(MergePickerTest, HeaderSizesOfACancelledCheckAreDropped)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    for (int i = 0; i < 2; ++i) {
+        files << folder.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+        QImage picture(48, 32, QImage::Format_RGB888);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(files.last(), "JPG"));
+    }
+    browse(files);
+    picker->show();
+    picker->startMergeHDRPushButton->click();
+    ASSERT_TRUE(picker->isReadingHeaders());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    EXPECT_FALSE(picker->isChecking());
+    EXPECT_FALSE(picker->isReadingHeaders());
+    QTest::qWait(300); // the pool thread's answer comes and goes
+    EXPECT_FALSE(picker->isChecking());
+    EXPECT_TRUE(window->mergeFiles().isEmpty());
+    EXPECT_EQ(requests(), 0);
 }
 
 // A file whose header tells nothing goes to the client as before: an
@@ -356,7 +390,7 @@ TEST_F(MergePickerTest, AFileWithoutAReadableHeaderIsAskedOfTheClient)
     broken.write("not a picture");
     broken.close();
     browse(files);
-    picker->startMergeHDRPushButton->click();
+    start();
     EXPECT_EQ(requests(), 0);
     EXPECT_TRUE(picker->isChecking());
     tick();
@@ -386,7 +420,7 @@ TEST_F(MergePickerTest, ClosingDuringACheckCancelsIt)
         browse(kThree);
         picker->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
-        picker->startMergeHDRPushButton->click();
+        start();
         tick();
         answer(3000, 2000);
         tick();
@@ -402,7 +436,7 @@ TEST_F(MergePickerTest, ClosingDuringACheckCancelsIt)
 
         // A new check; the cancelled check's late answers count for nothing.
         picker->show();
-        picker->startMergeHDRPushButton->click();
+        start();
         for (int i = 0; i < 2; ++i) {
             tick();
             answer(3000, 2000);
@@ -429,7 +463,7 @@ TEST_F(MergePickerTest, ButtonsLookDisabledWhileChecking)
     for (QPushButton* b : buttons)
         ready << b->grab().toImage();
 
-    picker->startMergeHDRPushButton->click();
+    start();
     ASSERT_TRUE(picker->isChecking());
     for (int i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(buttons.at(i)->objectName().toStdString());
