@@ -185,6 +185,10 @@ struct CVxClient::Private {
     // it wait at.
     QThreadPool clearingPool;
     std::shared_ptr<EntityClearing> clearing;
+    // The newest clearing until it is submitted; loadImages holds it back
+    // until its import has started.
+    std::shared_ptr<EntityClearing> unsubmitted;
+    bool holdClearing = false;
 
     quint64 nextSerial = 0;
     // The serial of the worker whose answer the routing slots handle now;
@@ -201,14 +205,25 @@ struct CVxClient::Private {
     // changes the client's pictures in the GUI thread settles first; in the
     // program's flows none comes between a clearing and the answer of the
     // load that follows it, so this does not wait there.
-    void settle() const
+    void settle()
     {
+        submitClearing();
         if (clearing && !clearing->isOpen())
             clearing->wait();
     }
 
-    // Empties the client's entities in the clearing thread; returns at once.
+    // Makes the clearing of the client's entities the newest one, whose gate
+    // the workers made from now on wait at; submitClearing hands it to the
+    // clearing thread. In between, threads are started: a thread's start
+    // waits for the memory map, which the frees of the clearing keep busy.
     void startClearing();
+    void submitClearing()
+    {
+        // Queued behind an earlier clearing still running.
+        if (unsubmitted)
+            clearingPool.start([gate = std::move(unsubmitted)] { gate->run(); });
+        unsubmitted.reset();
+    }
 
     CImageEntity* entity(const QString& name) const
     {
@@ -777,6 +792,7 @@ CVxClient::~CVxClient()
     for (QThread* worker : ending)
         delete worker;
     // A clearing still running works on the entities that go now.
+    d->submitClearing();
     d->clearingPool.waitForDone();
     d->clearing.reset();
     if (d->objectManager)
@@ -802,10 +818,14 @@ void CVxClient::loadImages(const QString& paths, bool alignment, bool antiGhost,
     d->antiGhost = antiGhost;
     d->viewWidth = viewWidth;
     d->viewHeight = viewHeight;
+    // The clearing starts its frees once the import's thread has started.
+    d->holdClearing = true;
     clearImages();
+    d->holdClearing = false;
     CImageEntity* source = d->entity(kSource);
     CImageEntity* mergeResult = d->entity(kMergeResult);
     if (!source || !mergeResult) {
+        d->submitClearing();
         d->failLoad(iCmdId);
         return;
     }
@@ -818,6 +838,7 @@ void CVxClient::loadImages(const QString& paths, bool alignment, bool antiGhost,
     worker->setStartGate(d->pendingClearing());
     d->place(d->sourceImport, worker, serial);
     worker->start(QThread::InheritPriority);
+    d->submitClearing();
 }
 
 void CVxClient::loadIcon(const QString& path, int width, int height, int iCmdId, int)
@@ -891,6 +912,8 @@ void CVxClient::clearImages()
     d->restoreKeptValues();
     d->curve.clear();
     d->createPostProcessThreads();
+    if (!d->holdClearing)
+        d->submitClearing();
 }
 
 void CVxClient::Private::startClearing()
@@ -938,8 +961,7 @@ void CVxClient::Private::startClearing()
         }
     });
     clearing = gate;
-    // Queued behind an earlier clearing still running.
-    clearingPool.start([gate] { gate->run(); });
+    unsubmitted = gate;
 }
 
 // --- Tone mapping and enhancement -----------------------------------------------
