@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -918,10 +919,6 @@ void CVxClient::clearImages()
 
 void CVxClient::Private::startClearing()
 {
-    struct Entities {
-        std::vector<CImageEntity*> full;
-        std::vector<CImageEntity*> small;
-    };
     // Looked up here: the scene's object table belongs to the GUI thread.
     auto lookUp = [this](std::initializer_list<QString> names) {
         std::vector<CImageEntity*> found;
@@ -931,10 +928,11 @@ void CVxClient::Private::startClearing()
         return found;
     };
     const std::vector<CImageEntity*> full = lookUp({kSource, kMergeResult, kCache, kResult, kEnhanceResult});
-    const std::vector<CImageEntity*> smallUnlink = lookUp({kSourceSmall, kCacheSmall, kEnhanceResultSmall, kResultSmall});
-    const std::vector<CImageEntity*> smallClear = lookUp({kSourceSmall, kCacheSmall, kResultSmall, kEnhanceResultSmall});
+    const std::vector<CImageEntity*> small = lookUp({kSourceSmall, kCacheSmall, kResultSmall, kEnhanceResultSmall});
+    // A size change may run the entity's chain: in the order the chains
+    // have always been given their sizes.
     const std::vector<CImageEntity*> smallSize = lookUp({kCacheSmall, kResultSmall, kSourceSmall, kEnhanceResultSmall});
-    auto gate = std::make_shared<EntityClearing>([full, smallUnlink, smallClear, smallSize] {
+    auto gate = std::make_shared<EntityClearing>([full, small, smallSize] {
         for (CImageEntity* e : full)
             e->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
         // Each entity's lock is free once the worker that ran a command on
@@ -951,9 +949,9 @@ void CVxClient::Private::startClearing()
         // Some hundred megabytes given back here, outside every lock; a
         // worker still holding a picture keeps its own reference.
         released.clear();
-        for (CImageEntity* e : smallUnlink)
+        for (CImageEntity* e : small)
             e->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
-        for (CImageEntity* e : smallClear)
+        for (CImageEntity* e : small)
             e->clearImages();
         for (CImageEntity* e : smallSize) {
             e->setHeight(kSmallHeight);
