@@ -1,5 +1,6 @@
 #include "CPostProcessThread.h"
 
+#include "EntityClearing.h"
 #include "ResultFileWriter.h"
 
 #include "algorithms/CAlgorithmAberration.h"
@@ -242,13 +243,24 @@ CPostProcessThread::~CPostProcessThread()
 {
     // The engine goes only once the thread can no longer run a command.
     m_queue.requestStop();
+    if (m_gate)
+        m_gate->wake();
     wait();
     releaseEngine();
 }
 
 bool CPostProcessThread::requestStop()
 {
-    return m_queue.tryRequestStop();
+    const bool seen = m_queue.tryRequestStop();
+    // A worker still waiting at its gate leaves without its engine.
+    if (m_gate)
+        m_gate->wake();
+    return seen;
+}
+
+void CPostProcessThread::setStartGate(std::shared_ptr<EntityClearing> gate)
+{
+    m_gate = std::move(gate);
 }
 
 void CPostProcessThread::prepareEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
@@ -520,8 +532,14 @@ void CPostProcessThread::onLogMessage(const QString& message, ELogMessageLevel l
 
 void CPostProcessThread::run()
 {
-    if (m_buildInThread)
+    if (m_buildInThread) {
+        // The client's entities are touched only once their clearing is over.
+        if (m_gate && !m_gate->waitUnless([this] { return m_queue.stopRequested(); }))
+            return;
+        if (m_queue.stopRequested())
+            return;
         buildEngine();
+    }
     const auto executeOrChange = [this](const PipelineCommand& command, int cmdId) {
         if (!isDirectChange(command)) {
             execute(command, cmdId);

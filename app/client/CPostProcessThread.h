@@ -44,9 +44,11 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace Vesk {
 
+class EntityClearing;
 class CBase;
 class CBaseObject;
 class CImageEntity;
@@ -76,6 +78,11 @@ public:
     // which then builds the engine first, in the worker thread, and releases
     // it when its loop ends. Call before start() instead of initEngine.
     void prepareEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult = nullptr);
+    // After prepareEngine: run() waits for `gate` to open (the clearing of
+    // the client's entities) before it builds the engine; the posts made
+    // meanwhile wait in the queue. A stop requested meanwhile ends the
+    // thread without an engine. Call before start().
+    void setStartGate(std::shared_ptr<EntityClearing> gate);
     // Ends the links and releases the engine; safe without one. Only while
     // the thread does not run.
     void releaseEngine();
@@ -188,6 +195,7 @@ private:
     const bool m_isSmall;
     // prepareEngine's entities, kept for run().
     bool m_buildInThread = false;
+    std::shared_ptr<EntityClearing> m_gate;
     CImageEntity* m_preparedCache = nullptr;
     CImageEntity* m_preparedResult = nullptr;
     CImageEntity* m_preparedEnhanceResult = nullptr;

@@ -7,6 +7,7 @@
 #include "CPostProcessThread.h"
 #include "CSaveThread.h"
 #include "CTMOThread.h"
+#include "EntityClearing.h"
 
 #include "scene/CBase.h"
 #include "scene/CImageEntity.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -63,15 +65,6 @@ constexpr int kEnhanceId = 7;
 constexpr int kCurveId = 17;
 constexpr int kBlendId = 8;
 constexpr int kNoiseId = 32;
-
-// Drops the last references to `pictures` in a pool thread.
-void releaseInBackground(std::vector<cv::Mat> pictures)
-{
-    if (pictures.empty())
-        return;
-    auto kept = std::make_shared<std::vector<cv::Mat>>(std::move(pictures));
-    QThreadPool::globalInstance()->start([kept] { kept->clear(); });
-}
 
 // Both entities locked, the first first (the client's entity order), for a
 // derivation that reads one and writes the other. Null entities are skipped.
@@ -129,6 +122,8 @@ struct CVxClient::Private {
     explicit Private(CVxClient* client)
         : q(client)
     {
+        // One at a time, in the order of the clearings.
+        clearingPool.setMaxThreadCount(1);
     }
 
     CVxClient* q;
@@ -186,10 +181,50 @@ struct CVxClient::Private {
     QHash<int, std::function<void()>> deferred;
     bool flushScheduled = false;
 
+    // The clearings of the client's entities run here, away from the GUI
+    // thread; `clearing` is the newest, whose gate the workers started after
+    // it wait at.
+    QThreadPool clearingPool;
+    std::shared_ptr<EntityClearing> clearing;
+    // The newest clearing until it is submitted; loadImages holds it back
+    // until its import has started.
+    std::shared_ptr<EntityClearing> unsubmitted;
+    bool holdClearing = false;
+
     quint64 nextSerial = 0;
     // The serial of the worker whose answer the routing slots handle now;
     // 0 outside an answer.
     quint64 answering = 0;
+
+    // The gate of a clearing still running, else null.
+    std::shared_ptr<EntityClearing> pendingClearing() const
+    {
+        return clearing && !clearing->isOpen() ? clearing : nullptr;
+    }
+
+    // Waits for a clearing still running. Every request that reads or
+    // changes the client's pictures in the GUI thread settles first; in the
+    // program's flows none comes between a clearing and the answer of the
+    // load that follows it, so this does not wait there.
+    void settle()
+    {
+        submitClearing();
+        if (clearing && !clearing->isOpen())
+            clearing->wait();
+    }
+
+    // Makes the clearing of the client's entities the newest one, whose gate
+    // the workers made from now on wait at; submitClearing hands it to the
+    // clearing thread. In between, threads are started: a thread's start
+    // waits for the memory map, which the frees of the clearing keep busy.
+    void startClearing();
+    void submitClearing()
+    {
+        // Queued behind an earlier clearing still running.
+        if (unsubmitted)
+            clearingPool.start([gate = std::move(unsubmitted)] { gate->run(); });
+        unsubmitted.reset();
+    }
 
     CImageEntity* entity(const QString& name) const
     {
@@ -431,6 +466,7 @@ struct CVxClient::Private {
         // The engine is built at the start of the worker's own thread: a
         // scene load is file and set-up work the GUI thread does not wait for.
         worker->prepareEngine(cache, result, enhanceResult);
+        worker->setStartGate(pendingClearing());
         worker->start(QThread::InheritPriority);
         WorkerSlot<CPostProcessThread>& slot = isSmall ? smallPost : fullPost;
         slot.worker = worker;
@@ -505,6 +541,7 @@ struct CVxClient::Private {
 
     void startToneMapping(int cmdId)
     {
+        settle();
         CImageEntity* source = entity(kSource);
         CImageEntity* mergeResult = entity(kMergeResult);
         CImageEntity* mergeSmall = entity(kMergeResultSmall);
@@ -548,6 +585,7 @@ struct CVxClient::Private {
 
     void startEnhancement(int cmdId)
     {
+        settle();
         CImageEntity* source = entity(kSource);
         CImageEntity* output = entity(kEnhanceResult);
         if (!source || !output)
@@ -584,7 +622,8 @@ struct CVxClient::Private {
         }
         auto* worker = new CImportThread(q);
         const quint64 serial = connectWorker(worker);
-        worker->initEngine(path, nullptr, output, true, false, 0, 0, 1, width, height, cmdId);
+        // The engine is built in the worker's thread.
+        worker->prepareEngine(path, nullptr, output, true, false, 0, 0, 1, width, height, cmdId);
         place(slot, worker, serial);
         worker->start(QThread::InheritPriority);
     }
@@ -610,6 +649,7 @@ struct CVxClient::Private {
             emit q->updateSmallPreview(cmdId, QImage());
             return;
         }
+        settle();
         orgWidth = worker->sourceWidth();
         orgHeight = worker->sourceHeight();
         if (CImageEntity* source = entity(kSource)) {
@@ -627,6 +667,7 @@ struct CVxClient::Private {
 
     void answerToneMapping(int code, const QString& message, int cmdId)
     {
+        settle();
         drop(toneMap);
         // The worker has ended: its answer work is complete and read here only.
         const std::shared_ptr<ToneMapAnswerWork> work = std::move(toneMapWork);
@@ -680,6 +721,7 @@ struct CVxClient::Private {
 
     void answerEnhancement()
     {
+        settle();
         drop(enhance);
         if (pendingEnhance.waiting) {
             const int pendingId = pendingEnhance.cmdId;
@@ -750,6 +792,10 @@ CVxClient::~CVxClient()
     d->ending.clear();
     for (QThread* worker : ending)
         delete worker;
+    // A clearing still running works on the entities that go now.
+    d->submitClearing();
+    d->clearingPool.waitForDone();
+    d->clearing.reset();
     if (d->objectManager)
         d->objectManager->terminateScene();
     d->objectManager = nullptr;
@@ -773,19 +819,27 @@ void CVxClient::loadImages(const QString& paths, bool alignment, bool antiGhost,
     d->antiGhost = antiGhost;
     d->viewWidth = viewWidth;
     d->viewHeight = viewHeight;
+    // The clearing starts its frees once the import's thread has started.
+    d->holdClearing = true;
     clearImages();
+    d->holdClearing = false;
     CImageEntity* source = d->entity(kSource);
     CImageEntity* mergeResult = d->entity(kMergeResult);
     if (!source || !mergeResult) {
+        d->submitClearing();
         d->failLoad(iCmdId);
         return;
     }
     auto* worker = new CImportThread(this);
     const quint64 serial = d->connectWorker(worker);
-    worker->initEngine(paths, source, mergeResult, false, alignment, colorSpace, intent, 1, viewWidth, viewHeight,
-                       iCmdId);
+    // The engine is built in the worker's thread, which first waits for the
+    // clearing above to be over: the import fills the entities it empties.
+    worker->prepareEngine(paths, source, mergeResult, false, alignment, colorSpace, intent, 1, viewWidth, viewHeight,
+                          iCmdId);
+    worker->setStartGate(d->pendingClearing());
     d->place(d->sourceImport, worker, serial);
     worker->start(QThread::InheritPriority);
+    d->submitClearing();
 }
 
 void CVxClient::loadIcon(const QString& path, int width, int height, int iCmdId, int)
@@ -824,6 +878,7 @@ void CVxClient::reset(int iCmdId, const QString& which, int)
     }
     if (which != QLatin1String("all"))
         return;
+    d->settle();
     CImageEntity* source = d->entity(kSource);
     if (!source)
         return;
@@ -847,41 +902,64 @@ void CVxClient::clearImages()
         return;
     d->stopEntityWorkers();
     // The post-process workers go first, ending in the background: they
-    // hold the entities' locks while they run a command (the clearing below
-    // waits for that command only), and new ones come at the end anyway.
+    // hold the entities' locks while they run a command, and new ones come
+    // at the end anyway.
     d->endInBackground(d->fullPost);
     d->endInBackground(d->smallPost);
-    for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
-        if (CImageEntity* found = d->entity(name))
-            found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
-    // The full-size pictures are freed in the background: giving back some
-    // hundred megabytes takes the GUI thread long enough to be seen.
-    std::vector<cv::Mat> released;
-    for (const QString& name : {kSource, kMergeResult, kCache, kResult, kEnhanceResult})
-        if (CImageEntity* found = d->entity(name)) {
-            found->lock();
-            for (int i = 0; i < found->getImageCount(); ++i)
-                if (const cv::Mat* picture = found->getImage(i))
-                    released.push_back(*picture);
-            found->clearImages();
-            found->unlock();
-        }
-    releaseInBackground(std::move(released));
-    for (const QString& name : {kSourceSmall, kCacheSmall, kEnhanceResultSmall, kResultSmall})
-        if (CImageEntity* found = d->entity(name))
-            found->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
-    for (const QString& name : {kSourceSmall, kCacheSmall, kResultSmall, kEnhanceResultSmall})
-        if (CImageEntity* found = d->entity(name))
-            found->clearImages();
-    for (const QString& name : {kCacheSmall, kResultSmall, kSourceSmall, kEnhanceResultSmall})
-        if (CImageEntity* found = d->entity(name)) {
-            found->setHeight(kSmallHeight);
-            found->setWidth(kSmallWidth);
-        }
+    // The pictures go in the clearing thread, which waits there for the
+    // replaced workers' last commands; the new workers wait for it.
+    d->startClearing();
     d->sourcePicture = QImage();
     d->restoreKeptValues();
     d->curve.clear();
     d->createPostProcessThreads();
+    if (!d->holdClearing)
+        d->submitClearing();
+}
+
+void CVxClient::Private::startClearing()
+{
+    // Looked up here: the scene's object table belongs to the GUI thread.
+    auto lookUp = [this](std::initializer_list<QString> names) {
+        std::vector<CImageEntity*> found;
+        for (const QString& name : names)
+            if (CImageEntity* e = entity(name))
+                found.push_back(e);
+        return found;
+    };
+    const std::vector<CImageEntity*> full = lookUp({kSource, kMergeResult, kCache, kResult, kEnhanceResult});
+    const std::vector<CImageEntity*> small = lookUp({kSourceSmall, kCacheSmall, kResultSmall, kEnhanceResultSmall});
+    // A size change may run the entity's chain: in the order the chains
+    // have always been given their sizes.
+    const std::vector<CImageEntity*> smallSize = lookUp({kCacheSmall, kResultSmall, kSourceSmall, kEnhanceResultSmall});
+    auto gate = std::make_shared<EntityClearing>([full, small, smallSize] {
+        for (CImageEntity* e : full)
+            e->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+        // Each entity's lock is free once the worker that ran a command on
+        // it has finished that command.
+        std::vector<cv::Mat> released;
+        for (CImageEntity* e : full) {
+            e->lock();
+            for (int i = 0; i < e->getImageCount(); ++i)
+                if (const cv::Mat* picture = e->getImage(i))
+                    released.push_back(*picture);
+            e->clearImages();
+            e->unlock();
+        }
+        // Some hundred megabytes given back here, outside every lock; a
+        // worker still holding a picture keeps its own reference.
+        released.clear();
+        for (CImageEntity* e : small)
+            e->setShareImageEntity(static_cast<CImageEntity*>(nullptr));
+        for (CImageEntity* e : small)
+            e->clearImages();
+        for (CImageEntity* e : smallSize) {
+            e->setHeight(kSmallHeight);
+            e->setWidth(kSmallWidth);
+        }
+    });
+    clearing = gate;
+    unsubmitted = gate;
 }
 
 // --- Tone mapping and enhancement -----------------------------------------------
@@ -967,6 +1045,7 @@ void CVxClient::setAlgorithmDoubles(int pid, const QVector<double>& values, int 
     }
     // The small worker's crop region is in its own cache's pixels. The
     // factors are single precision over the full size plus one half.
+    d->settle();
     const QSize small = d->entitySize(kCacheSmall);
     const QSize full = d->entitySize(kCache);
     const float fx = static_cast<float>(small.width()) / (static_cast<float>(full.width()) + 0.5f);
@@ -1047,6 +1126,7 @@ void CVxClient::restartPipeline(bool restartAtBlend, int iCmdId)
 
 void CVxClient::Private::restartWorkers(bool restartAtBlend, int iCmdId)
 {
+    settle();
     flushDeferred();
     if (fullPost.worker) {
         CImageEntity* source = entity(kSource);
@@ -1076,6 +1156,7 @@ void CVxClient::resizeSmallEntities()
 {
     if (!d->base)
         return;
+    d->settle();
     d->deriveSmallEntities();
 }
 
@@ -1132,6 +1213,7 @@ void CVxClient::saveImage(const QString& path, const int* values, QVector<double
         d->answerLater([this, iCmdId] { emit saveOK(iCmdId, false); });
         return;
     }
+    d->settle();
     mergeResult->lock();
     const bool merged = mergeResult->getImageCount() > 0;
     const int mergedWidth = mergeResult->getWidth();
@@ -1192,6 +1274,7 @@ void CVxClient::stopBatch()
 
 QImage CVxClient::getSourceImage()
 {
+    d->settle();
     CImageEntity* source = d->entity(kSource);
     if (!source)
         return d->sourcePicture.copy();
@@ -1205,6 +1288,7 @@ QImage CVxClient::getSourceImage()
 
 void CVxClient::getLDRCacheSize(int* width, int* height)
 {
+    d->settle();
     const QSize size = d->entitySize(kCache);
     if (width)
         *width = size.width();

@@ -21,11 +21,18 @@
 // worker is waited for and still answers.
 //
 // The GUI thread never waits for an engine to be built or released, nor for
-// the pixel work of an answer: the post-process workers build their engines
-// in their own threads, the ones that reset and clearImages replace end in
-// the background (the destructor waits for them), the tone-mapping worker
-// derives the small pictures before it answers, and the full-size pictures
-// that a clearing drops are freed in a pool thread.
+// the pixel work of an answer: the import and post-process workers build
+// their engines in their own threads, the ones that reset and clearImages
+// replace end in the background (the destructor waits for them), the
+// tone-mapping worker derives the small pictures before it answers. Nor does
+// it wait for the replaced workers' last commands: clearImages empties the
+// entities in a clearing thread (EntityClearing), which takes their locks
+// once those commands are over and frees the full-size pictures; the new
+// post-process workers and the new source import wait for that clearing
+// before they touch an entity, so a new load never meets a picture of the
+// previous one. A request that reads or changes the pictures in the GUI
+// thread waits for a clearing still running (none does in the program's
+// flows, which make no such request between a load and its answer).
 //
 // Coalescible adjustments (coalesce true) of one GUI turn are kept, the
 // newest per parameter, and posted together when the event loop comes back;

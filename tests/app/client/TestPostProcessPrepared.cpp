@@ -1,10 +1,13 @@
 // Post-process workers as the client makes them (prepareEngine): the engine is
 // built in the worker's thread and released there, the direct changes made
 // before it exists keep their place among the posts, the picture kept with
-// each answer, and a stop that does not wait for the running command.
+// each answer, a stop that does not wait for the running command, and the
+// wait for a clearing of the client's entities before the engine is built.
 
 #include "PostProcessRig.h"
 #include "WorkingFolderFixture.h"
+
+#include "EntityClearing.h"
 
 #include "algorithms/CAlgorithmGlobalBrightness.h"
 #include "algorithms/CAlgorithmGlobalContrast.h"
@@ -76,6 +79,18 @@ public:
 private:
     int m_nextBarrier = -1000;
 };
+
+// Until `gate` holds a waiter; false after a minute (a stuck worker).
+bool someoneWaitsAt(const EntityClearing& gate)
+{
+    QDeadlineTimer deadline(60000);
+    while (gate.waiting() == 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 CPostProcessThread::ParameterValues valuesWith(int brightness, int contrast)
 {
@@ -195,4 +210,49 @@ TEST_F(PreparedPostProcessWorker, AStopDuringACommandReturnsBeforeTheCommandEnds
     // The running command ended and answered.
     EXPECT_EQ(rig.recorder->answersFor(2).size(), 1);
     EXPECT_EQ(rig.worker->base(), nullptr);
+}
+
+TEST_F(PreparedPostProcessWorker, WaitsForItsGateWithThePostsQueuedAndRendersWhatTheClearingLeft)
+{
+    PreparedRig rig(true, gradientPicture(120, 80, CV_8UC3));
+    CImageEntity* cache = rig.cache;
+    auto gate = std::make_shared<EntityClearing>([cache] {
+        cache->clearImages();
+        cache->addImage(gradientPicture(60, 40, CV_8UC3));
+    });
+    rig.worker->setStartGate(gate);
+    rig.start();
+    ASSERT_TRUE(someoneWaitsAt(*gate));
+    // Posts made meanwhile return at once and wait in the queue.
+    EXPECT_TRUE(rig.worker->postCommand(kNoise, -1, 1, false, false));
+    EXPECT_TRUE(rig.worker->postCommand(kBrightness, 30, 2, false, false));
+    EXPECT_EQ(rig.worker->base(), nullptr);
+    EXPECT_TRUE(rig.recorder->finished().isEmpty());
+
+    gate->run();
+    ASSERT_TRUE(rig.recorder->waitFor(2));
+    const QVector<Finish> answers = rig.recorder->finished();
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers.at(0).cmdId, 1);
+    EXPECT_EQ(answers.at(1).cmdId, 2);
+    EXPECT_EQ(answers.at(1).code, 0) << answers.at(1).message.toStdString();
+    // The picture the clearing left, not the one before it.
+    EXPECT_EQ(rig.worker->answerPicture().size(), QSize(60, 40));
+}
+
+TEST_F(PreparedPostProcessWorker, AStopWhileItWaitsForItsGateEndsItWithoutAnEngine)
+{
+    PreparedRig rig(false, gradientPicture(120, 80, CV_8UC3));
+    auto gate = std::make_shared<EntityClearing>(nullptr);
+    rig.worker->setStartGate(gate);
+    rig.start();
+    ASSERT_TRUE(someoneWaitsAt(*gate));
+    EXPECT_TRUE(rig.worker->postCommand(kNoise, -1, 1, false, false));
+    EXPECT_TRUE(rig.worker->requestStop());
+    ASSERT_TRUE(rig.worker->wait(QDeadlineTimer(60000)));
+    EXPECT_FALSE(gate->isOpen());
+    EXPECT_EQ(rig.worker->base(), nullptr);
+    EXPECT_TRUE(rig.recorder->finished().isEmpty());
+    // The client's picture was never touched.
+    EXPECT_EQ(rig.result->getImageCount(), 0);
 }

@@ -1,7 +1,9 @@
 // The engine client over the shipped scenes: loads of every kind of source
 // and their answers, thumbnails, a failed load, clearing and destroying the
-// client while workers run, and a client scene that lacks its entities.
+// client while workers run, loads made while a replaced worker still holds
+// the pictures, and a client scene that lacks its entities.
 
+#include "PostProcessRig.h"
 #include "VxClientTest.h"
 
 #include "CIEThread.h"
@@ -264,6 +266,74 @@ TEST_F(VxClient, ResetWaitsForASaveThatStillAnswers)
     EXPECT_TRUE(exists("kept.png"));
     EXPECT_EQ(answers().count("resetOK", -1), 1);
 }
+
+// --- Loads while a replaced worker still holds the pictures ------------------------
+
+namespace {
+
+// What comes before the load that the held lock must not hold up: the load
+// alone, a reset first (as a merge set starts), or a second load right after
+// the first, which calls the first off.
+struct HeldLoad {
+    const char* name;
+    bool resetFirst;
+    bool secondLoad;
+};
+
+void PrintTo(const HeldLoad& load, std::ostream* out) { *out << load.name; }
+
+} // namespace
+
+class LoadWhileHeld : public VxClient, public ::testing::WithParamInterface<HeldLoad> { };
+
+TEST_P(LoadWhileHeld, ReturnsAtOnceAndAnswersOnlyWithTheNewPicture)
+{
+    const HeldLoad how = GetParam();
+    ASSERT_TRUE(load(kLeaf, -1));
+    ASSERT_TRUE(barrier());
+    answers().clear();
+    const int newId = how.secondLoad ? 3 : 2;
+    {
+        // As the last command of a replaced post-process worker does: the
+        // client's cache stays locked by another thread until opened.
+        ClientTest::EntityGate held(entity("LDRCacheImageEntity"));
+        if (how.resetFirst)
+            client().reset(5);
+        client().loadImages(how.secondLoad ? kLeaf : kKart, false, false, 2, 0, 0, 1024, 768);
+        if (how.secondLoad)
+            client().loadImages(kKart, false, false, 3, 0, 0, 1024, 768);
+        client().firstToneMapPending = true;
+        // Back in the GUI thread with the lock still held: the import waits.
+        EXPECT_TRUE(client().isImporting());
+        held.open();
+    }
+    ASSERT_TRUE(waitFor("updateWorkingImg", newId));
+    ASSERT_TRUE(waitFor("updatePreview", newId));
+    ASSERT_TRUE(waitFor("updateSmallPreview", newId));
+    ASSERT_TRUE(barrier());
+
+    const LoadedAnswer loaded = workingImage(answers().of("updateWorkingImg", newId).first());
+    EXPECT_EQ(loaded.err, 0);
+    EXPECT_EQ(QSize(loaded.orgWidth, loaded.orgHeight), QSize(400, 266));
+    EXPECT_EQ(picture("LDRCacheImageEntity").size(), QSize(400, 266));
+    EXPECT_EQ(picture("SourceImageEntity").size(), QSize(400, 266));
+    // Every preview of the new load shows the kart's proportions, none the
+    // earlier picture's; the earlier picture and a called-off load answer
+    // nothing more.
+    for (const ClientAnswer& answer : answers().of("updateSmallPreview", newId))
+        EXPECT_NEAR(double(answer.image().width()) / answer.image().height(), 400.0 / 266.0, 0.02);
+    for (const ClientAnswer& answer : answers().all()) {
+        if (answer.signal == QLatin1String("pipelineInfo") || answer.signal == QLatin1String("resetOK"))
+            continue;
+        EXPECT_TRUE(answer.cmdId == newId || answer.cmdId == 77) << answer.signal.toStdString() << " " << answer.cmdId;
+    }
+    EXPECT_FALSE(client().isImporting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, LoadWhileHeld,
+                         ::testing::Values(HeldLoad{"OneLoad", false, false}, HeldLoad{"ResetThenLoad", true, false},
+                                           HeldLoad{"TwoLoadsInARow", false, true}),
+                         [](const ::testing::TestParamInfo<HeldLoad>& info) { return info.param.name; });
 
 // --- A client scene without its entities ------------------------------------------
 
