@@ -38,8 +38,9 @@ TEST_F(ValueBoxPanelTest, BoxesShowTheNumberTheUserReads)
         EXPECT_EQ(box->text(), QLatin1String(c.text)) << c.slider << " at " << c.position;
         // The slider's box takes the keyboard focus as it follows (boxes of
         // the hidden groups cannot).
-        if (box->isVisible())
+        if (box->isVisible()) {
             EXPECT_TRUE(box->hasFocus()) << c.slider;
+        }
     }
     // Within one shown step the box stays.
     panel->tempSlider->setValue(4544);
