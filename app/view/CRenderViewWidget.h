@@ -95,6 +95,9 @@ public:
 
     // The newest picture given (waits for one still being made ready).
     QImage image() const;
+    // A picture given is still being made ready in a pool thread: until it
+    // is shown, painting and the picker use the one before.
+    bool isPreparingImage() const { return m_pendingSize.isValid(); }
     int sourceWidth() const { return m_sourceWidth; }
     int sourceHeight() const { return m_sourceHeight; }
     int rotation() const { return m_rotation; }

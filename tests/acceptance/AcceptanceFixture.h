@@ -147,7 +147,7 @@ protected:
     {
         return waitUntil(
             [&] {
-                return !window().isBusy() && view() && !view()->image().isNull()
+                return !window().isBusy() && view() && !view()->isPreparingImage() && !view()->image().isNull()
                        && window().findChild<QAction*>(QStringLiteral("actSave"))
                        && window().findChild<QAction*>(QStringLiteral("actSave"))->isEnabled();
             },

@@ -52,7 +52,7 @@ protected:
         while (!deadline.hasExpired()) {
             QTest::qWait(50);
             const qint64 now = view()->image().cacheKey();
-            if (now != key || window().isBusy()) {
+            if (now != key || window().isBusy() || view()->isPreparingImage()) {
                 key = now;
                 quiet.restart();
             } else if (quiet.elapsed() >= 500) {

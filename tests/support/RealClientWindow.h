@@ -86,12 +86,14 @@ protected:
     // Until the view shows a rendered picture of `size`.
     [[nodiscard]] bool waitForShown(const QSize& size, int timeoutMs = 120000)
     {
-        return waitUntil([&] { return view()->image().size() == size; }, timeoutMs);
+        return waitUntil([&] { return !view()->isPreparingImage() && view()->image().size() == size; }, timeoutMs);
     }
     // Until the window has left its busy state.
     [[nodiscard]] bool waitUntilIdle(int timeoutMs = 120000)
     {
-        return waitUntil([&] { return !window().isBusy(); }, timeoutMs);
+        // Idle includes the view: a picture it still makes ready in a pool
+        // thread is not yet what a click or a grab meets.
+        return waitUntil([&] { return !window().isBusy() && !view()->isPreparingImage(); }, timeoutMs);
     }
 
 private:

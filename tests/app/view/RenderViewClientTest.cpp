@@ -70,7 +70,7 @@ TEST_F(RenderViewOverClient, AnswersShowTheRegionsAsked)
     // The fit's own answer: an earlier picture (the engine may answer a
     // request made before the working size was known) is not it.
     ASSERT_TRUE(waitUntil([&] {
-        return view->sourceWidth() > 0 && !view->image().isNull()
+        return view->sourceWidth() > 0 && !view->isPreparingImage() && !view->image().isNull()
             && std::abs(view->image().width() - view->displaySize().width()) <= 1.0;
     }));
     window.unlockControls();
