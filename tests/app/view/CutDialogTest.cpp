@@ -70,6 +70,19 @@ protected:
         dlg->cutView()->repaint();
     }
     QLineEdit* field(bool width) const { return width ? dlg->widthEdit() : dlg->heightEdit(); }
+    // The width or height field holds the keyboard focus while the ratio
+    // button `button` is clicked; the field, or null when it took no focus.
+    QLineEdit* ratioWithFieldFocused(bool widthField, int button)
+    {
+        QApplication::setActiveWindow(dlg.data());
+        QLineEdit* edit = field(widthField);
+        edit->setFocus();
+        if (!edit->hasFocus())
+            return nullptr;
+        dlg->constraintGroup()->button(button)->click();
+        dlg->cutView()->repaint();
+        return edit;
+    }
     // A cut of the rectangle typed into the fields.
     void cut(const char* width, const char* height)
     {
@@ -363,12 +376,8 @@ TEST_F(CutDialogTest, FinishingAFieldAfterARatioButtonKeepsTheRatiosRectangle)
     for (const FinishAfterRatioCase& c : cases) {
         SCOPED_TRACE(c.name);
         load();
-        QApplication::setActiveWindow(dlg.data());
-        QLineEdit* edit = field(c.widthField);
-        edit->setFocus();
-        ASSERT_TRUE(edit->hasFocus());
-        dlg->constraintGroup()->button(c.button)->click();
-        dlg->cutView()->repaint();
+        QLineEdit* edit = ratioWithFieldFocused(c.widthField, c.button);
+        ASSERT_NE(edit, nullptr);
         ASSERT_EQ(edit->text().toInt(), c.widthField ? c.piece.width() : c.piece.height());
         QTest::keyClick(edit, Qt::Key_Return);
         dlg->cutView()->repaint();
@@ -407,12 +416,8 @@ TEST_F(CutDialogTest, TheFollowingSideStaysInsideThePicture)
         SCOPED_TRACE(c.name);
         const QImage picture = gradient(c.picture.width(), c.picture.height());
         load(picture);
-        QApplication::setActiveWindow(dlg.data());
-        QLineEdit* edit = field(c.widthField);
-        edit->setFocus();
-        ASSERT_TRUE(edit->hasFocus());
-        dlg->constraintGroup()->button(c.button)->click();
-        dlg->cutView()->repaint();
+        QLineEdit* edit = ratioWithFieldFocused(c.widthField, c.button);
+        ASSERT_NE(edit, nullptr);
         QTest::keyClick(edit, Qt::Key_Return);
         dlg->cutView()->repaint();
 

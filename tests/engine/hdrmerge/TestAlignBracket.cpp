@@ -116,10 +116,10 @@ Outcome runModule(std::vector<cv::Mat> images, bool align, bool deghost, const C
     return out;
 }
 
-// |log2(merged / truth)| around its median, over the crop, for the truth
-// seen from frame `truth`. Samples that clip even in the -2 EV exposure, or
-// that are too dark even for the +2 EV one, carry no radiance to compare.
-BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& truth)
+// |log2(merged / truth)| around its median, over the crop's samples whose
+// truth (as frame `truth` saw it) `counts`.
+template <typename Counts>
+BracketSynth::ErrorFigures logErrorWhere(const Outcome& out, const cv::Mat& truth, Counts counts)
 {
     const size_t plane = static_cast<size_t>(out.width) * out.height;
     std::vector<double> diff;
@@ -127,9 +127,8 @@ BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& trut
         for (int x = 0; x < out.width; ++x) {
             const cv::Vec3f t = truth.at<cv::Vec3f>(y + out.crop.top, x + out.crop.left);
             for (int c = 0; c < 3; ++c) {
-                if (t[c] * 0.25f > 0.9f || t[c] * 4.f < 0.002f)
-                    continue;
-                diff.push_back(std::log2(out.radiance[c * plane + static_cast<size_t>(y) * out.width + x] / t[c]));
+                if (counts(t[c]))
+                    diff.push_back(std::log2(out.radiance[c * plane + static_cast<size_t>(y) * out.width + x] / t[c]));
             }
         }
     }
@@ -139,25 +138,18 @@ BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& trut
     return BracketSynth::absolutePercentiles(diff);
 }
 
-// |log2(merged / truth)| around its median, over the samples whose truth
-// (as frame `truth` saw it) lies in [low, high).
+// The error over the crop, for the truth seen from frame `truth`. Samples
+// that clip even in the -2 EV exposure, or that are too dark even for the
+// +2 EV one, carry no radiance to compare.
+BracketSynth::ErrorFigures radianceError(const Outcome& out, const cv::Mat& truth)
+{
+    return logErrorWhere(out, truth, [](float t) { return !(t * 0.25f > 0.9f || t * 4.f < 0.002f); });
+}
+
+// The error over the samples whose truth lies in [low, high).
 BracketSynth::ErrorFigures bandError(const Outcome& out, const cv::Mat& truth, float low, float high)
 {
-    const size_t plane = static_cast<size_t>(out.width) * out.height;
-    std::vector<double> diff;
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            const cv::Vec3f t = truth.at<cv::Vec3f>(y + out.crop.top, x + out.crop.left);
-            for (int c = 0; c < 3; ++c) {
-                if (t[c] >= low && t[c] < high)
-                    diff.push_back(std::log2(out.radiance[c * plane + static_cast<size_t>(y) * out.width + x] / t[c]));
-            }
-        }
-    }
-    const double centre = BracketSynth::medianOf(diff);
-    for (double& d : diff)
-        d -= centre;
-    return BracketSynth::absolutePercentiles(diff);
+    return logErrorWhere(out, truth, [low, high](float t) { return t >= low && t < high; });
 }
 
 } // namespace
