@@ -169,10 +169,14 @@ private:
 };
 
 // The client's side of one worker: its entities (full-size or small names),
-// the worker itself, started, and the recorder.
+// the worker itself, and the recorder. A built worker has its engine and is
+// started; a prepared one (as the client makes them) builds its engine in
+// its own thread once start() runs it.
 class PostRig {
 public:
-    PostRig(bool small, const cv::Mat& cache, const cv::Mat& enhance = cv::Mat())
+    enum class Engine { Built, Prepared };
+
+    PostRig(bool small, const cv::Mat& cache, const cv::Mat& enhance = cv::Mat(), Engine engine = Engine::Built)
     {
         const QString suffix = small ? QStringLiteral("Small") : QString();
         this->cache = client.entity(QStringLiteral("LDRCacheImageEntity") + suffix);
@@ -183,9 +187,13 @@ public:
         if (!enhance.empty())
             enhanceResult->addImage(enhance.clone());
         worker = std::make_unique<CPostProcessThread>(small);
-        worker->initEngine(this->cache, result, enhanceResult);
+        if (engine == Engine::Prepared)
+            worker->prepareEngine(this->cache, result, enhanceResult);
+        else
+            worker->initEngine(this->cache, result, enhanceResult);
         recorder = std::make_unique<Recorder>(*worker);
-        worker->start();
+        if (engine == Engine::Built)
+            start();
     }
     ~PostRig()
     {
@@ -201,14 +209,17 @@ public:
         return dynamic_cast<T*>(worker->base()->getObjectManager()->findObject(QString::fromLatin1(name), 0));
     }
 
+    void start() { worker->start(); }
+
     // Waits until every command posted before it has run: an unsupported id
-    // answers at once and runs nothing.
-    void drain()
+    // answers at once and runs nothing. False when it never answered.
+    bool drained()
     {
         const int id = m_nextBarrier--;
         worker->postCommand(38, -1, id, false, false);
-        ASSERT_TRUE(recorder->waitFor(id));
+        return recorder->waitFor(id);
     }
+    void drain() { ASSERT_TRUE(drained()); }
 
     // Posts a command and waits for its answer; the answer (empty when the
     // command gave none: the barrier behind it came first).

@@ -23,40 +23,9 @@ constexpr int kNoise = 32;
 
 // A prepared worker over the client's full-size or small entities, with a
 // recorder; not started until start().
-class PreparedRig {
+class PreparedRig : public PostRig {
 public:
-    PreparedRig(bool small, const cv::Mat& cache)
-    {
-        const QString suffix = small ? QStringLiteral("Small") : QString();
-        this->cache = client.entity(QStringLiteral("LDRCacheImageEntity") + suffix);
-        result = client.entity(QStringLiteral("ResultImageEntity") + suffix);
-        enhanceResult = client.entity(QStringLiteral("IEResultImageEntity") + suffix);
-        this->cache->addImage(cache.clone());
-        worker = std::make_unique<CPostProcessThread>(small);
-        worker->prepareEngine(this->cache, result, enhanceResult);
-        recorder = std::make_unique<Recorder>(*worker);
-    }
-    ~PreparedRig()
-    {
-        worker.reset();
-        recorder.reset();
-    }
-
-    void start() { worker->start(); }
-
-    // Posts a command that answers at once and waits for it: every command
-    // posted before it has run.
-    bool drain()
-    {
-        const int id = m_nextBarrier--;
-        worker->postCommand(38, -1, id, false, false);
-        return recorder->waitFor(id);
-    }
-
-    template <typename T> T* node(const char* name) const
-    {
-        return dynamic_cast<T*>(worker->base()->getObjectManager()->findObject(QString::fromLatin1(name), 0));
-    }
+    PreparedRig(bool small, const cv::Mat& cache) : PostRig(small, cache, cv::Mat(), Engine::Prepared) {}
 
     QImage resultPicture() const
     {
@@ -68,16 +37,6 @@ public:
         result->unlock();
         return copy;
     }
-
-    ClientScene client;
-    CImageEntity* cache = nullptr;
-    CImageEntity* result = nullptr;
-    CImageEntity* enhanceResult = nullptr;
-    std::unique_ptr<CPostProcessThread> worker;
-    std::unique_ptr<Recorder> recorder;
-
-private:
-    int m_nextBarrier = -1000;
 };
 
 // Until `gate` holds a waiter; false after a minute (a stuck worker).
@@ -138,7 +97,7 @@ TEST_F(PreparedPostProcessWorker, DirectChangesBeforeTheEngineExistsKeepTheirPla
     rig.worker->setOrgSize(4000, 3000);
     EXPECT_TRUE(rig.worker->postCommand(10, 40, 2, false, false));
     rig.start();
-    ASSERT_TRUE(rig.drain());
+    ASSERT_TRUE(rig.drained());
     // In posting order: 10 stored and run, 20 and 30 stored, 40 stored and run.
     EXPECT_EQ(rig.node<CAlgorithmGlobalBrightness>("AlgorithmGlobal_Brightness#0")->getValue(), 20);
     EXPECT_EQ(rig.node<CAlgorithmGlobalContrast>("AlgorithmGlobal_Contrast#0")->getValue(), 40);
