@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -46,12 +47,15 @@ protected:
         return entries;
     }
     // The start button, then the wait for the files' header sizes, which
-    // are read in a pool thread.
+    // are read in a pool thread. Only the pool's answer is delivered: the
+    // picker's own timer must not tick, the tests tick it themselves.
     void start()
     {
         picker->startMergeHDRPushButton->click();
-        for (int i = 0; i < 1000 && picker->isReadingHeaders(); ++i)
-            QTest::qWait(10);
+        for (int i = 0; i < 2000 && picker->isReadingHeaders(); ++i) {
+            QThread::msleep(5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        }
         ASSERT_FALSE(picker->isReadingHeaders());
     }
     // One tick of the wait timer, without waiting for it.
