@@ -32,8 +32,10 @@ bool fitsFloat(double value)
 
 int RawDecoder::maskedAreaRule() const
 {
-    if (loadRaw == &RawDecoder::ljpeg_load_raw)
+    if (loadRaw == &RawDecoder::ljpeg_load_raw || loadRaw == &RawDecoder::canon_crw_load_raw)
         return 1;
+    if (loadRaw == &RawDecoder::canon_ps600_load_raw || loadRaw == &RawDecoder::kodak_262_load_raw)
+        return 2;
     if (loadRaw == &RawDecoder::eight_bit_load_raw && std::strncmp(model, "DC2", 3) != 0)
         return 2;
     if (loadRaw == &RawDecoder::bitpacked_load_raw && (loadFlags & 0x20))
@@ -119,7 +121,10 @@ void RawDecoder::copyVisiblePixels()
     if (blackCorrection && width < rawWidth) {
         const std::uint32_t allSums = sum[0] + sum[1] + sum[2] + sum[3];
         const std::uint32_t allCounts = count[0] + count[1] + count[2] + count[3];
-        blackLevel = (allCounts ? allSums / allCounts : 0) - 4;
+        // Strips darker than 4 (or none at all) leave no black, not one
+        // that wraps round.
+        const std::uint32_t mean = allCounts ? allSums / allCounts : 0;
+        blackLevel = mean > 4 ? mean - 4 : 0;
         (this->*blackCorrection)();
         return;
     }
@@ -133,14 +138,14 @@ void RawDecoder::fillZeroPixels()
 {
     for (unsigned row = 0; row < height; ++row) {
         for (unsigned col = 0; col < width; ++col) {
-            const unsigned colour = patternColor(row, col);
+            const unsigned colour = static_cast<unsigned>(cfa_color(static_cast<int>(row), static_cast<int>(col)));
             if (pixel(static_cast<int>(row), static_cast<int>(col))[colour])
                 continue;
             // Unsigned ranges: rows and columns 0 and 1 find no neighbours.
             unsigned sum = 0, n = 0;
             for (unsigned r = row - 2; r <= row + 2 && r < height; ++r) {
                 for (unsigned c = col - 2; c <= col + 2 && c < width; ++c) {
-                    if (patternColor(r, c) != colour)
+                    if (static_cast<unsigned>(cfa_color(static_cast<int>(r), static_cast<int>(c))) != colour)
                         continue;
                     const unsigned v = pixel(static_cast<int>(r), static_cast<int>(c))[colour];
                     if (v) {
@@ -224,7 +229,13 @@ void RawDecoder::scale_colors()
 
     if (preMultipliers[3] == 0)
         preMultipliers[3] = colorCount < 4 ? preMultipliers[1] : 1;
-    whiteLevel -= blackLevel;
+    // Each channel's range runs from its own black to the white level: a
+    // black kept per channel comes off the white as it comes off the
+    // samples, so that a clipped highlight reaches the full scale in every
+    // channel alike. A white at or below a channel's black leaves that
+    // channel no range: everything above the black clips.
+    const std::uint32_t white = whiteLevel;
+    whiteLevel = white > blackLevel ? white - blackLevel : 0;
 
     float largest = 0;
     for (float m : preMultipliers)
@@ -232,7 +243,9 @@ void RawDecoder::scale_colors()
     float scale[4];
     for (int c = 0; c < 4; ++c) {
         preMultipliers[c] = preMultipliers[c] / largest;
-        scale[c] = static_cast<float>(preMultipliers[c] * 65535.0 / whiteLevel);
+        const double range = static_cast<double>(white) - channelBlack[c];
+        scale[c] = range > 0 ? static_cast<float>(preMultipliers[c] * 65535.0 / range)
+                             : std::numeric_limits<float>::infinity();
     }
 
     const std::ptrdiff_t samples
