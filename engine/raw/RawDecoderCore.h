@@ -237,6 +237,11 @@ public:
     void fillZeroPixels();
     void scale_colors();
     void pre_interpolate();
+    // Fills the three colours of every pixel of a frame under the 6 x 6
+    // pattern (pattern word 2): green from the green samples around each
+    // pixel, red and blue from their differences to green. The frame is full
+    // colour afterwards (pattern word 0).
+    void interpolateSixBySixPattern();
     void applyCameraXyzMatrix(const double (*cameraFromXyz)[3]);
     static void computePseudoInverse(const double (*in)[3], double (*out)[3], int n);
     void buildInverseGammaCurve(double inputMaximum, double exponent, double toeSlope);

@@ -275,6 +275,76 @@ void RawDecoder::pre_interpolate()
     }
 }
 
+void RawDecoder::interpolateSixBySixPattern()
+{
+    const int w = width;
+    const int h = height;
+    int colourAt[6][6];
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c)
+            colourAt[r][c] = cfa_color(r, c);
+    }
+    auto colourOf = [&](int row, int col) { return colourAt[row % 6][col % 6]; };
+    // Mean of `valueOf` over the positions of `colour` nearest to (row, col):
+    // within one pixel, else two, else three (every 7 x 7 window of the
+    // pattern holds each colour; a frame narrower than that may not).
+    auto nearestMean = [&](int row, int col, int colour, const auto& valueOf, double& mean) {
+        for (int radius = 1; radius <= 3; ++radius) {
+            double sum = 0;
+            int n = 0;
+            for (int r = std::max(0, row - radius); r <= std::min(h - 1, row + radius); ++r) {
+                for (int c = std::max(0, col - radius); c <= std::min(w - 1, col + radius); ++c) {
+                    if (colourOf(r, c) == colour) {
+                        sum += valueOf(r, c);
+                        ++n;
+                    }
+                }
+            }
+            if (n) {
+                mean = sum / n;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto clipped = [](double v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0))); };
+
+    // Green first: every red and blue position has green ones around it.
+    // Rows are independent in each pass.
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            if (colourOf(row, col) == 1)
+                continue;
+            double mean = 0;
+            if (nearestMean(row, col, 1, [&](int r, int c) { return double(pixel(r, c)[1]); }, mean))
+                pixel(row, col)[1] = clipped(mean);
+        }
+    }
+    // Red and blue follow green: the mean difference of the nearest samples
+    // to their green is added to the pixel's green.
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const int own = colourOf(row, col);
+            std::uint16_t* p = pixel(row, col);
+            for (int colour : {0, 2}) {
+                if (colour == own)
+                    continue;
+                double difference = 0;
+                const auto valueOf = [&](int r, int c) {
+                    const std::uint16_t* q = pixel(r, c);
+                    return double(q[colour]) - double(q[1]);
+                };
+                if (nearestMean(row, col, colour, valueOf, difference))
+                    p[colour] = clipped(p[1] + difference);
+            }
+        }
+    }
+    cfaPattern = 0;
+    preMergePattern = 0;
+}
+
 void RawDecoder::applyCameraXyzMatrix(const double (*cameraFromXyz)[3])
 {
     static const double xyzFromRgb[3][3] = {
