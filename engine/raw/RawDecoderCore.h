@@ -64,6 +64,8 @@ public:
     int ljpeg_read_diff(const std::vector<std::uint16_t>& table);
     std::uint16_t* ljpeg_decode_row(int rowIndex, LjpegHeader& header);
     unsigned phase_one_bits(int count, const std::uint16_t* table = nullptr);
+    // Empties the 64-bit reader (at the start of a row or a stream).
+    void resetPhaseOneBits();
 
     // --- TIFF structures ---------------------------------------
     // Reads one entry's tag, type and count, and moves to its value when that
@@ -269,6 +271,9 @@ public:
     BitReader bitReader;
     std::uint64_t phaseOneBuffer = 0;
     int phaseOneValidBits = 0;
+    // The valid bits below this count (from the bottom) came from beyond
+    // the end of the data; taking one of them ends the decode.
+    int phaseOneMissingTop = 0;
     // The Sony key stream: a ring of 128 words (each stored most significant
     // byte first) and the position of the next word.
     std::uint32_t sonyKeyRing[128] = {};

@@ -159,6 +159,9 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         d.allocateFrame();
         logLoadProgress(20);
         d.seek(d.dataOffset);
+        // Identification may have read past the end (a probe, a short
+        // header); what the loader meets is reported on its own.
+        d.stream->endOfFile = false;
         d.loadRawData();
         if (!d.rawImage.empty()) {
             d.copyVisiblePixels();
