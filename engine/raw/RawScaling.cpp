@@ -285,10 +285,44 @@ void RawDecoder::interpolateSixBySixPattern()
             colourAt[r][c] = cfa_color(r, c);
     }
     auto colourOf = [&](int row, int col) { return colourAt[row % 6][col % 6]; };
-    // Mean of `valueOf` over the positions of `colour` nearest to (row, col):
-    // within one pixel, else two, else three (every 7 x 7 window of the
-    // pattern holds each colour; a frame narrower than that may not).
+    // The positions of each colour nearest to each place of the pattern: in
+    // the square of one pixel around it, else of two, else of three (every
+    // 7 x 7 window of the pattern holds each colour).
+    struct Nearest {
+        int count = 0;
+        int dy[48], dx[48];
+    };
+    Nearest nearest[6][6][3];
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            for (int colour = 0; colour < 3; ++colour) {
+                Nearest& n = nearest[r][c][colour];
+                for (int radius = 1; radius <= 3 && !n.count; ++radius) {
+                    for (int dy = -radius; dy <= radius; ++dy) {
+                        for (int dx = -radius; dx <= radius; ++dx) {
+                            if (colourAt[(r + dy + 6) % 6][(c + dx + 6) % 6] == colour) {
+                                n.dy[n.count] = dy;
+                                n.dx[n.count] = dx;
+                                ++n.count;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Mean of `valueOf` over the positions of `colour` nearest to (row,
+    // col); near the frame's edges the squares are cut to the frame and
+    // searched afresh.
     auto nearestMean = [&](int row, int col, int colour, const auto& valueOf, double& mean) {
+        if (row >= 3 && col >= 3 && row < h - 3 && col < w - 3) {
+            const Nearest& n = nearest[row % 6][col % 6][colour];
+            double sum = 0;
+            for (int k = 0; k < n.count; ++k)
+                sum += valueOf(row + n.dy[k], col + n.dx[k]);
+            mean = sum / n.count;
+            return true;
+        }
         for (int radius = 1; radius <= 3; ++radius) {
             double sum = 0;
             int n = 0;
