@@ -23,10 +23,24 @@ void RawDecoder::lookup_camera_colors(const char* cameraMake, const char* camera
         const std::size_t length = std::strlen(row.name);
         if (name.compare(0, length, row.name) != 0 || name.size() < length)
             continue;
+        // Some bodies record 12 or 14 bits a sample by the photographer's
+        // choice, and the table gives their levels for the deeper mode: a
+        // maximum that lies past twice the full scale of the file's samples
+        // (when the file states them) is brought down to that scale, and the
+        // black with it.
+        int shift = 0;
+        if (row.maximum && bitsPerSample >= 8 && bitsPerSample < 16) {
+            const std::uint32_t fullScale = (1u << bitsPerSample) - 1;
+            while ((static_cast<std::uint32_t>(row.maximum) >> shift) > 2 * fullScale)
+                ++shift;
+            // Rounded: a 14-bit maximum of 15236 is 3809 in 12 bits.
+            if (shift && (static_cast<std::uint32_t>(row.maximum) >> shift) * 10 > fullScale * 11)
+                ++shift;
+        }
         if (row.black)
-            blackLevel = row.black;
+            blackLevel = static_cast<std::uint32_t>(row.black) >> shift;
         if (row.maximum)
-            whiteLevel = row.maximum;
+            whiteLevel = static_cast<std::uint32_t>(row.maximum) >> shift;
         if (row.matrix[0]) {
             double cameraFromXyz[4][3];
             for (int i = 0; i < 4; ++i) {

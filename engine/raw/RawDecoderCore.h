@@ -64,6 +64,8 @@ public:
     int ljpeg_read_diff(const std::vector<std::uint16_t>& table);
     std::uint16_t* ljpeg_decode_row(int rowIndex, LjpegHeader& header);
     unsigned phase_one_bits(int count, const std::uint16_t* table = nullptr);
+    // Empties the 64-bit reader (at the start of a row or a stream).
+    void resetPhaseOneBits();
 
     // --- TIFF structures ---------------------------------------
     // Reads one entry's tag, type and count, and moves to its value when that
@@ -237,6 +239,11 @@ public:
     void fillZeroPixels();
     void scale_colors();
     void pre_interpolate();
+    // Fills the three colours of every pixel of a frame under the 6 x 6
+    // pattern (pattern word 2): green from the green samples around each
+    // pixel, red and blue from their differences to green. The frame is full
+    // colour afterwards (pattern word 0).
+    void interpolateSixBySixPattern();
     void applyCameraXyzMatrix(const double (*cameraFromXyz)[3]);
     static void computePseudoInverse(const double (*in)[3], double (*out)[3], int n);
     void buildInverseGammaCurve(double inputMaximum, double exponent, double toeSlope);
@@ -264,6 +271,9 @@ public:
     BitReader bitReader;
     std::uint64_t phaseOneBuffer = 0;
     int phaseOneValidBits = 0;
+    // The valid bits below this count (from the bottom) came from beyond
+    // the end of the data; taking one of them ends the decode.
+    int phaseOneMissingTop = 0;
     // The Sony key stream: a ring of 128 words (each stored most significant
     // byte first) and the position of the next word.
     std::uint32_t sonyKeyRing[128] = {};

@@ -141,6 +141,15 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         releaseAll();
         return 2;
     }
+    if (d.cfaPattern == 1) {
+        // The 16 x 16 layout names four filter colours whose meaning no
+        // colour matrix of this decoder gives, and the development reads
+        // two-by-two patterns only: refused rather than developed to noise.
+        std::fprintf(stderr, "%s: Colour filter layout of 16 x 16 pixels is not supported\n",
+                     path.toLocal8Bit().constData());
+        releaseAll();
+        return 100;
+    }
     if (!frameFits(d)) {
         releaseAll();
         return 100;
@@ -150,6 +159,9 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         d.allocateFrame();
         logLoadProgress(20);
         d.seek(d.dataOffset);
+        // Identification may have read past the end (a probe, a short
+        // header); what the loader meets is reported on its own.
+        d.stream->endOfFile = false;
         d.loadRawData();
         if (!d.rawImage.empty()) {
             d.copyVisiblePixels();
@@ -160,6 +172,10 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
             d.fillZeroPixels();
         d.scale_colors();
         d.pre_interpolate();
+        // The 6 x 6 layout reaches the development as full colour: its
+        // demosaic and output stage read two-by-two patterns only.
+        if (d.cfaPattern == 2)
+            d.interpolateSixBySixPattern();
         logLoadProgress(30);
         buildPixelPlane(d, result);
     });

@@ -369,6 +369,10 @@ void RawDecoder::identifyRawFormat()
         if (std::strstr(givenMake, maker))
             setText(make, sizeof make, maker);
     }
+    // Every body sold as Konica Minolta is a Minolta design that the Minolta
+    // rules and colours describe; "Konica" alone would leave it unread.
+    if (std::strstr(givenMake, "Konica") && std::strstr(givenMake, "Minolta"))
+        setText(make, sizeof make, "Minolta");
     if (!std::strncmp(make, "KODAK", 5)) {
         if (std::strstr(model, " DIGITAL CAMERA"))
             cutAt(model, " DIGITAL CAMERA");

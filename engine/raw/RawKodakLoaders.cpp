@@ -117,22 +117,42 @@ int RawDecoder::kodak_65000_read_block(int* out, int count)
         }
     }
     // Bits leave from the bottom of a 64-bit buffer, which takes 16-bit
-    // big-endian pairs (a byte read past the end counts as -1).
+    // big-endian pairs (a byte read past the end counts as -1). `real`
+    // counts the held bits, from the bottom, that the file gave: a
+    // difference that needs more was cut short.
     std::uint64_t bitBuffer = 0;
     int held = 0;
-    auto byteAt = [&] { return static_cast<std::uint64_t>(static_cast<std::int64_t>(stream->readByte())); };
+    int real = 0;
+    bool ended = false;
+    auto byteAt = [&] {
+        const int b = stream->readByte();
+        ended = ended || b < 0;
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(b));
+    };
     if ((m & 7) == 4) {
         bitBuffer = byteAt() << 8;
         bitBuffer += byteAt();
         held = 16;
+        real = ended ? 0 : 16;
     }
     for (int i = 0; i < m; ++i) {
         const int length = lengths[i];
         if (held < length) {
-            for (int j = 0; j < 32; j += 8)
+            // The pair's second byte lies below its first: bits of a pair
+            // count only when both of its bytes are there.
+            int pairs = 0;
+            for (int j = 0; j < 32; j += 8) {
                 bitBuffer += byteAt() << (held + (j ^ 8));
+                if (!ended && (j & 8))
+                    ++pairs;
+            }
+            if (real == held)
+                real += 16 * pairs;
             held += 32;
         }
+        if (length > real)
+            failCorruptData();
+        real -= length;
         int diff = static_cast<int>(bitBuffer & (0xFFFFu >> (16 - length)));
         bitBuffer >>= length;
         held -= length;

@@ -72,8 +72,11 @@ void RawDecoder::bitpacked_load_raw()
                 bitBuffer <<= bite;
                 for (int i = 0; i < bite; i += 8) {
                     const int byte = stream ? stream->readByte() : -1;
-                    // A missing byte reads as -1: every bit from its place up
-                    // to bit 31 is set.
+                    // Bytes are only taken when the sample needs them (the
+                    // last byte of a word holds its first bits): data that
+                    // ends here is cut short.
+                    if (byte < 0)
+                        failCorruptData();
                     bitBuffer |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(byte) << i);
                 }
                 validBits += bite;
@@ -396,8 +399,12 @@ void RawDecoder::rollei_10bit_load_raw()
             rawImage[static_cast<std::size_t>(index)] = static_cast<std::uint16_t>(value);
     };
     unsigned char p[10];
+    // A group holds eight samples; the frame needs all of its groups.
+    const std::uint64_t groups = static_cast<std::uint64_t>(rawWidth) * rawHeight / 8;
+    std::uint64_t read = 0;
     // Stops once neither part can store any more: the surplus would be dropped.
     while ((t < capacity || s < capacity) && stream->readItems(p, 1, 10) == 10) {
+        ++read;
         std::uint32_t accumulator = 0;
         for (int k = 0; k < 10; k += 2) {
             store(t++, ((p[k] << 8) | p[k + 1]) & 0x3FF);
@@ -406,6 +413,10 @@ void RawDecoder::rollei_10bit_load_raw()
         store(s++, (accumulator >> 20) & 0x3FF);
         store(s++, (accumulator >> 10) & 0x3FF);
         store(s++, accumulator & 0x3FF);
+    }
+    if (read < groups) {
+        stream->endOfFile = true;
+        failCorruptData();
     }
     whiteLevel = 0x3FF;
 }

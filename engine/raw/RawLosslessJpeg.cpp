@@ -250,20 +250,42 @@ unsigned RawDecoder::phase_one_bits(int count, const std::uint16_t* table)
     if (count < 0 || count > 32)
         failCorruptData();
     if (phaseOneValidBits < count) {
+        const std::int64_t available = stream ? std::min<std::int64_t>(stream->bytesLeft(), 4) : 0;
         phaseOneBuffer = phaseOneBuffer << 32 | read_u32();
         phaseOneValidBits += 32;
+        if (phaseOneMissingTop > 0)
+            phaseOneMissingTop += 32;
+        if (available < 4) {
+            // Bytes past the end read as ones. In file order "II" the bytes
+            // that are there are the low ones of the word, so the missing
+            // bits come first; otherwise they come last.
+            const int top = byteOrder == 0x4949 ? 32 : 32 - 8 * static_cast<int>(available);
+            phaseOneMissingTop = std::max(phaseOneMissingTop, top);
+        }
     }
     // Shifts of 64 or more give 0; valid bits stay within 0..63 here.
     const int up = 64 - phaseOneValidBits;
     const std::uint64_t aligned = (up >= 64 || up < 0) ? 0 : phaseOneBuffer << up;
     unsigned value = static_cast<unsigned>(aligned >> (64 - count));
+    const int peeked = phaseOneValidBits - count;
+    int used = count;
     if (table) {
-        phaseOneValidBits -= table[value] >> 8;
+        used = table[value] >> 8;
         value = table[value] & 0xFF;
-    } else {
-        phaseOneValidBits -= count;
     }
+    phaseOneValidBits -= used;
+    // Bits taken from beyond the end of the data, or no code at all among
+    // bits that reach beyond it: the data was cut short.
+    if (phaseOneValidBits < phaseOneMissingTop || (used == 0 && peeked < phaseOneMissingTop))
+        failCorruptData();
     return value;
+}
+
+void RawDecoder::resetPhaseOneBits()
+{
+    phaseOneBuffer = 0;
+    phaseOneValidBits = 0;
+    phaseOneMissingTop = 0;
 }
 
 } // namespace Vesk

@@ -94,9 +94,14 @@ public:
     {
         if (m_counter == 0) {
             // At the end of data the missing bytes keep the earlier contents.
-            m_decoder.stream->readItems(m_buffer.data() + m_split, 1, kSize - m_split);
-            m_decoder.stream->readItems(m_buffer.data(), 1, m_split);
+            m_supplied += m_decoder.stream->readItems(m_buffer.data() + m_split, 1, kSize - m_split);
+            m_supplied += m_decoder.stream->readItems(m_buffer.data(), 1, m_split);
         }
+        // The last buffer of a file is seldom full; taking more bits than the
+        // file gave in all is data cut short.
+        m_consumed += static_cast<unsigned>(count);
+        if (m_consumed > static_cast<std::uint64_t>(m_supplied) * 8)
+            m_decoder.failCorruptData();
         m_counter = (m_counter - static_cast<unsigned>(count)) & 0x1FFFF;
         const unsigned byte = (m_counter >> 3) ^ 0x3FF0;
         const unsigned word = m_buffer[byte] | static_cast<unsigned>(m_buffer[byte + 1]) << 8;
@@ -109,6 +114,8 @@ private:
     RawDecoder& m_decoder;
     unsigned m_split;
     unsigned m_counter = 0;
+    std::int64_t m_supplied = 0;    // bytes the file gave
+    std::uint64_t m_consumed = 0;   // bits taken
     std::vector<unsigned char> m_buffer;
 };
 

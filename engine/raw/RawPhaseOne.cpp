@@ -125,8 +125,7 @@ void RawDecoder::phase_one_load_raw_c()
         // fill bits.
         if (stream->bytesLeft() <= 0)
             failCorruptData();
-        phaseOneBuffer = 0;
-        phaseOneValidBits = 0;
+        resetPhaseOneBits();
         long long predictor[2] = {0, 0};
         int length[2] = {0, 0};
         for (int col = 0; col < rawWidth; ++col) {
@@ -177,8 +176,7 @@ void RawDecoder::hasselblad_ljpeg_load_raw()
         return;
     }
     byteOrder = 0x4949;
-    phaseOneBuffer = 0;
-    phaseOneValidBits = 0;
+    resetPhaseOneBits();
     const std::vector<std::uint16_t>& table = *header.huff[0];
     const int longest = table[0];
     if (longest == 0)

@@ -32,8 +32,10 @@ bool fitsFloat(double value)
 
 int RawDecoder::maskedAreaRule() const
 {
-    if (loadRaw == &RawDecoder::ljpeg_load_raw)
+    if (loadRaw == &RawDecoder::ljpeg_load_raw || loadRaw == &RawDecoder::canon_crw_load_raw)
         return 1;
+    if (loadRaw == &RawDecoder::canon_ps600_load_raw || loadRaw == &RawDecoder::kodak_262_load_raw)
+        return 2;
     if (loadRaw == &RawDecoder::eight_bit_load_raw && std::strncmp(model, "DC2", 3) != 0)
         return 2;
     if (loadRaw == &RawDecoder::bitpacked_load_raw && (loadFlags & 0x20))
@@ -119,7 +121,10 @@ void RawDecoder::copyVisiblePixels()
     if (blackCorrection && width < rawWidth) {
         const std::uint32_t allSums = sum[0] + sum[1] + sum[2] + sum[3];
         const std::uint32_t allCounts = count[0] + count[1] + count[2] + count[3];
-        blackLevel = (allCounts ? allSums / allCounts : 0) - 4;
+        // Strips darker than 4 (or none at all) leave no black, not one
+        // that wraps round.
+        const std::uint32_t mean = allCounts ? allSums / allCounts : 0;
+        blackLevel = mean > 4 ? mean - 4 : 0;
         (this->*blackCorrection)();
         return;
     }
@@ -133,14 +138,14 @@ void RawDecoder::fillZeroPixels()
 {
     for (unsigned row = 0; row < height; ++row) {
         for (unsigned col = 0; col < width; ++col) {
-            const unsigned colour = patternColor(row, col);
+            const unsigned colour = static_cast<unsigned>(cfa_color(static_cast<int>(row), static_cast<int>(col)));
             if (pixel(static_cast<int>(row), static_cast<int>(col))[colour])
                 continue;
             // Unsigned ranges: rows and columns 0 and 1 find no neighbours.
             unsigned sum = 0, n = 0;
             for (unsigned r = row - 2; r <= row + 2 && r < height; ++r) {
                 for (unsigned c = col - 2; c <= col + 2 && c < width; ++c) {
-                    if (patternColor(r, c) != colour)
+                    if (static_cast<unsigned>(cfa_color(static_cast<int>(r), static_cast<int>(c))) != colour)
                         continue;
                     const unsigned v = pixel(static_cast<int>(r), static_cast<int>(c))[colour];
                     if (v) {
@@ -224,7 +229,13 @@ void RawDecoder::scale_colors()
 
     if (preMultipliers[3] == 0)
         preMultipliers[3] = colorCount < 4 ? preMultipliers[1] : 1;
-    whiteLevel -= blackLevel;
+    // Each channel's range runs from its own black to the white level: a
+    // black kept per channel comes off the white as it comes off the
+    // samples, so that a clipped highlight reaches the full scale in every
+    // channel alike. A white at or below a channel's black leaves that
+    // channel no range: everything above the black clips.
+    const std::uint32_t white = whiteLevel;
+    whiteLevel = white > blackLevel ? white - blackLevel : 0;
 
     float largest = 0;
     for (float m : preMultipliers)
@@ -232,7 +243,9 @@ void RawDecoder::scale_colors()
     float scale[4];
     for (int c = 0; c < 4; ++c) {
         preMultipliers[c] = preMultipliers[c] / largest;
-        scale[c] = static_cast<float>(preMultipliers[c] * 65535.0 / whiteLevel);
+        const double range = static_cast<double>(white) - channelBlack[c];
+        scale[c] = range > 0 ? static_cast<float>(preMultipliers[c] * 65535.0 / range)
+                             : std::numeric_limits<float>::infinity();
     }
 
     const std::ptrdiff_t samples
@@ -260,6 +273,110 @@ void RawDecoder::pre_interpolate()
         }
         cfaPattern &= ~((cfaPattern & 0x55555555u) << 1);
     }
+}
+
+void RawDecoder::interpolateSixBySixPattern()
+{
+    const int w = width;
+    const int h = height;
+    int colourAt[6][6];
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c)
+            colourAt[r][c] = cfa_color(r, c);
+    }
+    auto colourOf = [&](int row, int col) { return colourAt[row % 6][col % 6]; };
+    // The positions of each colour nearest to each place of the pattern: in
+    // the square of one pixel around it, else of two, else of three (every
+    // 7 x 7 window of the pattern holds each colour).
+    struct Nearest {
+        int count = 0;
+        int dy[48], dx[48];
+    };
+    Nearest nearest[6][6][3];
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            for (int colour = 0; colour < 3; ++colour) {
+                Nearest& n = nearest[r][c][colour];
+                for (int radius = 1; radius <= 3 && !n.count; ++radius) {
+                    for (int dy = -radius; dy <= radius; ++dy) {
+                        for (int dx = -radius; dx <= radius; ++dx) {
+                            if (colourAt[(r + dy + 6) % 6][(c + dx + 6) % 6] == colour) {
+                                n.dy[n.count] = dy;
+                                n.dx[n.count] = dx;
+                                ++n.count;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Mean of `valueOf` over the positions of `colour` nearest to (row,
+    // col); near the frame's edges the squares are cut to the frame and
+    // searched afresh.
+    auto nearestMean = [&](int row, int col, int colour, const auto& valueOf, double& mean) {
+        if (row >= 3 && col >= 3 && row < h - 3 && col < w - 3) {
+            const Nearest& n = nearest[row % 6][col % 6][colour];
+            double sum = 0;
+            for (int k = 0; k < n.count; ++k)
+                sum += valueOf(row + n.dy[k], col + n.dx[k]);
+            mean = sum / n.count;
+            return true;
+        }
+        for (int radius = 1; radius <= 3; ++radius) {
+            double sum = 0;
+            int n = 0;
+            for (int r = std::max(0, row - radius); r <= std::min(h - 1, row + radius); ++r) {
+                for (int c = std::max(0, col - radius); c <= std::min(w - 1, col + radius); ++c) {
+                    if (colourOf(r, c) == colour) {
+                        sum += valueOf(r, c);
+                        ++n;
+                    }
+                }
+            }
+            if (n) {
+                mean = sum / n;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto clipped = [](double v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0))); };
+
+    // Green first: every red and blue position has green ones around it.
+    // Rows are independent in each pass.
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            if (colourOf(row, col) == 1)
+                continue;
+            double mean = 0;
+            if (nearestMean(row, col, 1, [&](int r, int c) { return double(pixel(r, c)[1]); }, mean))
+                pixel(row, col)[1] = clipped(mean);
+        }
+    }
+    // Red and blue follow green: the mean difference of the nearest samples
+    // to their green is added to the pixel's green.
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const int own = colourOf(row, col);
+            std::uint16_t* p = pixel(row, col);
+            for (int colour : {0, 2}) {
+                if (colour == own)
+                    continue;
+                double difference = 0;
+                const auto valueOf = [&](int r, int c) {
+                    const std::uint16_t* q = pixel(r, c);
+                    return double(q[colour]) - double(q[1]);
+                };
+                if (nearestMean(row, col, colour, valueOf, difference))
+                    p[colour] = clipped(p[1] + difference);
+            }
+        }
+    }
+    cfaPattern = 0;
+    preMergePattern = 0;
 }
 
 void RawDecoder::applyCameraXyzMatrix(const double (*cameraFromXyz)[3])

@@ -130,7 +130,8 @@ void RawDecoder::sony_arw2_load_raw()
         return byteOrder == 0x4949 ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
     };
     for (int row = 0; row < height; ++row) {
-        stream->readItems(data.data(), 1, rawWidth);
+        if (stream->readItems(data.data(), 1, rawWidth) < rawWidth)
+            failCorruptData();
         int col = 0;
         for (const unsigned char* block = data.data(); col < rawWidth - 30; block += 16) {
             const std::uint32_t v = byteOrder == 0x4949

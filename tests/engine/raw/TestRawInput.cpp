@@ -239,15 +239,33 @@ TEST(RawBitReader, ReadsAcrossBytesAndResets)
     EXPECT_EQ(decoder->bitReader.read(8), 0xFFu);
 }
 
-TEST(RawPhaseOneBits, WordsInByteOrderThenOnesAtTheEnd)
+TEST(RawPhaseOneBits, WordsInByteOrderThenTheEndOfTheData)
 {
     auto decoder = decoderOver({0x12, 0x34, 0x56, 0x78});
     decoder->byteOrder = 0x4D4D;
     EXPECT_EQ(decoder->phase_one_bits(0), 0u);
     EXPECT_EQ(decoder->phase_one_bits(12), 0x123u);
     EXPECT_EQ(decoder->phase_one_bits(20), 0x45678u);
-    EXPECT_EQ(decoder->phase_one_bits(8), 0xFFu);
-    EXPECT_TRUE(decoder->stream->endOfFile);
+    // Bits from beyond the end would read as ones: the data was cut short.
+    const ProtectedRun run = runCaptured(*decoder, [&] { decoder->phase_one_bits(8); });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.messages, kEndOfFile);
+}
+
+TEST(RawPhaseOneBits, AWordCutShortServesTheBitsItHas)
+{
+    // Three bytes of a big-endian word: its first 24 bits are there.
+    auto big = decoderOver({0x12, 0x34, 0x56});
+    big->byteOrder = 0x4D4D;
+    ProtectedRun run = runCaptured(*big, [&] { EXPECT_EQ(big->phase_one_bits(24), 0x123456u); });
+    EXPECT_EQ(run.code, 0) << run.messages;
+    run = runCaptured(*big, [&] { big->phase_one_bits(1); });
+    EXPECT_EQ(run.messages, kEndOfFile);
+    // In little-endian order the missing byte holds the word's first bits.
+    auto little = decoderOver({0x12, 0x34, 0x56});
+    little->byteOrder = 0x4949;
+    run = runCaptured(*little, [&] { little->phase_one_bits(1); });
+    EXPECT_EQ(run.messages, kEndOfFile);
 }
 
 } // namespace

@@ -355,6 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"kodak262_offsets_past_the_end", &RawDecoder::kodak_262_load_raw, 40, 0x7F},
                       DamagedCase{"cfa65000_empty", &RawDecoder::kodak_cfa65000_load_raw, 0, 0},
                       DamagedCase{"cfa65000_ones", &RawDecoder::kodak_cfa65000_load_raw, 100, 0xFF},
+                      // Lengths of one bit for the first row's block, then
+                      // only two bytes of its differences.
+                      DamagedCase{"cfa65000_cut", &RawDecoder::kodak_cfa65000_load_raw, 32, 0x11},
                       DamagedCase{"ycc65000_empty", &RawDecoder::kodak_65000_ycc_load_raw, 0, 0},
                       DamagedCase{"rgb65000_empty", &RawDecoder::kodak_65000_rgb_load_raw, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });

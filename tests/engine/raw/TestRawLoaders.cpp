@@ -443,10 +443,9 @@ TEST(RawLoaders, LeafPlanesInStrips)
     EXPECT_EQ(decoder->whiteLevel, 0xFFFFu);
 }
 
-// Every loader that reads rows checks what it got: data cut short ends the
-// load with the end-of-file or corrupt-data report. (The bit-packed and Rollei
-// layouts read on as the format allows, without a report; they must still
-// stay inside their arrays.)
+// Every loader checks what it got: data cut short ends the load with the
+// end-of-file or corrupt-data report, the bit-packed and Rollei layouts too
+// (they would read on into ones or stop early without a word).
 struct Truncation {
     const char* name;
     RawDecoder::Loader loader;
@@ -463,7 +462,7 @@ TEST(RawLoaders, TruncatedDataForEveryLoader)
         ljpeg = encodeLosslessJpeg(samples, rawWidth, rawHeight, LjpegEncodeOptions()).bytes;
     }
     const std::vector<Truncation> cases = {
-        {"bitpacked", &RawDecoder::bitpacked_load_raw, [](RawDecoder& d) { d.bitsPerSample = 12; }, false},
+        {"bitpacked", &RawDecoder::bitpacked_load_raw, [](RawDecoder& d) { d.bitsPerSample = 12; }, true},
         {"unpacked16", &RawDecoder::unpacked16_load_raw, [](RawDecoder& d) { d.whiteLevel = 65535; }, true},
         {"eight_bit", &RawDecoder::eight_bit_load_raw, [](RawDecoder&) {}, true},
         {"nokia", &RawDecoder::nokia_load_raw, [](RawDecoder&) {}, true},
@@ -477,7 +476,7 @@ TEST(RawLoaders, TruncatedDataForEveryLoader)
          [](RawDecoder& d) { d.samplesPerPixel = 1; d.tileLength = 4; d.dataOffset = 0; }, true},
         {"sinar_4shot", &RawDecoder::sinar_4shot_load_raw, [](RawDecoder&) {}, true},
         {"imacon_rgb", &RawDecoder::imacon_rgb_load_raw, [](RawDecoder&) {}, true},
-        {"rollei_10bit", &RawDecoder::rollei_10bit_load_raw, [](RawDecoder&) {}, false},
+        {"rollei_10bit", &RawDecoder::rollei_10bit_load_raw, [](RawDecoder&) {}, true},
         {"minolta_rd", &RawDecoder::minolta_rd_load_raw, [](RawDecoder&) {}, true},
     };
     for (const Truncation& c : cases) {

@@ -597,9 +597,11 @@ TEST(SonyArw2, BlocksForEachShift)
 
 TEST(SonyArw2, ShortRowsAndNarrowFramesStayInside)
 {
-    // A row of 40 bytes announced, 20 present: the rest reads as zeros.
+    // A row of 40 bytes announced, 20 present: cut short.
     auto narrow = mosaicOver(std::vector<std::uint8_t>(20, 0xFF), 40, 2, 40, 2);
-    EXPECT_EQ(load(*narrow, &RawDecoder::sony_arw2_load_raw).code, 0);
+    const ProtectedRun cut = load(*narrow, &RawDecoder::sony_arw2_load_raw);
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_EQ(cut.messages, kEndOfFile);
     // Fewer than 31 columns hold no block.
     auto tiny = mosaicOver(std::vector<std::uint8_t>(64, 0xFF), 20, 2, 20, 2);
     EXPECT_EQ(load(*tiny, &RawDecoder::sony_arw2_load_raw).code, 0);
@@ -613,14 +615,13 @@ struct DamagedCase {
     RawDecoder::Loader loader;
     std::size_t bytes;   // of 0xFF, or of 0x00 when `zeros`
     bool zeros;
-    int expectedCode;    // 1: a corrupt-data report; 0: the loader reads on
+    int expectedCode;    // 1: a corrupt-data report
 };
 
 class DamagedMakerData : public ::testing::TestWithParam<DamagedCase> {};
 
 // Data cut short or made of one repeated byte: each loader ends with its
-// report (or, where its format reads on, without one) and stays inside its
-// arrays.
+// report and stays inside its arrays.
 TEST_P(DamagedMakerData, EndsWithTheReportInsideTheArrays)
 {
     const DamagedCase& param = GetParam();
@@ -643,12 +644,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"nikon_zeros", &RawDecoder::nikon_nef_load_raw, 300, true, 1},
                       DamagedCase{"olympus_empty", &RawDecoder::olympus_orf_load_raw, 0, false, 1},
                       DamagedCase{"olympus_ones", &RawDecoder::olympus_orf_load_raw, 100, false, 1},
-                      DamagedCase{"panasonic_empty_reads_on", &RawDecoder::panasonic_packed_load_raw, 0, false, 0},
+                      DamagedCase{"panasonic_empty", &RawDecoder::panasonic_packed_load_raw, 0, false, 1},
+                      DamagedCase{"panasonic_cut", &RawDecoder::panasonic_packed_load_raw, 200, false, 1},
                       DamagedCase{"srf_empty", &RawDecoder::sony_srf_load_raw, 0, false, 1},
                       DamagedCase{"arw1_empty", &RawDecoder::sony_arw1_load_raw, 0, false, 1},
                       DamagedCase{"arw1_ones", &RawDecoder::sony_arw1_load_raw, 100, false, 1},
-                      DamagedCase{"arw2_empty_reads_on", &RawDecoder::sony_arw2_load_raw, 0, false, 0},
-                      DamagedCase{"arw2_ones_reads_on", &RawDecoder::sony_arw2_load_raw, 100, false, 0}),
+                      DamagedCase{"arw2_empty", &RawDecoder::sony_arw2_load_raw, 0, false, 1},
+                      DamagedCase{"arw2_cut", &RawDecoder::sony_arw2_load_raw, 100, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -246,7 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompressedBadCase{"row_outside_the_data", [](Bytes& f, RawDecoder&) { f.u32(0, 0x7FFFFFF0); }},
         CompressedBadCase{"black_table_cut", [](Bytes& f, RawDecoder& d) {
                               d.phaseOneInfo.blackOffset = static_cast<std::int32_t>(f.v.size()) - 2;
-                          }}),
+                          }},
+        // The spare word and the row's last word are missing: the reader
+        // would take ones for them.
+        CompressedBadCase{"data_cut", [](Bytes& f, RawDecoder&) { f.v.resize(f.v.size() - 8); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- calibration records ----------------------------------------------------
@@ -592,10 +595,10 @@ TEST(Hasselblad, CutDataEndsWithinTheFrame)
     std::vector<std::vector<int>> rows(8, std::vector<int>(16, 3));
     auto d = frameOver(hasselbladFile(rows, true), 16, 8);
     const ProtectedRun run = load(*d, &RawDecoder::hasselblad_ljpeg_load_raw);
-    // Past the end the reader delivers one-bits: an unknown or over-long
-    // length ends the decode, or the fill decodes to some values; either
-    // way nothing is stored outside the frame.
-    EXPECT_TRUE(run.code == 0 || isCorruptReport(run.messages)) << run.messages;
+    // Past the end the reader would deliver one-bits: taking them ends the
+    // decode, with what came before stored inside the frame.
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.messages, kEndOfFile);
     EXPECT_EQ(d->raw(0, 0), 0x8000 + 3);
 }
 

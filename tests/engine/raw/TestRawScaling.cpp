@@ -4,6 +4,7 @@
 #include "RawDecoderTestSupport.h"
 
 #include <cmath>
+#include <cstdio>
 
 using namespace Vesk;
 using namespace RawTestKit;
@@ -58,8 +59,116 @@ TEST(RawScaling, BlackPerColourFromTheMaskedStrips)
     EXPECT_EQ(d.pixel(0, 0)[0], 0);   // equal to its black
     EXPECT_EQ(d.pixel(3, 1)[2], 0);
     EXPECT_EQ(d.pixel(2, 0)[0], 0);   // zero stays zero
-    // (500 - 30) x 65535 / 1000, truncated.
-    EXPECT_EQ(d.pixel(1, 1)[2], 30801);
+    // (500 - 30) x 65535 / (1000 - 30), truncated: blue's range starts at
+    // its own black.
+    EXPECT_EQ(d.pixel(1, 1)[2], 31754);
+}
+
+// Which strips each loader's files hold dark: columns 2 to 3 left of the
+// visible area and the strip right of it for the lossless JPEG layouts (the
+// two columns at the frame's edge are left out), every column left and right
+// of it for the side layouts, none for the others.
+TEST(RawScaling, MaskedStripsByLoader)
+{
+    struct Case {
+        const char* name;
+        RawDecoder::Loader loader;
+        std::uint32_t loadFlags;
+        const char* model;
+        unsigned black;   // of colour 0; the others follow by 1
+    };
+    const Case cases[] = {
+        {"lossless JPEG", &RawDecoder::ljpeg_load_raw, 0, "", 10},
+        {"Canon CRW", &RawDecoder::canon_crw_load_raw, 0, "", 10},
+        {"PowerShot 600", &RawDecoder::canon_ps600_load_raw, 0, "", 20},
+        {"Kodak 262", &RawDecoder::kodak_262_load_raw, 0, "", 20},
+        {"8-bit", &RawDecoder::eight_bit_load_raw, 0, "", 20},
+        {"8-bit DC25", &RawDecoder::eight_bit_load_raw, 0, "DC25", 0},
+        {"bit-packed with strips", &RawDecoder::bitpacked_load_raw, 0x20, "", 20},
+        {"bit-packed", &RawDecoder::bitpacked_load_raw, 0, "", 0},
+        {"16-bit words", &RawDecoder::unpacked16_load_raw, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        // 12 x 4 frame, visible columns 6..9.
+        auto decoder = decoderOver({});
+        RawDecoder& d = *decoder;
+        d.rawWidth = 12;
+        d.rawHeight = d.height = 4;
+        d.width = 4;
+        d.leftMargin = 6;
+        d.cfaPattern = 0xB4B4B4B4;
+        d.colorCount = 3;
+        d.loadRaw = c.loader;
+        d.loadFlags = c.loadFlags;
+        std::snprintf(d.model, sizeof d.model, "%s", c.model);
+        d.allocateFrame();
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 12; ++col) {
+                const unsigned colour = d.patternColor(static_cast<unsigned>(row), static_cast<unsigned>(col - 6));
+                // Two edge columns of 50, two dark ones, the visible area, two dark ones.
+                const unsigned base = col < 2 ? 50 : (col < 6 || col >= 10 ? 10 : 1000);
+                d.raw(row, col) = static_cast<std::uint16_t>(base + colour);
+            }
+        }
+        d.copyVisiblePixels();
+        for (unsigned colour = 0; colour < 4; ++colour)
+            EXPECT_EQ(d.channelBlack[colour], c.black ? c.black + colour : 0u) << c.name << ", colour " << colour;
+    }
+}
+
+// The PowerShot 600 takes one black from all strips, 4 below their mean;
+// strips darker than that leave 0, not a black that wraps round.
+TEST(RawScaling, PowerShot600BlackFromTheStripsStaysAtLeastZero)
+{
+    for (const unsigned strip : {30u, 2u}) {
+        auto decoder = imageOf(8, 4, 0x94949494);
+        RawDecoder& d = *decoder;
+        d.width = 4;
+        d.leftMargin = 2;
+        d.image.assign(static_cast<std::size_t>(4) * 4 * 4, 0);
+        d.loadRaw = &RawDecoder::canon_ps600_load_raw;
+        d.blackCorrection = &RawDecoder::empty_load_raw;
+        for (std::uint16_t& sample : d.rawImage)
+            sample = static_cast<std::uint16_t>(strip);
+        d.copyVisiblePixels();
+        EXPECT_EQ(d.blackLevel, strip > 4 ? strip - 4 : 0u) << strip;
+    }
+}
+
+// With a black per channel, a clipped sample reaches its channel's share of
+// the full scale in every channel: each channel's range runs from its own
+// black, the file's and the extra one together, to the white level.
+TEST(RawScaling, EveryChannelsRangeStartsAtItsOwnBlack)
+{
+    auto decoder = imageOf(4, 2, 0xB4B4B4B4);
+    RawDecoder& d = *decoder;
+    d.whiteLevel = 4000;
+    d.blackLevel = 100;
+    const unsigned extra[4] = {156, 412, 0, 420};   // R, G, B, G2
+    std::copy(extra, extra + 4, d.channelBlack);
+    d.cameraMultipliers[0] = 2;
+    d.cameraMultipliers[1] = 1;
+    d.cameraMultipliers[2] = 1.5f;
+    d.cameraMultipliers[3] = 1;
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            const int c = d.cfa_color(row, col);
+            // Columns 0 and 1 at the white, 2 and 3 at the black.
+            d.pixel(row, col)[c] = static_cast<std::uint16_t>(col < 2 ? 4000 : 100 + extra[c]);
+        }
+    }
+    d.scale_colors();
+    const int full[4] = {65535, 32767, 49151, 32767};   // 65535 x the normalised multipliers
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            const int c = d.cfa_color(row, col);
+            const int v = d.pixel(row, col)[c];
+            if (col < 2)
+                EXPECT_NEAR(v, full[c], 1) << row << ", " << col;
+            else
+                EXPECT_EQ(v, 0) << row << ", " << col;
+        }
+    }
 }
 
 TEST(RawScaling, MaskedAreaBeyondTheFrameCountsWhereItOverlaps)

@@ -214,8 +214,12 @@ std::vector<std::uint8_t> writeKitDng(const KitDngOptions& o)
         shorts(277, {static_cast<unsigned>(spp)}),
         longs(50717, {o.whiteLevel}),
     };
-    if (o.blackLevel)
+    if (o.blackLevels.size() == 4) {
+        raw.push_back(shorts(50713, {2, 2}));
+        raw.push_back(shorts(50714, {o.blackLevels[0], o.blackLevels[1], o.blackLevels[2], o.blackLevels[3]}));
+    } else if (o.blackLevel) {
         raw.push_back(shorts(50714, {o.blackLevel}));
+    }
     if (!o.fullColour) {
         raw.push_back(shorts(33421, {2, 2}));
         raw.push_back(bytes(33422, o.cfa));

@@ -27,6 +27,9 @@ struct KitDngOptions {
     std::vector<double> asShotNeutral = {1, 1, 1};
     std::uint32_t whiteLevel = 65535;
     std::uint16_t blackLevel = 0;
+    // Four values: a black level per position of the 2 x 2 pattern (in the
+    // order (0, 0), (0, 1), (1, 0), (1, 1)), in place of `blackLevel`.
+    std::vector<std::uint16_t> blackLevels;
     std::uint16_t orientation = 1;
     int cfaLayout = 0;              // 0: no tag
     std::string make = "Brivane";
