@@ -5,6 +5,7 @@
 #include "CShareSaver.h"
 #include "CShearWebDlg.h"
 #include "SharePhoto.h"
+#include "ShareRedaction.h"
 #include "ShareReplies.h"
 #include "ShareRequests.h"
 #include "ShareServiceCode.h"
@@ -377,12 +378,10 @@ void CShareView::onUploadDone()
     const ShareReplies::UploadResult result = ShareReplies::uploadResult(job.completed, job.output);
     if (result.writeLog) {
         // The log is for the service's support: never with the user's token
-        // or the program's key in it.
-        QByteArray text = job.output;
-        if (!m_token.isEmpty())
-            text.replace(m_token.toUtf8(), "<token>");
-        if (!m_endpoint.authKey().isEmpty())
-            text.replace(m_endpoint.authKey().toUtf8(), "<key>");
+        // or the program's key in it, in whatever form the service echoed
+        // them.
+        QByteArray text = ShareRedaction::redactToken(job.output, m_token, "<token>");
+        text = ShareRedaction::redact(text, m_endpoint.authKey(), "<key>");
         ShareReplies::writeLog(text, shareFolder());
     }
     if (result.sessionTimedOut) {

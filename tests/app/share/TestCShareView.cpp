@@ -124,6 +124,18 @@ protected:
         return *m_view;
     }
 
+    // The main window's save as a small picture: for tests about the file,
+    // not the picture.
+    void saveSmallPictures()
+    {
+        const QString small = m_cwd.filePath(QStringLiteral("small.jpg"));
+        FIBITMAP* bitmap = FreeImage_Allocate(64, 40, 24);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, QFile::encodeName(small).constData(), 0));
+        FreeImage_Unload(bitmap);
+        m_saver = std::make_unique<FakeSaver>(&m_client, small);
+    }
+
     QList<RecordedRequest> requestsTo(const QByteArray& pathPart) const
     {
         QList<RecordedRequest> found;
@@ -317,6 +329,53 @@ TEST_F(ShareViewTest, ATimedOutUploadShowsMessageSixAndLogsInAgainWithoutAResult
     EXPECT_FALSE(text.contains("tw")) << text.constData();
     EXPECT_FALSE(text.contains(Key.toUtf8()));
 }
+
+struct EchoCase {
+    const char* name;
+    QString token;
+    QString key;
+};
+
+class ShareViewEcho : public ShareViewTest, public ::testing::WithParamInterface<EchoCase> {};
+
+// A service that repeats the token and the key in its refusal, in every form
+// it could: none of them reaches log.txt.
+TEST_P(ShareViewEcho, LogTxtHoldsNoFormOfTheTokenOrKey)
+{
+    const EchoCase& c = GetParam();
+    {
+        auto s = UserSettings::open();
+        s->setValue(QStringLiteral("veverudarevaro/sharingAuthKey"), c.key);
+        s->sync();
+    }
+    ASSERT_TRUE(ShareTokenStore::write(2, c.token));
+    m_server.setBehaviour(ShareTestServer::Behaviour::EchoSecrets);
+    saveSmallPictures();
+    QFile::remove(CShareView::shareFolder() + QStringLiteral("/log.txt"));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.page(2)->messageLabel->text() == QStringLiteral("Failed to share!"); }));
+
+    const QList<RecordedRequest> uploads = requestsTo("uploadphoto/twitter");
+    ASSERT_EQ(uploads.size(), 1);
+    QFile log(CShareView::shareFolder() + QStringLiteral("/log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("<token>")) << text.constData();
+    EXPECT_TRUE(text.contains("<key>")) << text.constData();
+    for (const QByteArray& form :
+         ShareTestServer::echoForms(c.token.toUtf8()) + ShareTestServer::echoForms(c.key.toUtf8())) {
+        EXPECT_FALSE(text.contains(form)) << form.constData() << "\nin\n" << text.constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Secrets, ShareViewEcho,
+    ::testing::Values(EchoCase { "plain", QStringLiteral("\"tw-token-31\""), Key },
+        EchoCase { "delimiters_and_unicode",
+            QString::fromUtf8("\"a&b=c #d %41 e+f \xc3\xa9\xe6\x97\xa5 \\\"q\\\\/\""),
+            QString::fromUtf8("k&y=1#2%3+ \xc3\xa9") }),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShareViewTest, ALoginStoresTheTokenSealedAndAsksForTheAlbums)
 {
