@@ -6,10 +6,28 @@ namespace Vesk {
 
 namespace {
 
-// The worker's text reader turns "<" back into spaces.
-QString escapeSpaces(QString folder)
+// Writes the folder's text; a carriage return as a character reference.
+void writeFolderText(QXmlStreamWriter& xml, const QString& text)
 {
-    return folder.replace(QLatin1Char(' '), QLatin1Char('<'));
+    int start = 0;
+    for (int cr = text.indexOf(QLatin1Char('\r')); cr >= 0; cr = text.indexOf(QLatin1Char('\r'), start)) {
+        xml.writeCharacters(text.mid(start, cr - start));
+        xml.writeEntityReference(QStringLiteral("#13"));
+        start = cr + 1;
+    }
+    xml.writeCharacters(text.mid(start));
+}
+
+void writeFolder(QXmlStreamWriter& xml, const QString& name, const QString& folder)
+{
+    xml.writeStartElement(name);
+    if (folder.contains(QLatin1Char('<'))) {
+        xml.writeAttribute(QLatin1String(BatchFolderExactAttribute), QStringLiteral("1"));
+        writeFolderText(xml, folder);
+    } else {
+        writeFolderText(xml, QString(folder).replace(QLatin1Char(' '), QLatin1Char('<')));
+    }
+    xml.writeEndElement();
 }
 
 QString modeName(int mode)
@@ -42,6 +60,27 @@ QString flag(bool on)
 
 } // namespace
 
+bool batchJobCanCarry(const QString& folder)
+{
+    bool onlyWhiteSpace = true;
+    for (int i = 0; i < folder.size(); ++i) {
+        const char16_t c = folder.at(i).unicode();
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u' ')
+            continue;
+        onlyWhiteSpace = false;
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= folder.size() || !folder.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return !onlyWhiteSpace;
+}
+
 QString writeBatchJob(const BatchJobChoices& c)
 {
     QString text;
@@ -51,8 +90,8 @@ QString writeBatchJob(const BatchJobChoices& c)
     xml.writeStartDocument();
     xml.writeDTD(QStringLiteral("<!DOCTYPE xml>"));
     xml.writeStartElement(QStringLiteral("batch"));
-    xml.writeTextElement(QStringLiteral("imageInputPath"), escapeSpaces(c.inputFolder));
-    xml.writeTextElement(QStringLiteral("imageOutputPath"), escapeSpaces(c.outputFolder));
+    writeFolder(xml, QStringLiteral("imageInputPath"), c.inputFolder);
+    writeFolder(xml, QStringLiteral("imageOutputPath"), c.outputFolder);
     xml.writeTextElement(QStringLiteral("overWrite"), flag(c.overwrite));
     xml.writeTextElement(QStringLiteral("ColorSpace"), QStringLiteral("0"));
     xml.writeTextElement(QStringLiteral("Intent"), QStringLiteral("0"));

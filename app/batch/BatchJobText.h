@@ -35,8 +35,24 @@ struct BatchJobChoices {
     int noise = 0;
 };
 
+// How a folder travels in the job text. A folder without "<" is written as
+// it always was: every space becomes "<" (which the writer escapes), and the
+// reader turns every "<" back into a space. A folder that holds a "<" of its
+// own cannot go that way: it is written as it stands, marked with the
+// attribute exact="1", and read back unchanged. Carriage returns go as
+// character references in both forms, so no parser folds them into line
+// feeds.
+constexpr char BatchFolderExactAttribute[] = "exact";
+
+// Whether the job text can carry `folder` exactly. XML 1.0 holds no control
+// character but tab, line feed and carriage return, no U+FFFE or U+FFFF and
+// no lone surrogate (the writer would drop them); a text of white space
+// alone (tabs, line ends) is read back empty, so a name of white space alone
+// is not carried either. The window refuses such folders.
+bool batchJobCanCarry(const QString& folder);
+
 // The job text: declaration without encoding, "<!DOCTYPE xml>", the `batch`
-// element indented by four spaces a level; spaces of the folders become "<".
+// element indented by four spaces a level; the folders as told above.
 QString writeBatchJob(const BatchJobChoices& choices);
 
 } // namespace Vesk

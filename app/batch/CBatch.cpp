@@ -24,13 +24,6 @@ const QString kLastOpenPath = QStringLiteral("lastopenpath");
 const QString kLastInputPath = QStringLiteral("lastIputpath");
 const QString kLastOutputPath = QStringLiteral("lastOputpath");
 
-// The job format turns every "<" of a folder into a space: such a folder
-// would reach the worker as another one.
-bool usableFolder(const QString& path)
-{
-    return QFileInfo::exists(path) && !path.contains(QLatin1Char('<'));
-}
-
 } // namespace
 
 CBatch::CBatch(QWidget* parent, CMainWindow* mainWindow)
@@ -255,12 +248,22 @@ void CBatch::onStartBatch()
         return;
     const QString input = inputLineEdit->text();
     const QString output = outputLineEdit->text();
-    if (!usableFolder(input)) {
+    // A folder the job text cannot carry exactly would reach the worker as
+    // another one (or as none): refused like a missing one.
+    if (!QFileInfo::exists(input)) {
         showMessage(16);
         return;
     }
-    if (!usableFolder(output)) {
+    if (!Vesk::batchJobCanCarry(input)) {
+        showQuestion(16, tr("The input folder's name holds characters a batch job cannot carry."));
+        return;
+    }
+    if (!QFileInfo::exists(output)) {
         showMessage(17);
+        return;
+    }
+    if (!Vesk::batchJobCanCarry(output)) {
+        showQuestion(17, tr("The output folder's name holds characters a batch job cannot carry."));
         return;
     }
     if (!saveJpgCheckBox->isChecked() && !saveHdrCheckBox->isChecked()) {

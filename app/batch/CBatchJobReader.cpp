@@ -1,5 +1,7 @@
 #include "CBatchJobReader.h"
 
+#include "BatchJobText.h"
+
 #include "algorithms/CAlgorithmAberration.h"
 #include "algorithms/CAlgorithmColor.h"
 #include "algorithms/CAlgorithmCurve.h"
@@ -138,6 +140,15 @@ const Setter* setterFor(int id)
     return &table[id];
 }
 
+// A folder of the job text: as it stands when marked exact, else with every
+// "<" back to the space it stood for.
+QString folderOf(const QDomElement& element)
+{
+    if (element.attribute(QLatin1String(BatchFolderExactAttribute)) == QLatin1String("1"))
+        return element.text();
+    return element.text().replace(QLatin1Char('<'), QLatin1Char(' '));
+}
+
 QString translate(const char* text)
 {
     return QCoreApplication::translate("CBatchThread", text);
@@ -185,9 +196,9 @@ bool CBatchJobReader::parseJob(const QString& text, BatchJobState& job)
         if (name == QLatin1String("mode")) {
             readMode(e, job);
         } else if (name == QLatin1String("imageInputPath")) {
-            job.inputFolder = e.text().replace(QLatin1Char('<'), QLatin1Char(' '));
+            job.inputFolder = folderOf(e);
         } else if (name == QLatin1String("imageOutputPath")) {
-            job.outputFolder = e.text().replace(QLatin1Char('<'), QLatin1Char(' '));
+            job.outputFolder = folderOf(e);
         } else if (name == QLatin1String("fineTunning")) {
             for (QDomElement p = e.firstChildElement(QStringLiteral("param")); !p.isNull();
                  p = p.nextSiblingElement(QStringLiteral("param")))

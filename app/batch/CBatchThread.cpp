@@ -345,13 +345,16 @@ void CBatchThread::runGroups()
         }
         if (!checkpoint(i, count, processed))
             return;
-        if (!hasOutputPicture()) {
-            logLine(translated("No picture was made from %1").arg(sources), 3);
-            report(i, count, processed);
-            continue;
-        }
+        // A group counts as processed when every output it was to get was
+        // written.
+        bool counted = true;
         if (m_job.jpegOutput && (m_job.overwrite || !jpegExists)) {
-            if (!writeOutput(jpegName, sources)) {
+            if (!hasOutputPicture()) {
+                // The HDR file needs only the merge result: it is still
+                // written below.
+                logLine(translated("No picture was made from %1").arg(sources), 3);
+                counted = false;
+            } else if (!writeOutput(jpegName, sources)) {
                 logLine(translated("Can not write %1").arg(outputPath(jpegName)), 3);
                 report(i, count, processed, true);
                 prepareJob();
@@ -360,7 +363,6 @@ void CBatchThread::runGroups()
         }
         if (!checkpoint(i, count, processed))
             return;
-        bool counted = true;
         if (m_job.hdrOutput && (m_job.overwrite || !hdrExists)) {
             if (!saveHdrOutput(hdrName)) {
                 logLine(translated("Can not write %1").arg(outputPath(hdrName)), 3);

@@ -9,11 +9,12 @@
 //
 // Errors: reports and engine log lines (channel 0 for the worker's own), no
 // exceptions. A file or group that fails to load or makes no picture is
-// reported and not counted; an output that cannot be written ends the job
-// with a report whose stopped field is 1. A job that would send no report at
-// all (unreadable text, no input folder, nothing to group, an output folder
-// that is the input folder) sends "0,0,0,1,0", so the window leaves its
-// running state.
+// reported and not counted (a group's HDR file, made from the merge result,
+// is still written when the pipeline made no 8-bit picture); a picture that
+// cannot be written ends the job with a report whose stopped field is 1. A
+// job that would send no report at all (unreadable text, no input folder,
+// nothing to group, an output folder that is the input folder) sends
+// "0,0,0,1,0", so the window leaves its running state.
 //
 // Threads: constructor, initEngine, pause, stop and the destructor run in the
 // GUI thread; run() and everything it calls in the worker thread. The

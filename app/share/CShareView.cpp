@@ -5,6 +5,8 @@
 #include "CShareSaver.h"
 #include "CShearWebDlg.h"
 #include "SharePhoto.h"
+#include "SharePhotoFile.h"
+#include "ShareRedaction.h"
 #include "ShareReplies.h"
 #include "ShareRequests.h"
 #include "ShareServiceCode.h"
@@ -21,7 +23,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -38,9 +39,15 @@ constexpr int kShareCommandId = 13;
 CShareView::CShareView(QWidget* parent, CShareSaver* mainWindow, QObject* client)
     : QDialog(parent, Qt::FramelessWindowHint)
     , m_mainWindow(mainWindow)
+    , m_client(client)
     , m_endpoint(ShareEndpoint::fromSettings())
-    , m_photoPath(shareFolder() + QStringLiteral("/Photo.jpg"))
 {
+    const QString folder = shareFolder();
+    if (!folder.isEmpty()) {
+        m_photoPath = folder + QStringLiteral("/Photo.jpg");
+        // Left by a program that ended before its save answered.
+        SharePhotoFile::remove(m_photoPath);
+    }
     buildForm();
 
     const QPixmap background(QStringLiteral(":/res/brivane/Images/ShareView/shareviewback.png"));
@@ -89,14 +96,12 @@ CShareView::CShareView(QWidget* parent, CShareSaver* mainWindow, QObject* client
 
 CShareView::~CShareView()
 {
-    cancelUpload();
+    leaveShare();
 }
 
 QString CShareView::shareFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QDir().mkpath(folder);
-    return folder;
+    return SharePhotoFile::privateFolder();
 }
 
 void CShareView::buildForm()
@@ -182,14 +187,25 @@ bool CShareView::eventFilter(QObject* watched, QEvent* event)
 
 void CShareView::closeEvent(QCloseEvent* event)
 {
-    cancelUpload();
+    leaveShare();
     event->accept();
 }
 
 void CShareView::done(int result)
 {
-    cancelUpload();
+    leaveShare();
     QDialog::done(result);
+}
+
+void CShareView::leaveShare()
+{
+    // A save answered from now on is no share of this window's.
+    m_sharePending = false;
+    cancelUpload();
+    if (m_saveOutstanding && m_client)
+        new CSharePhotoLeftover(m_client, m_photoPath, kShareCommandId);
+    m_saveOutstanding = false;
+    SharePhotoFile::remove(m_photoPath);
 }
 
 void CShareView::newLoginView()
@@ -322,21 +338,33 @@ void CShareView::sharePhoto(const QString& token)
     m_sharePending = true;
     m_token = token;
     m_uploadTab = m_tabs->currentIndex();
-    QFile::remove(m_photoPath);
-    if (m_mainWindow)
+    if (m_photoPath.isEmpty()) {
+        // No folder of the user's alone to put the picture in.
+        emit uploadSuccess(ShareReplies::UploadFailed, m_uploadTab);
+        return;
+    }
+    SharePhotoFile::remove(m_photoPath);
+    if (m_mainWindow) {
+        m_saveOutstanding = true;
         m_mainWindow->startSave(m_photoPath, kShareCommandId);
+    }
 }
 
 void CShareView::onVxClientSaveFile(int icmd, bool success)
 {
-    if (icmd != kShareCommandId || !m_sharePending || m_upload.isRunning())
+    if (icmd != kShareCommandId)
+        return;
+    m_saveOutstanding = false;
+    if (!m_sharePending || m_upload.isRunning())
         return;
     if (!success) {
         // Nothing was saved, so nothing can go: the page reports the failure
         // and becomes usable again.
+        SharePhotoFile::remove(m_photoPath);
         emit uploadSuccess(ShareReplies::UploadFailed, m_uploadTab);
         return;
     }
+    SharePhotoFile::keepPrivate(m_photoPath);
     postPhoto();
 }
 
@@ -354,7 +382,6 @@ void CShareView::postPhoto()
     // Shrinking, converting and the transfer run off the GUI thread; the
     // file as the main window saved it goes when any of the first steps fails.
     m_upload.setFuture(QtConcurrent::run([=]() {
-        QFile::setPermissions(photo, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         SharePhoto::prepareForUpload(photo, srgb);
         UploadJob job;
         job.completed = ShareUploader::uploadPhoto(
@@ -368,22 +395,21 @@ void CShareView::postPhoto()
 
 void CShareView::onUploadDone()
 {
+    SharePhotoFile::remove(m_photoPath);
     if (m_upload.isCanceled() || !m_upload.future().resultCount())
         return;
     const UploadJob job = m_upload.result();
-    QFile::remove(m_photoPath);
     if (m_progress && m_progress->cancel)
         return;
     const ShareReplies::UploadResult result = ShareReplies::uploadResult(job.completed, job.output);
-    if (result.writeLog) {
+    const QString folder = shareFolder();
+    if (result.writeLog && !folder.isEmpty()) {
         // The log is for the service's support: never with the user's token
-        // or the program's key in it.
-        QByteArray text = job.output;
-        if (!m_token.isEmpty())
-            text.replace(m_token.toUtf8(), "<token>");
-        if (!m_endpoint.authKey().isEmpty())
-            text.replace(m_endpoint.authKey().toUtf8(), "<key>");
-        ShareReplies::writeLog(text, shareFolder());
+        // or the program's key in it, in whatever form the service echoed
+        // them.
+        QByteArray text = ShareRedaction::redactToken(job.output, m_token, "<token>");
+        text = ShareRedaction::redact(text, m_endpoint.authKey(), "<key>");
+        ShareReplies::writeLog(text, folder);
     }
     if (result.sessionTimedOut) {
         sessionTimedOut();
@@ -399,4 +425,5 @@ void CShareView::cancelUpload()
     if (m_progress)
         m_progress->cancel = true;
     m_upload.waitForFinished();
+    SharePhotoFile::remove(m_photoPath);
 }

@@ -47,7 +47,9 @@ public:
     void sharePhoto(const QString& token);
 
     // Where the picture and the log of a failed upload go: the user's cache
-    // folder (the program's folder may not be writable).
+    // folder (the program's folder may not be writable), closed to everyone
+    // but the user (0700). Empty when it cannot be made so: nothing is then
+    // saved or logged.
     static QString shareFolder();
     QString photoPath() const { return m_photoPath; }
 
@@ -90,9 +92,13 @@ private:
     void onUploadDone();
     void sessionTimedOut();
     void cancelUpload();
+    // Every way out of the window: the upload ends, the picture goes, and a
+    // save still to answer has its picture removed when it does.
+    void leaveShare();
     void newLoginView();
 
     CShareSaver* m_mainWindow;
+    QObject* m_client;
     ShareEndpoint m_endpoint;
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<CShearWebDlg> m_loginView;
@@ -100,6 +106,8 @@ private:
     QImage m_preview;
     QString m_photoPath;
     bool m_sharePending = false;
+    // A save asked for and not answered yet.
+    bool m_saveOutstanding = false;
     int m_serviceCode = 0;
     int m_uploadTab = 0;
     CSharePage* m_pages[3] = {};

@@ -13,12 +13,20 @@ namespace {
 const char* const CutOffProperty = "brivaneShareCutOff";
 const char* const MaxBytesProperty = "brivaneShareMaxBytes";
 
+// One query value, percent-encoded but for the unreserved characters: a "&",
+// "#", "%", "+" or "=" in a token or key stays part of the value instead of
+// ending it, starting a fragment or being read as another character.
+QString queryValue(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 QUrl serviceUrl(const ShareEndpoint& endpoint, const QString& pathAndQuery)
 {
     if (!endpoint.isUsable())
         return QUrl();
-    // TolerantMode percent-encodes what may not stand in an address (spaces,
-    // the quotes around a token) and keeps what is already encoded.
+    // The query is encoded already; TolerantMode encodes what the base
+    // address from the settings may hold that cannot stand in an address.
     const QUrl url(endpoint.baseUrl() + pathAndQuery, QUrl::TolerantMode);
     return ShareEndpoint::isAcceptedAddress(url) ? url : QUrl();
 }
@@ -32,7 +40,7 @@ QUrl loginPageUrl(const ShareEndpoint& endpoint, int tab)
         return QUrl();
     return serviceUrl(endpoint,
         QStringLiteral("/index.php/getlogin/%1?AuthKey=%2&Rand=%3")
-            .arg(QLatin1String(word), endpoint.authKey(), QString::number(RandValue)));
+            .arg(QLatin1String(word), queryValue(endpoint.authKey()), QString::number(RandValue)));
 }
 
 QUrl albumListUrl(const ShareEndpoint& endpoint, int tab, const QString& token)
@@ -41,10 +49,11 @@ QUrl albumListUrl(const ShareEndpoint& endpoint, int tab, const QString& token)
     case ShareFlickr:
         return serviceUrl(endpoint,
             QStringLiteral("/index.php/getalbums/flickr?AuthKey=%1&Rand=%2&AccessToken=%3")
-                .arg(endpoint.authKey(), QString::number(RandValue), token));
+                .arg(queryValue(endpoint.authKey()), QString::number(RandValue), queryValue(token)));
     case ShareFacebook:
         return serviceUrl(endpoint,
-            QStringLiteral("/index.php/getalbums/facebook?AuthKey=%1&AccessToken=%2").arg(endpoint.authKey(), token));
+            QStringLiteral("/index.php/getalbums/facebook?AuthKey=%1&AccessToken=%2")
+                .arg(queryValue(endpoint.authKey()), queryValue(token)));
     default:
         return QUrl();
     }

@@ -18,15 +18,18 @@ namespace ShareRequests {
 constexpr int RandValue = 22222;
 
 // GET <base>/index.php/getlogin/<network>?AuthKey=..&Rand=22222 for tab 0
-// (Flickr), 1 (Facebook) or 2 (Twitter). The values go into the address as
-// they stand and are percent-encoded by QUrl. An empty QUrl for another tab
-// or when the base address may not carry the key (see ShareEndpoint).
+// (Flickr), 1 (Facebook) or 2 (Twitter). Every query value is
+// percent-encoded but for its unreserved characters (A-Z a-z 0-9 - . _ ~),
+// so that "&", "#", "%", "+", "=", spaces and other letters in it stay its
+// own. An empty QUrl for another tab or when the base address may not carry
+// the key (see ShareEndpoint).
 QUrl loginPageUrl(const ShareEndpoint& endpoint, int tab);
 
 // GET <base>/index.php/getalbums/flickr?AuthKey=..&Rand=22222&AccessToken=..
 // or getalbums/facebook?AuthKey=..&AccessToken=.. (no Rand), with the token
-// in its printed form (its quotes go out as %22). Twitter has no albums: an
-// empty QUrl, as for an endpoint that may not carry the key.
+// in its printed form (its quotes go out as %22), encoded as above. Twitter
+// has no albums: an empty QUrl, as for an endpoint that may not carry the
+// key.
 QUrl albumListUrl(const ShareEndpoint& endpoint, int tab, const QString& token);
 
 // Sends a GET through manager with the system's proxy configuration and the

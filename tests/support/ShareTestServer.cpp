@@ -1,6 +1,9 @@
 #include "ShareTestServer.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QSslCertificate>
@@ -60,7 +63,87 @@ QList<RecordedPart> parseMultipart(const QByteArray& body, const QByteArray& bou
     return parts;
 }
 
+// A JSON string's inside: minimal escapes, or PHP's (also "/" and every
+// character beyond ASCII as \uXXXX).
+QByteArray jsonEscaped(const QByteArray& utf8, bool php)
+{
+    QByteArray out;
+    const QString text = QString::fromUtf8(utf8);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate() && !php && i + 1 < text.size())
+            out += text.mid(i++, 2).toUtf8(); // beyond the basic plane, as it stands
+        else if (u == '"' || u == '\\')
+            out += '\\' + QByteArray(1, char(u));
+        else if (u == '/' && php)
+            out += "\\/";
+        else if (u == '\n')
+            out += "\\n";
+        else if (u == '\t')
+            out += "\\t";
+        else if (u < 0x20 || (php && u >= 0x80))
+            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+        else
+            out += QString(c).toUtf8();
+    }
+    return out;
+}
+
+QByteArray lowerHex(const QByteArray& encoded)
+{
+    QByteArray out = encoded;
+    for (int i = 0; i + 2 < out.size(); ++i) {
+        if (out[i] == '%') {
+            out[i + 1] = char(tolower(out[i + 1]));
+            out[i + 2] = char(tolower(out[i + 2]));
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+QList<QByteArray> ShareTestServer::echoForms(const QByteArray& secret)
+{
+    QList<QByteArray> texts{secret};
+    if (secret.size() >= 2 && secret.startsWith('"') && secret.endsWith('"')) {
+        // What a service that reads the token as JSON holds.
+        const QJsonDocument document = QJsonDocument::fromJson("[" + secret + "]");
+        texts << secret.mid(1, secret.size() - 2) << document.array().at(0).toString().toUtf8();
+    }
+    QList<QByteArray> forms;
+    for (const QByteArray& text : texts) {
+        for (bool php : {false, true}) {
+            forms << "\"" + jsonEscaped(text, php) + "\"";
+            forms << "\"refused: " + jsonEscaped(text, php) + " (again)\"";
+        }
+        forms << text;
+        // As a browser leaves it (delimiters kept), and fully encoded.
+        forms << "https://sharing.example/retry?AccessToken=" + QUrl::toPercentEncoding(text, "!$&'()*+,;=:@/?")
+                + "&x=1";
+        forms << "https://sharing.example/retry?AccessToken=" + QUrl::toPercentEncoding(text) + "&x=1";
+        forms << lowerHex(QUrl::toPercentEncoding(text));
+        forms << QUrl::toPercentEncoding(text, " ").replace(' ', '+');
+    }
+    return forms;
+}
+
+QByteArray ShareTestServer::echoReply(const QByteArray& token, const QByteArray& key)
+{
+    QByteArray reply = "{\"result\":\"0\",\"msg\":\"repeated back\"";
+    QByteArray rest;
+    int n = 0;
+    for (const QByteArray& secret : {token, key}) {
+        for (const QByteArray& form : echoForms(secret)) {
+            if (form.startsWith('"'))
+                reply += ",\"echo" + QByteArray::number(n++) + "\":" + form;
+            else
+                rest += "\n" + form;
+        }
+    }
+    return reply + "}" + rest + "\n";
+}
 
 // Lives in the server's thread: the listening socket and its connections.
 class ShareTestServerWorker : public QTcpServer {
@@ -168,6 +251,17 @@ private:
                 body = m_state->albumReply;
             } else if (path.startsWith("/index.php/uploadphoto/") && request.method == "POST") {
                 body = m_state->uploadReply;
+                if (m_state->behaviour == ShareTestServer::Behaviour::EchoSecrets) {
+                    QByteArray token;
+                    QByteArray key;
+                    for (const RecordedPart& part : request.parts) {
+                        if (part.name == "AccessToken")
+                            token = part.body;
+                        else if (part.name == "AuthKey")
+                            key = part.body;
+                    }
+                    body = ShareTestServer::echoReply(token, key);
+                }
             } else {
                 status = "404 Not Found";
                 body = "not here";
@@ -196,6 +290,7 @@ private:
             return;
         }
         case ShareTestServer::Behaviour::Normal:
+        case ShareTestServer::Behaviour::EchoSecrets:
             break;
         }
         socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "

@@ -8,7 +8,8 @@
 //   GET  /login/<network>/final          -> text/plain finalPage()
 //   GET  /index.php/getalbums/<network>  -> text/plain albumReply()
 //   POST /index.php/uploadphoto/<network> (multipart; answers
-//        "Expect: 100-continue") -> uploadReply(), every part recorded.
+//        "Expect: 100-continue") -> uploadReply(), every part recorded;
+//        with Behaviour::EchoSecrets, echoReply() of its parts instead.
 // Behaviour changes how every later request is answered.
 
 #include <QByteArray>
@@ -48,7 +49,22 @@ public:
         Stall,
         // Sends the reply body in chunks (Transfer-Encoding: chunked).
         Chunked,
+        // Refuses every upload with a reply that repeats its AccessToken
+        // and AuthKey parts in each of echoForms().
+        EchoSecrets,
     };
+
+    // The forms in which a careless service could repeat a secret it was
+    // sent (a token in its printed form, or the key): as it came; as a
+    // quoted JSON string and inside a longer one, escaped minimally or the
+    // way PHP escapes ("\/", "\uXXXX"); for a quoted token also the
+    // characters it stands for, in the same ways; in a URL query as a
+    // browser or a server would write it; percent-encoded with either case
+    // of hex digit and as a form ("+" for a space).
+    static QList<QByteArray> echoForms(const QByteArray& secret);
+    // The failure reply that carries them: a JSON object with result "0",
+    // followed by the forms that cannot stand in JSON.
+    static QByteArray echoReply(const QByteArray& token, const QByteArray& key);
 
     // tls: serve https with the self-signed certificate of tests/data/share.
     explicit ShareTestServer(bool tls = false);

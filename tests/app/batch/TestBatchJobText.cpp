@@ -160,6 +160,101 @@ TEST(BatchJobText, FolderWithoutSpacesIsWrittenUnchanged)
     EXPECT_TRUE(writeBatchJob(c).contains("<imageInputPath>/data/in</imageInputPath>"));
 }
 
+// Every folder the window lets through comes back from the reader exactly:
+// the text once turned each "<" into a space, so /photos/a<b came back as
+// /photos/a b.
+struct FolderCase {
+    const char* name;
+    QString folder;
+    QString written; // the input element as written; empty: not checked
+};
+
+class BatchJobFolders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(BatchJobFolders, RoundTripExactly)
+{
+    const FolderCase& c = GetParam();
+    ASSERT_TRUE(batchJobCanCarry(c.folder));
+    BatchJobChoices choices = composeChoices();
+    choices.inputFolder = c.folder;
+    choices.outputFolder = c.folder + QStringLiteral("/out");
+    const QString text = writeBatchJob(choices);
+    if (!c.written.isEmpty()) {
+        EXPECT_TRUE(text.contains(c.written)) << text.toStdString();
+    }
+    CBatchJobReader reader;
+    BatchJobState state;
+    ASSERT_TRUE(reader.parseJob(text, state)) << text.toStdString();
+    EXPECT_EQ(state.inputFolder, c.folder);
+    EXPECT_EQ(state.outputFolder, c.folder + QStringLiteral("/out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BatchJobFolders,
+    ::testing::Values(
+        // Without a "<" of its own a folder is written as it always was.
+        FolderCase{"Space", "/photos/a b", "<imageInputPath>/photos/a&lt;b</imageInputPath>"},
+        FolderCase{"LessThan", "/photos/a<b", "<imageInputPath exact=\"1\">/photos/a&lt;b</imageInputPath>"},
+        FolderCase{"LessThanAndSpace", "/photos/a <b", "<imageInputPath exact=\"1\">/photos/a &lt;b</imageInputPath>"},
+        FolderCase{"MarkupCharacters", "/photos/&amp; \"q\" 'a' ]]> x>y", ""},
+        FolderCase{"LeadingAndTrailingSpaces", "  /photos/ x ", ""},
+        FolderCase{"TabAndLineFeed", "/photos/a\tb\nc", ""},
+        FolderCase{"CarriageReturns", "/photos/a\rb\r\nc\r",
+                   "<imageInputPath>/photos/a&#13;b&#13;\nc&#13;</imageInputPath>"},
+        FolderCase{"CarriageReturnWithLessThan", "/p<\r", "<imageInputPath exact=\"1\">/p&lt;&#13;</imageInputPath>"},
+        FolderCase{"BeyondTheBasicPlane", QString::fromUtf8("/photos/\xc3\xa9t\xc3\xa9 \xf0\x9d\x84\x9e<"), ""},
+        FolderCase{"RelativeName", "a<b", ""}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST(BatchJobText, BothFoldersOfOneJobKeepTheirOwnForm)
+{
+    BatchJobChoices c = composeChoices();
+    c.inputFolder = "/photos/a<b";
+    c.outputFolder = "/photos/a b";
+    const QString text = writeBatchJob(c);
+    CBatchJobReader reader;
+    BatchJobState state;
+    ASSERT_TRUE(reader.parseJob(text, state));
+    EXPECT_EQ(state.inputFolder, "/photos/a<b");
+    EXPECT_EQ(state.outputFolder, "/photos/a b");
+}
+
+// What XML 1.0 cannot hold, the writer would drop; white space alone is
+// read back empty.
+TEST(BatchJobText, RefusesFoldersTheTextCannotCarry)
+{
+    const QString refused[] = {
+        QString(),
+        QStringLiteral(" \t\r\n"),
+        QStringLiteral("/photos/a") + QChar(0x01) + QStringLiteral("b"),
+        QStringLiteral("/photos/a") + QChar(0x1f),
+        QStringLiteral("/photos/a") + QChar(0xFFFE),
+        QStringLiteral("/photos/a") + QChar(0xFFFF),
+        QStringLiteral("/photos/a") + QChar(0xD834),                       // high surrogate at the end
+        QStringLiteral("/photos/a") + QChar(0xD834) + QStringLiteral("b"), // high surrogate alone
+        QStringLiteral("/photos/a") + QChar(0xDD1E) + QStringLiteral("b"), // low surrogate alone
+    };
+    for (const QString& folder : refused)
+        EXPECT_FALSE(batchJobCanCarry(folder)) << folder.toUtf8().toHex().toStdString();
+    EXPECT_TRUE(batchJobCanCarry(QStringLiteral("/photos/a") + QChar(0xD834) + QChar(0xDD1E)));
+    EXPECT_TRUE(batchJobCanCarry(QStringLiteral("/photos/a") + QChar(0xFFFD)));
+}
+
+// Texts in the first form (hand-made, or from before the exact form) still
+// read with "<" standing for a space; only exact="1" keeps a "<".
+TEST(BatchJobReader, FolderWithoutTheExactMarkReadsLessThanAsSpace)
+{
+    CBatchJobReader reader;
+    BatchJobState state;
+    ASSERT_TRUE(reader.parseJob(job("<imageInputPath>/a&lt;b</imageInputPath>"
+                                    "<imageOutputPath exact=\"0\">/c&lt;d</imageOutputPath>"),
+                                state));
+    EXPECT_EQ(state.inputFolder, "/a b");
+    EXPECT_EQ(state.outputFolder, "/c d");
+    ASSERT_TRUE(reader.parseJob(job("<imageInputPath exact=\"1\">/a&lt;b c</imageInputPath>"), state));
+    EXPECT_EQ(state.inputFolder, "/a<b c");
+}
+
 TEST(BatchJobReader, RoundTripsTheWindowsChoices)
 {
     BatchScene scene;

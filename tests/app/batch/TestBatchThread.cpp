@@ -276,6 +276,70 @@ TEST_F(BatchThread, HdrOutputIsTheMergeResultInRadiance)
     EXPECT_EQ(sizeOf(output + "/AAnd2More.hdr"), QSize(128, 64));
 }
 
+// A scene whose chain ends after the merge makes no 8-bit picture; the HDR
+// file needs only the merge result.
+struct MergeOnlyCase {
+    const char* name;
+    bool jpeg;
+    QStringList reports;
+    QStringList outputs;
+};
+
+class BatchMergeOnly : public BatchThread, public ::testing::WithParamInterface<MergeOnlyCase> { };
+
+TEST_P(BatchMergeOnly, WritesTheHdrFileWithoutAnEightBitPicture)
+{
+    const MergeOnlyCase& c = GetParam();
+    const QByteArray link = "<Property id=\"post_work_object\" type=\"7\" value=\"AlgorithmToneMapping\"></Property>";
+    QFile scene(path("pipelines/batch.vesk"));
+    ASSERT_TRUE(scene.open(QIODevice::ReadOnly));
+    QByteArray text = scene.readAll();
+    scene.close();
+    ASSERT_EQ(text.count(link), 1);
+    ASSERT_TRUE(writeFile("pipelines/batch.vesk", text.replace(link, "")));
+    writeFrames({"A.jpg", "B.jpg", "C.jpg"});
+
+    const JobRun job = run(choices(c.jpeg, true));
+    EXPECT_EQ(job.reports, c.reports);
+    EXPECT_EQ(outputs(), c.outputs);
+    EXPECT_EQ(formatOf(output + "/AAnd2More.hdr"), FIF_HDR);
+    EXPECT_EQ(sizeOf(output + "/AAnd2More.hdr"), QSize(128, 64));
+    EXPECT_EQ(job.logged("No picture was made from", 3), c.jpeg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BatchMergeOnly,
+    ::testing::Values(MergeOnlyCase{"HdrOnly", false, {"0,1,0,0,1"}, {"AAnd2More.hdr"}},
+                      // The JPEG is missing, so the group does not count.
+                      MergeOnlyCase{"JpegAndHdr", true, {"0,1,0,0,0"}, {"AAnd2More.hdr"}}),
+    [](const ::testing::TestParamInfo<MergeOnlyCase>& info) { return std::string(info.param.name); });
+
+// The worker reads and writes the folders it was given, not the ones that a
+// "<" turned into a space would name.
+TEST_F(BatchThread, FoldersWithLessThanAreTheFoldersUsed)
+{
+    const QString exactInput = QFileInfo(input).path() + "/in<put";
+    const QString exactOutput = QFileInfo(output).path() + "/out<put";
+    const QString spacedOutput = QFileInfo(output).path() + "/out put";
+    ASSERT_TRUE(QDir().mkpath(exactInput));
+    ASSERT_TRUE(QDir().mkpath(exactOutput));
+    ASSERT_TRUE(QDir().mkpath(spacedOutput));
+    int i = 0;
+    for (const char* name : {"A.jpg", "B.jpg", "C.jpg"})
+        ASSERT_TRUE(writeBytes(exactInput + "/" + name, jpegFrame(i++)));
+    // "in put" has other files, which must not be taken.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(input).path() + "/in put"));
+    ASSERT_TRUE(writeBytes(QFileInfo(input).path() + "/in put/X.jpg", jpegFrame(0)));
+
+    BatchJobChoices c = choices();
+    c.inputFolder = exactInput;
+    c.outputFolder = exactOutput;
+    const JobRun job = run(c);
+    EXPECT_EQ(job.reports, QStringList({"0,1,0,0,1"}));
+    EXPECT_EQ(QDir(exactOutput).entryList(QDir::Files), QStringList({"AAnd2More.jpg"}));
+    EXPECT_TRUE(QDir(spacedOutput).entryList(QDir::Files).isEmpty());
+}
+
 // --- Overwriting ----------------------------------------------------------------
 
 struct OverwriteCase {

@@ -5,6 +5,7 @@
 
 #include "BrivaneResources.h"
 #include "CBatch.h"
+#include "CBatchJobReader.h"
 #include "CInformationDlg.h"
 #include "CProgressBar.h"
 #include "ModalDialogAnswerer.h"
@@ -206,14 +207,18 @@ TEST_P(BatchStartChecks, RefuseToStart)
     QDir root(m_root.path());
     if (name == "missing input") {
         m_window->inputLineEdit->setText(root.filePath(QStringLiteral("nowhere")));
-    } else if (name == "input with <") {
-        ASSERT_TRUE(root.mkpath(QStringLiteral("a<b")));
-        m_window->inputLineEdit->setText(root.filePath(QStringLiteral("a<b")));
+    } else if (name == "input with a control character") {
+        // A name XML cannot hold: the job text would drop the character.
+        const QString folder = root.filePath(QStringLiteral("a") + QChar(0x01) + QStringLiteral("b"));
+        ASSERT_TRUE(root.mkpath(folder));
+        ASSERT_TRUE(QFile::copy(QDir(m_input).filePath(QStringLiteral("a.jpg")), folder + QStringLiteral("/a.jpg")));
+        m_window->inputLineEdit->setText(folder);
     } else if (name == "missing output") {
         m_window->outputLineEdit->setText(QString());
-    } else if (name == "output with <") {
-        ASSERT_TRUE(root.mkpath(QStringLiteral("o<p")));
-        m_window->outputLineEdit->setText(root.filePath(QStringLiteral("o<p")));
+    } else if (name == "output with U+FFFE") {
+        const QString folder = root.filePath(QStringLiteral("o") + QChar(0xFFFE));
+        ASSERT_TRUE(root.mkpath(folder));
+        m_window->outputLineEdit->setText(folder);
     } else if (name == "no format") {
         m_window->saveJpgCheckBox->setChecked(false);
     } else if (name == "same folder") {
@@ -232,8 +237,9 @@ TEST_P(BatchStartChecks, RefuseToStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, BatchStartChecks,
-                         ::testing::Values(StartCheck{"missing input", 16}, StartCheck{"input with <", 16},
-                                           StartCheck{"missing output", 17}, StartCheck{"output with <", 17},
+                         ::testing::Values(StartCheck{"missing input", 16},
+                                           StartCheck{"input with a control character", 16},
+                                           StartCheck{"missing output", 17}, StartCheck{"output with U+FFFE", 17},
                                            StartCheck{"no format", 18}, StartCheck{"same folder", 19},
                                            StartCheck{"same folder with a slash", 19},
                                            StartCheck{"same folder through a link", 19},
@@ -245,6 +251,30 @@ INSTANTIATE_TEST_SUITE_P(Messages, BatchStartChecks,
                                      c = '_';
                              return name;
                          });
+
+// A "<" in a folder's name is the folder's own: the job carries both folders
+// exactly, beside folders whose names differ only there.
+TEST_F(BatchWindowTest, FoldersWithLessThanAndSpacesReachTheJobExactly)
+{
+    QDir root(m_root.path());
+    const QString input = root.filePath(QStringLiteral("a<b"));
+    const QString output = root.filePath(QStringLiteral("o p"));
+    ASSERT_TRUE(root.mkpath(input));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("a b")));
+    ASSERT_TRUE(root.mkpath(output));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("o<p")));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        touch(QDir(input).filePath(QString::fromLatin1(name)));
+    m_window->inputLineEdit->setText(input);
+    m_window->outputLineEdit->setText(output);
+    m_window->onStartBatch();
+    ASSERT_EQ(startCalls(), 1);
+    Vesk::CBatchJobReader reader;
+    Vesk::BatchJobState job;
+    ASSERT_TRUE(reader.parseJob(m_client.callsOf(QStringLiteral("startBatch")).first().arg(0).toString(), job));
+    EXPECT_EQ(job.inputFolder, input);
+    EXPECT_EQ(job.outputFolder, output);
+}
 
 struct ReportCase {
     const char* name;

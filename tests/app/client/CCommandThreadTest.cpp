@@ -7,7 +7,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using Vesk::CCommandThread;
@@ -105,9 +110,36 @@ TEST_F(CommandPipe, WithoutInputItStopsWhenAsked)
 
 TEST_F(CommandPipe, DestroyingARunningReaderEndsIt)
 {
+    // Shared with a destroyer that may outlive the test if it hangs.
+    struct Watch {
+        std::atomic<bool> ended{false};
+        std::promise<void> destroyed;
+    };
+    auto watch = std::make_shared<Watch>();
     auto* thread = new CCommandThread(readEnd(), nullptr);
+    // Set from the reader thread itself as it ends.
+    QObject::connect(thread, &QThread::finished, thread, [watch] { watch->ended = true; }, Qt::DirectConnection);
     thread->start();
     write("pending\n");
-    delete thread; // must not abort with "destroyed while still running"
-    SUCCEED();
+    // The reader is in its loop once it has queued the line.
+    QElapsedTimer waited;
+    waited.start();
+    while (!thread->takeCommand(nullptr) && waited.elapsed() < 10000)
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(thread->isRunning());
+
+    // The destructor runs beside a watch: a destructor that never returns
+    // fails the test instead of hanging it. The bound is far above the
+    // 200 ms the reader needs to see the request.
+    std::future<void> returned = watch->destroyed.get_future();
+    std::thread destroyer([thread, watch] {
+        delete thread;
+        watch->destroyed.set_value();
+    });
+    if (returned.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        destroyer.detach();
+        FAIL() << "the destructor did not return within 20 s";
+    }
+    destroyer.join();
+    EXPECT_TRUE(watch->ended) << "the reader thread did not end";
 }

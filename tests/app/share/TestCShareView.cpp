@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,24 +44,48 @@ const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 const QString Key = QStringLiteral("1987qopLWNXkeltrapsbz");
 const QString Token = QStringLiteral("\"flickr-token-77\"");
 
-// Saves by copying a prepared JPEG, then answers as the client would.
+// Saves by copying a prepared JPEG, then answers as the client would; or,
+// deferred, only when the test says so.
 class FakeSaver : public CShareSaver {
 public:
     FakeSaver(FakeClient* client, QString source) : m_client(client), m_source(std::move(source)) {}
     void startSave(const QString& path, int cmdId) override
     {
         requests << QStringLiteral("%1 %2").arg(path).arg(cmdId);
-        QFile::remove(path);
-        const bool ok = !fail && QFile::copy(m_source, path);
-        QTimer::singleShot(0, m_client, [this, cmdId, ok] { emit m_client->saveOK(cmdId, ok); });
+        m_path = path;
+        m_cmdId = cmdId;
+        if (!defer)
+            QTimer::singleShot(0, m_client, [this] { answer(); });
+    }
+    // Writes the file (a failing save may leave one too) and answers.
+    void answer()
+    {
+        QFile::remove(m_path);
+        const bool written = QFile::copy(m_source, m_path);
+        emit m_client->saveOK(m_cmdId, written && !fail);
     }
     QStringList requests;
     bool fail = false;
+    bool defer = false;
 
 private:
     FakeClient* m_client;
     QString m_source;
+    QString m_path;
+    int m_cmdId = 0;
 };
+
+QFileDevice::Permissions ownerOnly(bool folder)
+{
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (folder)
+        p |= QFileDevice::ExeOwner;
+    // Qt reports the owner's bits also as the user's.
+    p |= QFileDevice::ReadUser | QFileDevice::WriteUser;
+    if (folder)
+        p |= QFileDevice::ExeUser;
+    return p;
+}
 
 // Answers the next message box with OK once it shows its button; keeps
 // looking until then.
@@ -122,6 +147,18 @@ protected:
     {
         m_view = std::make_unique<CShareView>(nullptr, m_saver.get(), &m_client);
         return *m_view;
+    }
+
+    // The main window's save as a small picture: for tests about the file,
+    // not the picture.
+    void saveSmallPictures()
+    {
+        const QString small = m_cwd.filePath(QStringLiteral("small.jpg"));
+        FIBITMAP* bitmap = FreeImage_Allocate(64, 40, 24);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, QFile::encodeName(small).constData(), 0));
+        FreeImage_Unload(bitmap);
+        m_saver = std::make_unique<FakeSaver>(&m_client, small);
     }
 
     QList<RecordedRequest> requestsTo(const QByteArray& pathPart) const
@@ -316,6 +353,123 @@ TEST_F(ShareViewTest, ATimedOutUploadShowsMessageSixAndLogsInAgainWithoutAResult
     const QByteArray text = log.readAll();
     EXPECT_FALSE(text.contains("tw")) << text.constData();
     EXPECT_FALSE(text.contains(Key.toUtf8()));
+}
+
+struct EchoCase {
+    const char* name;
+    QString token;
+    QString key;
+};
+
+class ShareViewEcho : public ShareViewTest, public ::testing::WithParamInterface<EchoCase> {};
+
+// A service that repeats the token and the key in its refusal, in every form
+// it could: none of them reaches log.txt.
+TEST_P(ShareViewEcho, LogTxtHoldsNoFormOfTheTokenOrKey)
+{
+    const EchoCase& c = GetParam();
+    {
+        auto s = UserSettings::open();
+        s->setValue(QStringLiteral("veverudarevaro/sharingAuthKey"), c.key);
+        s->sync();
+    }
+    ASSERT_TRUE(ShareTokenStore::write(2, c.token));
+    m_server.setBehaviour(ShareTestServer::Behaviour::EchoSecrets);
+    saveSmallPictures();
+    QFile::remove(CShareView::shareFolder() + QStringLiteral("/log.txt"));
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.page(2)->messageLabel->text() == QStringLiteral("Failed to share!"); }));
+
+    const QList<RecordedRequest> uploads = requestsTo("uploadphoto/twitter");
+    ASSERT_EQ(uploads.size(), 1);
+    QFile log(CShareView::shareFolder() + QStringLiteral("/log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("<token>")) << text.constData();
+    EXPECT_TRUE(text.contains("<key>")) << text.constData();
+    for (const QByteArray& form :
+         ShareTestServer::echoForms(c.token.toUtf8()) + ShareTestServer::echoForms(c.key.toUtf8())) {
+        EXPECT_FALSE(text.contains(form)) << form.constData() << "\nin\n" << text.constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Secrets, ShareViewEcho,
+    ::testing::Values(EchoCase { "plain", QStringLiteral("\"tw-token-31\""), Key },
+        EchoCase { "delimiters_and_unicode",
+            QString::fromUtf8("\"a&b=c #d %41 e+f \xc3\xa9\xe6\x97\xa5 \\\"q\\\\/\""),
+            QString::fromUtf8("k&y=1#2%3+ \xc3\xa9") }),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
+// The picture lives for the upload only, in a folder of the user's alone.
+TEST_F(ShareViewTest, ThePictureIsPrivateWhileItIsSentAndGoneWhenTheWindowCloses)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    saveSmallPictures();
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    m_server.setBehaviour(ShareTestServer::Behaviour::Stall);
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    // The stalled service has the whole upload: the picture was shrunk and
+    // is being sent.
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("uploadphoto").isEmpty(); }));
+    ASSERT_TRUE(view.isUploading());
+    const QString photo = view.photoPath();
+    EXPECT_EQ(QFileInfo(photo).fileName(), QStringLiteral("Photo.jpg"));
+    ASSERT_TRUE(QFile::exists(photo));
+    EXPECT_EQ(QFile::permissions(photo), ownerOnly(false));
+    EXPECT_EQ(QFile::permissions(QFileInfo(photo).path()), ownerOnly(true));
+    view.reject();
+    EXPECT_FALSE(QFile::exists(photo));
+    EXPECT_FALSE(QFile::exists(photo + QStringLiteral(".part")));
+}
+
+// The save answers after the window has gone: what it wrote is removed then,
+// and nothing is sent.
+TEST_F(ShareViewTest, APictureSavedAfterTheWindowClosedIsRemoved)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    saveSmallPictures();
+    m_saver->defer = true;
+    QString photo;
+    {
+        CShareView& view = open();
+        view.tabWidget()->setCurrentIndex(2);
+        QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+        ASSERT_EQ(m_saver->requests.size(), 1);
+        photo = view.photoPath();
+        view.reject();
+        m_view.reset();
+    }
+    m_saver->answer();
+    EXPECT_FALSE(QFile::exists(photo));
+    // The helper that removed it goes too.
+    EXPECT_TRUE(waitUntil([&] { return m_client.findChildren<QObject*>().isEmpty(); }));
+    EXPECT_TRUE(requestsTo("uploadphoto").isEmpty());
+}
+
+TEST_F(ShareViewTest, AFailedSaveLeavesNoPicture)
+{
+    ASSERT_TRUE(ShareTokenStore::write(2, QStringLiteral("\"tw\"")));
+    saveSmallPictures();
+    CShareView& view = open();
+    view.tabWidget()->setCurrentIndex(2);
+    m_saver->fail = true;
+    QTest::mouseClick(view.page(2)->shareBut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.page(2)->messageLabel->text() == QStringLiteral("Failed to share!"); }));
+    EXPECT_FALSE(QFile::exists(view.photoPath()));
+}
+
+TEST_F(ShareViewTest, APictureLeftByAnEarlierRunIsRemovedAtOpening)
+{
+    const QString photo = CShareView::shareFolder() + QStringLiteral("/Photo.jpg");
+    ASSERT_TRUE(QFile::copy(m_saved, photo));
+    ASSERT_TRUE(QFile::copy(m_saved, photo + QStringLiteral(".part")));
+    CShareView& view = open();
+    EXPECT_EQ(view.photoPath(), photo);
+    EXPECT_FALSE(QFile::exists(photo));
+    EXPECT_FALSE(QFile::exists(photo + QStringLiteral(".part")));
 }
 
 TEST_F(ShareViewTest, ALoginStoresTheTokenSealedAndAsksForTheAlbums)

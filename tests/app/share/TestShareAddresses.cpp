@@ -6,6 +6,7 @@
 #include "ShareTestServer.h"
 #include "ShareTestWait.h"
 
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -129,6 +130,78 @@ TEST(ShareRequests, AlbumQuerySendsTheTokenQuotesAsPercent22)
     EXPECT_EQ(requests[0].target,
         "/index.php/getalbums/flickr?AuthKey=1987qopLWNXkeltrapsbz&Rand=22222&AccessToken=%22tok%20en%22");
 }
+
+// The values of a query, split at "&" and "=" and percent-decoded as a
+// server does; "+" is left alone, so a "+" the client sent unencoded would
+// show (PHP reads it as a space).
+QMap<QString, QString> queryValues(const QByteArray& target)
+{
+    QMap<QString, QString> values;
+    const int question = target.indexOf('?');
+    if (question < 0)
+        return values;
+    for (const QByteArray& pair : target.mid(question + 1).split('&')) {
+        const int equals = pair.indexOf('=');
+        values.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals))),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(equals + 1))));
+    }
+    return values;
+}
+
+struct QueryCase {
+    const char* name;
+    QString token; // printed form
+    QString key;
+};
+
+class ShareQueryValues : public ::testing::TestWithParam<QueryCase> {};
+
+// Every token and key reaches the service as the value it is: a "&" or "="
+// does not start another value, a "#" no fragment, a "%" or "+" is not read
+// as another character.
+TEST_P(ShareQueryValues, ReachTheServiceAsTheyAre)
+{
+    const QueryCase& c = GetParam();
+    ShareTestServer server;
+    const ShareEndpoint endpoint(server.baseUrl(), c.key);
+    QNetworkAccessManager manager;
+    for (int tab : {0, 1}) {
+        const QUrl albums = ShareRequests::albumListUrl(endpoint, tab, c.token);
+        ASSERT_FALSE(albums.isEmpty());
+        EXPECT_TRUE(albums.fragment().isEmpty());
+        const QMap<QString, QString> sent = queryValues(albums.toEncoded());
+        EXPECT_EQ(sent.value("AccessToken"), c.token) << albums.toEncoded().constData();
+        EXPECT_EQ(sent.value("AuthKey"), c.key) << albums.toEncoded().constData();
+        EXPECT_EQ(sent.keys(), tab == 0 ? QStringList({"AccessToken", "AuthKey", "Rand"})
+                                        : QStringList({"AccessToken", "AuthKey"}));
+        fetch(manager, albums);
+    }
+    fetch(manager, ShareRequests::loginPageUrl(endpoint, 2));
+
+    const QList<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QMap<QString, QString> received = queryValues(requests[i].target);
+        EXPECT_EQ(received.value("AuthKey"), c.key) << requests[i].target.constData();
+        EXPECT_EQ(received.value("Rand"), i == 1 ? QString() : QStringLiteral("22222"));
+        if (i < 2) {
+            EXPECT_EQ(received.value("AccessToken"), c.token) << requests[i].target.constData();
+        }
+        EXPECT_FALSE(requests[i].target.contains('+')) << requests[i].target.constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, ShareQueryValues,
+    ::testing::Values(QueryCase { "ampersand_and_equals", QStringLiteral("\"a&AuthKey=b=c\""), Key },
+        QueryCase { "hash", QStringLiteral("\"x#frag\""), Key },
+        QueryCase { "percent", QStringLiteral("\"100%25 sure %zz %\""), Key },
+        QueryCase { "spaces_and_plus", QStringLiteral("\"two  spaces+plus\""), Key },
+        QueryCase { "unicode",
+            QString::fromUtf8("\"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\""), Key },
+        QueryCase { "escapes", QStringLiteral("\"q\\\"b\\\\s/\\u0001\""), Key },
+        QueryCase { "number", QStringLiteral("12345"), Key },
+        QueryCase { "key_with_delimiters", QStringLiteral("\"t\""), QString::fromUtf8("k&y=1#2%3+ \xc3\xa9") }),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST(ShareRequests, LoginRequestAnswersTheLoginPageAddress)
 {
