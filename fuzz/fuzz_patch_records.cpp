@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    Updater::PatchBinding binding;
     std::vector<Updater::PatchRecord> records;
     std::string why;
-    if (!Updater::walkPatchRecords(data, size, &records, &why))
+    if (!Updater::walkPatchRecords(data, size, &binding, &records, &why))
         return 0;
     for (const Updater::PatchRecord& record : records) {
         if (record.dataOffset + record.dataLength > size || !Updater::isSafeRecordName(record.name))

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "ModuleDirectory.h"
+#include "PatchList.h"
 #include "SignedScript.h"
 #include "UpdateHttp.h"
 #include "UpdateSignature.h"
@@ -57,10 +58,10 @@ class Downloader
 public:
     Downloader(const std::string& folder, const std::atomic<bool>* abort) : m_folder(folder), m_abort(abort) {}
 
-    // The local path recorded for the file `name` fetched from `url`, or
-    // "..." when the URL is none, does not end in `name`, or the download or
-    // the file fails.
-    std::string fetch(const std::string& url, const std::string& name) const
+    // The local path recorded for the file `name` fetched from `url` (at
+    // most `maxBytes`), or "..." when the URL is none, does not end in
+    // `name`, or the download or the file fails.
+    std::string fetch(const std::string& url, const std::string& name, std::size_t maxBytes) const
     {
         static const std::string none = "...";
         if (url == none || url.find('/', 1) == std::string::npos)
@@ -70,7 +71,7 @@ public:
             return none;
         UpdateCheck::TimeValue budget {kRequestBudgetSeconds, 0};
         std::string body;
-        if (httpGet(url, budget, body, m_abort) != Http::Ok)
+        if (httpGet(url, budget, body, m_abort, maxBytes) != Http::Ok)
             return none;
         if (!writeWhole(joinPath(joinPath(m_folder, kDownloadFolder), name), body))
             return none;
@@ -81,6 +82,24 @@ private:
     std::string m_folder;
     const std::atomic<bool>* m_abort;
 };
+
+// Removes the notes and pictures earlier checks fetched ("<prefix><version>
+// .txt" and ".jpg" in the download folder) for every version but `keep`.
+void removeOtherNotes(const std::string& folder, const std::string& prefix, const std::string& keep)
+{
+    QDir downloads(toQ(joinPath(folder, kDownloadFolder)));
+    const QStringList names = downloads.entryList(QStringList {toQ(prefix + "*")}, QDir::Files);
+    for (const QString& name : names) {
+        const std::string file = name.toLocal8Bit().toStdString();
+        const std::size_t dot = file.rfind('.');
+        if (dot == std::string::npos || dot < prefix.size())
+            continue;
+        const std::string extension = file.substr(dot);
+        const std::string version = file.substr(prefix.size(), dot - prefix.size());
+        if ((extension == ".txt" || extension == ".jpg") && isPlainVersion(version) && version != keep)
+            downloads.remove(name);
+    }
+}
 
 } // namespace
 
@@ -138,15 +157,14 @@ int checkForUpdates(const std::string& prefix, const std::string& folder, const 
     std::string list;
     httpGet(listUrl, budget, list, abort); // a failed fetch leaves the list empty: nothing new
 
-    const Downloader downloader(folder, abort);
+    // The newer versions, each newer than the one before, up to the cap;
+    // the last one's notes and picture.
     std::istringstream tokens(list);
-    std::string output;
+    std::vector<std::string> versions;
+    std::string newestNotes, newestPicture;
     std::uint32_t threshold = installed;
-    bool found = false;
     std::string version;
-    while (tokens >> version) {
-        if (aborted(abort))
-            return Check::NothingNew;
+    while (versions.size() < Updater::kMaxPatchesPerRun && tokens >> version) {
         std::uint32_t packed = 0;
         if (!Updater::scanVersion(version, &packed))
             continue;
@@ -154,15 +172,26 @@ int checkForUpdates(const std::string& prefix, const std::string& folder, const 
         tokens >> patchUrl >> flags >> notesUrl >> pictureUrl;
         if (!isPlainVersion(version) || packed <= threshold)
             continue;
-        QDir().mkpath(toQ(joinPath(folder, kDownloadFolder)));
-        found = true;
-        output += version + "\n";
-        output += downloader.fetch(notesUrl, prefix + version + ".txt") + "\n";
-        output += downloader.fetch(pictureUrl, prefix + version + ".jpg") + "\n";
+        versions.push_back(version);
+        newestNotes = notesUrl;
+        newestPicture = pictureUrl;
         threshold = packed;
     }
-    if (!found || aborted(abort))
+    if (versions.empty() || aborted(abort))
         return Check::NothingNew;
+
+    QDir().mkpath(toQ(joinPath(folder, kDownloadFolder)));
+    std::string output;
+    for (std::size_t i = 0; i + 1 < versions.size(); ++i)
+        output += versions[i] + "\n...\n...\n";
+    const std::string& newest = versions.back();
+    const Downloader downloader(folder, abort);
+    output += newest + "\n";
+    output += downloader.fetch(newestNotes, prefix + newest + ".txt", kMaxNotesBytes) + "\n";
+    output += downloader.fetch(newestPicture, prefix + newest + ".jpg", kMaxPictureBytes) + "\n";
+    if (aborted(abort))
+        return Check::NothingNew;
+    removeOtherNotes(folder, prefix, newest);
     return writeWhole(joinPath(folder, kLocalListFile), output) ? Check::Found : Check::NothingNew;
 }
 

@@ -2,12 +2,15 @@
 
 // The check for newer versions that every start of the program runs in the
 // background (and the Help menu's command runs at once): the post-update
-// script, the installed version, the server's patch list, and for every
-// newer version its release notes and picture fetched into "download/" and
-// recorded in the local list "config/patchlist.cfg" (three lines an entry:
-// version, notes path or "...", picture path or "...").
+// script, the installed version, the server's patch list, and the newer
+// versions (at most Updater::kMaxPatchesPerRun) recorded in the local list
+// "config/patchlist.cfg" (three lines an entry: version, notes path or
+// "...", picture path or "..."). Only the newest recorded version gets its
+// release notes and picture fetched into "download/"; the notes and
+// pictures of other versions that earlier checks fetched are removed.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace UpdateCheck {
@@ -31,8 +34,13 @@ constexpr int NoVersionFile = 4;
 constexpr int NoInstalledVersion = 5;  // missing, unparsable or 0.0.0
 } // namespace Check
 
-// Every server request of one check gets this budget.
+// Every server request of one check gets this deadline.
 constexpr int kRequestBudgetSeconds = 5;
+
+// The largest bodies one check takes besides the list (which gets the HTTP
+// client's own cap, kMaxBody): the newest version's notes and picture.
+constexpr std::size_t kMaxNotesBytes = std::size_t(1) << 20;
+constexpr std::size_t kMaxPictureBytes = std::size_t(8) << 20;
 
 // The folder of the running program (where "config/", "download/" and the
 // updater lie). Works before the application object exists.

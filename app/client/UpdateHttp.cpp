@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include "HttpReplyHeader.h"
 #include "TcpSocket.h"
 
 namespace UpdateCheck {
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t kMaxHost = 1023;
 constexpr std::size_t kMaxPath = 2047;
 constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kMaxHeader = 16 * 1024;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -66,6 +68,17 @@ bool charge(TimeValue& budget, const TimeValue& elapsed)
     budget = budget - elapsed;
     return true;
 }
+
+// The time left of `budget` since `start`; zero once it has passed.
+TimeValue timeLeft(const TimeValue& budget, const TimeValue& start)
+{
+    TimeValue left = budget;
+    if (!charge(left, TimeValue::now() - start))
+        return TimeValue {};
+    return left;
+}
+
+std::int64_t toMs(const TimeValue& t) { return t.seconds * 1000 + t.microseconds / 1000; }
 
 } // namespace
 
@@ -162,12 +175,8 @@ int connectWithTimeout(const std::string& host, const std::string& port, TimeVal
 
 bool isHttpOk(const std::string& response)
 {
-    static const std::string ok = "200 OK";
-    const std::size_t lineFeed = response.find('\n');
-    if (lineFeed == std::string::npos)
-        return response.find(ok) != std::string::npos;
-    const std::size_t at = response.rfind(ok, lineFeed);
-    return at != std::string::npos;
+    int status = 0;
+    return Updater::readStatusLine(response, &status) && status == 200;
 }
 
 std::string httpBody(const std::string& response)
@@ -178,15 +187,28 @@ std::string httpBody(const std::string& response)
     return response.substr(blank + 4);
 }
 
-int httpGet(const std::string& url, TimeValue& budget, std::string& body, const std::atomic<bool>* abort)
+int httpGet(const std::string& url, TimeValue& budget, std::string& body, const std::atomic<bool>* abort,
+            std::size_t maxBody)
 {
     body.clear();
+    const TimeValue start = TimeValue::now();
+    const TimeValue deadline = budget;
+    // Every end of the call leaves the caller the time that is left.
+    struct LeaveTimeLeft {
+        TimeValue& budget;
+        const TimeValue& deadline;
+        const TimeValue& start;
+        ~LeaveTimeLeft() { budget = timeLeft(deadline, start); }
+    } leave {budget, deadline, start};
+
     const UrlParts parts = splitUrl(url);
     const std::string request = "GET " + parts.path + " HTTP/1.1\r\nAccept: */*\r\nHost: " + parts.host
         + "\r\nConnection: Close\r\n\r\n";
 
     TcpSocket socket;
-    TimeValue connectBudget = TimeValue::fromMilliseconds(kConnectBudgetMs);
+    // The connection's own second, but never past the deadline.
+    const TimeValue own = TimeValue::fromMilliseconds(kConnectBudgetMs);
+    TimeValue connectBudget = deadline < own ? deadline : own;
     const int connected = connectWithTimeout(parts.host, parts.port, connectBudget, socket, abort);
     if (connected != Http::Ok)
         return connected;
@@ -197,44 +219,70 @@ int httpGet(const std::string& url, TimeValue& budget, std::string& body, const 
 
     std::string response;
     std::size_t blank = std::string::npos; // where the header block ends, once seen
+    std::uint64_t announced = 0;
     char chunk[kChunk];
     for (;;) {
-        const TimeValue start = TimeValue::now();
-        switch (waitSliced(socket, false, waitMilliseconds(budget), abort)) {
+        const std::int64_t left = toMs(timeLeft(deadline, start));
+        const int waitMs = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+        switch (left <= 0 ? Waited::TimedOut : waitSliced(socket, false, waitMs, abort)) {
         case Waited::Failed:
             return Http::Unresolved;
         case Waited::TimedOut:
-            // Once the server has begun to answer, the waits that brought
-            // its pieces have used the budget up: a trickle, not silence.
+            // Once the server has begun to answer, it has used the time up:
+            // a trickle, not silence.
             return response.empty() ? Http::Silence : Http::BudgetUsed;
         case Waited::Aborted:
             return Http::BudgetUsed;
         case Waited::Ready:
             break;
         }
-        const TimeValue t = TimeValue::now();
         ssize_t got;
         do {
             got = socket.receive(chunk, sizeof chunk);
         } while (got < 0 && errno == EINTR);
-        if (got < 0)
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
             return Http::ReceiveFailed;
+        }
         if (got == 0) {
             socket.close();
-            if (!isHttpOk(response))
-                return Http::StatusNotOk;
-            body = httpBody(response);
+            if (blank == std::string::npos) {
+                // Closed inside the header: a 200 cut short is a failed
+                // receive, anything else a refused status.
+                return isHttpOk(response) ? Http::ReceiveFailed : Http::StatusNotOk;
+            }
+            if (response.size() - blank - 4 != announced)
+                return Http::ReceiveFailed; // cut short
+            body = response.substr(blank + 4);
             return Http::Ok;
         }
         const std::size_t before = response.size();
         response.append(chunk, static_cast<std::size_t>(got));
-        if (blank == std::string::npos)
+        if (blank == std::string::npos) {
             blank = response.find("\r\n\r\n", before < 3 ? 0 : before - 3);
-        const std::size_t bodySize = blank == std::string::npos ? response.size() : response.size() - blank - 4;
-        if (bodySize > kMaxBody)
-            return Http::ReceiveFailed;
-        if (!charge(budget, t - start))
-            return Http::BudgetUsed;
+            if (blank == std::string::npos) {
+                if (response.size() > kMaxHeader)
+                    return Http::ReceiveFailed;
+                continue;
+            }
+            Updater::ReplyHeader reply;
+            switch (Updater::readReplyHeader(response.substr(0, blank + 4), &reply)) {
+            case Updater::ReplyHeaderProblem::None:
+                break;
+            case Updater::ReplyHeaderProblem::StatusLine:
+                return Http::StatusNotOk;
+            case Updater::ReplyHeaderProblem::LengthMissing:
+            case Updater::ReplyHeaderProblem::LengthMalformed:
+            case Updater::ReplyHeaderProblem::LengthsDisagree:
+                return Http::ReceiveFailed;
+            }
+            if (reply.contentLength > maxBody)
+                return Http::ReceiveFailed;
+            announced = reply.contentLength;
+        }
+        if (response.size() - blank - 4 > announced)
+            return Http::ReceiveFailed; // longer than announced
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 // The update check's own small HTTP client: one GET per call over a fresh
-// connection, the whole reply gathered until the server closes, success only
-// for a "200 OK" status line, and a time budget shared with the caller and
-// reduced in place. Failures are result codes (below); nothing is logged.
+// connection, the whole reply gathered until the server closes, and one
+// deadline from the start of the call to the last byte, taken from the
+// caller's budget (which receives the time left). A reply is taken only
+// when its status line is "HTTP/1.x 200", it announces its length, and the
+// body is exactly that long (the strict header reading of
+// HttpReplyHeader.h). Failures are result codes (below); nothing is logged.
 // Re-entrant: the start-up thread and the window thread may call it at once.
 
 #include <atomic>
@@ -23,19 +26,22 @@ using Updater::TimeValue;
 // Result codes of httpGet and connectWithTimeout.
 namespace Http {
 constexpr int Ok = 0;
-constexpr int BudgetUsed = 6;        // budget used up by waits that brought data, or the abort flag
+constexpr int BudgetUsed = 6;        // the deadline passed after the server began to answer, or the abort flag
 constexpr int NoSocket = 7;          // no socket, not non-blocking, or the connect wait failed
 constexpr int ConnectFailed = 8;     // refused or failed at once
 constexpr int SendIncomplete = 9;
-constexpr int ReceiveFailed = 10;    // also: a body above kMaxBody
-constexpr int Silence = 11;          // no data at all within the budget
+constexpr int ReceiveFailed = 10;    // also: a body above its cap; a length missing, malformed,
+                                     // disagreeing or not the body's
+constexpr int Silence = 11;          // no data at all before the deadline
 constexpr int ConnectTimedOut = 12;  // not connected within the connect budget
-constexpr int StatusNotOk = 13;
+constexpr int StatusNotOk = 13;      // a status line other than "HTTP/1.x 200"
 constexpr int Unresolved = 14;       // host not resolved (or no URL), or the data wait failed
 } // namespace Http
 
-// The server is not authenticated: a larger body ends the call with 10.
-constexpr std::size_t kMaxBody = std::size_t(16) << 20;
+// The server is not authenticated: a body announced larger than the cap
+// ends the call with 10 before it is read. The default cap of httpGet (the
+// patch list's).
+constexpr std::size_t kMaxBody = std::size_t(1) << 20;
 
 // The connection gets one second of its own, whatever the caller's budget.
 constexpr int kConnectBudgetMs = 1000;
@@ -61,16 +67,18 @@ UrlParts splitUrl(const std::string& url);
 int connectWithTimeout(const std::string& host, const std::string& port, TimeValue& budget,
                        Platform::TcpSocket& socket, const std::atomic<bool>* abort = nullptr);
 
-// "200 OK" within the status line (or anywhere when there is no line feed).
+// A status line "HTTP/1.x 200" (with or without a reason).
 bool isHttpOk(const std::string& response);
 
 // The text after the first blank line ("\r\n\r\n"); empty without one.
 std::string httpBody(const std::string& response);
 
-// Fetches `url`. `budget` limits the waits for data and is reduced by each
-// wait that brought data. On 0 `body` holds the reply after its header
-// block; otherwise it is left empty. Returns 0 or 6 to 14.
+// Fetches `url`. `budget` is the deadline of the whole call, counted from
+// its start (the connection also keeps to its own second); it receives the
+// time left. On 0 `body` holds the reply after its header block; otherwise
+// it is left empty. A body announced longer than `maxBody` is refused (10).
+// Returns 0 or 6 to 14.
 int httpGet(const std::string& url, TimeValue& budget, std::string& body,
-            const std::atomic<bool>* abort = nullptr);
+            const std::atomic<bool>* abort = nullptr, std::size_t maxBody = kMaxBody);
 
 } // namespace UpdateCheck

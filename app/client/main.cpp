@@ -14,8 +14,10 @@
 #include "Handover.h"
 #include "InstanceGuard.h"
 #include "LocalPatchList.h"
+#include "PatchJournal.h"
 #include "PipelineCheck.h"
 #include "ProgramStartup.h"
+#include "UpdateCheck.h"
 #include "UpdaterLauncher.h"
 #include "UserSettings.h"
 #include "checkUpdateThread.h"
@@ -89,9 +91,12 @@ int main(int argc, char** argv)
 
     // 2. The background update check, for the running instance only; its
     //    destructor (last, on every return path) ends a check still running
-    //    and closes the instance guard.
+    //    and closes the instance guard. Before it, and before anything reads
+    //    the program's files, a patch that a crash interrupted is finished or
+    //    undone (unless an update holds the folder right now).
     std::unique_ptr<checkUpdateThread> updateThread;
     if (!anotherRuns) {
+        Updater::finishInterruptedUpdate(UpdateCheck::programFolder());
         updateThread = std::make_unique<checkUpdateThread>(QStringLiteral("vovevizavi"));
         updateThread->start();
     }

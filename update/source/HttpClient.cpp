@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 
+#include "HttpReplyHeader.h"
 #include "ResultCode.h"
 #include "TcpSocket.h"
 
@@ -40,18 +41,38 @@ bool wouldBlock()
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
+// The one deadline of a request, from its start to its last byte.
+class Deadline {
+public:
+    explicit Deadline(const TimeValue& budget)
+        : m_end(TimeValue::now().toMilliseconds() + budget.seconds * 1000 + (budget.microseconds + 999) / 1000)
+    {
+    }
+
+    // Milliseconds left, 0 once it has passed.
+    int left() const
+    {
+        const std::int64_t ms = m_end - TimeValue::now().toMilliseconds();
+        if (ms <= 0)
+            return 0;
+        return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+    }
+
+private:
+    std::int64_t m_end;
+};
+
 // The outcome of one wait for data, shared by the header and the body.
 enum class DataWait { Data, Idle, Result };
 
 class Exchange {
 public:
-    Exchange(TcpSocket& socket, UpdaterState& state, const HttpTimings& timings)
-        : m_socket(socket), m_state(state), m_timings(timings) {}
+    Exchange(TcpSocket& socket, UpdaterState& state, const HttpTimings& timings, const Deadline& deadline)
+        : m_socket(socket), m_state(state), m_timings(timings), m_deadline(deadline) {}
 
     // One turn of the receive loop up to the wait: the cancel flag, the idle
-    // limit, then one data wait. `waited` receives the time from the start of
-    // the wait until the socket was ready.
-    DataWait waitForData(int& code, TimeValue& waited)
+    // limit, the deadline, then one data wait (never past the deadline).
+    DataWait waitForData(int& code)
     {
         if (m_state.cancel.load()) {
             code = Result::Cancelled;
@@ -61,8 +82,14 @@ public:
             code = Result::TooManyIdleWaits;
             return DataWait::Result;
         }
-        const TimeValue t0 = TimeValue::now();
-        switch (m_socket.waitReadable(static_cast<int>(m_timings.dataWait.count()))) {
+        const int left = m_deadline.left();
+        if (left <= 0) {
+            code = Result::TimeBudgetUsed;
+            return DataWait::Result;
+        }
+        const int full = static_cast<int>(m_timings.dataWait.count());
+        const int wait = left < full ? left : full;
+        switch (m_socket.waitReadable(wait)) {
         case TcpSocket::Wait::Failed:
             code = Result::Unresolvable;
             return DataWait::Result;
@@ -70,13 +97,16 @@ public:
             code = Result::NotAmongReady;
             return DataWait::Result;
         case TcpSocket::Wait::TimedOut:
-            ++m_idleWaits;
-            std::this_thread::yield();
+            // A wait cut short by the deadline is no idle wait: the next
+            // turn ends the request with 7.
+            if (wait == full) {
+                ++m_idleWaits;
+                std::this_thread::yield();
+            }
             return DataWait::Idle;
         case TcpSocket::Wait::Ready:
             break;
         }
-        waited = TimeValue::now() - t0;
         return DataWait::Data;
     }
 
@@ -84,6 +114,7 @@ private:
     TcpSocket& m_socket;
     UpdaterState& m_state;
     const HttpTimings& m_timings;
+    const Deadline& m_deadline;
     int m_idleWaits = 0; // over the whole request, header included
 };
 
@@ -112,27 +143,26 @@ int readHeader(TcpSocket& socket, Exchange& exchange, std::string& header)
                 return Result::ReceiveFailed;
             continue;
         }
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got == 0 || !wouldBlock())
             return Result::ReceiveFailed; // closed or failed before the blank line
         int code = 0;
-        TimeValue waited;
-        if (exchange.waitForData(code, waited) == DataWait::Result)
+        if (exchange.waitForData(code) == DataWait::Result)
             return code;
     }
     return Result::Success;
 }
 
-int readBody(TcpSocket& socket, Exchange& exchange, std::string& body, bool counting,
-             const StatusCallback& progress, TimeValue budget, std::size_t maxBody,
-             std::optional<std::uint64_t> announced, UpdaterState& state)
+int readBody(TcpSocket& socket, Exchange& exchange, HttpBodySink& sink, bool counting,
+             const StatusCallback& progress, std::uint64_t announced, UpdaterState& state)
 {
     std::uint64_t received = 0;
     int lastPercent = 0;
     char buffer[kReceiveSize];
     for (;;) {
         int code = 0;
-        TimeValue waited;
-        const DataWait wait = exchange.waitForData(code, waited);
+        const DataWait wait = exchange.waitForData(code);
         if (wait == DataWait::Result)
             return code;
         if (wait == DataWait::Idle)
@@ -140,38 +170,61 @@ int readBody(TcpSocket& socket, Exchange& exchange, std::string& body, bool coun
 
         const ssize_t got = socket.receive(buffer, sizeof(buffer));
         if (got < 0) {
-            if (wouldBlock())
+            if (wouldBlock() || errno == EINTR)
                 continue; // readiness without data: wait again
             return Result::ReceiveFailed;
         }
         if (got == 0) {
-            // The server closed: the body is complete.
-            if (counting && announced && received == *announced && state.remainingDownloads >= 1)
+            // The server closed: the body is complete, and must be whole.
+            if (received != announced)
+                return Result::LengthMismatch;
+            if (counting && state.remainingDownloads >= 1)
                 --state.remainingDownloads;
             return Result::Success;
         }
-        if (received + static_cast<std::uint64_t>(got) > maxBody)
-            return Result::ReceiveFailed;
-        body.append(buffer, static_cast<std::size_t>(got));
+        if (received + static_cast<std::uint64_t>(got) > announced)
+            return Result::LengthMismatch; // more than announced: refused at once
+        if (!sink.append(buffer, static_cast<std::size_t>(got)))
+            return Result::LocalFileFailed;
         received += static_cast<std::uint64_t>(got);
 
-        // No length (unknown or 0): no progress. Reports stop at 100 so the
-        // percent always fits its 8 bits of the status word.
-        if (announced && *announced > 0) {
-            double share = static_cast<double>(received) / static_cast<double>(*announced) * 100.0;
-            int percent = share >= 100.0 ? 100 : static_cast<int>(share);
+        // Length 0: no progress. The percent never passes 100 (the body is
+        // never longer than announced), so it fits its 8 bits.
+        if (announced > 0) {
+            const double share = static_cast<double>(received) / static_cast<double>(announced) * 100.0;
+            const int percent = static_cast<int>(share);
             if (percent > lastPercent + 1) {
                 lastPercent = percent;
                 if (progress)
                     progress(progressWord(percent));
             }
         }
-
-        if (!(waited < budget))
-            return Result::TimeBudgetUsed;
-        budget = budget - waited;
     }
 }
+
+// A body kept in memory, up to a cap.
+class StringSink : public HttpBodySink {
+public:
+    StringSink(std::string& body, std::size_t maxBody) : m_body(body), m_maxBody(maxBody) {}
+
+    int begin(std::uint64_t length) override
+    {
+        if (length > m_maxBody)
+            return Result::ReceiveFailed;
+        m_body.reserve(static_cast<std::size_t>(length));
+        return Result::Success;
+    }
+
+    bool append(const char* data, std::size_t size) override
+    {
+        m_body.append(data, size);
+        return true;
+    }
+
+private:
+    std::string& m_body;
+    std::size_t m_maxBody;
+};
 
 } // namespace
 
@@ -288,35 +341,20 @@ int connectWithTimeout(const std::string& host, const std::string& port, TimeVal
 
 bool isHttpStatusOk(const std::string& header)
 {
-    const std::size_t lineEnd = header.find('\n');
-    const std::size_t found = header.find("200 OK");
-    return found != std::string::npos && (lineEnd == std::string::npos || found + 6 <= lineEnd);
+    int status = 0;
+    return readStatusLine(header, &status) && status == 200;
 }
 
 std::optional<std::uint64_t> parseContentLength(const std::string& header)
 {
-    static const char name[] = "Content-Length:";
-    std::size_t pos = header.find(name);
-    if (pos == std::string::npos)
+    // The status line is not this function's concern: read the fields as
+    // those of a successful reply.
+    std::size_t lineEnd = header.find('\n');
+    lineEnd = lineEnd == std::string::npos ? header.size() : lineEnd + 1;
+    ReplyHeader reply;
+    if (readReplyHeader("HTTP/1.1 200 OK\r\n" + header.substr(lineEnd), &reply) != ReplyHeaderProblem::None)
         return std::nullopt;
-    pos += sizeof(name) - 1;
-    // "Content-Length: %d": blanks, then the number (a sign is no length).
-    while (pos < header.size() && isBlank(header[pos]))
-        ++pos;
-    if (pos < header.size() && header[pos] == '+')
-        ++pos;
-    const std::size_t digits = pos;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t kLimit = std::uint64_t(1) << 62;
-    while (pos < header.size() && isDigit(header[pos])) {
-        // Anything this large is above every cap; stop before overflowing.
-        if (value < kLimit)
-            value = value * 10 + static_cast<std::uint64_t>(header[pos] - '0');
-        ++pos;
-    }
-    if (pos == digits)
-        return std::nullopt;
-    return value;
+    return reply.contentLength;
 }
 
 std::string urlFileName(const std::string& url)
@@ -335,10 +373,10 @@ void toBackslashPath(std::string& path)
     }
 }
 
-int httpGet(const std::string& url, std::string& body, bool counting, const StatusCallback& progress,
-            TimeValue budget, std::size_t maxBody, UpdaterState& state, const HttpTimings& timings)
+int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const StatusCallback& progress,
+            TimeValue budget, UpdaterState& state, const HttpTimings& timings)
 {
-    body.clear();
+    const Deadline deadline(budget);
     UrlParts parts;
     if (!splitUrl(url, &parts))
         return Result::Unresolvable;
@@ -348,8 +386,14 @@ int httpGet(const std::string& url, std::string& body, bool counting, const Stat
                         : "\r\nConnection: Close\r\n\r\n";
 
     TcpSocket socket; // closed at every end of the request
-    TimeValue connectTime = TimeValue::fromMilliseconds(timings.connect.count());
+    // The connection's own wait, but never past the deadline.
+    const std::int64_t connectMs = timings.connect.count();
+    const std::int64_t left = deadline.left();
+    const bool deadlineFirst = left < connectMs;
+    TimeValue connectTime = TimeValue::fromMilliseconds(deadlineFirst ? left : connectMs);
     const int connected = connectWithTimeout(parts.host, parts.port, connectTime, socket);
+    if (connected == Result::ConnectTimedOut && deadlineFirst)
+        return Result::TimeBudgetUsed;
     if (connected != Result::Success)
         return connected;
 
@@ -357,19 +401,38 @@ int httpGet(const std::string& url, std::string& body, bool counting, const Stat
     if (sent < 0 || static_cast<std::size_t>(sent) != request.size())
         return Result::SendIncomplete;
 
-    Exchange exchange(socket, state, timings);
+    Exchange exchange(socket, state, timings, deadline);
     std::string header;
     const int headerCode = readHeader(socket, exchange, header);
     if (headerCode != Result::Success)
         return headerCode;
 
-    const std::optional<std::uint64_t> announced = parseContentLength(header);
-    if (!isHttpStatusOk(header))
+    ReplyHeader reply;
+    switch (readReplyHeader(header, &reply)) {
+    case ReplyHeaderProblem::None:
+        break;
+    case ReplyHeaderProblem::StatusLine:
         return Result::StatusNotOk;
-    if (announced && *announced > maxBody)
-        return Result::ReceiveFailed;
+    case ReplyHeaderProblem::LengthMissing:
+    case ReplyHeaderProblem::LengthMalformed:
+    case ReplyHeaderProblem::LengthsDisagree:
+        return Result::LengthMismatch;
+    }
+    const int taken = sink.begin(reply.contentLength);
+    if (taken != Result::Success)
+        return taken;
+    return readBody(socket, exchange, sink, counting, progress, reply.contentLength, state);
+}
 
-    return readBody(socket, exchange, body, counting, progress, budget, maxBody, announced, state);
+int httpGet(const std::string& url, std::string& body, bool counting, const StatusCallback& progress,
+            TimeValue budget, std::size_t maxBody, UpdaterState& state, const HttpTimings& timings)
+{
+    body.clear();
+    StringSink sink(body, maxBody);
+    const int code = httpGet(url, sink, counting, progress, budget, state, timings);
+    if (code != Result::Success)
+        body.clear();
+    return code;
 }
 
 } // namespace Updater

@@ -157,8 +157,9 @@ bool decompressPayload(const PatchFileHeader& header, const unsigned char* compr
     return true;
 }
 
-bool applyPatchFile(const std::string& fileName, std::uint32_t version, const StatusCallback& status,
-                    const std::string& publicKey, const UpdaterState& state, const PatchApplyOptions& options)
+bool applyPatchFile(const std::string& fileName, std::uint32_t version, std::uint32_t installedVersion,
+                    const StatusCallback& status, const std::string& publicKey, const UpdaterState& state,
+                    const PatchApplyOptions& options)
 {
     report(status, OpeningPatch);
     if (!isPlainFileName(fileName))
@@ -195,14 +196,20 @@ bool applyPatchFile(const std::string& fileName, std::uint32_t version, const St
     report(status, Decompressed);
     std::string().swap(patch);
 
+    PatchBinding binding;
     std::vector<PatchRecord> records;
     std::string why;
     const auto* data = reinterpret_cast<const unsigned char*>(payload.data());
-    if (!walkPatchRecords(data, payload.size(), &records, &why))
+    if (!walkPatchRecords(data, payload.size(), &binding, &records, &why))
         return refuse(fileName, why);
+    // A patch changes one version into the next: skipped or replayed, it
+    // would change files it was not made for.
+    if (binding.targetVersion != header.version)
+        return refuse(fileName, "the version it makes is not the one its header names");
+    if (binding.baseVersion != installedVersion)
+        return refuse(fileName, "it applies to another version than the installed one");
 
-    PatchTransaction transaction(state.recordRoot, joinPath(joinPath(state.downloadFolder, "backup"), fileName),
-                                 options.commitRename);
+    PatchTransaction transaction(state.recordRoot, fileName, options.commitRename, options.afterRename);
     for (const PatchRecord& record : records) {
         report(status, record.type == PatchRecord::Type::Add ? AddingFile : ModifyingFile);
         if (!transaction.stage(record, data))

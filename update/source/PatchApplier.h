@@ -1,9 +1,10 @@
 #pragma once
 
 // Applying one downloaded patch: its signature is checked first, then its
-// header, then the payload is decompressed, its records walked and applied
-// through a PatchTransaction: whole or not at all. Failures return false and
-// are logged (the worker reports them as result 18).
+// header, then the payload is decompressed, its binding checked against the
+// installed version, its records walked and applied through a
+// PatchTransaction: whole or not at all. Failures return false and are
+// logged (the worker reports them as result 18).
 
 #include <chrono>
 #include <cstddef>
@@ -24,16 +25,19 @@ constexpr std::uint32_t kMaxDecompressedSize = std::uint32_t(1) << 30;
 // Seams for tests; the program uses the defaults.
 struct PatchApplyOptions {
     PatchTransaction::RenameFunction commitRename; // empty: rename(2)
+    PatchTransaction::AfterRename afterRename;     // empty: nothing
     std::chrono::milliseconds scriptWait {120000};
 };
 
 // Applies "<download folder>/<fileName>", signed by "<fileName>.sig" beside
 // it, to the record root of `state` (the program folder). `version` is the
-// packed version of the patch list entry; `publicKey` the base64 update key.
-// Reports steps 5 to 9 through `status`. A "Special.sh" the patch wrote is
-// run (runSignedScript) after the whole patch is in place.
-bool applyPatchFile(const std::string& fileName, std::uint32_t version, const StatusCallback& status,
-                    const std::string& publicKey, const UpdaterState& state,
+// packed version of the patch list entry, which the patch must make;
+// `installedVersion` the packed installed version, which the patch must
+// apply to; `publicKey` the base64 update key. Reports steps 5 to 9 through
+// `status`. A "Special.sh" the patch wrote is run (runSignedScript) after
+// the whole patch is in place.
+bool applyPatchFile(const std::string& fileName, std::uint32_t version, std::uint32_t installedVersion,
+                    const StatusCallback& status, const std::string& publicKey, const UpdaterState& state,
                     const PatchApplyOptions& options = PatchApplyOptions());
 
 // Writes the chunks of a modify record into the open file `fd`, the

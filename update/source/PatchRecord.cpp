@@ -60,12 +60,16 @@ bool walkChunks(const unsigned char* payload, std::uint64_t dataOffset, std::uin
 
 } // namespace
 
-bool walkPatchRecords(const unsigned char* payload, std::size_t size, std::vector<PatchRecord>* records,
-                      std::string* why)
+bool walkPatchRecords(const unsigned char* payload, std::size_t size, PatchBinding* binding,
+                      std::vector<PatchRecord>* records, std::string* why)
 {
     records->clear();
     const std::uint64_t end = size;
-    std::uint64_t pos = 0;
+    if (end < PatchBinding::kSize || std::memcmp(payload, PatchBinding::kType, 4) != 0)
+        return fail(why, "the patch does not name the version it applies to");
+    binding->baseVersion = readLe32(payload + 4);
+    binding->targetVersion = readLe32(payload + 8);
+    std::uint64_t pos = PatchBinding::kSize;
     for (;;) {
         if (pos + 4 > end)
             return fail(why, "the record list has no zero end");
@@ -78,6 +82,8 @@ bool walkPatchRecords(const unsigned char* payload, std::size_t size, std::vecto
             record.type = PatchRecord::Type::Modify;
         else if (std::memcmp(at, PatchRecord::kTypeAdd, 4) == 0)
             record.type = PatchRecord::Type::Add;
+        else if (std::memcmp(at, PatchBinding::kType, 4) == 0)
+            return fail(why, "a second binding record");
         else
             return fail(why, "unknown record type");
 
@@ -95,8 +101,18 @@ bool walkPatchRecords(const unsigned char* payload, std::size_t size, std::vecto
         if (!isSafeRecordName(record.name))
             return fail(why, "a record name leaves the program folder: " + record.name);
 
-        const std::uint64_t dataLength = readLe32(at + 12 + nameLength);
-        const std::uint64_t dataOffset = pos + 16 + nameLength;
+        std::uint64_t lengthAt = pos + 12 + nameLength; // of the data length
+        if (record.type == PatchRecord::Type::Modify) {
+            if (lengthAt + PatchRecord::kModifyCheckSize + 4 > end)
+                return fail(why, "a modify record's check reaches past the payload: " + record.name);
+            const unsigned char* check = payload + lengthAt;
+            record.sizeBefore = readLe32(check);
+            std::memcpy(record.digestBefore.data(), check + 4, 32);
+            std::memcpy(record.digestAfter.data(), check + 36, 32);
+            lengthAt += PatchRecord::kModifyCheckSize;
+        }
+        const std::uint64_t dataLength = readLe32(payload + lengthAt);
+        const std::uint64_t dataOffset = lengthAt + 4;
         if (dataOffset + dataLength > end)
             return fail(why, "a record's data reaches past the payload: " + record.name);
         record.dataOffset = static_cast<std::size_t>(dataOffset);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,10 +26,11 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string parentOf(const std::string& path)
+// The folder part of a relative name ("" at the top).
+std::string folderOf(const std::string& name)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
 bool closeChecked(int fd)
@@ -103,13 +105,25 @@ bool startsWithExecutableMark(const std::string& path)
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
+// Whether the file at `path` has `size` bytes and the digest `digest`.
+bool fileMatches(const std::string& path, std::uint64_t size, const Sha256Digest& digest)
+{
+    Sha256Digest actual {};
+    std::uint64_t actualSize = 0;
+    return sha256OfFile(path, &actual, &actualSize) && actualSize == size && actual == digest;
+}
+
 } // namespace
 
-PatchTransaction::PatchTransaction(std::string programFolder, std::string backupFolder, RenameFunction rename)
+PatchTransaction::PatchTransaction(std::string programFolder, std::string patchName, RenameFunction rename,
+                                   AfterRename afterRename)
     : m_root(std::move(programFolder))
-    , m_backupFolder(std::move(backupFolder))
+    , m_patchName(std::move(patchName))
     , m_rename(std::move(rename))
+    , m_afterRename(std::move(afterRename))
 {
+    if (m_root.empty())
+        m_root = ".";
     if (!m_rename) {
         m_rename = [](const std::string& from, const std::string& to) {
             return ::rename(from.c_str(), to.c_str()) == 0;
@@ -119,13 +133,13 @@ PatchTransaction::PatchTransaction(std::string programFolder, std::string backup
 
 PatchTransaction::~PatchTransaction()
 {
-    if (!m_committed)
+    if (!m_commitStarted)
         rollback();
 }
 
-std::string PatchTransaction::targetPath(const std::string& name) const
+std::string PatchTransaction::path(const std::string& relative) const
 {
-    return joinPath(m_root, name);
+    return relative.empty() ? m_root : joinPath(m_root, relative);
 }
 
 // The real location: the deepest existing folder on the way to the target,
@@ -133,11 +147,11 @@ std::string PatchTransaction::targetPath(const std::string& name) const
 bool PatchTransaction::insideProgramFolder(const std::string& name) const
 {
     std::error_code error;
-    const fs::path root = fs::canonical(m_root.empty() ? "." : m_root, error);
+    const fs::path root = fs::canonical(m_root, error);
     if (error)
         return false;
 
-    fs::path deepest = m_root.empty() ? fs::path(".") : fs::path(m_root);
+    fs::path deepest = fs::path(m_root);
     fs::path walk = deepest;
     std::size_t start = 0;
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
@@ -151,7 +165,7 @@ bool PatchTransaction::insideProgramFolder(const std::string& name) const
     if (error || !isWithin(realFolder, root))
         return false;
 
-    const fs::path target = targetPath(name);
+    const fs::path target = path(name);
     if (fs::is_symlink(fs::symlink_status(target, error))) {
         const fs::path realTarget = fs::weakly_canonical(target, error);
         if (error || !isWithin(realTarget, root))
@@ -164,14 +178,14 @@ bool PatchTransaction::createFolders(const std::string& name)
 {
     std::size_t start = 0;
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
-        const std::string folder = targetPath(name.substr(0, slash));
+        const std::string folder = name.substr(0, slash);
         start = slash + 1;
-        if (::mkdir(folder.c_str(), 0755) == 0) {
+        if (::mkdir(path(folder).c_str(), 0755) == 0) {
             m_createdFolders.push_back(folder);
             continue;
         }
         struct stat info {};
-        if (errno != EEXIST || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (errno != EEXIST || ::stat(path(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             logLine("cannot create the folder " + folder);
             return false;
         }
@@ -185,14 +199,18 @@ PatchTransaction::StagedFile* PatchTransaction::stagedFile(const PatchRecord& re
     if (found != m_index.end())
         return &m_files[found->second];
 
+    if (record.name == kJournalName || record.name == std::string(kJournalName) + ".tmp") {
+        logLine("a record names the update journal");
+        return nullptr;
+    }
     if (!insideProgramFolder(record.name)) {
         logLine("the target lies outside the program folder: " + record.name);
         return nullptr;
     }
     StagedFile file;
-    file.target = targetPath(record.name);
+    file.name = record.name;
     struct stat info {};
-    if (::stat(file.target.c_str(), &info) == 0) {
+    if (::stat(path(file.name).c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
             logLine("the target is not a file: " + record.name);
             return nullptr;
@@ -206,18 +224,22 @@ PatchTransaction::StagedFile* PatchTransaction::stagedFile(const PatchRecord& re
     if (record.type == PatchRecord::Type::Add && !createFolders(record.name))
         return nullptr;
 
-    std::string pattern = joinPath(parentOf(file.target), ".brivane-staged-XXXXXX");
+    const std::string folder = folderOf(file.name);
+    const std::string prefix = folder.empty() ? std::string(kStagedPrefix) : folder + "/" + kStagedPrefix;
+    std::string pattern = path(prefix + "XXXXXX");
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         logLine("cannot create a staging file beside " + record.name);
         return nullptr;
     }
-    file.temp = pattern;
+    const std::string suffix = pattern.substr(pattern.size() - 6);
+    file.staged = prefix + suffix;
+    file.backup = (folder.empty() ? std::string() : folder + "/") + kBackupPrefix + suffix;
     // Registered before anything else can fail, so that rollback removes it.
     m_index[record.name] = m_files.size();
     m_files.push_back(file);
     bool ok = true;
-    if (record.type == PatchRecord::Type::Modify && !copyInto(file.target, fd))
+    if (record.type == PatchRecord::Type::Modify && !copyInto(path(file.name), fd))
         ok = false;
     if (!closeChecked(fd))
         ok = false;
@@ -233,8 +255,15 @@ bool PatchTransaction::stage(const PatchRecord& record, const unsigned char* pay
     StagedFile* file = stagedFile(record);
     if (file == nullptr)
         return false;
+    const std::string staged = path(file->staged);
 
-    const int fd = ::open(file->temp.c_str(), O_RDWR | O_CLOEXEC);
+    // A modify record changes one known file into another known file.
+    if (record.type == PatchRecord::Type::Modify && !fileMatches(staged, record.sizeBefore, record.digestBefore)) {
+        logLine("the file to modify is not the one the patch was made for: " + record.name);
+        return false;
+    }
+
+    const int fd = ::open(staged.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         logLine("cannot open the staging file of " + record.name);
         return false;
@@ -247,9 +276,15 @@ bool PatchTransaction::stage(const PatchRecord& record, const unsigned char* pay
         ok = ::ftruncate(fd, 0) == 0 && writeAllAt(fd, payload + record.dataOffset, record.dataLength, 0);
     }
     ok = closeChecked(fd) && ok;
-    if (!ok)
+    if (!ok) {
         logLine("cannot write the staging file of " + record.name);
-    return ok;
+        return false;
+    }
+    if (record.type == PatchRecord::Type::Modify && !fileMatches(staged, record.newSize, record.digestAfter)) {
+        logLine("the modified file is not the one the patch announces: " + record.name);
+        return false;
+    }
+    return true;
 }
 
 // Permission bits and durability before the file is put in place.
@@ -259,110 +294,108 @@ bool PatchTransaction::finishStagedFile(StagedFile& file)
     if (file.existed)
         mode = file.mode | S_IWUSR; // the replaced file's bits, writable by its owner
     else
-        mode = startsWithExecutableMark(file.temp) ? 0755 : 0644;
-    const int fd = ::open(file.temp.c_str(), O_RDWR | O_CLOEXEC);
+        mode = startsWithExecutableMark(path(file.staged)) ? 0755 : 0644;
+    const int fd = ::open(path(file.staged).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     return closeChecked(fd) && ok;
 }
 
-bool PatchTransaction::createBackupFolder()
+// The replaced file stays reachable under the backup name: a hard link, or
+// a synced copy where the file system has none.
+bool PatchTransaction::makeBackup(const StagedFile& file)
 {
-    // Outer first, remembering the levels made here so they can go again.
-    std::vector<std::string> levels;
-    for (fs::path p = m_backupFolder; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
-        std::error_code error;
-        if (fs::exists(p, error))
-            break;
-        levels.push_back(p.string());
-    }
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        m_createdBackupFolders.push_back(*it);
-    }
-    struct stat info {};
-    return ::stat(m_backupFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::string target = path(file.name);
+    const std::string backup = path(file.backup);
+    if (::link(target.c_str(), backup.c_str()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file.mode | S_IWUSR);
+    if (fd < 0)
+        return false;
+    const bool ok = copyInto(target, fd) && ::fsync(fd) == 0;
+    return closeChecked(fd) && ok;
 }
 
-void PatchTransaction::removeBackupFolder()
+PatchJournal PatchTransaction::journal() const
 {
-    for (auto it = m_createdBackupFolders.rbegin(); it != m_createdBackupFolders.rend(); ++it)
-        ::rmdir(it->c_str()); // only when empty: a backup that could not go back stays
-    m_createdBackupFolders.clear();
+    PatchJournal journal;
+    journal.patch = m_patchName;
+    journal.folders = m_createdFolders;
+    for (const StagedFile& file : m_files) {
+        PatchJournal::File entry;
+        entry.existed = file.existed;
+        entry.target = file.name;
+        entry.staged = file.staged;
+        entry.backup = file.existed ? file.backup : std::string();
+        journal.files.push_back(entry);
+    }
+    return journal;
 }
 
 bool PatchTransaction::commit()
 {
     for (StagedFile& file : m_files) {
         if (!finishStagedFile(file)) {
-            logLine("cannot finish the staging file of " + file.target);
+            logLine("cannot finish the staging file of " + file.name);
             rollback();
             return false;
         }
     }
-    if (!createBackupFolder()) {
-        logLine("cannot create the backup folder " + m_backupFolder);
+    // The new folders' own entries, before anything is renamed into them.
+    std::set<std::string> parents;
+    for (const std::string& folder : m_createdFolders)
+        parents.insert(folderOf(folder));
+    for (const std::string& folder : parents)
+        syncFolder(path(folder));
+
+    const PatchJournal written = journal();
+    if (!writeJournal(m_root, written)) {
+        logLine("cannot write the update journal");
         rollback();
         return false;
     }
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        StagedFile& file = m_files[i];
-        if (file.existed) {
-            file.backup = joinPath(m_backupFolder, std::to_string(i));
-            if (!m_rename(file.target, file.backup)) {
-                logLine("cannot move aside " + file.target);
-                rollback();
-                return false;
-            }
-            file.progress = StagedFile::Progress::MovedAside;
+    // From here on the journal says how to finish or undo the patch.
+    m_commitStarted = true;
+    std::size_t renames = 0;
+    for (const StagedFile& file : m_files) {
+        const std::string folder = path(folderOf(file.name));
+        bool ok = !file.existed || makeBackup(file);
+        if (!ok)
+            logLine("cannot keep a backup of " + file.name);
+        if (ok && file.existed)
+            syncFolder(folder);
+        if (ok && !m_rename(path(file.staged), path(file.name))) {
+            logLine("cannot put in place " + file.name);
+            ok = false;
         }
-        if (!m_rename(file.temp, file.target)) {
-            logLine("cannot put in place " + file.target);
-            rollback();
+        if (!ok) {
+            settleJournal(m_root, written);
             return false;
         }
-        file.progress = StagedFile::Progress::Placed;
+        syncFolder(folder);
+        ++renames;
+        if (m_afterRename)
+            m_afterRename(renames);
     }
-    m_committed = true;
-    for (const StagedFile& file : m_files) {
-        if (!file.backup.empty())
-            ::unlink(file.backup.c_str());
-    }
-    removeBackupFolder();
+    // Every staged file is in place: settling removes the backups and the
+    // journal.
+    if (settleJournal(m_root, written) != Settled::RolledForward)
+        logLine("the patch is in place, but its journal could not be removed");
     return true;
 }
 
 void PatchTransaction::rollback()
 {
-    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-        StagedFile& file = *it;
-        switch (file.progress) {
-        case StagedFile::Progress::Placed:
-            if (file.existed) {
-                if (::rename(file.backup.c_str(), file.target.c_str()) != 0)
-                    logLine("cannot put back " + file.target + "; it is kept as " + file.backup);
-            } else {
-                ::unlink(file.target.c_str());
-            }
-            break;
-        case StagedFile::Progress::MovedAside:
-            if (::rename(file.backup.c_str(), file.target.c_str()) != 0)
-                logLine("cannot put back " + file.target + "; it is kept as " + file.backup);
-            ::unlink(file.temp.c_str());
-            break;
-        case StagedFile::Progress::Staged:
-            ::unlink(file.temp.c_str());
-            break;
-        }
-    }
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
+        ::unlink(path(it->staged).c_str());
     m_files.clear();
     m_index.clear();
     for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it)
-        ::rmdir(it->c_str());
+        ::rmdir(path(*it).c_str());
     m_createdFolders.clear();
-    removeBackupFolder();
 }
 
 } // namespace Updater

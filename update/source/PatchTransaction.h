@@ -1,15 +1,20 @@
 #pragma once
 
 // Applies the records of one patch as one unit. Staging writes every record
-// into a temporary file in its target's folder (a modify record first copies
-// the target there; later records for the same file work on the same copy)
-// and creates the folders add records need. Commit moves each existing
-// target aside into the backup folder and renames its staged file over it
-// (same folder, so each rename is atomic). Any failure, or destruction
-// before commit, undoes everything: staged files removed, targets put back,
-// new folders removed. Every write, seek, resize and close is checked.
-// Used from one thread.
+// into a staged file in its target's folder (a modify record first copies
+// the target there, checks it against the record's size and digest before,
+// applies the chunks and checks the size and digest after; later records for
+// the same file work on the same copy) and creates the folders add records
+// need. Commit syncs the staged files, writes and syncs the journal
+// (PatchJournal.h), keeps each replaced file as a backup (a hard link, so
+// the target never goes missing), renames each staged file over its target
+// and syncs the folder after each rename; then the backups and the journal
+// go. Any failure, or destruction before commit, undoes everything: staged
+// files removed, targets put back, new folders removed. Every write, seek,
+// resize and close is checked. The caller holds the program folder's lock
+// (UpdateFolderLock). Used from one thread.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,33 +22,40 @@
 
 #include <sys/types.h>
 
+#include "PatchJournal.h"
 #include "PatchRecord.h"
 
 namespace Updater {
 
 class PatchTransaction {
 public:
-    // The renames of the commit go through this (tests inject failures);
-    // false means the rename failed.
+    // The renames that put staged files in place go through this (tests
+    // inject failures); false means the rename failed.
     using RenameFunction = std::function<bool(const std::string& from, const std::string& to)>;
+    // Called after each such rename and the sync of its folder, with the
+    // number of renames done; tests end the process there to stand for a
+    // crash.
+    using AfterRename = std::function<void(std::size_t renamesDone)>;
 
-    // `programFolder` holds the targets; `backupFolder` receives the files a
-    // commit replaces until it has finished.
-    PatchTransaction(std::string programFolder, std::string backupFolder, RenameFunction rename = RenameFunction());
+    // `programFolder` holds the targets and the journal; `patchName` names
+    // the patch in the journal.
+    PatchTransaction(std::string programFolder, std::string patchName, RenameFunction rename = RenameFunction(),
+                     AfterRename afterRename = AfterRename());
     ~PatchTransaction();
     PatchTransaction(const PatchTransaction&) = delete;
     PatchTransaction& operator=(const PatchTransaction&) = delete;
 
     // Stages one record whose bytes lie in `payload`. False (logged) when the
-    // target's real location leaves the program folder, a modify target does
-    // not exist, or any file operation fails.
+    // target's real location leaves the program folder, the target is the
+    // journal, a modify target does not exist or does not match the record's
+    // check (before or after), or any file operation fails.
     bool stage(const PatchRecord& record, const unsigned char* payload);
 
     // Puts every staged file in place, or nothing (false, logged).
     bool commit();
 
-    // Undoes whatever staging or a failed commit did. Called by the
-    // destructor unless the commit succeeded.
+    // Undoes whatever staging did. Called by the destructor unless the
+    // commit ran; a failed commit undoes its own work through the journal.
     void rollback();
 
     // Whether a record of this patch named the file.
@@ -51,31 +63,29 @@ public:
 
 private:
     struct StagedFile {
-        enum class Progress { Staged, MovedAside, Placed };
-        std::string target;
-        std::string temp;
-        std::string backup;
+        std::string name;   // relative to the program folder
+        std::string staged; // relative
+        std::string backup; // relative; the name it would have
         bool existed = false;
         mode_t mode = 0;
-        Progress progress = Progress::Staged;
     };
 
-    std::string targetPath(const std::string& name) const;
+    std::string path(const std::string& relative) const;
     bool insideProgramFolder(const std::string& name) const;
     bool createFolders(const std::string& name);
     StagedFile* stagedFile(const PatchRecord& record);
     bool finishStagedFile(StagedFile& file);
-    bool createBackupFolder();
-    void removeBackupFolder();
+    bool makeBackup(const StagedFile& file);
+    PatchJournal journal() const;
 
     std::string m_root;
-    std::string m_backupFolder;
+    std::string m_patchName;
     RenameFunction m_rename;
+    AfterRename m_afterRename;
     std::vector<StagedFile> m_files;
     std::map<std::string, std::size_t> m_index; // record name -> m_files
-    std::vector<std::string> m_createdFolders;  // in creation order
-    std::vector<std::string> m_createdBackupFolders;
-    bool m_committed = false;
+    std::vector<std::string> m_createdFolders;  // relative, in creation order
+    bool m_commitStarted = false;
 };
 
 } // namespace Updater

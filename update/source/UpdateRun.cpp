@@ -77,6 +77,7 @@ int runUpdate(const QString& programFolder, const std::string& publicKey, QSetti
     workerSettings.programFolder = QDir(programFolder).absolutePath().toStdString();
     workerSettings.publicKey = publicKey;
     workerSettings.timings = options.timings;
+    workerSettings.limits = options.limits;
     workerSettings.applyOptions = options.applyOptions;
 
     // Success is only what the worker reports as its end (step 10).

@@ -42,13 +42,14 @@ void clearPendingUpdateMark(QSettings& settings);
 
 struct UpdateRunOptions {
     HttpTimings timings;            // tests shorten the waits
+    UpdateRunLimits limits;         // tests lower the caps and budgets
     PatchApplyOptions applyOptions;
 };
 
 // Shows the progress window, runs the worker on the program folder, shows the
 // result box (modal), clears the waiting-update mark after a complete update
 // without "-r", and starts the main program of the folder. Returns the result
-// code.
+// code, which is also the program's exit code.
 int runUpdate(const QString& programFolder, const std::string& publicKey, QSettings& settings,
               IProgramLauncher& launcher, const UpdateRunOptions& options = UpdateRunOptions());
 

@@ -32,8 +32,24 @@ std::string builtInUpdatePublicKey()
     return BRIVANE_UPDATE_PUBLIC_KEY;
 }
 
-bool verifyUpdateSignature(const std::string& bytes, const std::string& signatureText,
-                           const std::string& publicKeyBase64)
+std::string signedMessage(const Sha256Digest& digest)
+{
+    return std::string(kSignedDigestTag) + std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+bool readSignatureText(const std::string& signatureText, std::string* signature)
+{
+    // One line: blanks and line ends only around it (base64Decode refuses
+    // any inside).
+    const std::optional<std::string> decoded = base64Decode(signatureText);
+    if (!decoded || decoded->size() != kSignatureSize)
+        return false;
+    *signature = *decoded;
+    return true;
+}
+
+bool verifyUpdateDigest(const Sha256Digest& digest, const std::string& signatureText,
+                        const std::string& publicKeyBase64)
 {
     if (publicKeyBase64.empty()) {
         logLine(kNoUpdateKeyMessage);
@@ -44,10 +60,8 @@ bool verifyUpdateSignature(const std::string& bytes, const std::string& signatur
         logLine("the update key is not 32 bytes of base64");
         return false;
     }
-    // One line: blanks and line ends only around it (base64Decode refuses
-    // any inside).
-    const std::optional<std::string> signature = base64Decode(signatureText);
-    if (!signature || signature->size() != kSignatureSize) {
+    std::string signature;
+    if (!readSignatureText(signatureText, &signature)) {
         logLine("the signature is not 64 bytes of base64 on one line");
         return false;
     }
@@ -58,14 +72,21 @@ bool verifyUpdateSignature(const std::string& bytes, const std::string& signatur
         logLine("the signature check could not be set up");
         return false;
     }
-    const int verdict = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->data()),
-                                         signature->size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         bytes.size());
+    const std::string message = signedMessage(digest);
+    const int verdict = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                                         signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                                         message.size());
     if (verdict != 1) {
         logLine("the signature does not match");
         return false;
     }
     return true;
+}
+
+bool verifyUpdateSignature(const std::string& bytes, const std::string& signatureText,
+                           const std::string& publicKeyBase64)
+{
+    return verifyUpdateDigest(Sha256::of(bytes), signatureText, publicKeyBase64);
 }
 
 } // namespace Updater

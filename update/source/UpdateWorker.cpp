@@ -1,13 +1,20 @@
 #include "UpdateWorker.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "PatchJournal.h"
 #include "PatchList.h"
 #include "ResultCode.h"
+#include "Sha256.h"
 #include "UpdateLog.h"
+#include "UpdateSignature.h"
 #include "VersionFile.h"
 
 namespace Updater {
@@ -16,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Downloads still streaming carry this prefix in the download folder.
+const char* const kPartPrefix = ".part-";
+
 std::string joinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
@@ -23,35 +33,108 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Writes `bytes` to a temporary file beside `path` and renames it into place,
-// so that a half-written file never carries the final name.
-bool writeFileAtomically(const std::string& path, const std::string& bytes)
+// Writes `bytes` to "<folder>/<name>" through a temporary file renamed into
+// place, so that a half-written file never carries the final name.
+bool writeFileAtomically(const std::string& folder, const std::string& name, const std::string& bytes)
 {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
+    const std::string path = joinPath(folder, name);
+    const std::string temporary = joinPath(folder, kPartPrefix + name);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;
 }
 
+// A patch body streamed into a private temporary file in the download
+// folder while its digest is taken. The file is removed unless keepAs()
+// gave it its name.
+class PatchFileSink : public HttpBodySink {
+public:
+    PatchFileSink(std::string folder, std::uint64_t allowance) : m_folder(std::move(folder)), m_allowance(allowance) {}
+    ~PatchFileSink() override { discard(); }
+
+    int begin(std::uint64_t length) override
+    {
+        if (length > m_allowance) {
+            m_overAllowance = true;
+            return Result::ReceiveFailed;
+        }
+        std::string pattern = joinPath(m_folder, std::string(kPartPrefix) + "XXXXXX");
+        m_fd = ::mkstemp(pattern.data()); // mode 0600
+        if (m_fd < 0) {
+            logLine("cannot create a file in " + m_folder);
+            return Result::LocalFileFailed;
+        }
+        ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+        m_temporary = pattern;
+        return Result::Success;
+    }
+
+    bool append(const char* data, std::size_t size) override
+    {
+        m_hash.update(data, size);
+        m_size += size;
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool overAllowance() const { return m_overAllowance; }
+    std::uint64_t size() const { return m_size; }
+    Sha256Digest digest() { return m_hash.finish(); }
+
+    bool keepAs(const std::string& path)
+    {
+        const bool closed = m_fd >= 0 && ::close(m_fd) == 0;
+        m_fd = -1;
+        if (!closed || ::rename(m_temporary.c_str(), path.c_str()) != 0)
+            return false;
+        m_temporary.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_temporary.empty())
+            ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+
+private:
+    std::string m_folder;
+    std::uint64_t m_allowance;
+    bool m_overAllowance = false;
+    int m_fd = -1;
+    std::string m_temporary;
+    Sha256 m_hash;
+    std::uint64_t m_size = 0;
+};
+
+// The byte cap of the run stopped the downloads after at least one patch.
+constexpr int kStopDownloading = -1;
+
 class Run {
 public:
     Run(const StatusCallback& status, const UpdateWorkerSettings& settings, UpdaterState& state)
         : m_status(status), m_settings(settings), m_state(state) {}
+
+    ~Run() { removeDownloads(); }
 
     int operator()()
     {
@@ -64,6 +147,18 @@ public:
         // Sockets need no start-up here (result 3 never happens).
         step(Step::SocketsStarted);
 
+        // One update at a time in a folder, and none while the program
+        // settles a journal. An unfinished patch is settled before the
+        // version is read: rolling it back changes the version.
+        UpdateFolderLock lock(m_settings.programFolder);
+        if (!lock.held()) {
+            logLine("another update holds the program folder");
+            return end(Result::PatchFailed);
+        }
+        if (recoverUpdateJournal(m_settings.programFolder, lock) == Recovery::Failed)
+            return end(Result::PatchFailed);
+        removeLeftOverParts();
+
         const std::uint32_t local = readLocalVersion(versionFile);
         if (local == 0)
             return end(Result::UpToDate);
@@ -73,7 +168,7 @@ public:
         std::string list;
         int code = Result::Success;
         for (int attempt = 0; attempt < kPatchListTries; ++attempt) {
-            code = httpGet(listUrl, list, false, StatusCallback(), TimeValue {kPatchListSeconds, 0}, kMaxListBody,
+            code = httpGet(listUrl, list, false, StatusCallback(), m_settings.limits.listBudget, kMaxListBody,
                            m_state, m_settings.timings);
             if (code == Result::Success)
                 break;
@@ -85,15 +180,26 @@ public:
         parsePatchList(local, m_state.patchList, list, m_state);
         if (m_state.patchList.empty())
             return end(Result::UpToDate);
+        if (m_state.patchList.size() > m_settings.limits.maxPatches) {
+            logLine("the patch list holds " + std::to_string(m_state.patchList.size()) + " newer patches; this run takes "
+                    + std::to_string(m_settings.limits.maxPatches));
+            stopAfter(m_settings.limits.maxPatches);
+        }
         step(Step::NewerPatchesListed);
         m_state.remainingDownloads = static_cast<int>(m_state.patchList.size());
 
-        for (const PatchEntry& patch : m_state.patchList) {
-            const int downloaded = download(patch);
-            if (downloaded != Result::Success)
+        for (std::size_t i = 0; i < m_state.patchList.size(); ++i) {
+            const int downloaded = download(m_state.patchList[i], i);
+            if (downloaded == kStopDownloading) {
+                logLine("the patches of this run reach its cap of " + std::to_string(m_settings.limits.maxBytes)
+                        + " bytes; the rest wait for the next run");
+                stopAfter(i);
+                m_state.remainingDownloads = 0;
+            } else if (downloaded != Result::Success) {
                 return end(downloaded);
+            }
             if (m_state.remainingDownloads == 0)
-                return applyAll();
+                return end(applyAll(versionFile));
         }
         // Not reached: the counter reaches 0 with the last download, or a
         // download has ended the run (20).
@@ -101,69 +207,98 @@ public:
     }
 
 private:
-    int download(const PatchEntry& patch)
+    // The run acts on the first `count` patches; the waiting-update mark
+    // stays set so that the next start offers the rest.
+    void stopAfter(std::size_t count)
+    {
+        m_state.patchList.resize(count);
+        m_state.restartMark.store(true);
+    }
+
+    int download(const PatchEntry& patch, std::size_t index)
     {
         std::error_code ignored;
         fs::create_directories(m_state.downloadFolder, ignored); // an existing folder is fine
 
         const std::string name = urlFileName(patch.url);
-        if (name.empty() || name == "." || name == "..") {
-            logLine("patch URL without a file name: " + patch.url);
+        if (name.empty() || name == "." || name == ".." || name.compare(0, 6, kPartPrefix) == 0) {
+            logLine("patch URL without a usable file name: " + patch.url);
             return Result::NoFileName;
         }
         step(Step::DownloadBegins);
 
+        // Nothing is fetched that could not be verified.
+        if (m_settings.publicKey.empty()) {
+            logLine(std::string(kNoUpdateKeyMessage) + "; no patch is fetched");
+            return Result::PatchFailed;
+        }
+        // The small signature first: without one, the patch is not fetched.
+        std::string signature, signatureBytes;
+        int code = httpGet(patch.url + ".sig", signature, false, StatusCallback(), m_settings.limits.listBudget,
+                           kMaxSignatureBody, m_state, m_settings.timings);
+        if (code == Result::Cancelled)
+            return code;
+        if (code != Result::Success || !readSignatureText(signature, &signatureBytes)) {
+            logLine("no usable signature for " + patch.url + " (" + std::to_string(code) + "); the patch is not fetched");
+            return Result::PatchFailed;
+        }
+
+        const std::uint64_t left = m_settings.limits.maxBytes > m_keptBytes ? m_settings.limits.maxBytes - m_keptBytes : 0;
+        PatchFileSink sink(m_state.downloadFolder, left < kMaxPatchBody ? left : kMaxPatchBody);
         const int before = m_state.remainingDownloads;
-        std::string body;
-        const int code = httpGet(patch.url, body, true, m_status, TimeValue {kPatchSeconds, 0}, kMaxPatchBody,
-                                 m_state, m_settings.timings);
+        code = httpGet(patch.url, sink, true, m_status, m_settings.limits.patchBudget, m_state, m_settings.timings);
+        if (code == Result::ReceiveFailed && sink.overAllowance() && index > 0 && left < kMaxPatchBody)
+            return kStopDownloading;
         if (code != Result::Success)
             return code;
-        const std::string path = joinPath(m_state.downloadFolder, name);
-        if (!writeFileAtomically(path, body)) {
-            logLine("cannot write " + path);
-            return Result::LocalFileFailed;
-        }
         if (m_state.remainingDownloads != before - 1) {
             logLine(name + ": the reply did not deliver the length it announced");
             return Result::LengthMismatch;
         }
-        return fetchSignature(patch.url, path);
-    }
-
-    // The detached signature "<patch URL>.sig" beside the patch file. One
-    // that cannot be fetched stays missing, and the patch then fails its
-    // verification; only a cancellation ends the run here.
-    int fetchSignature(const std::string& patchUrl, const std::string& patchPath)
-    {
-        const std::string signaturePath = patchPath + ".sig";
-        std::remove(signaturePath.c_str()); // never one left from an earlier run
-        std::string signature;
-        const int code = httpGet(patchUrl + ".sig", signature, false, StatusCallback(),
-                                 TimeValue {kPatchListSeconds, 0}, kMaxListBody, m_state, m_settings.timings);
-        if (code == Result::Cancelled)
-            return code;
-        if (code != Result::Success) {
-            logLine("signature of " + patchUrl + " not fetched (" + std::to_string(code) + ")");
-            return Result::Success;
+        if (!verifyUpdateDigest(sink.digest(), signature, m_settings.publicKey)) {
+            logLine("patch " + name + " refused: the signature does not hold");
+            return Result::PatchFailed;
         }
-        if (!writeFileAtomically(signaturePath, signature)) {
-            logLine("cannot write " + signaturePath);
+        const std::string path = joinPath(m_state.downloadFolder, name);
+        m_kept.push_back(path);
+        m_kept.push_back(path + ".sig");
+        if (!sink.keepAs(path) || !writeFileAtomically(m_state.downloadFolder, name + ".sig", signature)) {
+            logLine("cannot keep " + path);
             return Result::LocalFileFailed;
         }
+        m_keptBytes += sink.size();
         return Result::Success;
     }
 
-    int applyAll()
+    int applyAll(const std::string& versionFile)
     {
         step(Step::ApplyingBegins);
         for (const PatchEntry& patch : m_state.patchList) {
-            if (!applyPatchFile(urlFileName(patch.url), patch.version, m_status, m_settings.publicKey, m_state,
-                                m_settings.applyOptions))
-                return end(Result::PatchFailed);
+            // Each patch applies to what the one before it made.
+            const std::uint32_t installed = readLocalVersion(versionFile);
+            if (!applyPatchFile(urlFileName(patch.url), patch.version, installed, m_status, m_settings.publicKey,
+                                m_state, m_settings.applyOptions))
+                return Result::PatchFailed;
         }
-        step(Step::AllApplied);
         return Result::Success;
+    }
+
+    // Downloads of a run that ended without removing them (a crash).
+    void removeLeftOverParts()
+    {
+        std::error_code error;
+        for (fs::directory_iterator it(m_state.downloadFolder, error), end; !error && it != end; it.increment(error)) {
+            const std::string file = it->path().filename().string();
+            if (file.compare(0, 6, kPartPrefix) == 0 && it->is_regular_file(error))
+                fs::remove(it->path(), error);
+        }
+    }
+
+    void removeDownloads()
+    {
+        for (const std::string& path : m_kept)
+            ::unlink(path.c_str());
+        m_kept.clear();
     }
 
     void step(int number)
@@ -172,9 +307,13 @@ private:
             m_status(stepWord(number));
     }
 
+    // Reports the run's one end, after its downloads are gone.
     int end(int code)
     {
-        if (m_status)
+        removeDownloads();
+        if (code == Result::Success)
+            step(Step::AllApplied);
+        else if (m_status)
             m_status(resultWord(code));
         return code;
     }
@@ -182,6 +321,8 @@ private:
     const StatusCallback& m_status;
     const UpdateWorkerSettings& m_settings;
     UpdaterState& m_state;
+    std::vector<std::string> m_kept; // in the download folder; removed at the end
+    std::uint64_t m_keptBytes = 0;
 };
 
 } // namespace

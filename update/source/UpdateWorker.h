@@ -1,15 +1,23 @@
 #pragma once
 
-// The body of the updater's one worker thread: the local version, the patch
-// list, every newer patch and its signature downloaded into the download
-// folder, then the patches applied in list order. It reports steps, progress
-// and exactly one end (a result word, or step 10 for success) through the
-// status callback; that callback is its only way to the window.
+// The body of the updater's one worker thread. It holds the program
+// folder's lock for the whole run, settles the journal an interrupted update
+// left, reads the local version and the patch list, and for each newer patch
+// (at most UpdateRunLimits::maxPatches of them) fetches its signature first,
+// then streams the patch into a private temporary file in the download
+// folder while hashing it, verifies it, and only then keeps it. When every
+// patch is kept they are applied in list order, each to the version the one
+// before it made. Whatever the outcome, the files the run put in the
+// download folder are deleted before it reports its end. It reports steps,
+// progress and exactly one end (a result word, or step 10 for success)
+// through the status callback; that callback is its only way to the window.
 
+#include <cstdint>
 #include <string>
 
 #include "HttpClient.h"
 #include "PatchApplier.h"
+#include "PatchList.h"
 #include "UpdaterState.h"
 
 namespace Updater {
@@ -24,10 +32,22 @@ constexpr int ApplyingBegins = 4;
 constexpr int AllApplied = 10;
 } // namespace Step
 
-// Budgets of the two kinds of request.
+// Budgets of the requests: each is one deadline from its start to its last byte.
 constexpr int kPatchListSeconds = 10; // each of the four tries; also a signature
 constexpr int kPatchSeconds = 500;    // one patch file
 constexpr int kPatchListTries = 4;
+
+// What one run acts on: at most kMaxPatchesPerRun patches (PatchList.h),
+// together at most kMaxRunBytes on disk. Patches beyond either cap wait for
+// the next run (the waiting-update mark stays set, as after "-r").
+constexpr std::uint64_t kMaxRunBytes = std::uint64_t(512) << 20; // the patch files of a run together
+
+struct UpdateRunLimits {
+    std::size_t maxPatches = kMaxPatchesPerRun;
+    std::uint64_t maxBytes = kMaxRunBytes;
+    TimeValue listBudget {kPatchListSeconds, 0};
+    TimeValue patchBudget {kPatchSeconds, 0};
+};
 
 struct UpdateWorkerSettings {
     // The program folder: "config/version.cfg", "download" and every record
@@ -35,6 +55,7 @@ struct UpdateWorkerSettings {
     std::string programFolder = ".";
     std::string publicKey;  // base64 of the update key; empty refuses every patch
     HttpTimings timings;    // tests shorten the waits
+    UpdateRunLimits limits; // tests lower the caps and budgets
     PatchApplyOptions applyOptions;
 };
 

@@ -1,5 +1,7 @@
 // Update: applies the waiting patches to the program folder it lives in and
-// starts HDR Brivane again. It takes no arguments.
+// starts HDR Brivane again. It takes no arguments. Its exit code is the
+// run's result code: 0 updated, 2 up to date, 16 cancelled, any other a
+// failure (ResultCode.h).
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +29,5 @@ int main(int argc, char** argv)
 
     auto settings = UserSettings::open();
     DetachedProgramLauncher launcher;
-    Updater::runUpdate(programFolder, Updater::builtInUpdatePublicKey(), *settings, launcher);
-    return 0;
+    return Updater::runUpdate(programFolder, Updater::builtInUpdatePublicKey(), *settings, launcher);
 }

@@ -1,5 +1,7 @@
 #include "PatchBuilder.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -40,14 +42,97 @@ std::string PatchBuilder::chunkBytes(const std::vector<Chunk>& chunks)
     return out;
 }
 
+std::string PatchBuilder::modifyRecordBytes(std::uint32_t newSize, const std::string& name, const ModifyCheck& check,
+                                            const std::string& data)
+{
+    std::string out("IDOM", 4);
+    out += le32(newSize);
+    out += le32(static_cast<std::uint32_t>(name.size() + 1));
+    out += name;
+    out += '\0';
+    out += le32(check.sizeBefore);
+    out.append(reinterpret_cast<const char*>(check.before.data()), check.before.size());
+    out.append(reinterpret_cast<const char*>(check.after.data()), check.after.size());
+    out += le32(static_cast<std::uint32_t>(data.size()));
+    out += data;
+    return out;
+}
+
+std::string PatchBuilder::bindingBytes(std::uint32_t baseVersion, std::uint32_t targetVersion)
+{
+    return std::string("DNIB", 4) + le32(baseVersion) + le32(targetVersion);
+}
+
+std::string PatchBuilder::applyChunks(const std::string& before, std::uint32_t newSize, const std::vector<Chunk>& chunks)
+{
+    std::string file = before;
+    std::int64_t position = 0;
+    for (const Chunk& chunk : chunks) {
+        position += chunk.move;
+        if (position < 0)
+            throw std::runtime_error("a chunk moves before the start of the file");
+        const std::size_t at = static_cast<std::size_t>(position);
+        if (file.size() < at + chunk.bytes.size())
+            file.resize(at + chunk.bytes.size(), '\0');
+        file.replace(at, chunk.bytes.size(), chunk.bytes);
+        position += static_cast<std::int64_t>(chunk.bytes.size());
+    }
+    file.resize(newSize, '\0');
+    return file;
+}
+
+BaseReader folderReader(const std::string& folder)
+{
+    return [folder](const std::string& name) -> std::optional<std::string> {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+}
+
+PatchBuilder::PatchBuilder(std::uint32_t baseVersion, std::uint32_t targetVersion, BaseReader base)
+    : m_base(baseVersion), m_target(targetVersion), m_reader(std::move(base))
+{
+}
+
+std::string PatchBuilder::current(const std::string& name) const
+{
+    const auto written = m_written.find(name);
+    if (written != m_written.end())
+        return written->second;
+    std::optional<std::string> content;
+    if (m_reader)
+        content = m_reader(name);
+    if (!content)
+        throw std::runtime_error("the base version has no file " + name + " to modify");
+    return *content;
+}
+
 void PatchBuilder::addFile(const std::string& name, const std::string& content)
 {
     m_records += recordBytes("FDDA", 0, name, content);
+    m_written[name] = content;
 }
 
 void PatchBuilder::modifyFile(const std::string& name, std::uint32_t newSize, const std::vector<Chunk>& chunks)
 {
-    m_records += recordBytes("IDOM", newSize, name, chunkBytes(chunks));
+    const std::string before = current(name);
+    if (before.size() > 0xFFFFFFFFu)
+        throw std::runtime_error(name + " is 4 GiB or more");
+    const std::string after = applyChunks(before, newSize, chunks);
+    ModifyCheck check;
+    check.sizeBefore = static_cast<std::uint32_t>(before.size());
+    check.before = Updater::Sha256::of(before);
+    check.after = Updater::Sha256::of(after);
+    m_records += modifyRecordBytes(newSize, name, check, chunkBytes(chunks));
+    m_written[name] = after;
+}
+
+void PatchBuilder::modifyFile(const std::string& name, std::uint32_t newSize, const std::vector<Chunk>& chunks,
+                              const ModifyCheck& check)
+{
+    m_records += modifyRecordBytes(newSize, name, check, chunkBytes(chunks));
 }
 
 void PatchBuilder::addRawRecord(const std::string& bytes)
@@ -56,6 +141,11 @@ void PatchBuilder::addRawRecord(const std::string& bytes)
 }
 
 std::string PatchBuilder::payload() const
+{
+    return bindingBytes(m_base, m_target) + unboundPayload();
+}
+
+std::string PatchBuilder::unboundPayload() const
 {
     return m_records + le32(0);
 }
@@ -85,6 +175,11 @@ std::string compressPayload(Compression compression, const std::string& payload)
         throw std::runtime_error("LZO compression failed");
     out.resize(size);
     return out;
+}
+
+std::string buildPatchFile(Compression compression, const PatchBuilder& builder)
+{
+    return buildPatchFile(compression, builder.targetVersion(), builder.payload());
 }
 
 std::string buildPatchFile(Compression compression, std::uint32_t version, const std::string& payload,

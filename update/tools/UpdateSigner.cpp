@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 
 #include "Base64.h"
+#include "UpdateSignature.h"
 
 namespace PatchMaker {
 
@@ -73,12 +74,13 @@ std::string publicKeyOf(const std::string& privatePem)
 std::string signBytes(const std::string& bytes, const std::string& privatePem)
 {
     Pkey key = readPrivateKey(privatePem);
+    const std::string message = Updater::signedMessage(Updater::Sha256::of(bytes));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     std::string signature(64, '\0');
     size_t size = signature.size();
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                          reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1
+                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1
         || size != 64)
         throw std::runtime_error("cannot sign");
     return Updater::base64Encode(signature) + "\n";

@@ -19,8 +19,9 @@ KeyPair generateKeyPair();
 // The public key of a private key in PEM, as base64.
 std::string publicKeyOf(const std::string& privatePem);
 
-// The detached signature of `bytes`: base64 of 64 bytes and a line end, the
-// content of a ".sig" file.
+// The detached signature of `bytes` (of their tagged SHA-256 digest, see
+// UpdateSignature.h): base64 of 64 bytes and a line end, the content of a
+// ".sig" file.
 std::string signBytes(const std::string& bytes, const std::string& privatePem);
 
 } // namespace PatchMaker

@@ -4,14 +4,17 @@
 //       makes an Ed25519 key pair; writes the private key (PEM, mode 0600,
 //       never over an existing file) and prints the public key in base64,
 //       the value for the build setting BRIVANE_UPDATE_PUBLIC_KEY.
-//   patchtool build <output> <version> <DUBB|ZBBB> [add <name> <file>]...
-//                   [modify <name> <new-size> <chunk-list>]...
-//       writes a patch file. A chunk list holds one chunk a line:
-//       "<signed move> <bytes in hex>"; blank lines and lines beginning
-//       with "#" are skipped.
+//   patchtool build <output> <base-version> <version> <DUBB|ZBBB> <base-folder>
+//                   [add <name> <file>]... [modify <name> <new-size> <chunk-list>]...
+//       writes a patch file that turns <base-version> into <version>. The
+//       base folder holds the program as <base-version> installs it: each
+//       modify record gets the size and SHA-256 of its file before (from
+//       the base folder and the records before it) and after. A chunk list
+//       holds one chunk a line: "<signed move> <bytes in hex>"; blank lines
+//       and lines beginning with "#" are skipped.
 //   patchtool sign <private-key-file> <file>
 //       writes the detached signature "<file>.sig" (of a patch or of
-//       Special.sh).
+//       Special.sh): Ed25519 over the file's tagged SHA-256 digest.
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "PatchBuilder.h"
@@ -116,20 +120,31 @@ int keygen(const std::string& privatePath)
     return 0;
 }
 
+std::uint32_t versionArgument(const char* text)
+{
+    std::uint32_t version = 0;
+    if (!Updater::scanVersion(text, &version) || version == 0)
+        throw std::runtime_error(std::string("not a version: ") + text);
+    return version;
+}
+
 int build(int argc, char** argv)
 {
-    if (argc < 5)
-        throw std::runtime_error("build needs <output> <version> <DUBB|ZBBB>");
+    if (argc < 7)
+        throw std::runtime_error("build needs <output> <base-version> <version> <DUBB|ZBBB> <base-folder>");
     const std::string output = argv[2];
-    std::uint32_t version = 0;
-    if (!Updater::scanVersion(argv[3], &version))
-        throw std::runtime_error(std::string("not a version: ") + argv[3]);
-    const std::string magic = argv[4];
+    const std::uint32_t base = versionArgument(argv[3]);
+    const std::uint32_t version = versionArgument(argv[4]);
+    const std::string magic = argv[5];
     if (magic != "DUBB" && magic != "ZBBB")
         throw std::runtime_error("the compression is DUBB (LZO1X) or ZBBB (bzip2)");
+    const std::string baseFolder = argv[6];
+    struct stat info {};
+    if (::stat(baseFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw std::runtime_error("not a folder: " + baseFolder);
 
-    PatchMaker::PatchBuilder builder;
-    for (int i = 5; i < argc;) {
+    PatchMaker::PatchBuilder builder(base, version, PatchMaker::folderReader(baseFolder));
+    for (int i = 7; i < argc;) {
         const std::string what = argv[i];
         if (what == "add" && i + 2 < argc) {
             builder.addFile(argv[i + 1], readFile(argv[i + 2]));
@@ -146,7 +161,7 @@ int build(int argc, char** argv)
     }
     const PatchMaker::Compression compression
         = magic == "ZBBB" ? PatchMaker::Compression::Bzip2 : PatchMaker::Compression::Lzo1x;
-    writeFile(output, PatchMaker::buildPatchFile(compression, version, builder.payload()));
+    writeFile(output, PatchMaker::buildPatchFile(compression, builder));
     return 0;
 }
 
@@ -159,8 +174,8 @@ int sign(const std::string& privatePath, const std::string& file)
 int usage()
 {
     std::cerr << "usage: patchtool keygen <private-key-file>\n"
-                 "       patchtool build <output> <version> <DUBB|ZBBB> [add <name> <file>]...\n"
-                 "                       [modify <name> <new-size> <chunk-list>]...\n"
+                 "       patchtool build <output> <base-version> <version> <DUBB|ZBBB> <base-folder>\n"
+                 "                       [add <name> <file>]... [modify <name> <new-size> <chunk-list>]...\n"
                  "       patchtool sign <private-key-file> <file>\n";
     return 2;
 }

@@ -6,6 +6,7 @@
 
 #include "LocalPatchList.h"
 #include "LoopbackHttpServer.h"
+#include "PatchList.h"
 #include "UpdateSettings.h"
 #include "UpdateSigner.h"
 #include "UpdaterLauncher.h"
@@ -86,16 +87,65 @@ protected:
     ProgramFolder folder;
 };
 
-TEST_F(UpdateCheckTest, AscendingListRecordsEveryNewerVersionWithItsFiles)
+TEST_F(UpdateCheckTest, AscendingListRecordsEveryNewerVersionAndTheNewestsFiles)
 {
     serveList(entry("3.0.1") + entry("3.0.3") + entry("3.0.4"));
     ASSERT_EQ(check(), UpdateCheck::Check::Found);
     EXPECT_EQ(folder.read("config/patchlist.cfg"),
-              "3.0.3\n./download/vovevizavi3.0.3.txt\n./download/vovevizavi3.0.3.jpg\n"
+              "3.0.3\n...\n...\n"
               "3.0.4\n./download/vovevizavi3.0.4.txt\n./download/vovevizavi3.0.4.jpg\n");
-    EXPECT_EQ(folder.read("download/vovevizavi3.0.3.txt"), "Notes of 3.0.3");
+    EXPECT_EQ(folder.read("download/vovevizavi3.0.4.txt"), "Notes of 3.0.4");
     EXPECT_EQ(folder.read("download/vovevizavi3.0.4.jpg"), "JPEG 3.0.4");
+    EXPECT_FALSE(folder.exists("download/vovevizavi3.0.3.txt"));
     EXPECT_FALSE(folder.exists("download/vovevizavi3.0.1.txt"));
+    for (const std::string& request : server.requests())
+        EXPECT_EQ(request.find("3.0.3."), std::string::npos) << "nothing fetched for an older version";
+}
+
+TEST_F(UpdateCheckTest, FiftyVersionsFetchTwoFilesAndReplaceOlderOnes)
+{
+    // Left by earlier checks: an older version's files, and a foreign file.
+    QDir(folder.qpath()).mkpath(QStringLiteral("download"));
+    folder.write("download/vovevizavi3.0.3.txt", std::string(100000, 'n'));
+    folder.write("download/vovevizavi3.0.3.jpg", std::string(100000, 'j'));
+    folder.write("download/p303.bin", "not the check's");
+    std::string list;
+    for (int i = 3; i < 53; ++i) {
+        const std::string version = "3.0." + std::to_string(i);
+        server.setReply("/notes/vovevizavi" + version + ".txt", Reply::ok(std::string(300000, 'n')));
+        server.setReply("/pictures/vovevizavi" + version + ".jpg", Reply::ok(std::string(300000, 'j')));
+        list += version + " " + server.url("/p/" + version + ".bin") + " - " + server.url("/notes/vovevizavi" + version + ".txt")
+            + " " + server.url("/pictures/vovevizavi" + version + ".jpg") + "\n";
+    }
+    serveList(list);
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+
+    // The versions one run of Update takes; the newest of them has its files.
+    const std::string newest = "3.0." + std::to_string(2 + Updater::kMaxPatchesPerRun);
+    std::string expected;
+    for (std::size_t i = 3; i < 2 + Updater::kMaxPatchesPerRun; ++i)
+        expected += "3.0." + std::to_string(i) + "\n...\n...\n";
+    expected += newest + "\n./download/vovevizavi" + newest + ".txt\n./download/vovevizavi" + newest + ".jpg\n";
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), expected);
+    EXPECT_EQ(server.requests().size(), 3u) << "the list, one notes file, one picture";
+    const QStringList left = QDir(folder.qpath() + "/download").entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, (QStringList {QStringLiteral("p303.bin"), QString::fromStdString("vovevizavi" + newest + ".jpg"),
+                                  QString::fromStdString("vovevizavi" + newest + ".txt")}));
+}
+
+TEST_F(UpdateCheckTest, FilesAboveTheirCapsAreNotKept)
+{
+    const std::string notes = "/notes/vovevizavi3.0.3.txt";
+    const std::string picture = "/pictures/vovevizavi3.0.3.jpg";
+    server.setReply(notes, Reply::ok(std::string(UpdateCheck::kMaxNotesBytes + 1, 'n')));
+    Reply bigPicture = Reply::ok("small body, big promise");
+    bigPicture.length = Reply::Length::Given;
+    bigPicture.givenLength = UpdateCheck::kMaxPictureBytes + 1;
+    server.setReply(picture, bigPicture);
+    serveList("3.0.3 " + server.url("/p.bin") + " - " + server.url(notes) + " " + server.url(picture) + "\n");
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), "3.0.3\n...\n...\n");
+    EXPECT_TRUE(QDir(folder.qpath() + "/download").entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(UpdateCheckTest, DescendingListRecordsOnlyItsFirst)

@@ -101,6 +101,9 @@ TEST(HttpText, StatusLineAndBody)
     EXPECT_TRUE(isHttpOk("HTTP/1.0 200 OK\r\n"));
     EXPECT_FALSE(isHttpOk("HTTP/1.1 404 Not Found\r\nX: 200 OK\r\n\r\n")) << "only the status line counts";
     EXPECT_TRUE(isHttpOk("HTTP/1.1 200 OK")) << "without a line feed anywhere";
+    EXPECT_FALSE(isHttpOk("HTTP/1.1 302 Found 200 OK\r\n")) << "the code, not the words";
+    EXPECT_FALSE(isHttpOk("HTTP/1.1 2000 OK\r\n"));
+    EXPECT_FALSE(isHttpOk("xHTTP/1.1 200 OK\r\n"));
     EXPECT_FALSE(isHttpOk(""));
     EXPECT_EQ(httpBody("H\r\n\r\nbody\r\n\r\nmore"), "body\r\n\r\nmore");
     EXPECT_EQ(httpBody("HTTP/1.1 200 OK\r\nX: y"), "");
@@ -158,37 +161,72 @@ TEST_P(ReplyTest, CodeAndBody)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::Values(
-    ReplyCase {"NotFound", {{Ms(0), "HTTP/1.1 404 Not Found\r\n\r\nnope"}}, Http::StatusNotOk, ""},
-    ReplyCase {"OkInHttp10", {{Ms(0), "HTTP/1.0 200 OK\r\n\r\nbody"}}, Http::Ok, "body"},
-    ReplyCase {"OkWithoutBlankLine", {{Ms(0), "HTTP/1.1 200 OK\r\nServer: x"}}, Http::Ok, ""},
-    ReplyCase {"OkInPieces", {{Ms(0), "HTTP/1.1 200 OK\r"}, {Ms(30), "\n\r\nab"}, {Ms(30), "cd"}}, Http::Ok, "abcd"},
+    ReplyCase {"NotFound", {{Ms(0), "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}}, Http::StatusNotOk, ""},
+    ReplyCase {"OkInHttp10", {{Ms(0), "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nbody"}}, Http::Ok, "body"},
+    ReplyCase {"OkWithoutReason", {{Ms(0), "HTTP/1.1 200\r\ncontent-length: 4\r\n\r\nbody"}}, Http::Ok, "body"},
+    ReplyCase {"AgreeingLengths", {{Ms(0), "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nCONTENT-LENGTH: 4\r\n\r\nbody"}},
+               Http::Ok, "body"},
+    ReplyCase {"OkInPieces", {{Ms(0), "HTTP/1.1 200 OK\r"}, {Ms(30), "\nContent-Length: 4\r\n\r\nab"}, {Ms(30), "cd"}},
+               Http::Ok, "abcd"},
+    ReplyCase {"OkWithoutBlankLine", {{Ms(0), "HTTP/1.1 200 OK\r\nServer: x"}}, Http::ReceiveFailed, ""},
+    ReplyCase {"RedirectSayingOk", {{Ms(0), "HTTP/1.1 302 Found 200 OK\r\nContent-Length: 4\r\n\r\nbody"}},
+               Http::StatusNotOk, ""},
+    ReplyCase {"NoStatusLine", {{Ms(0), "Content-Length: 4\r\n\r\nbody"}}, Http::StatusNotOk, ""},
+    ReplyCase {"LengthMissing", {{Ms(0), "HTTP/1.1 200 OK\r\n\r\nbody"}}, Http::ReceiveFailed, ""},
+    ReplyCase {"LengthsDisagree", {{Ms(0), "HTTP/1.1 200 OK\r\nContent-Length: 4\r\ncontent-length: 2\r\n\r\nbody"}},
+               Http::ReceiveFailed, ""},
+    ReplyCase {"CutShort", {{Ms(0), "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n3.0.3 http://h/p - ..."}},
+               Http::ReceiveFailed, ""},
+    ReplyCase {"LongerThanAnnounced", {{Ms(0), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nbody"}},
+               Http::ReceiveFailed, ""},
     ReplyCase {"ClosedAtOnce", {{Ms(0), ""}}, Http::StatusNotOk, ""}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HttpGetTest, SilenceIs11AndLeavesTheBudgetAlone)
+TEST_F(HttpGetTest, SilenceIs11AndUsesTheBudgetUp)
 {
     server.setReply("/quiet", Reply::scripted({{Ms(20000), ""}}));
     TimeValue budget {0, 300000};
     std::string body;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(httpGet(server.url("/quiet"), budget, body), Http::Silence);
-    EXPECT_TRUE(sameTime(budget, TimeValue {0, 300000}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(sameTime(budget, TimeValue {}));
 }
 
-TEST_F(HttpGetTest, TrickleIs6WhenTheWaitsAddUpToTheBudget)
+TEST_F(HttpGetTest, TrickleIs6AtTheDeadline)
 {
-    std::vector<Piece> drip {{Ms(0), "HTTP/1.1 200 OK\r\n\r\n"}};
-    for (int i = 0; i < 40; ++i)
-        drip.push_back({Ms(60), "xxxx"});
+    // One byte every 60 ms would take 10 s; the deadline is 400 ms from the
+    // start of the request, whatever arrives in between.
+    std::vector<Piece> drip {{Ms(0), "HTTP/1.1 200 OK\r\nContent-Length: 160\r\n\r\n"}};
+    for (int i = 0; i < 160; ++i)
+        drip.push_back({Ms(60), "x"});
     server.setReply("/drip", Reply::scripted(drip));
     TimeValue budget {0, 400000};
     std::string body;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(httpGet(server.url("/drip"), budget, body), Http::BudgetUsed);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, Ms(390));
+    EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_TRUE(body.empty());
 }
 
-TEST_F(HttpGetTest, BudgetIsReducedByTheWaitsThatBroughtData)
+TEST_F(HttpGetTest, TrickledHeaderIs6AtTheDeadline)
 {
-    server.setReply("/slow", Reply::scripted({{Ms(200), "HTTP/1.1 200 OK\r\n\r\n"}, {Ms(200), "x"}}));
+    std::vector<Piece> drip;
+    for (char c : std::string("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"))
+        drip.push_back({Ms(40), std::string(1, c)});
+    server.setReply("/drip", Reply::scripted(drip));
+    TimeValue budget {0, 300000};
+    std::string body;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(httpGet(server.url("/drip"), budget, body), Http::BudgetUsed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(HttpGetTest, BudgetReceivesTheTimeLeft)
+{
+    server.setReply("/slow", Reply::scripted({{Ms(200), "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n"}, {Ms(200), "x"}}));
     TimeValue budget = seconds(5);
     std::string body;
     ASSERT_EQ(httpGet(server.url("/slow"), budget, body), Http::Ok);
@@ -236,7 +274,7 @@ TEST(HttpConnect, ClosedPortIs8)
     TimeValue budget = seconds(5);
     std::string body;
     EXPECT_EQ(httpGet(url(closedPort(), "/a"), budget, body), Http::ConnectFailed);
-    EXPECT_TRUE(sameTime(budget, seconds(5)));
+    EXPECT_TRUE(seconds(3) < budget) << "a refusal takes no time worth counting";
 }
 
 TEST(HttpConnect, UnresolvableHostIs14)
@@ -278,7 +316,7 @@ TEST(HttpConnect, ListenerThatNeverAcceptsIs12AfterOneSecond)
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, Ms(950)) << "the connection has one second";
     EXPECT_LT(spent, std::chrono::seconds(4)) << "not the caller's five";
-    EXPECT_TRUE(sameTime(budget, seconds(5)));
+    EXPECT_TRUE(budget < seconds(5)) << "the time spent connecting counts";
     for (int fd : fillers)
         ::close(fd);
     ::close(listener);

@@ -206,34 +206,17 @@ TEST_F(HttpGetTest, ProgressWordsFrom2PercentInStepsOfAtLeast2)
     EXPECT_GE(last, 99);
 }
 
-TEST_F(HttpGetTest, NoProgressForAnnouncedLengthZero)
+TEST_F(HttpGetTest, EmptyBodyOfLengthZeroWithoutProgress)
 {
-    Reply reply = Reply::ok("body despite length 0");
-    reply.length = Reply::Length::Given;
-    reply.givenLength = 0;
-    server.setReply("/zero", reply);
-    EXPECT_EQ(get("/zero", true), Result::Success);
-    EXPECT_EQ(body, "body despite length 0");
-    EXPECT_TRUE(words.empty());
-}
-
-TEST_F(HttpGetTest, ProgressStopsAt100WhenBodyIsLongerThanAnnounced)
-{
-    Reply reply = Reply::ok(std::string(3000, 'l'));
-    reply.length = Reply::Length::Given;
-    reply.givenLength = 100;
-    reply.dripBytes = 50;
-    reply.dripPause = Ms(1);
-    server.setReply("/long", reply);
+    server.setReply("/zero", Reply::ok(""));
     state.remainingDownloads = 1;
-    EXPECT_EQ(get("/long", true), Result::Success);
-    EXPECT_EQ(body.size(), 3000u);
-    for (UpdateStatusWord word : words)
-        EXPECT_LE(word >> 8, 100u);
-    EXPECT_EQ(state.remainingDownloads, 1) << "a longer body is not complete";
+    EXPECT_EQ(get("/zero", true), Result::Success);
+    EXPECT_TRUE(body.empty());
+    EXPECT_TRUE(words.empty());
+    EXPECT_EQ(state.remainingDownloads, 0);
 }
 
-TEST_F(HttpGetTest, CounterLoweredOnlyWhenLengthsAgree)
+TEST_F(HttpGetTest, CounterLoweredOnlyForAWholeCountedBody)
 {
     server.setReply("/whole", Reply::ok("12345"));
     Reply shortReply = Reply::ok("123");
@@ -246,45 +229,66 @@ TEST_F(HttpGetTest, CounterLoweredOnlyWhenLengthsAgree)
     EXPECT_EQ(state.remainingDownloads, 2);
     ASSERT_EQ(get("/whole", false), Result::Success);
     EXPECT_EQ(state.remainingDownloads, 2) << "not counting";
-    ASSERT_EQ(get("/short", true), Result::Success) << "a short body still returns 0";
-    EXPECT_EQ(body, "123");
+    EXPECT_EQ(get("/short", true), Result::LengthMismatch);
+    EXPECT_TRUE(body.empty()) << "nothing of a short body is kept";
     EXPECT_EQ(state.remainingDownloads, 2);
     state.remainingDownloads = 0;
     ASSERT_EQ(get("/whole", true), Result::Success);
     EXPECT_EQ(state.remainingDownloads, 0) << "never below 0";
 }
 
-TEST_F(HttpGetTest, WithoutContentLengthBodyReadToCloseAndNotCounted)
+TEST_F(HttpGetTest, BodiesAnnouncedAboveTheCapAre12BeforeAnyByteIsTaken)
 {
-    for (Reply::Length length : {Reply::Length::Omitted, Reply::Length::NoNumber}) {
-        Reply reply = Reply::ok(std::string(5000, 'u'));
-        reply.length = length;
-        server.setReply("/unknown", reply);
-        state.remainingDownloads = 1;
-        words.clear();
-        ASSERT_EQ(get("/unknown", true), Result::Success);
-        EXPECT_EQ(body, std::string(5000, 'u'));
-        EXPECT_TRUE(words.empty());
-        EXPECT_EQ(state.remainingDownloads, 1);
-    }
-}
-
-TEST_F(HttpGetTest, BodiesAboveTheCapAre12)
-{
-    Reply announced = Reply::ok(std::string(10, 'a'));
-    announced.length = Reply::Length::Given;
-    announced.givenLength = 1001;
+    Reply announced = Reply::ok(std::string(1001, 'a'));
     server.setReply("/announced", announced);
     EXPECT_EQ(get("/announced", true, 1000), Result::ReceiveFailed);
-
-    Reply growing = Reply::ok(std::string(5000, 'g'));
-    growing.length = Reply::Length::Omitted;
-    server.setReply("/growing", growing);
-    EXPECT_EQ(get("/growing", true, 1000), Result::ReceiveFailed);
-    EXPECT_LE(body.size(), 1000u);
+    EXPECT_TRUE(body.empty());
 
     server.setReply("/exact", Reply::ok(std::string(1000, 'e')));
     EXPECT_EQ(get("/exact", true, 1000), Result::Success);
+}
+
+// A sink that records what reached it.
+class RecordingSink : public HttpBodySink {
+public:
+    int begin(std::uint64_t length) override
+    {
+        begun = true;
+        announced = length;
+        return length <= allowance ? Result::Success : Result::ReceiveFailed;
+    }
+    bool append(const char* data, std::size_t size) override
+    {
+        bytes.append(data, size);
+        return !failWrites;
+    }
+
+    std::uint64_t allowance = UINT64_MAX;
+    bool failWrites = false;
+    bool begun = false;
+    std::uint64_t announced = 0;
+    std::string bytes;
+};
+
+TEST_F(HttpGetTest, SinkSeesNothingOfARefusedHeaderAndItsFailuresEndTheRequest)
+{
+    RecordingSink refusedStatus;
+    server.setReply("/moved", Reply::withStatus("302 Found", "elsewhere"));
+    EXPECT_EQ(httpGet(server.url("/moved"), refusedStatus, false, nullptr, kLongBudget, state, timings),
+              Result::StatusNotOk);
+    EXPECT_FALSE(refusedStatus.begun);
+
+    RecordingSink tooBig;
+    tooBig.allowance = 10;
+    server.setReply("/big", Reply::ok(std::string(11, 'b')));
+    EXPECT_EQ(httpGet(server.url("/big"), tooBig, false, nullptr, kLongBudget, state, timings), Result::ReceiveFailed);
+    EXPECT_TRUE(tooBig.begun);
+    EXPECT_EQ(tooBig.announced, 11u);
+    EXPECT_TRUE(tooBig.bytes.empty());
+
+    RecordingSink failing;
+    failing.failWrites = true;
+    EXPECT_EQ(httpGet(server.url("/big"), failing, false, nullptr, kLongBudget, state, timings), Result::LocalFileFailed);
 }
 
 TEST_F(HttpGetTest, BrokenHeadersAre12)
@@ -308,7 +312,7 @@ TEST_F(HttpGetTest, CancelFromProgressEndsBeforeTheNextWait)
     };
     EXPECT_EQ(httpGet(server.url("/big"), body, true, cancelAtHalf, kLongBudget, kMaxPatchBody, state, timings),
               Result::Cancelled);
-    EXPECT_EQ(body.size(), 100u);
+    EXPECT_TRUE(body.empty()) << "nothing of a cancelled reply is kept";
 }
 
 TEST_F(HttpGetTest, CancelFromAnotherThreadDuringSilence)
@@ -360,6 +364,88 @@ TEST_F(HttpGetTest, NoDescriptorLeftOpen)
               Result::Unresolvable);
     ASSERT_TRUE(server.waitForConnections(5));
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// Replies a hostile server may send -----------------------------------------
+
+// Each fails with its code, and soon: the deadline is small here (a third of
+// a second), the bound on the time taken generous, and a trickle that would
+// last a minute is cut by the deadline.
+struct HostileCase {
+    const char* name;
+    std::vector<Piece> script;
+    int code;
+};
+
+std::vector<Piece> trickle(const std::string& bytes, Ms pause)
+{
+    std::vector<Piece> pieces;
+    for (char c : bytes)
+        pieces.push_back({pause, std::string(1, c)});
+    return pieces;
+}
+
+std::vector<Piece> whole(const std::string& reply)
+{
+    return {{Ms(0), reply}};
+}
+
+class HostileReply : public HttpGetTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileReply, FailsWithItsCodeWithinTheDeadline)
+{
+    const TimeValue deadline {0, 300000};
+    server.setReply("/r", Reply::scripted(GetParam().script));
+    state.remainingDownloads = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(httpGet(server.url("/r"), body, true, recorder(), deadline, kMaxListBody, state, timings),
+              GetParam().code);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the deadline holds";
+    if (GetParam().code == Result::TimeBudgetUsed) {
+        EXPECT_GE(took, Ms(290)) << "only the deadline ends a steady trickle";
+    }
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(state.remainingDownloads, 1);
+}
+
+const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Replies, HostileReply, ::testing::Values(
+    HostileCase {"TrickledBody", [] {
+                     std::vector<Piece> p = whole(kHead);
+                     for (const Piece& piece : trickle("0123456789", Ms(100)))
+                         p.push_back(piece);
+                     return p;
+                 }(), Result::TimeBudgetUsed},
+    HostileCase {"TrickledHeader", trickle(kHead + "0123456789", Ms(50)), Result::TimeBudgetUsed},
+    HostileCase {"SilentAfterTheHeader", {{Ms(0), kHead}, {Ms(60000), "0123456789"}}, Result::TimeBudgetUsed},
+    HostileCase {"CutShort", whole(kHead + "01234"), Result::LengthMismatch},
+    HostileCase {"CutShortList", whole("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n3.0.3 http://h/p.bin - ... ...\n"),
+                 Result::LengthMismatch},
+    HostileCase {"LongerThanAnnounced", whole(kHead + "0123456789abc"), Result::LengthMismatch},
+    HostileCase {"LengthsDisagree",
+                 whole("HTTP/1.1 200 OK\r\nContent-Length: 10\r\ncontent-length: 5\r\n\r\n01234"),
+                 Result::LengthMismatch},
+    HostileCase {"LengthMissing", whole("HTTP/1.1 200 OK\r\nServer: x\r\n\r\n0123456789"), Result::LengthMismatch},
+    HostileCase {"LengthNotANumber", whole("HTTP/1.1 200 OK\r\nContent-Length: 10x\r\n\r\n0123456789"),
+                 Result::LengthMismatch},
+    HostileCase {"LengthWithBlankBeforeColon", whole("HTTP/1.1 200 OK\r\nContent-Length : 10\r\n\r\n0123456789"),
+                 Result::LengthMismatch},
+    HostileCase {"RedirectSayingOk", whole("HTTP/1.1 302 Found 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"),
+                 Result::StatusNotOk},
+    HostileCase {"FourDigitStatus", whole("HTTP/1.1 2000 OK\r\nContent-Length: 10\r\n\r\n0123456789"),
+                 Result::StatusNotOk},
+    HostileCase {"NotHttp1", whole("HTTP/2 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"), Result::StatusNotOk},
+    HostileCase {"NoStatusLine", whole("Content-Length: 10\r\n\r\n0123456789"), Result::StatusNotOk},
+    HostileCase {"ClosedInTheHeader", whole("HTTP/1.1 200 OK\r\nContent-Le"), Result::ReceiveFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpGetTest, LengthInAnyCaseAndAgreeingCopiesAreTaken)
+{
+    server.setReply("/r", Reply::scripted(whole("HTTP/1.1 200\r\ncontent-length: 3\r\nCONTENT-LENGTH: 3\r\n\r\nabc")));
+    EXPECT_EQ(get("/r"), Result::Success);
+    EXPECT_EQ(body, "abc");
 }
 
 // Text helpers -------------------------------------------------------------
@@ -421,23 +507,56 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlFileName, ::testing::Values(
     FileNameCase {"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HttpText, StatusLine)
+struct StatusLineCase {
+    const char* name;
+    const char* header;
+    bool ok;
+};
+
+class StatusLine : public ::testing::TestWithParam<StatusLineCase> {};
+
+TEST_P(StatusLine, OnlyHttp1xWithCode200)
 {
-    EXPECT_TRUE(isHttpStatusOk("HTTP/1.1 200 OK\r\nX: y\r\n\r\n"));
-    EXPECT_TRUE(isHttpStatusOk("HTTP/1.0 200 OK"));
-    EXPECT_FALSE(isHttpStatusOk("HTTP/1.1 404 Not Found\r\nX: 200 OK\r\n\r\n"));
-    EXPECT_FALSE(isHttpStatusOk(""));
+    EXPECT_EQ(isHttpStatusOk(GetParam().header), GetParam().ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, StatusLine, ::testing::Values(
+    StatusLineCase {"Http11", "HTTP/1.1 200 OK\r\nX: y\r\n\r\n", true},
+    StatusLineCase {"Http10", "HTTP/1.0 200 OK", true},
+    StatusLineCase {"OtherReason", "HTTP/1.1 200 Fine\r\n", true},
+    StatusLineCase {"NoReason", "HTTP/1.1 200\r\n", true},
+    StatusLineCase {"BareLineFeed", "HTTP/1.1 200 OK\n\n", true},
+    StatusLineCase {"RedirectWithOkInItsReason", "HTTP/1.1 302 Found 200 OK\r\n", false},
+    StatusLineCase {"ErrorWithOkInItsReason", "HTTP/1.1 500 200 OK\r\n", false},
+    StatusLineCase {"OkOnlyInAField", "HTTP/1.1 404 Not Found\r\nX: 200 OK\r\n\r\n", false},
+    StatusLineCase {"FourDigits", "HTTP/1.1 2000 OK\r\n", false},
+    StatusLineCase {"NoBlankAfterTheCode", "HTTP/1.1 200OK\r\n", false},
+    StatusLineCase {"Http2", "HTTP/2 200 OK\r\n", false},
+    StatusLineCase {"OtherProtocol", "ICY 200 OK\r\n", false},
+    StatusLineCase {"LeadingBlank", " HTTP/1.1 200 OK\r\n", false},
+    StatusLineCase {"TwoBlanks", "HTTP/1.1  200 OK\r\n", false},
+    StatusLineCase {"Empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpText, ContentLength)
 {
     EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n"), 1234u);
     EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length:77\r\n\r\n"), 77u);
-    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"), 1u);
-    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n"), std::nullopt) << "exact letters";
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n"), 5u) << "any case";
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nCONTENT-LENGTH:\t5 \r\nContent-Length: 5\r\n\r\n"), 5u)
+        << "copies that agree";
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\n"), std::nullopt)
+        << "copies that disagree";
     EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: none\r\n\r\n"), std::nullopt);
     EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n"), std::nullopt);
-    EXPECT_GT(*parseContentLength("Content-Length: 99999999999999999999999999"), kMaxPatchBody);
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nContent-Length : 5\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\nX-Content-Length: 5\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(parseContentLength("HTTP/1.1 200 OK\r\n\r\nContent-Length: 5\r\n"), std::nullopt)
+        << "fields end at the blank line";
+    EXPECT_GT(*parseContentLength("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n"),
+              kMaxPatchBody);
 }
 
 TEST(HttpText, BackslashPath)

@@ -6,12 +6,17 @@
 #include <iterator>
 #include <mutex>
 
+#include <map>
+#include <optional>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "PatchTestKeys.h"
 #include "PatchApplier.h"
 #include "PatchBuilder.h"
+#include "PatchJournal.h"
 #include "SignedScript.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
@@ -33,9 +38,37 @@ fs::perms permsOf(const fs::path& path)
     return fs::status(path).permissions() & fs::perms::mask;
 }
 
+const std::uint32_t kBase = packVersion("3.0.2");
 const std::uint32_t kVersion = packVersion("3.0.3");
 const char* const kPatchName = "patch303.bin";
 const std::string kProgram = "0123456789ABCDEF";
+const std::string kVersionFile = "[Main]\nVersion=3.0.2\n";
+
+// The program folder's files as every test starts with them.
+PatchMaker::BaseReader baseFiles()
+{
+    return [](const std::string& name) -> std::optional<std::string> {
+        if (name == "bin/program")
+            return kProgram;
+        if (name == "config/version.cfg")
+            return kVersionFile;
+        if (name == "docs/readme.txt")
+            return std::string("read me");
+        return std::nullopt;
+    };
+}
+
+// A patch from 3.0.2 (the folder's version) to 3.0.3.
+PatchBuilder newPatch()
+{
+    return PatchBuilder(kBase, kVersion, baseFiles());
+}
+
+// A payload's records behind the binding record of newPatch().
+std::string bound(const std::string& records)
+{
+    return PatchBuilder::bindingBytes(kBase, kVersion) + records;
+}
 
 // Lines of the updater's log, kept while the object lives.
 class LogCapture {
@@ -64,7 +97,7 @@ class PatchTest : public ::testing::Test {
 public:
     PatchTest()
     {
-        folder.write("config/version.cfg", "[Main]\nVersion=3.0.2\n");
+        folder.write("config/version.cfg", kVersionFile);
         folder.write("bin/program", kProgram);
         folder.write("docs/readme.txt", "read me");
         fs::create_directories(folder.path() / "download");
@@ -81,18 +114,19 @@ public:
 
     void putPatch(const PatchBuilder& builder, Compression compression = Compression::Lzo1x)
     {
-        putPatch(PatchMaker::buildPatchFile(compression, kVersion, builder.payload()));
+        putPatch(PatchMaker::buildPatchFile(compression, builder));
     }
 
     bool apply(const std::string& key = PatchTestKeys::maker().publicBase64, std::uint32_t version = kVersion,
                const PatchApplyOptions& options = PatchApplyOptions())
     {
-        return applyPatchFile(kPatchName, version, [this](UpdateStatusWord w) { steps.push_back(w); }, key, state,
-                              options);
+        return applyPatchFile(kPatchName, version, installed, [this](UpdateStatusWord w) { steps.push_back(w); }, key,
+                              state, options);
     }
 
     TempFolder folder;
     UpdaterState state;
+    std::uint32_t installed = kBase;
     std::vector<UpdateStatusWord> steps;
 };
 
@@ -100,7 +134,7 @@ class PatchApplied : public PatchTest, public ::testing::WithParamInterface<Comp
 
 TEST_P(PatchApplied, VersionFileReplacedAndProgramPatchedAndCut)
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
     // Position 2: "xy"; then 3 further on (position 7): "Z"; then cut to 12.
     builder.modifyFile("bin/program", 12, {{2, "xy"}, {3, "Z"}});
@@ -116,7 +150,7 @@ TEST_P(PatchApplied, VersionFileReplacedAndProgramPatchedAndCut)
 
 TEST_P(PatchApplied, ModifyExtendsWithZerosAndMovesBack)
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     // To 18 past the end, then back 12 from 20: position 8.
     builder.modifyFile("bin/program", 24, {{18, "ab"}, {-12, "CD"}});
     putPatch(builder, GetParam());
@@ -130,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Compressions, PatchApplied, ::testing::Values(Compressi
 
 TEST_F(PatchTest, TwoFolderLevelsCreated)
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("plugins/filters/blur.txt", "blur");
     builder.addFile("plugins/filters/tool", "#!/bin/sh\necho tool\n");
     builder.addFile("plugins/filters/lib.so", std::string("\x7f" "ELF\x02\x01", 6));
@@ -145,7 +179,7 @@ TEST_F(PatchTest, TwoFolderLevelsCreated)
 
 TEST_F(PatchTest, TwoRecordsForOneFileAppliedInOrder)
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("docs/new.txt", "hello world");
     builder.modifyFile("docs/new.txt", 11, {{0, "J"}});
     builder.modifyFile("bin/program", 16, {{0, "a"}});
@@ -160,7 +194,7 @@ TEST_F(PatchTest, ReadOnlyTargetReplacedKeepingItsBitsWithOwnerWrite)
 {
     fs::permissions(folder.path() / "docs/readme.txt", fs::perms(0444));
     fs::permissions(folder.path() / "bin/program", fs::perms(0550));
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("docs/readme.txt", "new text");
     builder.modifyFile("bin/program", 4, {{0, "X"}});
     putPatch(builder);
@@ -173,7 +207,7 @@ TEST_F(PatchTest, ReadOnlyTargetReplacedKeepingItsBitsWithOwnerWrite)
 
 TEST_F(PatchTest, ZeroEndExactlyAtTheAnnouncedSize)
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("docs/a.txt", "a");
     const std::string payload = builder.payload();
     ASSERT_EQ(payload.substr(payload.size() - 4), std::string(4, '\0'));
@@ -184,7 +218,7 @@ TEST_F(PatchTest, ZeroEndExactlyAtTheAnnouncedSize)
 
 TEST_F(PatchTest, EmptyRecordListApplies)
 {
-    putPatch(PatchBuilder());
+    putPatch(newPatch());
     const auto before = treeSnapshot(folder.path());
     EXPECT_TRUE(apply());
     EXPECT_EQ(treeSnapshot(folder.path()), before);
@@ -220,7 +254,7 @@ TEST_P(PatchRefused, FolderUnchanged)
 
 PatchBuilder validPatch()
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
     builder.modifyFile("bin/program", 12, {{2, "xy"}});
     return builder;
@@ -228,7 +262,7 @@ PatchBuilder validPatch()
 
 std::string validPatchBytes(Compression compression = Compression::Lzo1x)
 {
-    return PatchMaker::buildPatchFile(compression, kVersion, validPatch().payload());
+    return PatchMaker::buildPatchFile(compression, validPatch());
 }
 
 Refusal withRecord(const char* name, std::function<void(PatchBuilder&)> add)
@@ -256,6 +290,17 @@ Refusal withPayload(const char* name, std::string payload, std::int64_t announce
 Refusal withName(const char* caseName, std::string recordName)
 {
     return withRawRecord(caseName, PatchBuilder::recordBytes("FDDA", 0, recordName, "bad"));
+}
+
+// Replaces the version file, modifies the program, adds a file in a new
+// folder: one rename each, in this order.
+PatchBuilder threeFilePatch()
+{
+    PatchBuilder builder = newPatch();
+    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+    builder.modifyFile("bin/program", 3, {{0, "abc"}});
+    builder.addFile("new/one.txt", "1");
+    return builder;
 }
 
 // Fails the n-th rename of the commit.
@@ -314,22 +359,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
                 static_cast<std::int64_t>(validPatch().payload().size()) - 1),
     withPayload("DecompressedSizeBelowAnnounced", validPatch().payload(),
                 static_cast<std::int64_t>(validPatch().payload().size()) + 1),
-    withPayload("NoZeroEnd", PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "a")),
-    withPayload("ZeroEndCut", PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "a") + std::string(3, '\0')),
+    withPayload("NoZeroEnd", bound(PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "a"))),
+    withPayload("ZeroEndCut", bound(PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "a") + std::string(3, '\0'))),
     withPayload("RecordDataPastTheEnd",
-                PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "abc").substr(0, 4 + 4 + 4 + 11) + PatchMaker::le32(1000)
-                    + "abc" + PatchMaker::le32(0)),
-    withPayload("NameLengthPastTheEnd", std::string("FDDA") + PatchMaker::le32(0) + PatchMaker::le32(0x7FFFFFFF) + "x"
-                    + PatchMaker::le32(0)),
+                bound(PatchBuilder::recordBytes("FDDA", 0, "docs/a.txt", "abc").substr(0, 4 + 4 + 4 + 11)
+                      + PatchMaker::le32(1000) + "abc" + PatchMaker::le32(0))),
+    withPayload("NameLengthPastTheEnd", bound(std::string("FDDA") + PatchMaker::le32(0) + PatchMaker::le32(0x7FFFFFFF)
+                                              + "x" + PatchMaker::le32(0))),
+    withPayload("ModifyCheckPastTheEnd", bound(PatchBuilder::modifyRecordBytes(16, "bin/program", {}, "").substr(0, 40))),
     withRawRecord("ChunkPastItsRecord",
-                  PatchBuilder::recordBytes("IDOM", 16, "bin/program", PatchMaker::le32(0) + PatchMaker::le32(100) + "abc")),
-    withRawRecord("ChunkHeadCut", PatchBuilder::recordBytes("IDOM", 16, "bin/program", PatchMaker::le32(0) + "ab")),
-    withRawRecord("MoveBeforeTheStart", PatchBuilder::recordBytes("IDOM", 16, "bin/program",
-                                                                  PatchBuilder::chunkBytes({{4, "ab"}, {-7, "c"}}))),
+                  PatchBuilder::modifyRecordBytes(16, "bin/program", {}, PatchMaker::le32(0) + PatchMaker::le32(100) + "abc")),
+    withRawRecord("ChunkHeadCut", PatchBuilder::modifyRecordBytes(16, "bin/program", {}, PatchMaker::le32(0) + "ab")),
+    withRawRecord("MoveBeforeTheStart", PatchBuilder::modifyRecordBytes(16, "bin/program", {},
+                                                                        PatchBuilder::chunkBytes({{4, "ab"}, {-7, "c"}}))),
     withRawRecord("UnknownRecordType", PatchBuilder::recordBytes("EKAM", 0, "docs/a.txt", "a")),
     withRawRecord("NameWithoutZero", std::string("FDDA") + PatchMaker::le32(0) + PatchMaker::le32(4) + "abcd"
                                          + PatchMaker::le32(1) + "x"),
-    withRecord("ModifyOfMissingFile", [](PatchBuilder& b) { b.modifyFile("bin/none", 4, {{0, "x"}}); }),
+    withRecord("ModifyOfMissingFile", [](PatchBuilder& b) { b.modifyFile("bin/none", 4, {{0, "x"}}, {}); }),
     withName("NameDotDot", ".."),
     withName("NameDotDotInside", "docs/../../x"),
     withName("NameAbsolute", "/etc/x"),
@@ -354,42 +400,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
                  std::ofstream(outsideFolder / "victim") << "precious";
                  fs::create_symlink(outsideFolder / "victim", t.folder.path() / "bin/tool");
                  PatchBuilder builder = validPatch();
-                 builder.modifyFile("bin/tool", 1, {{0, "X"}});
+                 builder.modifyFile("bin/tool", 1, {{0, "X"}}, {8, Sha256::of("precious"), Sha256::of("X")});
                  t.putPatch(builder);
              }},
     Refusal {"LastOfFiveRecordsFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
-                 PatchBuilder builder;
+                 PatchBuilder builder = newPatch();
                  builder.addFile("new/deeper/one.txt", "1");
                  builder.modifyFile("bin/program", 3, {{0, "abc"}});
                  builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
                  builder.addFile("docs/readme.txt", "changed");
-                 builder.modifyFile("docs/missing.txt", 1, {{0, "x"}});
+                 builder.modifyFile("docs/missing.txt", 1, {{0, "x"}}, {});
                  t.putPatch(builder);
+             }},
+    Refusal {"FirstRenameOfCommitFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions& options) {
+                 t.putPatch(threeFilePatch());
+                 options.commitRename = failingRename(1);
+             }},
+    Refusal {"SecondRenameOfCommitFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions& options) {
+                 // The version file is in place when the program's staged copy fails to go.
+                 t.putPatch(threeFilePatch());
+                 options.commitRename = failingRename(2);
              }},
     Refusal {"ThirdRenameOfCommitFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions& options) {
-                 // Renames: version file aside, in place; program aside (fails).
-                 PatchBuilder builder;
-                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
-                 builder.modifyFile("bin/program", 3, {{0, "abc"}});
-                 builder.addFile("new/one.txt", "1");
-                 t.putPatch(builder);
+                 // Two replaced files are in place when the new one fails to go.
+                 t.putPatch(threeFilePatch());
                  options.commitRename = failingRename(3);
              }},
-    Refusal {"FourthRenameOfCommitFails", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions& options) {
-                 // The program is aside when its staged copy fails to go in place.
-                 PatchBuilder builder;
-                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
-                 builder.modifyFile("bin/program", 3, {{0, "abc"}});
-                 builder.addFile("new/one.txt", "1");
+    Refusal {"UnboundPatch", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 // The format before patches named their base: never applied.
+                 t.putPatch(PatchMaker::buildPatchFile(Compression::Lzo1x, kVersion, validPatch().unboundPayload()));
+             }},
+    Refusal {"BaseIsNotTheInstalledVersion", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatch());
+                 t.installed = packVersion("3.0.1");
+             }},
+    Refusal {"BoundToAnotherTargetThanItsHeader", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 PatchBuilder builder(kBase, packVersion("3.0.4"), baseFiles());
+                 builder.addFile("docs/readme.txt", "changed");
+                 t.putPatch(PatchMaker::buildPatchFile(Compression::Lzo1x, kVersion, builder.payload()));
+             }},
+    Refusal {"FileIsNotTheBasesFile", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatch());
+                 t.folder.write("bin/program", "0123456789ABCDEX"); // same size, other bytes
+             }},
+    Refusal {"FileHasAnotherSize", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 t.putPatch(validPatch());
+                 t.folder.write("bin/program", kProgram + "!");
+             }},
+    Refusal {"ResultIsNotTheAnnouncedFile", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 PatchBuilder builder = newPatch();
+                 builder.addFile("docs/readme.txt", "changed");
+                 builder.modifyFile("bin/program", 12, {{2, "xy"}},
+                                    {16, Sha256::of(kProgram), Sha256::of("01xy456789AC")});
                  t.putPatch(builder);
-                 options.commitRename = failingRename(4);
+             }},
+    Refusal {"RecordNamesTheJournal", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 PatchBuilder builder = validPatch();
+                 builder.addFile(kJournalName, "brivane-update-journal 1\n");
+                 t.putPatch(builder);
              }},
     Refusal {"ScriptOfAFailedPatchNeverRuns", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
                  const std::string script = "echo ran > marker\n";
-                 PatchBuilder builder;
+                 PatchBuilder builder = newPatch();
                  builder.addFile("Special.sh", script);
                  builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
-                 builder.modifyFile("docs/missing.txt", 1, {{0, "x"}});
+                 builder.modifyFile("docs/missing.txt", 1, {{0, "x"}}, {});
                  t.putPatch(builder);
              }},
     Refusal {"PatchFileAboveItsCap", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
@@ -403,12 +478,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Crashes ------------------------------------------------------------------
+
+constexpr int kCrashed = 77;
+
+struct CrashCase {
+    const char* name;
+    std::size_t crashAfter; // renames done when the process ends
+    bool settlesForward;
+};
+
+class PatchCrash : public PatchTest, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    // Applies the patch in a child process that ends itself, as a
+    // crash would (no clean-up of any kind), right after the given rename
+    // and the sync of its folder. True when it ended there.
+    bool applyAndCrash(std::size_t crashAfter)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            PatchApplyOptions options;
+            options.afterRename = [crashAfter](std::size_t done) {
+                if (done == crashAfter)
+                    ::_exit(kCrashed);
+            };
+            apply(PatchTestKeys::maker().publicBase64, kVersion, options);
+            ::_exit(0);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
+            && WEXITSTATUS(status) == kCrashed;
+    }
+
+    // Each file of threeFilePatch: its old content, its new one (none: absent).
+    const std::map<std::string, std::pair<std::optional<std::string>, std::string>> files {
+        {"config/version.cfg", {kVersionFile, "[Main]\nVersion=3.0.3\n"}},
+        {"bin/program", {kProgram, "abc"}},
+        {"new/one.txt", {std::nullopt, "1"}},
+    };
+
+    std::optional<std::string> content(const std::string& name) const
+    {
+        if (!fs::exists(folder.path() / name))
+            return std::nullopt;
+        return readAll(folder.path() / name);
+    }
+};
+
+TEST_P(PatchCrash, EveryFileOldOrNewThenOneStateAfterTheRestart)
+{
+    putPatch(threeFilePatch());
+    const auto before = treeSnapshot(folder.path());
+    ASSERT_TRUE(applyAndCrash(GetParam().crashAfter));
+
+    // At the crash: the renamed files are new, the others old; none missing.
+    for (const auto& [name, states] : files) {
+        const std::optional<std::string> now = content(name);
+        EXPECT_TRUE(now == states.first || now == std::optional<std::string>(states.second)) << name;
+    }
+    EXPECT_TRUE(fs::exists(folder.path() / kJournalName));
+
+    // The restart of the program settles the journal.
+    EXPECT_EQ(finishInterruptedUpdate(folder.path().string()),
+              GetParam().settlesForward ? Recovery::RolledForward : Recovery::RolledBack);
+    if (GetParam().settlesForward) {
+        for (const auto& [name, states] : files)
+            EXPECT_EQ(content(name), states.second) << name;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".brivane-", 0), std::string::npos) << entry.path();
+        EXPECT_FALSE(fs::exists(folder.path() / kJournalName));
+    } else {
+        EXPECT_EQ(treeSnapshot(folder.path()), before) << "byte for byte the old folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterEachRename, PatchCrash, ::testing::Values(
+    CrashCase {"AfterFirstRename", 1, false},
+    CrashCase {"AfterSecondRename", 2, false},
+    CrashCase {"AfterLastRename", 3, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Scripts ------------------------------------------------------------------
 
 TEST_F(PatchTest, SignedScriptRunsAfterTheCommitThenGoes)
 {
     const std::string script = "test -f docs/readme.txt && echo ran > marker\n";
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("Special.sh", script);
     builder.addFile("Special.sh.sig", PatchMaker::signBytes(script, PatchTestKeys::maker().privatePem));
     builder.addFile("docs/readme.txt", "new");
@@ -425,7 +580,7 @@ TEST_F(PatchTest, ScriptWithBadSignatureDeletedUnrun)
     for (const std::string& signature :
          {PatchMaker::signBytes(script, PatchTestKeys::stranger().privatePem), PatchMaker::signBytes("other", PatchTestKeys::maker().privatePem),
           std::string()}) {
-        PatchBuilder builder;
+        PatchBuilder builder = newPatch();
         builder.addFile("Special.sh", script);
         if (!signature.empty())
             builder.addFile("Special.sh.sig", signature);
@@ -441,7 +596,7 @@ TEST_F(PatchTest, ScriptWithBadSignatureDeletedUnrun)
 
 TEST_F(PatchTest, SpecialBatIsAnOrdinaryFile)
 {
-    PatchBuilder builder;
+    PatchBuilder builder = newPatch();
     builder.addFile("Special.bat", "echo ran > marker\n");
     putPatch(builder);
     ASSERT_TRUE(apply());

@@ -7,15 +7,27 @@
 #include "UpdateLog.h"
 #include "UpdateSignature.h"
 #include "UpdateSigner.h"
+#include "VersionFile.h"
 
 using namespace Updater;
 using PatchMaker::PatchBuilder;
 
 namespace {
 
+const std::string kProgram = "0123456789ABCDEF";
+
+PatchMaker::BaseReader programOnly()
+{
+    return [](const std::string& name) -> std::optional<std::string> {
+        if (name == "bin/program")
+            return kProgram;
+        return std::nullopt;
+    };
+}
+
 std::string samplePayload()
 {
-    PatchBuilder builder;
+    PatchBuilder builder(packVersion("3.0.2"), packVersion("3.0.3"), programOnly());
     builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
     builder.modifyFile("bin/program", 12, {{2, "xy"}, {3, "Z"}, {-4, "q"}});
     builder.addFile("a/b/c.txt", "");
@@ -30,9 +42,12 @@ const unsigned char* bytesOf(const std::string& s)
 TEST(PatchRecords, WalksEveryRecord)
 {
     const std::string payload = samplePayload();
+    PatchBinding binding;
     std::vector<PatchRecord> records;
     std::string why;
-    ASSERT_TRUE(walkPatchRecords(bytesOf(payload), payload.size(), &records, &why)) << why;
+    ASSERT_TRUE(walkPatchRecords(bytesOf(payload), payload.size(), &binding, &records, &why)) << why;
+    EXPECT_EQ(binding.baseVersion, packVersion("3.0.2"));
+    EXPECT_EQ(binding.targetVersion, packVersion("3.0.3"));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].type, PatchRecord::Type::Add);
     EXPECT_EQ(records[0].name, "config/version.cfg");
@@ -42,8 +57,50 @@ TEST(PatchRecords, WalksEveryRecord)
     ASSERT_EQ(records[1].chunks.size(), 3u);
     EXPECT_EQ(records[1].chunks[2].move, -4);
     EXPECT_EQ(payload.substr(records[1].chunks[1].offset, records[1].chunks[1].length), "Z");
+    // The file before and after: positions 2-3 "xy", 7 "Z", back to 4 "q", cut to 12.
+    EXPECT_EQ(records[1].sizeBefore, 16u);
+    EXPECT_EQ(records[1].digestBefore, Sha256::of(kProgram));
+    EXPECT_EQ(records[1].digestAfter, Sha256::of("01xyq56Z89AB"));
     EXPECT_EQ(records[2].name, "a/b/c.txt");
     EXPECT_EQ(records[2].dataLength, 0u);
+}
+
+TEST(PatchRecords, BindingRecordFirstAndOnlyOnce)
+{
+    PatchBuilder builder(packVersion("3.0.2"), packVersion("3.0.3"));
+    builder.addFile("a.txt", "a");
+    const std::string unbound = builder.unboundPayload();
+    const std::string twice = builder.payload().substr(0, PatchBinding::kSize) + builder.payload();
+    const std::string late = builder.unboundPayload().substr(0, unbound.size() - 4)
+        + PatchBuilder::bindingBytes(1, 2) + PatchMaker::le32(0);
+    for (const std::string& payload : {unbound, twice, late, std::string()}) {
+        PatchBinding binding;
+        std::vector<PatchRecord> records;
+        std::string why;
+        EXPECT_FALSE(walkPatchRecords(bytesOf(payload), payload.size(), &binding, &records, &why));
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(PatchBuilderChecks, LaterRecordsOfOneFileStartFromTheEarlierOnes)
+{
+    PatchBuilder builder(1, 2, programOnly());
+    builder.modifyFile("bin/program", 16, {{0, "a"}});
+    builder.modifyFile("bin/program", 4, {{1, "b"}});
+    builder.addFile("new.txt", "n");
+    builder.modifyFile("new.txt", 3, {{1, "ew"}});
+    const std::string payload = builder.payload();
+    PatchBinding binding;
+    std::vector<PatchRecord> records;
+    std::string why;
+    ASSERT_TRUE(walkPatchRecords(bytesOf(payload), payload.size(), &binding, &records, &why)) << why;
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1].digestBefore, Sha256::of("a123456789ABCDEF"));
+    EXPECT_EQ(records[1].digestAfter, Sha256::of("ab23"));
+    EXPECT_EQ(records[3].sizeBefore, 1u);
+    EXPECT_EQ(records[3].digestAfter, Sha256::of("new"));
+    PatchBuilder withoutBase(1, 2);
+    EXPECT_THROW(withoutBase.modifyFile("bin/program", 1, {{0, "x"}}), std::runtime_error);
 }
 
 // Every strict prefix lacks the zero end, or more: refused, and nothing is
@@ -54,9 +111,10 @@ TEST(PatchRecords, EveryTruncationRefused)
     const std::string payload = samplePayload();
     for (std::size_t size = 0; size < payload.size(); ++size) {
         std::vector<unsigned char> cut(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(size));
+        PatchBinding binding;
         std::vector<PatchRecord> records;
         std::string why;
-        EXPECT_FALSE(walkPatchRecords(cut.data(), cut.size(), &records, &why)) << size;
+        EXPECT_FALSE(walkPatchRecords(cut.data(), cut.size(), &binding, &records, &why)) << size;
     }
 }
 
@@ -66,9 +124,10 @@ TEST(PatchRecords, EveryFlippedBitStaysInsideTheBuffer)
     for (std::size_t bit = 0; bit < payload.size() * 8; ++bit) {
         std::vector<unsigned char> flipped(payload.begin(), payload.end());
         flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+        PatchBinding binding;
         std::vector<PatchRecord> records;
         std::string why;
-        if (!walkPatchRecords(flipped.data(), flipped.size(), &records, &why))
+        if (!walkPatchRecords(flipped.data(), flipped.size(), &binding, &records, &why))
             continue;
         for (const PatchRecord& r : records) {
             EXPECT_LE(r.dataOffset + r.dataLength, flipped.size()) << bit;
@@ -173,6 +232,19 @@ TEST(UpdateSignature, AcceptsOnlyTheKeysSignatureOfTheExactBytes)
     EXPECT_FALSE(verifyUpdateSignature(bytes, base64Encode(std::string(63, 'a')), maker.publicBase64));
     EXPECT_FALSE(verifyUpdateSignature(bytes, signature, base64Encode(std::string(31, 'k'))));
     EXPECT_EQ(PatchMaker::publicKeyOf(maker.privatePem), maker.publicBase64);
+}
+
+TEST(UpdateSignature, SignsTheTaggedDigestSoAStreamCanBeChecked)
+{
+    const PatchMaker::KeyPair maker = PatchMaker::generateKeyPair();
+    const std::string bytes(100000, 'p');
+    const std::string signature = PatchMaker::signBytes(bytes, maker.privatePem);
+    Sha256 stream;
+    for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        stream.update(bytes.data() + at, std::min<std::size_t>(4096, bytes.size() - at));
+    EXPECT_TRUE(verifyUpdateDigest(stream.finish(), signature, maker.publicBase64));
+    EXPECT_FALSE(verifyUpdateDigest(Sha256::of(bytes + "x"), signature, maker.publicBase64));
+    EXPECT_EQ(toHex(Sha256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(UpdateSignature, NoKeySaysSo)

@@ -66,20 +66,28 @@ TEST(PatchTool, KeygenBuildSignMakeAPatchTheUpdaterApplies)
     const fs::path patch = program.path() / "download/patch303.bin";
     fs::create_directories(patch.parent_path());
     for (const char* magic : {"DUBB", "ZBBB"}) {
-        ASSERT_EQ(runTool("build " + quoted(patch) + " 3.0.3 " + magic + " add config/version.cfg "
-                          + quoted(maker.path() / "version.cfg") + " modify bin/program 12 "
+        // The installed 3.0.2 is the base folder the tool reads.
+        program.write("config/version.cfg", "[Main]\nVersion=3.0.2\n");
+        program.write("bin/program", "0123456789ABCDEF");
+        ASSERT_EQ(runTool("build " + quoted(patch) + " 3.0.2 3.0.3 " + magic + " " + quoted(program.path())
+                          + " add config/version.cfg " + quoted(maker.path() / "version.cfg") + " modify bin/program 12 "
                           + quoted(maker.path() / "chunks.txt")),
                   0);
         EXPECT_EQ(readAll(patch).substr(0, 4), magic);
         ASSERT_EQ(runTool("sign " + quoted(key) + " " + quoted(patch)), 0);
 
-        program.write("bin/program", "0123456789ABCDEF");
         UpdaterState state;
         state.recordRoot = program.path().string();
         state.downloadFolder = patch.parent_path().string();
-        ASSERT_TRUE(applyPatchFile("patch303.bin", packVersion("3.0.3"), nullptr, publicKey, state)) << magic;
+        ASSERT_TRUE(applyPatchFile("patch303.bin", packVersion("3.0.3"), packVersion("3.0.2"), nullptr, publicKey, state))
+            << magic;
         EXPECT_EQ(readAll(program.path() / "bin/program"), "01xy456Z89AB");
         EXPECT_EQ(readLocalVersion((program.path() / "config/version.cfg").string()), packVersion("3.0.3"));
+        // Bound to 3.0.2: once 3.0.3 is in, the same patch is refused.
+        EXPECT_FALSE(applyPatchFile("patch303.bin", packVersion("3.0.3"), packVersion("3.0.3"), nullptr, publicKey, state));
+        EXPECT_FALSE(applyPatchFile("patch303.bin", packVersion("3.0.3"), packVersion("3.0.2"), nullptr, publicKey, state))
+            << "the program file is no longer the one the patch was made for";
+        EXPECT_EQ(readAll(program.path() / "bin/program"), "01xy456Z89AB");
     }
 }
 
@@ -88,12 +96,20 @@ TEST(PatchTool, RefusesBadInput)
     TempFolder maker;
     maker.write("bad-chunks.txt", "x 00\n");
     maker.write("odd-chunks.txt", "1 abc\n");
+    maker.write("base/a", "base file");
+    maker.write("good-chunks.txt", "0 41\n");
     const std::string out = quoted(maker.path() / "p.bin");
-    EXPECT_NE(runTool("build " + out + " three DUBB"), 0);
-    EXPECT_NE(runTool("build " + out + " 1.0.0 GZIP"), 0);
-    EXPECT_NE(runTool("build " + out + " 1.0.0 DUBB add a " + quoted(maker.path() / "missing")), 0);
-    EXPECT_NE(runTool("build " + out + " 1.0.0 DUBB modify a 1 " + quoted(maker.path() / "bad-chunks.txt")), 0);
-    EXPECT_NE(runTool("build " + out + " 1.0.0 DUBB modify a 1 " + quoted(maker.path() / "odd-chunks.txt")), 0);
+    const std::string base = quoted(maker.path() / "base");
+    EXPECT_NE(runTool("build " + out + " 1.0.0 three DUBB " + base), 0);
+    EXPECT_NE(runTool("build " + out + " none 1.0.1 DUBB " + base), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 GZIP " + base), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 DUBB"), 0) << "no base folder";
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 DUBB " + quoted(maker.path() / "nowhere")), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 DUBB " + base + " add a " + quoted(maker.path() / "missing")), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 DUBB " + base + " modify a 1 " + quoted(maker.path() / "bad-chunks.txt")), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 DUBB " + base + " modify a 1 " + quoted(maker.path() / "odd-chunks.txt")), 0);
+    EXPECT_NE(runTool("build " + out + " 1.0.0 1.0.1 DUBB " + base + " modify b 1 " + quoted(maker.path() / "good-chunks.txt")), 0)
+        << "a modify record needs its file in the base folder";
     EXPECT_NE(runTool("sign " + quoted(maker.path() / "no.key") + " " + out), 0);
     EXPECT_FALSE(fs::exists(maker.path() / "p.bin"));
     EXPECT_NE(runTool(""), 0);

@@ -96,10 +96,20 @@ public:
         settings.setValue(QStringLiteral("veverudarevaro/bNeedUpdate32"), true);
     }
 
-    void writeVersionFile(const std::string& version = "3.0.2")
+    std::string versionFile(const std::string& version) const
     {
-        folder.write("config/version.cfg",
-                     "[Main]\nVersion=" + version + "\nUpdateURL=" + server.url("/patchlist.cfg") + "\n");
+        return "[Main]\nVersion=" + version + "\nUpdateURL=" + server.url("/patchlist.cfg") + "\n";
+    }
+
+    void writeVersionFile(const std::string& version = "3.0.2") { folder.write("config/version.cfg", versionFile(version)); }
+
+    // A patch from `from` to `to` that writes the version file; modify
+    // records read the files as the folder holds them now.
+    PatchBuilder patch(const std::string& from, const std::string& to)
+    {
+        PatchBuilder builder(packVersion(from), packVersion(to), PatchMaker::folderReader(folder.path().string()));
+        builder.addFile("config/version.cfg", versionFile(to));
+        return builder;
     }
 
     // Serves a patch and its signature.
@@ -109,9 +119,9 @@ public:
         server.setReply("/" + name + ".sig", Reply::ok(PatchMaker::signBytes(bytes, key)));
     }
 
-    static std::string patchFile(const std::string& version, const PatchBuilder& builder)
+    static std::string patchFile(const PatchBuilder& builder)
     {
-        return PatchMaker::buildPatchFile(Compression::Lzo1x, packVersion(version), builder.payload());
+        return PatchMaker::buildPatchFile(Compression::Lzo1x, builder);
     }
 
     std::string entry(const std::string& version, const std::string& name, const std::string& flags = "-")
@@ -205,20 +215,18 @@ protected:
     void publishTwo(const std::string& secondFlags = "-")
     {
         writeVersionFile();
-        PatchBuilder first;
-        first.addFile("config/version.cfg",
-                      "[Main]\nVersion=3.0.3\nUpdateURL=" + server.url("/patchlist.cfg") + "\n");
-        PatchBuilder second;
+        PatchBuilder first = patch("3.0.2", "3.0.3");
+        PatchBuilder second = patch("3.0.3", "3.0.4");
         second.modifyFile("HDR Brivane", 12, {{2, "xy"}});
-        publish("p303.bin", patchFile("3.0.3", first));
-        publish("p304.bin", patchFile("3.0.4", second));
+        publish("p303.bin", patchFile(first));
+        publish("p304.bin", patchFile(second));
         setList(entry("3.0.2", "p302.bin") + entry("3.0.3", "p303.bin") + entry("3.0.4", "p304.bin", secondFlags)
                 + entry("3.0.5", "p305.bin"));
     }
 
     void expectBothApplied()
     {
-        EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), packVersion("3.0.3"));
+        EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), packVersion("3.0.4"));
         EXPECT_EQ(readAll(folder.path() / "HDR Brivane"), "01xy456789AB");
         EXPECT_EQ(readAll(folder.path() / "lib/data.bin"), "data");
     }
@@ -227,7 +235,8 @@ protected:
 TEST_F(UpdateApplied, ALaterDownloadFailingAppliesNothing)
 {
     publishTwo();
-    server.setReply("/p305.bin", Reply::withStatus("404 Not Found"));
+    publish("p305.bin", "whatever");
+    server.setReply("/p305.bin", Reply::withStatus("404 Not Found")); // its signature is there
     // Without "-r" the list goes on to 3.0.5, which cannot be fetched.
     const Outcome failed = run();
     expectEnd(failed, Result::StatusNotOk, 3);
@@ -238,15 +247,15 @@ TEST_F(UpdateApplied, ALaterDownloadFailingAppliesNothing)
 TEST_F(UpdateApplied, TwoSignedPatchesApplied)
 {
     publishTwo();
-    PatchBuilder third;
+    PatchBuilder third(packVersion("3.0.4"), packVersion("3.0.5"));
     third.addFile("lib/new.txt", "new");
-    publish("p305.bin", patchFile("3.0.5", third));
+    publish("p305.bin", patchFile(third));
     const Outcome outcome = run();
     expectEnd(outcome, Result::Success, 1);
     expectBothApplied();
     EXPECT_EQ(readAll(folder.path() / "lib/new.txt"), "new");
     EXPECT_EQ(mark(), QVariant(false));
-    EXPECT_TRUE(fs::exists(folder.path() / "download/p303.bin")) << "downloads are kept";
+    EXPECT_TRUE(fs::is_empty(folder.path() / "download")) << "a completed run deletes its downloads";
 }
 
 TEST_F(UpdateApplied, RestartMarkKeepsTheWaitingUpdate)
@@ -296,9 +305,9 @@ TEST_F(UpdateApplied, FourFailedListFetchesEndWithTheLastCode)
 TEST_F(UpdateRunTest, ShortBodyIsIncomplete)
 {
     writeVersionFile();
-    PatchBuilder builder;
+    PatchBuilder builder = patch("3.0.2", "3.0.3");
     builder.addFile("lib/data.bin", "changed");
-    const std::string bytes = patchFile("3.0.3", builder);
+    const std::string bytes = patchFile(builder);
     publish("p303.bin", bytes);
     Reply shortReply = Reply::ok(bytes);
     shortReply.length = Reply::Length::Given;
@@ -315,17 +324,20 @@ TEST_F(UpdateRunTest, ShortBodyIsIncomplete)
 TEST_F(UpdateRunTest, SecondOfThreeRefused)
 {
     writeVersionFile();
-    PatchBuilder one, two, three;
+    PatchBuilder one = patch("3.0.2", "3.0.3"), two = patch("3.0.3", "3.0.4"), three = patch("3.0.4", "3.0.5");
     one.addFile("lib/one.txt", "1");
     two.addFile("lib/two.txt", "2");
+    // Signed, but made for another lib/data.bin than the installed one.
+    two.modifyFile("lib/data.bin", 4, {{0, "DATA"}}, {4, Sha256::of("DaTa"), Sha256::of("DATA")});
     three.addFile("lib/three.txt", "3");
-    publish("p1.bin", patchFile("3.0.3", one));
-    publish("p2.bin", patchFile("3.0.4", two), PatchTestKeys::stranger().privatePem);
-    publish("p3.bin", patchFile("3.0.5", three));
+    publish("p1.bin", patchFile(one));
+    publish("p2.bin", patchFile(two));
+    publish("p3.bin", patchFile(three));
     setList(entry("3.0.3", "p1.bin") + entry("3.0.4", "p2.bin") + entry("3.0.5", "p3.bin"));
     const Outcome outcome = run();
     expectEnd(outcome, Result::PatchFailed, 3);
     EXPECT_EQ(readAll(folder.path() / "lib/one.txt"), "1");
+    EXPECT_EQ(readAll(folder.path() / "lib/data.bin"), "data");
     EXPECT_FALSE(fs::exists(folder.path() / "lib/two.txt"));
     EXPECT_FALSE(fs::exists(folder.path() / "lib/three.txt"));
     EXPECT_EQ(mark(), QVariant(true));
@@ -334,15 +346,15 @@ TEST_F(UpdateRunTest, SecondOfThreeRefused)
 TEST_F(UpdateRunTest, UrlWithoutFileNameAppliesNothing)
 {
     writeVersionFile();
-    PatchBuilder one;
+    PatchBuilder one = patch("3.0.2", "3.0.3");
     one.addFile("lib/one.txt", "1");
-    publish("p1.bin", patchFile("3.0.3", one));
+    publish("p1.bin", patchFile(one));
     setList(entry("3.0.3", "p1.bin") + entry("3.0.4", "folder/"));
     const auto before = programFiles();
     const Outcome outcome = run();
     expectEnd(outcome, Result::NoFileName, 3);
     EXPECT_EQ(programFiles(), before);
-    EXPECT_TRUE(fs::exists(folder.path() / "download/p1.bin")) << "the earlier download stays";
+    EXPECT_TRUE(fs::is_empty(folder.path() / "download")) << "the earlier download is deleted with the failed run";
 }
 
 TEST_F(UpdateRunTest, DotDotIsNoFileName)
@@ -364,10 +376,9 @@ class UpdateRefused : public UpdateRunTest, public ::testing::WithParamInterface
 TEST_P(UpdateRefused, NothingChanges)
 {
     writeVersionFile();
-    PatchBuilder builder;
-    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
+    PatchBuilder builder = patch("3.0.2", "3.0.3");
     builder.modifyFile("HDR Brivane", 4, {{0, "X"}});
-    const std::string bytes = patchFile("3.0.3", builder);
+    const std::string bytes = patchFile(builder);
     setList(entry("3.0.3", "p303.bin"));
     GetParam().serve(*this, bytes);
     const auto before = programFiles();
@@ -400,9 +411,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateRunTest, CancelDuringASlowDownload)
 {
     writeVersionFile();
-    PatchBuilder builder;
+    PatchBuilder builder = patch("3.0.2", "3.0.3");
     builder.addFile("lib/data.bin", std::string(20000, 'z'));
-    const std::string bytes = PatchMaker::buildPatchFile(Compression::Bzip2, packVersion("3.0.3"), builder.payload());
+    const std::string bytes = PatchMaker::buildPatchFile(Compression::Bzip2, builder);
     publish("p303.bin", bytes);
     Reply slow = Reply::ok(bytes + std::string(40000, '\0')); // room for many pieces
     slow.dripBytes = 200;
