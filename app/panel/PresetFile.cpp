@@ -1,7 +1,7 @@
 #include "PresetFile.h"
 
 #include "CurveList.h"
-#include "scene/ProjectFileText.h"
+#include "scene/XmlDocumentReader.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -19,10 +19,6 @@ const QString kRoot = QStringLiteral("HDR_BrivanePro");
 const QString kStore = QStringLiteral("AlgParamValue");
 const QString kCurve = QStringLiteral("CurvePoint");
 const QString kPrefix = QStringLiteral("WJ-");
-
-// Hand-edited files nest a few levels at most; deeper nesting would only
-// serve to exhaust the parser's stack.
-constexpr int kMaxElementDepth = 256;
 
 // The value elements in the order they are written, with the parameter id
 // each holds and its slider's range (positions, not the numbers shown).
@@ -159,11 +155,10 @@ PresetFile::Status PresetFile::read(QDomDocument* doc, QDomElement* store) const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Status::Unreadable;
-    // A document type could declare entities that expand without bound, and
-    // deep nesting exhausts the parser's stack: both are refused unparsed.
-    if (Vesk::ProjectFile::elementDepth(bytes, kMaxElementDepth) > kMaxElementDepth)
-        return Status::Malformed;
-    if (!doc->setContent(bytes, false))
+    // Not UTF-8, a document type (entities that expand without bound) or
+    // nesting deep enough to exhaust the parser's stack: refused unparsed.
+    Vesk::XmlDocumentReader reader;
+    if (!reader.read(bytes, doc))
         return Status::Malformed;
     *store = doc->firstChildElement(kRoot).firstChildElement(kStore);
     return store->isNull() ? Status::NoStore : Status::Ok;

@@ -6,6 +6,7 @@
 #include "scene/CObjectManager.h"
 #include "scene/CShellSystem.h"
 #include "scene/ProjectFileText.h"
+#include "scene/XmlDocumentReader.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -28,9 +29,6 @@ const QString CancelText = QStringLiteral("取消");
 const QString ReadingOptionsText = QStringLiteral("读取项目配置");
 const QString CreatingObjectsText = QStringLiteral("正在创建场景物体");
 constexpr int ObjectTypeCount = 128;
-// Project files nest a few levels; the XML parser recurses once per level
-// and would run out of stack on a file nested hundreds of thousands deep.
-constexpr int MaxElementDepth = 256;
 
 // The file name without everything from its last ".".
 QString projectNameOf(const QString& path)
@@ -116,19 +114,15 @@ int CSceneSerializer::importVesk(QString path, bool)
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (ProjectFile::elementDepth(bytes, MaxElementDepth) > MaxElementDepth) {
-        logLine(QStringLiteral("Error: %1 nests its elements deeper than %2 levels or declares a document type; "
-                               "it is not a project file")
-                    .arg(path, QString::number(MaxElementDepth)));
-        closeProgress();
-        return SCF_PARSE_ERROR;
-    }
+    // Files that are not UTF-8, declare a document type or nest deeper than
+    // a project file ever does are refused before a document is built.
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &message, &line, &column)) {
-        logLine(QStringLiteral("Error: Parse project file error at line %1 column %2:%3").arg(line).arg(column).arg(message));
+    XmlDocumentReader reader;
+    if (!reader.read(bytes, &document)) {
+        logLine(QStringLiteral("Error: Parse project file error at line %1 column %2:%3")
+                    .arg(reader.errorLine())
+                    .arg(reader.errorColumn())
+                    .arg(reader.errorMessage()));
         closeProgress();
         return SCF_PARSE_ERROR;
     }
