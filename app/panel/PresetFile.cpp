@@ -1,6 +1,7 @@
 #include "PresetFile.h"
 
 #include "CurveList.h"
+#include "TemporaryTargetFile.h"
 #include "scene/XmlDocumentReader.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -163,14 +163,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Platform::TemporaryTargetFile::writeWhole(path, bytes);
 }
 
 } // namespace

@@ -8,11 +8,12 @@
 #include "scene/ProjectFileText.h"
 #include "scene/XmlDocumentReader.h"
 
+#include "TemporaryTargetFile.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -267,8 +268,8 @@ int CSceneSerializer::exportData(const QString& path, bool flag)
         }
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    Platform::TemporaryTargetFile file(path);
+    if (!file.valid()) {
         logLine(QStringLiteral("can not craete project file: %1").arg(path));
         return SCF_FILE_ERROR;
     }
@@ -282,7 +283,7 @@ int CSceneSerializer::exportData(const QString& path, bool flag)
         stream << "</VESK_PROJECT>\n";
     }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.write(bytes) || !file.commit()) {
         logLine(QStringLiteral("can not craete project file: %1").arg(path));
         return SCF_FILE_ERROR;
     }
