@@ -1,5 +1,6 @@
 #include "BatchOutputWriter.h"
 
+#include "TemporaryTargetFile.h"
 #include "algorithms/ExifOrientation.h"
 #include "scene/CImageEntity.h"
 #include "scene/CLog.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstring>
@@ -155,14 +155,8 @@ bool writeOutputImage(CBaseObject* outputEntity, const BatchJobState& job, const
         return false;
     if (QFileInfo(path).isDir())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(reinterpret_cast<const char*>(data), size) != static_cast<qint64>(size)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    Platform::TemporaryTargetFile file(path);
+    return file.valid() && file.write(reinterpret_cast<const char*>(data), size) && file.commit();
 }
 
 } // namespace Vesk

@@ -116,6 +116,15 @@ void CParameterSettingLog::refreshPresetList()
     comboBox->setCurrentIndex(0);
 }
 
+void CParameterSettingLog::setUnreadableFileAside(int messageId)
+{
+    PresetFile file = presetFile();
+    const QString aside = file.keepAside();
+    if (!aside.isEmpty())
+        qWarning("The presets file could not be read; it was moved to %s", qUtf8Printable(aside));
+    askUser(messageId, QString());
+}
+
 bool CParameterSettingLog::askUser(int messageId, const QString& text)
 {
     bool accepted = false;
@@ -174,8 +183,7 @@ bool CParameterSettingLog::savePresetValues()
         askUser(InvalidName, tr("The name you given is invalid."));
         return false;
     case PresetFile::Status::Malformed:
-        // A file that cannot be parsed is left alone without a word, as the
-        // list (empty) already shows.
+        setUnreadableFileAside(SaveFailed);
         return false;
     default:
         // Unreadable, no preset store in it, or the write failed: the file
@@ -212,6 +220,8 @@ void CParameterSettingLog::onSaveParameter()
     case PresetFile::Status::Ok:
         break;
     case PresetFile::Status::Malformed:
+        // The name stays in the field: saving again makes a new file.
+        setUnreadableFileAside(SaveFailed);
         loadEnabled = true;
         return;
     default:
@@ -278,8 +288,12 @@ void CParameterSettingLog::onRemoveParameter()
     case PresetFile::Status::NotFound:
         askUser(InvalidName, tr("Delete ") + name + tr("  parameter failed! No such name in the list.Please check again!"));
         break;
+    case PresetFile::Status::Malformed:
+        setUnreadableFileAside(RemoveFailed);
+        refreshPresetList();
+        break;
     default:
-        // Not well-formed, or no preset store: nothing is written.
+        // No preset store: nothing is written.
         refreshPresetList();
         break;
     }
@@ -306,6 +320,10 @@ void CParameterSettingLog::onRemoveAllParameter()
     case PresetFile::Status::Unreadable:
     case PresetFile::Status::WriteFailed:
         askUser(RemoveFailed, QString());
+        break;
+    case PresetFile::Status::Malformed:
+        setUnreadableFileAside(RemoveFailed);
+        refreshPresetList();
         break;
     default:
         refreshPresetList();

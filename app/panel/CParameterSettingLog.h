@@ -81,6 +81,10 @@ private:
     PresetFile presetFile() const;
     // Makes the entry of `name` current without loading it.
     void selectPreset(const QString& name);
+    // A presets file that cannot be read is moved aside (kept whole for the
+    // user) and the operation's failure message shown: the next save then
+    // starts a new file.
+    void setUnreadableFileAside(int messageId);
 
     CAlgorithmWidget* adjustmentPanel;
     QString placeholderText;

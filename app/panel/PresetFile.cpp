@@ -1,14 +1,14 @@
 #include "PresetFile.h"
 
 #include "CurveList.h"
-#include "scene/ProjectFileText.h"
+#include "TemporaryTargetFile.h"
+#include "scene/XmlDocumentReader.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -20,9 +20,13 @@ const QString kStore = QStringLiteral("AlgParamValue");
 const QString kCurve = QStringLiteral("CurvePoint");
 const QString kPrefix = QStringLiteral("WJ-");
 
-// Hand-edited files nest a few levels at most; deeper nesting would only
-// serve to exhaust the parser's stack.
-constexpr int kMaxElementDepth = 256;
+// A curve holds at most one point for each of the tone curve's 1024 levels,
+// and the reference pair: the editor, at most 200 pixels wide, makes far
+// fewer. A file with more is no curve of ours and is not applied.
+constexpr int kMaxCurvePairs = 1025;
+
+// How many files set aside may pile up before the next one is refused.
+constexpr int kMaxAsideCopies = 100;
 
 // The value elements in the order they are written, with the parameter id
 // each holds and its slider's range (positions, not the numbers shown).
@@ -92,14 +96,66 @@ void appendValue(QDomDocument& doc, QDomElement& parent, const QString& name, in
     parent.appendChild(e);
 }
 
-// The preset elements of the store, matched as the list shows them: the
-// tag less its first three characters, whatever they are.
-QDomElement findListed(const QDomElement& store, const QString& name)
+// The one matcher of preset elements, for listing, loading, saving and
+// removing alike: the exact tag "WJ-" + name. The name of a preset element;
+// empty for any other element.
+QString presetName(const QDomElement& e)
 {
-    for (QDomElement e = store.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        if (e.tagName().mid(3) == name)
-            return e;
-    return {};
+    const QString tag = e.tagName();
+    return tag.size() > kPrefix.size() && tag.startsWith(kPrefix) ? tag.mid(kPrefix.size()) : QString();
+}
+
+QString presetTag(const QString& name)
+{
+    return kPrefix + name;
+}
+
+// The index and axis of a point element, as pointElement() writes its name
+// (a decimal index without sign or leading zeros); false for any other.
+bool parsePointElement(const QString& tag, int* index, char* axis)
+{
+    static const QString head = QStringLiteral("curvePoint_");
+    if (tag.size() < head.size() + 3 || !tag.startsWith(head) || tag.at(tag.size() - 2) != QLatin1Char('_'))
+        return false;
+    const QChar a = tag.at(tag.size() - 1);
+    if (a != QLatin1Char('X') && a != QLatin1Char('Y'))
+        return false;
+    const QStringRef digits = tag.midRef(head.size(), tag.size() - head.size() - 2);
+    bool ok = false;
+    const int i = digits.toInt(&ok, 10);
+    if (!ok || i < 0 || digits != QString::number(i))
+        return false;
+    *index = i;
+    *axis = a.toLatin1();
+    return true;
+}
+
+// The first `pairs` points of a CurvePoint element, in one pass over its
+// children: a point's x and y come from the first "_X" and "_Y" element of
+// its index (0 when missing or not a whole decimal number), as looking each
+// one up by name would give, without a search per point.
+QPolygonF readCurvePoints(const QDomElement& curve, int pairs)
+{
+    QVector<int> coordinates(2 * pairs, 0);
+    QVector<bool> seen(2 * pairs, false);
+    for (QDomElement c = curve.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        int index = 0;
+        char axis = 0;
+        if (!parsePointElement(c.tagName(), &index, &axis) || index >= pairs)
+            continue;
+        const int slot = 2 * index + (axis == 'Y' ? 1 : 0);
+        if (seen[slot])
+            continue;
+        seen[slot] = true;
+        bool ok = false;
+        const int v = c.firstChild().nodeValue().toInt(&ok, 10);
+        coordinates[slot] = ok ? v : 0;
+    }
+    QPolygonF list;
+    list.reserve(pairs);
+    for (int i = 0; i < pairs; ++i)
+        list.append(QPointF(coordinates[2 * i], coordinates[2 * i + 1]));
+    return list;
 }
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
@@ -107,14 +163,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Platform::TemporaryTargetFile::writeWhole(path, bytes);
 }
 
 } // namespace
@@ -159,11 +208,10 @@ PresetFile::Status PresetFile::read(QDomDocument* doc, QDomElement* store) const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Status::Unreadable;
-    // A document type could declare entities that expand without bound, and
-    // deep nesting exhausts the parser's stack: both are refused unparsed.
-    if (Vesk::ProjectFile::elementDepth(bytes, kMaxElementDepth) > kMaxElementDepth)
-        return Status::Malformed;
-    if (!doc->setContent(bytes, false))
+    // Not UTF-8, a document type (entities that expand without bound) or
+    // nesting deep enough to exhaust the parser's stack: refused unparsed.
+    Vesk::XmlDocumentReader reader;
+    if (!reader.read(bytes, doc))
         return Status::Malformed;
     *store = doc->firstChildElement(kRoot).firstChildElement(kStore);
     return store->isNull() ? Status::NoStore : Status::Ok;
@@ -191,9 +239,13 @@ PresetFile::Status PresetFile::list(QStringList* names) const
         return Status::Ok;
     if (status != Status::Ok)
         return status;
-    // Only elements: a comment or stray text in a hand-edited file is no preset.
-    for (QDomElement e = store.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        names->append(e.tagName().mid(3));
+    // Only preset elements: a comment, stray text or another element in a
+    // hand-edited file is no preset.
+    for (QDomElement e = store.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString name = presetName(e);
+        if (!name.isEmpty())
+            names->append(name);
+    }
     return Status::Ok;
 }
 
@@ -209,7 +261,7 @@ PresetFile::Status PresetFile::load(const QString& name, Preset* preset) const
     const Status status = read(&doc, &store);
     if (status != Status::Ok)
         return status;
-    const QDomElement e = store.firstChildElement(kPrefix + name);
+    const QDomElement e = store.firstChildElement(presetTag(name));
     if (e.isNull())
         return Status::NotFound;
 
@@ -224,11 +276,9 @@ PresetFile::Status PresetFile::load(const QString& name, Preset* preset) const
 
     const QDomElement curve = e.firstChildElement(kCurve);
     p.pairsRead = curve.childNodes().count() / 2;
-    if (p.pairsRead == 0)
+    if (p.pairsRead == 0 || p.pairsRead > kMaxCurvePairs)
         return Status::NotFound;
-    QPolygonF list;
-    for (int i = 0; i < p.pairsRead; ++i)
-        list.append(QPointF(readInt(curve, pointElement(i, 'X')), readInt(curve, pointElement(i, 'Y'))));
+    const QPolygonF list = readCurvePoints(curve, p.pairsRead);
     QPolygonF clean;
     double refW = 0, refH = 0;
     if (!cleanCurveList(list, clean, refW, refH)) {
@@ -260,14 +310,20 @@ PresetFile::Status PresetFile::save(const QString& name, const ParameterValues& 
     if (status != Status::Ok)
         return status;
 
-    const QDomElement old = findListed(store, name);
-    if (!old.isNull()) {
+    // A hand-edited file may hold the name more than once: replacing takes
+    // out every one of them, so that the new preset is the one that loads.
+    const QString tag = presetTag(name);
+    if (!store.firstChildElement(tag).isNull()) {
         if (!replace)
             return Status::Exists;
-        store.removeChild(old);
+        for (QDomElement e = store.firstChildElement(tag); !e.isNull();) {
+            const QDomElement next = e.nextSiblingElement(tag);
+            store.removeChild(e);
+            e = next;
+        }
     }
 
-    QDomElement preset = doc.createElement(kPrefix + name);
+    QDomElement preset = doc.createElement(tag);
     for (const Key& k : kKeys)
         appendValue(doc, preset, QLatin1String(k.element), values[static_cast<size_t>(k.id)]);
     QDomElement points = doc.createElement(kCurve);
@@ -289,7 +345,7 @@ PresetFile::Status PresetFile::remove(const QString& name)
         return status;
     if (store.firstChildElement().isNull())
         return Status::NothingSaved;
-    const QDomElement e = findListed(store, name);
+    const QDomElement e = store.firstChildElement(presetTag(name));
     if (e.isNull())
         return Status::NotFound;
     store.removeChild(e);
@@ -306,4 +362,17 @@ PresetFile::Status PresetFile::removeAll()
     while (!store.firstChild().isNull())
         store.removeChild(store.firstChild());
     return write(doc);
+}
+
+QString PresetFile::keepAside()
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    for (int i = 1; i <= kMaxAsideCopies; ++i) {
+        const QString aside = path + QStringLiteral(".unreadable") + (i == 1 ? QString() : QStringLiteral("-%1").arg(i));
+        // Never over an earlier copy: a rename that would replace refuses.
+        if (!QFileInfo::exists(aside) && QFile::rename(path, aside))
+            return aside;
+    }
+    return QString();
 }

@@ -9,6 +9,9 @@
 //      <AlgParamValue>
 //         <WJ-name>            29 value elements, then <CurvePoint>
 //
+// Presets are found by the exact tag "WJ-" + name everywhere (listing,
+// loading, saving, removing); other elements are no presets.
+//
 // A well-formed file without <HDR_BrivanePro> or <AlgParamValue> holds no
 // presets and is never written over; a missing file lists nothing and the
 // first save makes it. Writes go through a temporary file renamed into
@@ -32,7 +35,8 @@ public:
         Ok,
         InvalidName,   // the name breaks the name rule; nothing read or written
         Unreadable,    // the file is missing or cannot be opened
-        Malformed,     // not well-formed XML, or refused before parsing
+        Malformed,     // not well-formed XML, or refused before parsing (not
+                       // UTF-8, a document type, nested too deeply)
         NoStore,       // well-formed, but without the root or AlgParamValue
         Exists,        // a save without replacing found the name taken
         NotFound,      // no preset of that name (or none that can be applied)
@@ -81,6 +85,12 @@ public:
     Status save(const QString& name, const ParameterValues& values, const QVector<QPoint>& curve, bool replace);
     Status remove(const QString& name);
     Status removeAll();
+
+    // Moves a file that cannot be read (Malformed) out of the way, to the
+    // first free name of "<file>.unreadable", "<file>.unreadable-2", ...
+    // beside it: it stays whole for the user to mend, and the next save
+    // starts a new file. The new path; empty when nothing was moved.
+    QString keepAside();
 
     // The skeleton a first save starts from when the file is missing.
     static QByteArray emptyStore();

@@ -10,10 +10,11 @@
 #include "scene/IPlugin.h"
 #include "scene/ProjectFileText.h"
 
+#include "TemporaryTargetFile.h"
+
 #include <QDir>
 #include <QDomElement>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -87,8 +88,8 @@ void CObjectManager::newScene(SProjectOptions* options, bool flag)
 
     const QString path = QFileInfo(m_projectOptions.projectDirectory + QLatin1Char('/')
                                    + m_projectOptions.projectName + QLatin1String(".vesk")).absoluteFilePath();
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
+    Platform::TemporaryTargetFile file(path);
+    bool written = file.valid();
     if (written) {
         QString text;
         {
@@ -99,7 +100,7 @@ void CObjectManager::newScene(SProjectOptions* options, bool flag)
             stream << "</VESK_PROJECT>\n";
         }
         const QByteArray bytes = text.toUtf8();
-        written = file.write(bytes) == bytes.size() && file.commit();
+        written = file.write(bytes) && file.commit();
     }
     if (!written) {
         if (CLog* log = getBase() ? getBase()->getLog() : nullptr)

@@ -6,12 +6,14 @@
 #include "scene/CObjectManager.h"
 #include "scene/CShellSystem.h"
 #include "scene/ProjectFileText.h"
+#include "scene/XmlDocumentReader.h"
+
+#include "TemporaryTargetFile.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -28,9 +30,6 @@ const QString CancelText = QStringLiteral("取消");
 const QString ReadingOptionsText = QStringLiteral("读取项目配置");
 const QString CreatingObjectsText = QStringLiteral("正在创建场景物体");
 constexpr int ObjectTypeCount = 128;
-// Project files nest a few levels; the XML parser recurses once per level
-// and would run out of stack on a file nested hundreds of thousands deep.
-constexpr int MaxElementDepth = 256;
 
 // The file name without everything from its last ".".
 QString projectNameOf(const QString& path)
@@ -116,19 +115,15 @@ int CSceneSerializer::importVesk(QString path, bool)
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (ProjectFile::elementDepth(bytes, MaxElementDepth) > MaxElementDepth) {
-        logLine(QStringLiteral("Error: %1 nests its elements deeper than %2 levels or declares a document type; "
-                               "it is not a project file")
-                    .arg(path, QString::number(MaxElementDepth)));
-        closeProgress();
-        return SCF_PARSE_ERROR;
-    }
+    // Files that are not UTF-8, declare a document type or nest deeper than
+    // a project file ever does are refused before a document is built.
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &message, &line, &column)) {
-        logLine(QStringLiteral("Error: Parse project file error at line %1 column %2:%3").arg(line).arg(column).arg(message));
+    XmlDocumentReader reader;
+    if (!reader.read(bytes, &document)) {
+        logLine(QStringLiteral("Error: Parse project file error at line %1 column %2:%3")
+                    .arg(reader.errorLine())
+                    .arg(reader.errorColumn())
+                    .arg(reader.errorMessage()));
         closeProgress();
         return SCF_PARSE_ERROR;
     }
@@ -273,8 +268,8 @@ int CSceneSerializer::exportData(const QString& path, bool flag)
         }
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    Platform::TemporaryTargetFile file(path);
+    if (!file.valid()) {
         logLine(QStringLiteral("can not craete project file: %1").arg(path));
         return SCF_FILE_ERROR;
     }
@@ -288,7 +283,7 @@ int CSceneSerializer::exportData(const QString& path, bool flag)
         stream << "</VESK_PROJECT>\n";
     }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.write(bytes) || !file.commit()) {
         logLine(QStringLiteral("can not craete project file: %1").arg(path));
         return SCF_FILE_ERROR;
     }

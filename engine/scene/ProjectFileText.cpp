@@ -1,10 +1,6 @@
 #include "scene/ProjectFileText.h"
 
 #include <QDomDocument>
-#include <QRegularExpression>
-#include <QTextCodec>
-
-#include <algorithm>
 
 namespace Vesk {
 namespace ProjectFile {
@@ -110,96 +106,6 @@ float readReal(const QString& text)
     bool ok = false;
     const float value = text.toFloat(&ok);
     return ok ? value : 0.0f;
-}
-
-namespace {
-
-// The bytes as the XML reader would see them, as far as the markup goes.
-QString markupText(const QByteArray& bytes)
-{
-    if (QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr))
-        return codec->toUnicode(bytes);
-    // No byte order mark: "<?" in a wide encoding shows by its zero bytes.
-    static const struct {
-        const char* start;
-        const char* codec;
-    } wide[] = {{"\x3C\0\0\0", "UTF-32LE"}, {"\0\0\0\x3C", "UTF-32BE"}, {"\x3C\0\x3F\0", "UTF-16LE"},
-                {"\0\x3C\0\x3F", "UTF-16BE"}};
-    for (const auto& w : wide) {
-        if (bytes.startsWith(QByteArray(w.start, 4)))
-            if (QTextCodec* codec = QTextCodec::codecForName(w.codec))
-                return codec->toUnicode(bytes);
-    }
-    // An ASCII-based encoding, unless the declaration names another one.
-    static const QRegularExpression declaration(
-        QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
-    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(bytes.left(256)));
-    if (match.hasMatch())
-        if (QTextCodec* codec = QTextCodec::codecForName(match.captured(1).toLatin1()))
-            return codec->toUnicode(bytes);
-    return QString::fromLatin1(bytes);
-}
-
-} // namespace
-
-int elementDepth(const QByteArray& bytes, int limit)
-{
-    const QString text = markupText(bytes);
-    const int n = text.size();
-    int depth = 0;
-    int deepest = 0;
-    int i = 0;
-    // Skips to just after `end`, or to the end of the text.
-    auto skipPast = [&](const QString& end, int from) {
-        const int at = text.indexOf(end, from);
-        return at < 0 ? n : at + end.size();
-    };
-    while (i < n) {
-        if (text.at(i) != QLatin1Char('<')) {
-            ++i;
-            continue;
-        }
-        const QStringRef rest = text.midRef(i);
-        if (rest.startsWith(QLatin1String("<!--"))) {
-            i = skipPast(QStringLiteral("-->"), i + 4);
-            continue;
-        }
-        if (rest.startsWith(QLatin1String("<![CDATA["))) {
-            i = skipPast(QStringLiteral("]]>"), i + 9);
-            continue;
-        }
-        if (rest.startsWith(QLatin1String("<?"))) {
-            i = skipPast(QStringLiteral("?>"), i + 2);
-            continue;
-        }
-        if (rest.startsWith(QLatin1String("<!")))
-            return limit + 1; // a document type declaration
-        // A tag: to its '>', quoted attribute values included.
-        const bool closing = rest.startsWith(QLatin1String("</"));
-        int j = i + 1;
-        QChar quote;
-        for (; j < n; ++j) {
-            const QChar c = text.at(j);
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                quote = c;
-            } else if (c == QLatin1Char('>')) {
-                break;
-            }
-        }
-        const bool empty = j < n && text.at(j - 1) == QLatin1Char('/');
-        if (closing) {
-            depth = std::max(0, depth - 1);
-        } else if (!empty) {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        }
-        i = j + 1;
-    }
-    return deepest;
 }
 
 } // namespace ProjectFile

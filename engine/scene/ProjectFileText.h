@@ -2,11 +2,9 @@
 
 // Text helpers shared by the project-file writer and reader: attribute
 // escaping, the one-line element form, the name rule for element names made
-// from keys, and the text of real numbers. Internal to the engine library,
-// except the nesting count, which the program's other XML readers share.
+// from keys, and the text of real numbers. Internal to the engine library.
 
 #include "core/CAny.h"
-#include "core/VeskExport.h"
 
 #include <QPair>
 #include <QString>
@@ -40,15 +38,6 @@ QString realText(float value);
 // cannot be held by the enumeration; they read as PT_COUNT, a type that no
 // property has, so their values stay empty.
 EPropertyType propertyType(int number);
-
-// How deeply the elements of a file's bytes nest, counted without a parser
-// (a recursive parser runs out of stack on a file nested deeply enough).
-// Counting stops past `limit`. A document type declaration counts as past
-// the limit: its entities could add nesting unseen here, and project files
-// have none. Text in UTF-16 or UTF-32 (with a byte order mark or, without
-// one, an XML declaration) and in the encoding the declaration names is
-// decoded first.
-VESK_EXPORT int elementDepth(const QByteArray& bytes, int limit);
 
 // A text read as float; 0 when it is not a number.
 float readReal(const QString& text);

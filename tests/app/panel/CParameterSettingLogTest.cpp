@@ -2,6 +2,7 @@
 // and main window, with its presets file in a temporary folder. Messages are
 // answered by a recording hook; one case goes through the real message box.
 #include "AlgorithmPanelFixture.h"
+#include "HostileXml.h"
 #include "BrivaneResources.h"
 #include "CParameterSettingLog.h"
 #include "ModalDialogAnswerer.h"
@@ -261,30 +262,71 @@ TEST_F(PresetsPanelTest, AFailingWriteKeepsTheFileAndNeverClaimsSuccess)
     }
 }
 
+// A file without a preset store is never written; a file that cannot be
+// read at all lists nothing, and a save shows message 23 and moves it aside
+// whole, so that saving again starts a new file.
 TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
 {
     const struct {
         const char* what;
         QByteArray bytes;
-        QVector<int> onSave;
+        bool unreadable;
     } cases[] = {
-        {"no preset store", "<HDR_BrivanePro><Other/></HDR_BrivanePro>", {23}},
-        {"cut off", "<HDR_BrivanePro><AlgParamValue><WJ-a><EPA_BRIGHTNESS>1</EPA_", {}},
-        {"document type", "<!DOCTYPE x [<!ENTITY a \"aa\">]><HDR_BrivanePro><AlgParamValue/></HDR_BrivanePro>", {}},
+        {"no preset store", "<HDR_BrivanePro><Other/></HDR_BrivanePro>", false},
+        {"cut off", "<HDR_BrivanePro><AlgParamValue><WJ-a><EPA_BRIGHTNESS>1</EPA_", true},
+        {"document type", "<!DOCTYPE x [<!ENTITY a \"aa\">]><HDR_BrivanePro><AlgParamValue/></HDR_BrivanePro>", true},
+        {"nested 300 levels",
+         "<HDR_BrivanePro><AlgParamValue>" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300)
+             + "</AlgParamValue></HDR_BrivanePro>",
+         true},
     };
+    const QString aside = path + QStringLiteral(".unreadable");
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(aside);
         writeBytes(path, c.bytes);
         presets->refreshPresetList();
-        EXPECT_EQ(entries(presets->comboBox), QStringList{presets->placeholder()}) << c.what;
-        asked.clear();
-        type(QStringLiteral("a"));
-        presets->onSaveParameter();
-        EXPECT_EQ(askedIds(), c.onSave) << c.what;
+        EXPECT_EQ(entries(presets->comboBox), QStringList{presets->placeholder()});
         asked.clear();
         presets->onRemoveParameter();
         presets->onRemoveAllParameter();
-        EXPECT_EQ(askedIds(), (QVector<int>{31, 31})) << c.what;
-        EXPECT_EQ(readBytes(path), c.bytes) << c.what;
+        EXPECT_EQ(askedIds(), (QVector<int>{31, 31}));
+        EXPECT_EQ(readBytes(path), c.bytes);
+
+        asked.clear();
+        type(QStringLiteral("a"));
+        presets->onSaveParameter();
+        EXPECT_EQ(askedIds(), QVector<int>{23});
+        EXPECT_TRUE(presets->loadingEnabled());
+        if (!c.unreadable) {
+            EXPECT_EQ(readBytes(path), c.bytes);
+            EXPECT_FALSE(QFile::exists(aside));
+            continue;
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(readBytes(aside), c.bytes);
+        // The name is still in the field: the next save makes a new file.
+        EXPECT_EQ(presets->currentPresetName(), QStringLiteral("a"));
+        asked.clear();
+        presets->onSaveParameter();
+        EXPECT_EQ(askedIds(), QVector<int>{22});
+        EXPECT_EQ(PresetFile(path).names(), QStringList{QStringLiteral("a")});
+        EXPECT_EQ(readBytes(aside), c.bytes);
+    }
+}
+
+// A presets file made to hide deep nesting never brings the program down
+// when a panel reads it at start: the panel lists nothing and says nothing
+// until the user acts.
+TEST_F(PresetsPanelTest, HostileFilesReadAtStartListNothing)
+{
+    for (const HostileXml::Case& c :
+         HostileXml::cases("<HDR_BrivanePro><AlgParamValue>", "</AlgParamValue></HDR_BrivanePro>", 300)) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.bytes);
+        CParameterSettingLog fresh(nullptr, panel.get());
+        EXPECT_EQ(entries(fresh.comboBox), QStringList{fresh.placeholder()});
+        EXPECT_EQ(readBytes(path), c.bytes);
     }
 }
 
@@ -392,11 +434,10 @@ TEST_F(PresetsPanelTest, APickRemovesThePlaceholderDisablesTheControlsAndApplies
 
 TEST_F(PresetsPanelTest, APickThatCannotBeLoadedAppliesNothingAndLeavesTheControlsUsable)
 {
-    writeBytes(path, "<HDR_BrivanePro><AlgParamValue><XYZabc><EPA_BRIGHTNESS>9</EPA_BRIGHTNESS>"
-                     "<CurvePoint><curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>1</curvePoint_0_Y>"
-                     "<curvePoint_1_X>1</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
-                     "<curvePoint_2_X>1</curvePoint_2_X><curvePoint_2_Y>1</curvePoint_2_Y></CurvePoint>"
-                     "</XYZabc></AlgParamValue></HDR_BrivanePro>");
+    // Listed, but its curve holds no point pair.
+    writeBytes(path, "<HDR_BrivanePro><AlgParamValue><WJ-abc><EPA_BRIGHTNESS>9</EPA_BRIGHTNESS>"
+                     "<CurvePoint><curvePoint_0_X>0</curvePoint_0_X></CurvePoint>"
+                     "</WJ-abc></AlgParamValue></HDR_BrivanePro>");
     presets->refreshPresetList();
     ASSERT_EQ(entries(presets->comboBox), (QStringList{presets->placeholder(), QStringLiteral("abc")}));
     pick(QStringLiteral("abc"));

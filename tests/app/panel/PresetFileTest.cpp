@@ -1,3 +1,4 @@
+#include "HostileXml.h"
 #include "PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -203,10 +204,9 @@ TEST_F(PresetFileTest, HandEditedPresetsAreCheckedOnTheWayIn)
     EXPECT_EQ(p.values[31], -150);
     EXPECT_EQ(p.curve, (QVector<QPoint>{{0, 100}, {100, 0}, {100, 100}}));
 
-    // A tag without the prefix is listed less three characters but cannot
-    // be loaded by that name.
+    // A tag without the prefix is no preset: not listed, not loaded.
     writeBytes(path, presetText(QStringLiteral("XYZabc"), values + goodCurve));
-    EXPECT_EQ(file.names(), QStringList{QStringLiteral("abc")});
+    EXPECT_TRUE(file.names().isEmpty());
     EXPECT_EQ(file.load(QStringLiteral("abc"), &p), PresetFile::Status::NotFound);
 
     // Five point elements are two pairs: one control point and the
@@ -294,6 +294,151 @@ TEST_F(PresetFileTest, AFileThatCannotBeTakenStaysByteIdenticalUnderEveryOperati
         EXPECT_EQ(file.removeAll(), c.status) << c.what;
         EXPECT_EQ(readBytes(path), c.bytes) << c.what;
     }
+}
+
+// Files made to hide deep nesting from a reader that looks at bytes: each
+// is refused (never parsed) by every operation and left as it was; a few
+// levels deep, the ones in UTF-8 without a document type read as a store
+// without presets.
+TEST_F(PresetFileTest, HostileFilesAreRefusedByEveryOperation)
+{
+    for (const int depth : {300, 10}) {
+        for (const HostileXml::Case& c :
+             HostileXml::cases("<HDR_BrivanePro><AlgParamValue>", "</AlgParamValue></HDR_BrivanePro>", depth)) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(depth));
+            writeBytes(path, c.bytes);
+            const PresetFile::Status expected =
+                depth == 10 && c.shallowReads ? PresetFile::Status::Ok : PresetFile::Status::Malformed;
+            PresetFile file(path);
+            QStringList names{QStringLiteral("stale")};
+            EXPECT_EQ(file.list(&names), expected);
+            EXPECT_TRUE(names.isEmpty());
+            PresetFile::Preset p;
+            EXPECT_EQ(file.load(QStringLiteral("a"), &p),
+                      expected == PresetFile::Status::Ok ? PresetFile::Status::NotFound : expected);
+            if (expected == PresetFile::Status::Malformed) {
+                EXPECT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, true), expected);
+                EXPECT_EQ(file.remove(QStringLiteral("a")), expected);
+                EXPECT_EQ(file.removeAll(), expected);
+                EXPECT_EQ(readBytes(path), c.bytes);
+            }
+        }
+    }
+}
+
+// A file that cannot be read is moved aside whole, never over an earlier
+// copy, so that the next save starts afresh.
+TEST_F(PresetFileTest, KeepingAFileAside)
+{
+    PresetFile file(path);
+    writeBytes(path, "<HDR_BrivanePro><AlgParamValue>");
+    EXPECT_EQ(file.keepAside(), path + ".unreadable");
+    writeBytes(path, "second");
+    EXPECT_EQ(file.keepAside(), path + ".unreadable-2");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(readBytes(path + ".unreadable"), "<HDR_BrivanePro><AlgParamValue>");
+    EXPECT_EQ(readBytes(path + ".unreadable-2"), "second");
+    EXPECT_TRUE(file.keepAside().isEmpty()) << "nothing to move";
+    ASSERT_EQ(file.save(QStringLiteral("fresh"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{QStringLiteral("fresh")});
+}
+
+// One matcher everywhere: the exact tag. Replacing takes out every preset
+// of the name, so the new values are the ones that load; elements that only
+// look like presets once three characters are dropped are left alone.
+TEST_F(PresetFileTest, OneMatcherForListingLoadingSavingAndRemoving)
+{
+    auto preset = [](const QString& tag, int brightness) {
+        return QStringLiteral("<%1><EPA_BRIGHTNESS>%2</EPA_BRIGHTNESS><CurvePoint>"
+                              "<curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>10</curvePoint_0_Y>"
+                              "<curvePoint_1_X>10</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
+                              "<curvePoint_2_X>10</curvePoint_2_X><curvePoint_2_Y>10</curvePoint_2_Y>"
+                              "</CurvePoint></%1>")
+            .arg(tag)
+            .arg(brightness);
+    };
+    writeBytes(path, ("<HDR_BrivanePro><AlgParamValue>" + preset("XYZa", 1) + preset("WJ-a", 2) + preset("WJ-", 3)
+                      + preset("WJ-b", 4) + preset("WJ-a", 5) + "</AlgParamValue></HDR_BrivanePro>")
+                         .toUtf8());
+    PresetFile file(path);
+    EXPECT_EQ(file.names(), (QStringList{"a", "b", "a"}));
+    PresetFile::Preset p;
+    ASSERT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], 2) << "the first of the name loads";
+
+    EXPECT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Exists);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, true), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), (QStringList{"b", "a"}));
+    ASSERT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], sampleValues()[9]);
+
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readBytes(path)));
+    QStringList tags;
+    for (QDomElement e = doc.documentElement().firstChildElement().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
+        tags << e.tagName();
+    EXPECT_EQ(tags, (QStringList{"XYZa", "WJ-", "WJ-b", "WJ-a"}));
+
+    ASSERT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{"b"});
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::NotFound);
+}
+
+// The curve is read in one pass: points come by their index whatever the
+// order of the elements, the first element of a name wins, names that
+// pointElement() would not write count for nothing, and a curve longer than
+// any the editor makes is not applied, however large.
+TEST_F(PresetFileTest, CurvePointsAreReadByIndexInOnePassAndBounded)
+{
+    auto withCurve = [](const QByteArray& points) {
+        return "<HDR_BrivanePro><AlgParamValue><WJ-c><CurvePoint>" + points
+            + "</CurvePoint></WJ-c></AlgParamValue></HDR_BrivanePro>";
+    };
+    auto point = [](const QByteArray& index, char axis, int v) {
+        const QByteArray name = "curvePoint_" + index + "_" + axis;
+        return "<" + name + ">" + QByteArray::number(v) + "</" + name + ">";
+    };
+    PresetFile file(path);
+    PresetFile::Preset p;
+
+    // The largest curve taken, written backwards: 1024 control points
+    // along the diagonal of a 1024 square, then the reference pair.
+    QByteArray backwards;
+    for (int i = 1024; i >= 0; --i) {
+        const int x = i == 1024 ? 1024 : i;
+        const int y = i == 1024 ? 1024 : 1023 - i;
+        backwards += point(QByteArray::number(i), 'Y', y) + point(QByteArray::number(i), 'X', x);
+    }
+    writeBytes(path, withCurve(backwards));
+    ASSERT_EQ(file.load(QStringLiteral("c"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.pairsRead, 1025);
+    ASSERT_EQ(p.curve.size(), 1025);
+    EXPECT_EQ(p.curve.at(500), QPoint(500, 523));
+    EXPECT_EQ(p.curve.last(), QPoint(1024, 1024));
+
+    // Eight children, four pairs, one of them a name that stands for no
+    // point: a repeat of a name (the first stands), an index with a
+    // leading zero or an axis in small letters (neither is index 1's x,
+    // which stays missing: 0).
+    for (const QByteArray& odd : {point("2", 'Y', 5), point("01", 'X', 40), point("1", 'x', 41)}) {
+        SCOPED_TRACE(odd.constData());
+        writeBytes(path, withCurve(point("0", 'X', 0) + point("0", 'Y', 90) + point("1", 'Y', 20) + point("2", 'X', 50)
+                                   + point("2", 'Y', 60) + odd + point("3", 'X', 100) + point("3", 'Y', 100)));
+        ASSERT_EQ(file.load(QStringLiteral("c"), &p), PresetFile::Status::Ok);
+        EXPECT_EQ(p.pairsRead, 4);
+        // (0, 90) and (0, 20) share x: the later one stands; the last
+        // control point is moved to the right edge.
+        EXPECT_EQ(p.curve, (QVector<QPoint>{{0, 20}, {100, 60}, {100, 100}}));
+    }
+
+    // 100,000 children: refused without reading them one by one.
+    QByteArray many;
+    for (int i = 0; i < 50000; ++i)
+        many += point(QByteArray::number(i), 'X', i) + point(QByteArray::number(i), 'Y', i);
+    writeBytes(path, withCurve(many));
+    EXPECT_EQ(file.load(QStringLiteral("c"), &p), PresetFile::Status::NotFound);
+    EXPECT_EQ(file.names(), QStringList{"c"});
 }
 
 TEST_F(PresetFileTest, ListingSaysWhatReadingTheFileFound)

@@ -434,6 +434,27 @@ TEST(AlgorithmSave, FailedReplaceKeepsTheEarlierFile)
     }
 }
 
+// What saves killed half-way left beside a picture (hidden temporary files
+// that no process holds any more) goes with the next save to that name;
+// the save itself leaves nothing beside its file.
+TEST(AlgorithmSave, LeftOversOfKilledSavesGoWithTheNextSave)
+{
+    SaveScene scene;
+    scene.fillMerge(3, 2);
+    for (const char* name : {"shot.jpg", "shot.hdr"}) {
+        SCOPED_TRACE(name);
+        const QString leftOver = QStringLiteral(".%1.Xy12Ab").arg(name);
+        QFile file(scene.dir.filePath(leftOver));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        EXPECT_EQ(scene.save(name), 0);
+        EXPECT_TRUE(scene.written().contains(name));
+        EXPECT_FALSE(scene.written().contains(leftOver));
+    }
+    EXPECT_EQ(scene.written(), (QStringList{"shot.hdr", "shot.jpg"}));
+}
+
 TEST(AlgorithmSave, MissingSourceEntityIsReportedAndTheChainRuns)
 {
     SaveScene scene;

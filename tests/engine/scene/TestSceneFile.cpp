@@ -1,3 +1,4 @@
+#include "HostileXml.h"
 #include "SceneTestSupport.h"
 
 #include "core/CBaseObject.h"
@@ -383,8 +384,9 @@ TEST_F(SceneFile, ReadsBackEverythingItWrote)
 
 // The XML parser recurses once per element level and runs out of stack on
 // files nested deeply enough: such files are refused before they are parsed,
-// in the wide encodings too, and so is a document type, whose entities could
-// nest unseen. Markup in comments and character data does not count.
+// and so are files in the wide encodings and a document type, whose
+// entities could nest unseen. Markup in comments and character data does
+// not count.
 TEST_F(SceneFile, DeeplyNestedFilesAreRefusedBeforeParsing)
 {
     auto project = [](const QByteArray& encoding, const QByteArray& body) {
@@ -426,9 +428,38 @@ TEST_F(SceneFile, DeeplyNestedFilesAreRefusedBeforeParsing)
         EXPECT_EQ(manager->loadScene(path, false), c.result);
         bool refused = false;
         for (const LoggedMessage& m : log.messages)
-            refused = refused || m.text.contains("nests its elements deeper than 256 levels");
+            refused = refused || m.text.startsWith("Error: Parse project file error at line");
         EXPECT_EQ(refused, c.result == -3);
         manager->terminateScene();
+    }
+}
+
+// Project files and pipeline scenes made to hide their nesting from a
+// reader that looks at bytes: each is refused at 300 levels with the parse
+// error logged, and nothing of it is loaded. A few levels deep, the ones in
+// UTF-8 without a document type load.
+TEST_F(SceneFile, HostileFilesAreRefused)
+{
+    const QString path = dir.filePath("hostile.vesk");
+    const QByteArray open =
+        "<VESK_PROJECT version=\"1\">\n<Object object_id=\"9\" name=\"Early\" typename=\"Node\"></Object>\n";
+    for (const int depth : {300, 10}) {
+        for (const HostileXml::Case& c : HostileXml::cases(open, "</VESK_PROJECT>", depth)) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(depth));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+            file.close();
+            log.messages.clear();
+            const bool reads = depth == 10 && c.shallowReads;
+            EXPECT_EQ(manager->loadScene(path, false), reads ? 1 : -3);
+            EXPECT_EQ(manager->findObject("Early", 0) != nullptr, reads);
+            bool logged = false;
+            for (const LoggedMessage& m : log.messages)
+                logged = logged || m.text.startsWith("Error: Parse project file error at line");
+            EXPECT_EQ(logged, !reads);
+            manager->terminateScene();
+        }
     }
 }
 

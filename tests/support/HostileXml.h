@@ -1,0 +1,75 @@
+#pragma once
+
+// Hand-made XML files that nest their elements deeply while hiding it from a
+// reader that looks at bytes instead of parsing: declarations that end late
+// or name another encoding, wide encodings without a byte order mark,
+// markup characters hidden in multi-byte text, end tags inside comments,
+// character data and processing instructions, and a document type. Each
+// case is built around a file's own outer elements at a chosen depth; the
+// readers of the program's XML files must refuse every one at 300 levels.
+// `shallowReads` says whether the same construction nested only a few
+// levels is a file the readers take (false where the encoding or the
+// document type alone is reason to refuse).
+
+#include <QByteArray>
+#include <QTextCodec>
+
+#include <string>
+#include <vector>
+
+namespace HostileXml {
+
+struct Case {
+    std::string name;
+    QByteArray bytes;
+    bool shallowReads;
+};
+
+// `open` and `close`: the file's outer elements around the nesting.
+inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, int depth)
+{
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    auto declaring = [](const QByteArray& encoding) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n";
+    };
+    // `depth` levels of `start` (an element's start tag and whatever
+    // follows it), then as many end tags.
+    auto nest = [depth](const QByteArray& start, const QByteArray& end = "</a>") {
+        return start.repeated(depth) + end.repeated(depth);
+    };
+    auto file = [&](const QByteArray& head, const QByteArray& body) { return head + open + body + close + "\n"; };
+    auto wide = [&](const char* codec, const QByteArray& bom) {
+        QTextCodec* c = QTextCodec::codecForName(codec);
+        return bom + (c ? c->fromUnicode(QString::fromLatin1(file(declaring("UTF-16"), nest("<a>")))) : QByteArray());
+    };
+    const QByteArray blanks(300, ' ');
+
+    return {
+        {"declaration_ending_past_256_bytes",
+         file("<?xml version=\"1.0\"" + blanks + "encoding=\"UTF-8\"?>\n", nest("<a>")), true},
+        {"iso_2022_jp_declared_past_256_bytes",
+         file("<?xml version=\"1.0\"" + blanks + "encoding=\"ISO-2022-JP\"?>\n", nest("<a>")), false},
+        // Kanji between the escapes to JIS X 0208 and back to ASCII.
+        {"iso_2022_jp", file(declaring("ISO-2022-JP"), nest("<a t=\"\x1B$B$3$s\x1B(B\">")), false},
+        // The second byte of this character is a backslash in ASCII.
+        {"shift_jis", file(declaring("Shift_JIS"), nest("<a t=\"\x83\x5C\">")), false},
+        {"utf16le_without_bom", wide("UTF-16LE", QByteArray()), false},
+        {"utf16be_without_bom", wide("UTF-16BE", QByteArray()), false},
+        {"utf16le_with_bom", wide("UTF-16LE", QByteArray("\xFF\xFE", 2)), false},
+        // Overlong two-byte forms of '"' and '>': a lenient decoder ends the
+        // attribute and the tag there.
+        {"quote_hidden_in_multibyte_text", file(declaration, nest("<a t=\"x\xC0\xA2 u=\"y\">")), false},
+        {"gt_hidden_in_multibyte_text", file(declaration, nest("<a t=\"x\xC0\xBE\">")), false},
+        {"multibyte_text", file(declaration, nest("<a t=\"\xE6\x97\xA5\xE6\x9C\xAC\">\xE8\xAA\x9E")), true},
+        {"end_tags_in_comments", file(declaration, nest("<a><!--</a>-->")), true},
+        {"end_tags_in_character_data", file(declaration, nest("<a><![CDATA[</a>]]>")), true},
+        {"end_tags_in_processing_instructions", file(declaration, nest("<a><?p </a>?>")), true},
+        {"empty_tag_look_in_attributes", file(declaration, nest("<a x=\"/>\">")), true},
+        {"comment_opened_in_attributes", file(declaration, nest("<a x=\"&lt;!--\" y='-->'>")), true},
+        {"document_type",
+         file("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"<b><b></b></b>\">]>\n", "&e;" + nest("<a>")),
+         false},
+    };
+}
+
+} // namespace HostileXml
