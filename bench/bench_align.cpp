@@ -8,6 +8,8 @@
 //                 before each, since alignment warps them in place)
 //     --no-noise  exposures without sensor noise
 //     --deghost   ghost masks between the default response and the merge
+//     --lit       lit coloured structures in the scene (see below)
+//     --jpeg Q    8-bit frames pass through JPEG at quality Q (1 ... 100)
 //     --verbose   every log line of the module (else warnings and errors)
 //
 // The bracket is synthesised from a real HDR scene (default: the courtyard
@@ -25,6 +27,19 @@
 // chaining, as alignImages runs them) are compared with the true ones at a
 // 21 x 21 grid of points over the frame; the RMS distance is printed per
 // frame. Peak memory is the process's peak resident size.
+//
+// Merge error: the first run's radiance (before the split) against the
+// scene's true radiance as the reference frame sees it, over the crop:
+// |log2(merged / truth)| per sample, around its median over the samples that
+// are well exposed in the reference frame (every channel of the pixel between
+// 5 % and 94 % of full scale there), given as median and 95th percentile for
+// those and for the rest. Samples that clip even at -2 EV, or are too dark
+// even at +2 EV, carry no radiance to compare and are left out. The scale
+// line gives merged / truth at that median and the largest merged value.
+//
+// --lit paints into the scene a lit yellow lattice tower and a red sign:
+// their red (and the tower's green) clip at 0 EV and +2 EV while the other
+// channels stay in range, and only the -2 EV frame shows the lattice.
 
 #include "hdrmerge/HdrMerge.h"
 
@@ -33,6 +48,8 @@
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <ImathBox.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -146,6 +163,56 @@ float hashNoise(uint32_t key)
     return (sum - 2.0f) * 1.7320508f; // unit variance
 }
 
+// The scene as a frame sees it: frame pixel p shows the scene's central crop,
+// magnified, at the frame pose, interpolated bicubically.
+class SceneSampler
+{
+public:
+    SceneSampler(const cv::Mat& scene, const FramePose& pose)
+        : m_scene(scene)
+        , m_m(frameToScene(pose))
+        , m_magnify(static_cast<double>(kWidth) / kSceneCropWidth)
+        , m_offsetX((scene.cols - kSceneCropWidth) / 2)
+        , m_offsetY((scene.rows - kSceneCropHeight) / 2)
+    {
+    }
+
+    void at(int x, int y, double value[3]) const
+    {
+        const cv::Matx33d& m = m_m;
+        const double qx = m(0, 0) * x + m(0, 1) * y + m(0, 2);
+        const double qy = m(1, 0) * x + m(1, 1) * y + m(1, 2);
+        // Pixel centres: frame pixel q covers scene (q + 0.5) / magnify - 0.5.
+        const double sx = (qx + 0.5) / m_magnify - 0.5 + m_offsetX;
+        const double sy = (qy + 0.5) / m_magnify - 0.5 + m_offsetY;
+        const int ix = static_cast<int>(std::floor(sx));
+        const int iy = static_cast<int>(std::floor(sy));
+        double wx[4], wy[4];
+        for (int k = 0; k < 4; ++k) {
+            wx[k] = cubicWeight(sx - (ix - 1 + k));
+            wy[k] = cubicWeight(sy - (iy - 1 + k));
+        }
+        value[0] = value[1] = value[2] = 0.0;
+        for (int j = 0; j < 4; ++j) {
+            const int row = std::clamp(iy - 1 + j, 0, m_scene.rows - 1);
+            const float* r = m_scene.ptr<float>(row);
+            for (int i = 0; i < 4; ++i) {
+                const int col = std::clamp(ix - 1 + i, 0, m_scene.cols - 1);
+                const double w = wx[i] * wy[j];
+                for (int c = 0; c < 3; ++c)
+                    value[c] += w * r[3 * col + c];
+            }
+        }
+    }
+
+private:
+    const cv::Mat& m_scene;
+    cv::Matx33d m_m;
+    double m_magnify;
+    double m_offsetX;
+    double m_offsetY;
+};
+
 cv::Mat exposeFrame(const cv::Mat& scene, const FramePose& pose, int frameIndex, double gain, bool sixteen,
                     bool noise)
 {
@@ -160,38 +227,14 @@ cv::Mat exposeFrame(const cv::Mat& scene, const FramePose& pose, int frameIndex,
             encode[i] = static_cast<float>(l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055);
         }
     }
-    const cv::Matx33d m = frameToScene(pose);
-    const double magnify = static_cast<double>(kWidth) / kSceneCropWidth;
-    const double offsetX = (scene.cols - kSceneCropWidth) / 2;
-    const double offsetY = (scene.rows - kSceneCropHeight) / 2;
     const double exposure = gain * std::exp2(pose.ev);
     cv::Mat frame(kHeight, kWidth, sixteen ? CV_16UC3 : CV_8UC3);
+    const SceneSampler sampler(scene, pose);
 #pragma omp parallel for schedule(dynamic, 16)
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const double qx = m(0, 0) * x + m(0, 1) * y + m(0, 2);
-            const double qy = m(1, 0) * x + m(1, 1) * y + m(1, 2);
-            // Pixel centres: frame pixel q covers scene (q + 0.5) / magnify - 0.5.
-            const double sx = (qx + 0.5) / magnify - 0.5 + offsetX;
-            const double sy = (qy + 0.5) / magnify - 0.5 + offsetY;
-            const int ix = static_cast<int>(std::floor(sx));
-            const int iy = static_cast<int>(std::floor(sy));
-            double wx[4], wy[4];
-            for (int k = 0; k < 4; ++k) {
-                wx[k] = cubicWeight(sx - (ix - 1 + k));
-                wy[k] = cubicWeight(sy - (iy - 1 + k));
-            }
-            double value[3] = { 0, 0, 0 };
-            for (int j = 0; j < 4; ++j) {
-                const int row = std::clamp(iy - 1 + j, 0, scene.rows - 1);
-                const float* r = scene.ptr<float>(row);
-                for (int i = 0; i < 4; ++i) {
-                    const int col = std::clamp(ix - 1 + i, 0, scene.cols - 1);
-                    const double w = wx[i] * wy[j];
-                    for (int c = 0; c < 3; ++c)
-                        value[c] += w * r[3 * col + c];
-                }
-            }
+            double value[3];
+            sampler.at(x, y, value);
             for (int c = 0; c < 3; ++c) {
                 double linear = std::max(0.0, value[c]) * exposure;
                 if (noise) {
@@ -242,13 +285,149 @@ const std::vector<FramePose> kStillPoses {
     { 2.0, 0.0, 0.0, 0.0 },
 };
 
+// An 8-bit frame encoded as JPEG at `quality` and decoded again, as a camera
+// or a converter hands it over: 8 x 8 blocks, chroma at half resolution.
+cv::Mat throughJpeg(const cv::Mat& frame, int quality)
+{
+    std::vector<uchar> bytes;
+    if (!cv::imencode(".jpg", frame, bytes, { cv::IMWRITE_JPEG_QUALITY, quality }))
+        return frame;
+    cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    return decoded.size() == frame.size() && decoded.type() == frame.type() ? decoded : frame;
+}
+
 std::vector<cv::Mat> makeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, double gain, bool sixteen,
-                                 bool noise)
+                                 bool noise, int jpegQuality)
 {
     std::vector<cv::Mat> frames;
-    for (size_t k = 0; k < poses.size(); ++k)
-        frames.push_back(exposeFrame(scene, poses[k], static_cast<int>(k), gain, sixteen, noise));
+    for (size_t k = 0; k < poses.size(); ++k) {
+        cv::Mat frame = exposeFrame(scene, poses[k], static_cast<int>(k), gain, sixteen, noise);
+        if (jpegQuality > 0 && !sixteen)
+            frame = throughJpeg(frame, jpegQuality);
+        frames.push_back(frame);
+    }
     return frames;
+}
+
+// Paints the lit structures of --lit into the scene (B, G, R, linear, in the
+// scene's units: `gain` takes them to 0 EV): a yellow lattice tower whose
+// red and green sit between 1.2 and 2.9 at 0 EV (clipped there, 0.3 to 0.7 at
+// -2 EV) and whose blue stays near 0.15, and a red sign with red from 1.5 to
+// 3, green and blue near 0.1. Positions in the central crop's pixels.
+void paintLitStructures(cv::Mat& scene, double gain)
+{
+    const int x0 = (scene.cols - kSceneCropWidth) / 2;
+    const int y0 = (scene.rows - kSceneCropHeight) / 2;
+    const float k = static_cast<float>(1.0 / gain);
+    for (int y = 90; y < 420; ++y) {
+        for (int x = 480; x < 560; ++x) {
+            // Bars every 7 columns and 9 rows; the tower narrows upward.
+            const int half = 20 + (y - 90) / 16;
+            if (std::abs(x - 520) > half)
+                continue;
+            const bool bar = (x % 7) < 2 || (y % 9) < 3;
+            const float level = bar ? 2.9f : 1.2f;
+            float* p = scene.ptr<float>(y0 + y) + 3 * (x0 + x);
+            p[0] = 0.15f * (bar ? 1.2f : 1.f) * k;
+            p[1] = 0.85f * level * k;
+            p[2] = level * k;
+        }
+    }
+    for (int y = 300; y < 340; ++y) {
+        for (int x = 140; x < 260; ++x) {
+            const bool letter = ((x / 6) % 3 != 0) && ((y / 5) % 2 == 0);
+            float* p = scene.ptr<float>(y0 + y) + 3 * (x0 + x);
+            p[0] = 0.08f * k;
+            p[1] = 0.11f * k;
+            p[2] = (letter ? 3.0f : 1.5f) * k;
+        }
+    }
+}
+
+struct ErrorFigures {
+    double median = 0.0;
+    double p95 = 0.0;
+    size_t count = 0;
+};
+
+ErrorFigures absolutePercentiles(std::vector<double>& values)
+{
+    ErrorFigures figures;
+    figures.count = values.size();
+    if (values.empty())
+        return figures;
+    for (double& v : values)
+        v = std::fabs(v);
+    std::sort(values.begin(), values.end());
+    figures.median = values[values.size() / 2];
+    figures.p95 = values[std::min(values.size() - 1, values.size() * 95 / 100)];
+    return figures;
+}
+
+// The merge's radiance (planes B, G, R of the crop) against the truth as
+// the reference frame sees it, split by how well the reference exposed each
+// pixel; see the head of this file.
+void reportMergeError(const float* planes, const CropRect& crop, const cv::Mat& scene, const FramePose& referencePose,
+                      double gain, const cv::Mat& referenceFrame)
+{
+    const int width = crop.width(), height = crop.height();
+    const size_t plane = static_cast<size_t>(width) * height;
+    const double top = referenceFrame.depth() == CV_16U ? 65535.0 : 255.0;
+    const SceneSampler sampler(scene, referencePose);
+    std::vector<double> well, poor;
+    float peak = 0.f;
+#pragma omp parallel
+    {
+        std::vector<double> myWell, myPoor;
+        float myPeak = 0.f;
+#pragma omp for schedule(dynamic, 16) nowait
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int fx = x + crop.left, fy = y + crop.top;
+                double truth[3];
+                sampler.at(fx, fy, truth);
+                bool wellExposed = true;
+                for (int c = 0; c < 3; ++c) {
+                    const double v = referenceFrame.depth() == CV_16U ? referenceFrame.ptr<uint16_t>(fy)[3 * fx + c]
+                                                                      : referenceFrame.ptr<uint8_t>(fy)[3 * fx + c];
+                    wellExposed = wellExposed && v >= 0.05 * top && v < 0.94 * top;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const float merged = planes[c * plane + static_cast<size_t>(y) * width + x];
+                    myPeak = std::max(myPeak, merged);
+                    const double t = std::max(0.0, truth[c]) * gain;
+                    if (t * 0.25 > 0.9 || t * 4.0 < 0.002 || !(merged > 0.f))
+                        continue;
+                    (wellExposed ? myWell : myPoor).push_back(std::log2(merged / t));
+                }
+            }
+        }
+#pragma omp critical
+        {
+            well.insert(well.end(), myWell.begin(), myWell.end());
+            poor.insert(poor.end(), myPoor.begin(), myPoor.end());
+            peak = std::max(peak, myPeak);
+        }
+    }
+    // The merge fixes no absolute scale: errors are taken around the median
+    // over the well exposed samples.
+    double centre = 0.0;
+    if (!well.empty()) {
+        std::vector<double> copy = well;
+        std::nth_element(copy.begin(), copy.begin() + copy.size() / 2, copy.end());
+        centre = copy[copy.size() / 2];
+    }
+    for (double& v : well)
+        v -= centre;
+    for (double& v : poor)
+        v -= centre;
+    const ErrorFigures w = absolutePercentiles(well);
+    const ErrorFigures p = absolutePercentiles(poor);
+    std::printf("merge error in stops, median / 95th percentile: well exposed in the reference %.3f / %.3f (%zu "
+                "samples); not well exposed %.3f / %.3f (%zu samples)\n",
+                w.median, w.p95, w.count, p.median, p.p95, p.count);
+    std::printf("merge scale: merged / true radiance (0 EV units) %.4g; largest merged value %.4g\n",
+                std::exp2(centre), static_cast<double>(peak));
 }
 
 // Progress of the module with the time it arrived.
@@ -272,7 +451,8 @@ void quietLog(int level, const char* message)
         std::fprintf(stderr, "  [log %d] %s\n", level, message);
 }
 
-void reportAccuracy(const std::vector<FramePose>& poses, const std::vector<cv::Mat>& frames)
+// Returns the reference that alignment chooses.
+int reportAccuracy(const std::vector<FramePose>& poses, const std::vector<cv::Mat>& frames)
 {
     std::vector<cv::Mat> images = frames;
     AlignmentFeatureSet set(images);
@@ -313,16 +493,21 @@ void reportAccuracy(const std::vector<FramePose>& poses, const std::vector<cv::M
         std::printf("accuracy: frame %d (%+.0f EV): RMS %.3f px, worst %.3f px over a 21 x 21 grid\n", k,
                     poses[k].ev, std::sqrt(sum / points), worst);
     }
+    return reference;
 }
 
 void timeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, double gain, bool sixteen, bool noise,
-                 bool deghost, int runs)
+                 int jpegQuality, bool deghost, int runs)
 {
     std::vector<double> totals;
     for (int run = 0; run < runs; ++run) {
-        std::vector<cv::Mat> frames = makeBracket(poses, scene, gain, sixteen, noise);
-        if (run == 0)
-            reportAccuracy(poses, frames);
+        std::vector<cv::Mat> frames = makeBracket(poses, scene, gain, sixteen, noise, jpegQuality);
+        int reference = 0;
+        cv::Mat referenceFrame;
+        if (run == 0) {
+            reference = reportAccuracy(poses, frames);
+            referenceFrame = frames[reference].clone();
+        }
 
         g_marks.clear();
         setMergeProgressCallback(&recordProgress);
@@ -349,6 +534,15 @@ void timeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, doub
         if (deghost)
             deghostImages(context);
         const double tGhost = secondsSince(g_start);
+        if (deghost && run == 0 && static_cast<int>(context->lumCurves.size()) == context->count() - 1) {
+            // What the ghost-aware merge will scale each input by, against the
+            // bracket's true steps.
+            std::printf("ghost-aware merge: exposure ratios of neighbouring inputs");
+            for (int k = 1; k < context->count(); ++k)
+                std::printf(" %.4f (true %.4f)", exposureRatio(context->lumCurves[k - 1], context->transfer),
+                            std::exp2(poses[k - 1].ev - poses[k].ev));
+            std::printf("\n");
+        }
         const size_t pixels = static_cast<size_t>(width) * height;
         // Left uninitialised, as the node's own image is: the merge writes
         // every value and pays for the first touch of each page.
@@ -358,12 +552,20 @@ void timeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, doub
         const double tBuffer = secondsSince(g_start);
         mergeExposures(context, planes.get(), &range);
         const double tMerge = secondsSince(g_start);
+        // Not timed: the report's time is taken off the later marks.
+        const CropRect crop = context->crop;
+        double tReport = 0.0;
+        if (run == 0) {
+            const Clock::time_point before = Clock::now();
+            reportMergeError(planes.get(), crop, scene, poses[reference], gain, referenceFrame);
+            tReport = secondsSince(before);
+        }
         float maxL = 0.f, minL = 0.f, clampedMin = 0.f, offset = 0.f;
         splitLuminanceAndKey(context, luminance.get(), &maxL, &minL, planes.get(), range, &clampedMin, &offset);
-        const double tSplit = secondsSince(g_start);
+        const double tSplit = secondsSince(g_start) - tReport;
         destroyMerger(context);
         delete context;
-        const double tTotal = secondsSince(g_start);
+        const double tTotal = secondsSince(g_start) - tReport;
         setMergeProgressCallback(nullptr);
 
         // Alignment's own marks: 50 ends detection, 75 ends matching and
@@ -393,6 +595,8 @@ int main(int argc, char** argv)
     bool sixteen = false;
     bool noise = true;
     bool deghost = false;
+    bool lit = false;
+    int jpegQuality = 0;
     int runs = 3;
     std::string path = "/work/shared/testdata/hdr/courtyard.exr";
     for (int i = 1; i < argc; ++i) {
@@ -401,6 +605,10 @@ int main(int argc, char** argv)
             sixteen = true;
         else if (arg == "--deghost")
             deghost = true;
+        else if (arg == "--lit")
+            lit = true;
+        else if (arg == "--jpeg" && i + 1 < argc)
+            jpegQuality = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (arg == "--verbose")
             g_verbose = true;
         else if (arg == "--no-noise")
@@ -410,21 +618,25 @@ int main(int argc, char** argv)
         else
             path = arg;
     }
-    const cv::Mat scene = readScene(path);
+    cv::Mat scene = readScene(path);
     if (scene.empty() || scene.cols < kSceneCropWidth || scene.rows < kSceneCropHeight) {
         std::fprintf(stderr, "the scene must be an HDR image of at least %d x %d\n", kSceneCropWidth,
                      kSceneCropHeight);
         return 1;
     }
     const double gain = medianGain(scene);
+    if (lit)
+        paintLitStructures(scene, gain);
     setMergeLogHook(&quietLog);
-    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
-                noise ? "with noise" : "noise-free", deghost ? ", ghost reduction" : "", omp_get_max_threads());
+    std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s%s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
+                noise ? "with noise" : "noise-free", lit ? ", lit coloured structures" : "",
+                jpegQuality > 0 && !sixteen ? (", JPEG quality " + std::to_string(jpegQuality)).c_str() : "",
+                deghost ? ", ghost reduction" : "", omp_get_max_threads());
 
     for (const bool still : { false, true }) {
         const std::vector<FramePose>& poses = still ? kStillPoses : kPoses;
         std::printf("%s bracket:\n", still ? "still (tripod)" : "moving (hand-held)");
-        timeBracket(poses, scene, gain, sixteen, noise, deghost, still ? 1 : runs);
+        timeBracket(poses, scene, gain, sixteen, noise, jpegQuality, deghost, still ? 1 : runs);
     }
     return 0;
 }

@@ -90,38 +90,44 @@ void CropEdgeLines::addInput(const float* m)
 
 float castRay(const CropEdgeLines& lines, cv::Point2f start, cv::Point2f direction, cv::Point2f& hit)
 {
-    const float dx = direction.x;
-    const float dy = direction.y;
-    if (dx == 0.0f && dy == 0.0f)
+    // The meetings are worked out in double precision and only then rounded
+    // to single: a frame edge at a whole pixel then comes out whole, where
+    // single precision left it a few ten-thousandths short and the crop lost
+    // a row or a column to the rounding.
+    const double dx = direction.x;
+    const double dy = direction.y;
+    if (dx == 0.0 && dy == 0.0)
         return kNoHit;
-    float a0, b0, c0;
-    if (dx != 0.0f && dy != 0.0f) {
-        a0 = 1.0f / dx;
-        b0 = -1.0f / dy;
-        c0 = start.y / dy - start.x / dx;
-    } else if (dx != 0.0f) {
-        a0 = 0.0f;
-        b0 = 1.0f;
-        c0 = -start.y;
+    const double sx = start.x;
+    const double sy = start.y;
+    double a0, b0, c0;
+    if (dx != 0.0 && dy != 0.0) {
+        a0 = 1.0 / dx;
+        b0 = -1.0 / dy;
+        c0 = sy / dy - sx / dx;
+    } else if (dx != 0.0) {
+        a0 = 0.0;
+        b0 = 1.0;
+        c0 = -sy;
     } else {
-        a0 = 1.0f;
-        b0 = 0.0f;
-        c0 = -start.x;
+        a0 = 1.0;
+        b0 = 0.0;
+        c0 = -sx;
     }
     float best = kNoHit;
     for (int i = 0; i < lines.count(); ++i) {
-        const float la = lines.a[i];
-        const float lb = lines.b[i];
-        const float lc = lines.c[i];
-        const float det = la * b0 - lb * a0;
-        if (!(std::fabs(det) > 0.0f))
+        const double la = lines.a[i];
+        const double lb = lines.b[i];
+        const double lc = lines.c[i];
+        const double det = la * b0 - lb * a0;
+        if (!(std::fabs(det) > 0.0))
             continue;
-        const float x = (lb * c0 - lc * b0) / det;
-        const float y = (lc * a0 - la * c0) / det;
+        const float x = static_cast<float>((lb * c0 - lc * b0) / det);
+        const float y = static_cast<float>((lc * a0 - la * c0) / det);
         if (std::fabs(x - start.x) < kStartTolerance && std::fabs(y - start.y) < kStartTolerance)
             continue;
         // Along the larger component, which is never 0 here.
-        const float t = std::fabs(dx) >= std::fabs(dy) ? (x - start.x) / dx : (y - start.y) / dy;
+        const float t = static_cast<float>(std::fabs(dx) >= std::fabs(dy) ? (x - sx) / dx : (y - sy) / dy);
         // NaN fails both tests and is skipped.
         if (t >= kMinRayParameter && t < best) {
             best = t;

@@ -1,6 +1,7 @@
 #include "hdrmerge/GhostMerge.h"
 
 #include "hdrmerge/MergeHooks.h"
+#include "hdrmerge/RadianceMerge.h"
 #include "hdrmerge/TransferCurveFit.h"
 
 #include <omp.h>
@@ -62,6 +63,8 @@ void mergeWithTables(HdrMergeContext& context, const std::vector<std::vector<flo
     // How much of the value so far stays when the next darker input comes in:
     // 0 it is replaced, ramp it is kept.
     auto weightOf = [&](int b, int g, int r) { return std::clamp(limits.top - std::max(b, std::max(g, r)), 0, ramp); };
+    const int clipLevel = clippedSampleLevel(sizeof(T) == 2);
+    auto clipped = [clipLevel](const T* p) { return std::max(p[0], std::max(p[1], p[2])) >= clipLevel; };
 
     std::atomic<int> rowsDone { 0 };
     int lastReported = 1;
@@ -78,6 +81,19 @@ void mergeWithTables(HdrMergeContext& context, const std::vector<std::vector<flo
             float* orr = out.rowsR[y];
             for (int x = 0; x < width; ++x) {
                 const Word pixelBits = bits[x];
+                // Where some inputs clip and others do not, the clipped ones
+                // have no say: their values are too low by an unknown amount.
+                // Inputs the mask marks here show something else and count
+                // for neither.
+                bool anyClipped = false, anyClear = false;
+                for (int k = 0; k < count; ++k) {
+                    if ((pixelBits >> k) & 1u)
+                        continue;
+                    const bool c = clipped(rows[k] + 3 * x);
+                    anyClipped = anyClipped || c;
+                    anyClear = anyClear || !c;
+                }
+                const bool dropClipped = anyClipped && anyClear;
                 const T* p = rows[count - 1] + 3 * x;
                 const float* table = tables[count - 1].data();
                 float vb = table[p[0]], vg = table[p[1]], vr = table[p[2]];
@@ -86,6 +102,8 @@ void mergeWithTables(HdrMergeContext& context, const std::vector<std::vector<flo
                     if ((pixelBits >> k) & 1u)
                         continue; // this input shows something else here
                     p = rows[k] + 3 * x;
+                    if (dropClipped && clipped(p))
+                        continue;
                     table = tables[k].data();
                     if (weight == 0) {
                         vb = table[p[0]];
@@ -105,9 +123,10 @@ void mergeWithTables(HdrMergeContext& context, const std::vector<std::vector<flo
                 orr[x] = vr;
             }
             const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+            // 100 is left to the end of the whole merge.
             if (omp_get_thread_num() == 0) {
                 const int percent = static_cast<int>((100LL * done) / height);
-                if (percent - lastReported > 10) {
+                if (percent < 100 && percent - lastReported > 10) {
                     reportMergeProgress(percent);
                     lastReported = percent;
                 }

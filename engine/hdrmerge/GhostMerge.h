@@ -5,7 +5,12 @@
 // picture approaches saturation, never at pixels where the ghost mask marks
 // them. Values of different inputs are made comparable by radiance tables
 // built along the luminance transfer curves; the result is linear radiance on
-// the scale of input 0 (the darkest).
+// the scale of input 0 (the darkest), which the radiance merge then brings to
+// its common scale.
+//
+// An input with a channel at or above the clip level (`clippedSampleLevel`)
+// has no say where another input that the mask does not mark holds the pixel
+// below it: it is passed over like a marked input.
 
 #include "core/VeskExport.h"
 #include "hdrmerge/HdrMergeContext.h"

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace Vesk {
 
@@ -66,6 +67,8 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
     float runMin = 1e6f;
     const int height = out.height;
     const int width = out.width;
+    const int clipLevel = clippedSampleLevel(sizeof(T) == 2);
+    auto clipped = [clipLevel](const T* p) { return std::max(p[0], std::max(p[1], p[2])) >= clipLevel; };
 
 #pragma omp parallel reduction(max : runMax) reduction(min : runMin)
     {
@@ -78,9 +81,22 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
             float* og = out.rowsG[y];
             float* orr = out.rowsR[y];
             for (int x = 0; x < width; ++x) {
+                // A clipped channel's estimate is too low by an unknown
+                // amount, and the pixel's weight (which its other channels
+                // may make large) would carry it in: where another input
+                // holds the pixel below the clip, the clipped inputs drop out.
+                bool anyClipped = false, anyClear = false;
+                for (int j = 0; j < count; ++j) {
+                    const bool c = clipped(rows[j] + 3 * x);
+                    anyClipped = anyClipped || c;
+                    anyClear = anyClear || !c;
+                }
+                const bool dropClipped = anyClipped && anyClear;
                 float sb = 0.f, sg = 0.f, sr = 0.f, sum = 0.f;
                 for (int j = 0; j < count; ++j) {
                     const T* p = rows[j] + 3 * x;
+                    if (dropClipped && clipped(p))
+                        continue;
                     const float* wj = shifted.data() + static_cast<size_t>(j) * n;
                     const float e = exposures[j];
                     // One weight for the whole pixel, so the three channels
@@ -102,10 +118,11 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
                 runMin = std::min(runMin, std::min(sb, std::min(sg, sr)));
             }
             const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
-            // Only the calling thread reports, about every tenth of the rows.
+            // Only the calling thread reports, about every tenth of the rows;
+            // 100 is left to the end of the whole merge.
             if (omp_get_thread_num() == 0) {
                 const int percent = static_cast<int>((100LL * done) / height);
-                if (percent - lastReported > 10) {
+                if (percent < 100 && percent - lastReported > 10) {
                     reportMergeProgress(percent);
                     lastReported = percent;
                 }
@@ -117,6 +134,43 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
 }
 
 } // namespace
+
+int clippedSampleLevel(bool is16Bit)
+{
+    return is16Bit ? 61440 : 240;
+}
+
+void centreLinearRange(MergeOutputImage& output)
+{
+    const int width = output.width;
+    float largest = 0.f;
+    float smallest = std::numeric_limits<float>::max();
+#pragma omp parallel for schedule(dynamic, 16) reduction(max : largest) reduction(min : smallest)
+    for (int y = 0; y < output.height; ++y) {
+        const float* planes[3] = { output.rowsB[y], output.rowsG[y], output.rowsR[y] };
+        for (const float* row : planes) {
+            for (int x = 0; x < width; ++x) {
+                const float v = row[x];
+                if (v > 0.f && v <= std::numeric_limits<float>::max()) {
+                    largest = std::max(largest, v);
+                    smallest = std::min(smallest, v);
+                }
+            }
+        }
+    }
+    if (!(largest > 0.f && smallest <= largest))
+        return;
+    // In log2, as the plain merge centres its range.
+    const float factor = std::exp2(-0.5f * (std::log2(largest) + std::log2(smallest)));
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int y = 0; y < output.height; ++y) {
+        float* planes[3] = { output.rowsB[y], output.rowsG[y], output.rowsR[y] };
+        for (float* row : planes) {
+            for (int x = 0; x < width; ++x)
+                row[x] *= factor;
+        }
+    }
+}
 
 void buildMergeWeights(int n, float* table)
 {
@@ -189,13 +243,20 @@ int mergeRadiance(HdrMergeContext* context)
         return HDR_MERGE_OK;
     }
     context->response.fill(table.data(), levels, false);
-    if (hasUsableGhostMask(*context))
-        return mergeWithGhostMask(context);
-    float maxValue = 0.f, minValue = 0.f;
-    mergeWeightedLog(context->images, out, context->exposures.data(), table.data(), kMergeWeightConstant,
-                     context->crop, maxValue, minValue);
-    exponentiateAroundMidpoint(out, maxValue, minValue);
-    return HDR_MERGE_OK;
+    int result = HDR_MERGE_OK;
+    if (hasUsableGhostMask(*context)) {
+        // Linear radiance on the darkest input's scale: brought to the plain
+        // merge's, so that ghost reduction does not change the picture's scale.
+        result = mergeWithGhostMask(context);
+        centreLinearRange(out);
+    } else {
+        float maxValue = 0.f, minValue = 0.f;
+        mergeWeightedLog(context->images, out, context->exposures.data(), table.data(), kMergeWeightConstant,
+                         context->crop, maxValue, minValue);
+        exponentiateAroundMidpoint(out, maxValue, minValue);
+    }
+    reportMergeProgress(100);
+    return result;
 }
 
 int mergeExposures(HdrMergeContext* context, float* buffer, float* range)

@@ -5,6 +5,16 @@
 // plain conversion to linear light; several inputs are averaged in log2 with
 // a bell-shaped weight shifted per input by its exposure, unless the context
 // holds a ghost mask, in which case the ghost-aware merge runs.
+//
+// Clipping: an input whose pixel has any channel at or above
+// `clippedSampleLevel` only says that the light there was at least that
+// bright, whatever its other channels show. Where another input holds the
+// pixel below that level, the clipped one has no say in either merge; a
+// pixel clipped in every input is merged as any other.
+//
+// Scale: with several inputs both merges give the result with its log range
+// centred on 1.0 (largest x smallest value = 1), so that a bracket's radiance
+// has one scale whether ghost reduction ran or not.
 
 #include "core/VeskExport.h"
 #include "hdrmerge/HdrMergeContext.h"
@@ -19,6 +29,14 @@ VESK_EXPORT int mergeExposures(HdrMergeContext* context, float* buffer, float* r
 
 // Chooses the merge for the context's inputs and writes its output rows.
 int mergeRadiance(HdrMergeContext* context);
+
+// The sample value from which a channel counts as clipped: 240 of 255, 61440
+// of 65535 (JPEG leaves clipped areas a few values below the top).
+VESK_EXPORT int clippedSampleLevel(bool is16Bit);
+
+// Scales every value of the output by one factor so that its largest and
+// smallest positive values multiply to 1; the ratios between values stay.
+void centreLinearRange(MergeOutputImage& output);
 
 // W[i] = p^3 (1 - p)^2 with p = (i + 1) / (n + 1): near 0 at both ends, peak at p = 0.6.
 VESK_EXPORT void buildMergeWeights(int n, float* table);

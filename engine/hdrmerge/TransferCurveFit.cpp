@@ -1,5 +1,7 @@
 #include "hdrmerge/TransferCurveFit.h"
 
+#include "hdrmerge/RadianceMerge.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,8 @@ template <typename T>
 void countPairs(const HdrMergeContext& context, int k, JointHistogram& hist)
 {
     constexpr int shift = sizeof(T) == 2 ? 8 : 0;
+    // The clip level on the 8-bit scale, which the 16-bit one's high byte meets alike.
+    const int clipIndex = clippedSampleLevel(false);
     const CropRect& crop = context.crop;
     const cv::Mat& bright = context.images[k];
     const cv::Mat& dark = context.images[k - 1];
@@ -35,6 +39,12 @@ void countPairs(const HdrMergeContext& context, int k, JointHistogram& hist)
                     if (r[c] >= v[c])
                         ++bin(local, r[c], v[c], c);
                 }
+                // A clipped channel drags the brighter pixel's luminance
+                // index down to a value that says nothing of its light: such
+                // pixels leave the luminance curve, from which the
+                // ghost-aware merge takes the exposure ratios.
+                if (std::max(r[0], std::max(r[1], r[2])) >= clipIndex)
+                    continue;
                 const int rl = luminanceIndex(r[0], r[1], r[2]);
                 const int vl = luminanceIndex(v[0], v[1], v[2]);
                 if (rl >= vl)

@@ -19,7 +19,8 @@ namespace Vesk {
 
 // hist[((r * 256) + v) * 4 + c]: pixels whose value is r in the brighter and v
 // in the darker input, channel c = 0 B, 1 G, 2 R, 3 luminance index; only
-// pairs with r >= v are counted.
+// pairs with r >= v are counted, and the luminance index only of pixels whose
+// brighter value has no channel at the clip level (`clippedSampleLevel`).
 using JointHistogram = std::vector<int32_t>;
 constexpr size_t kJointHistogramSize = 256 * 256 * 4;
 

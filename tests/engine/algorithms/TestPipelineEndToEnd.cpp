@@ -481,14 +481,20 @@ TEST(PipelineEndToEnd, EightBitBracketToSavedFiles)
         }
         ASSERT_EQ(saved.cols, mergedPlanes.width()) << name;
         ASSERT_EQ(saved.rows, mergedPlanes.height()) << name;
-        const float tolerance = hdr ? 0.01f : 0.002f; // shared exponent; half floats
+        // RGBE keeps every channel to the pixel's shared exponent, so its
+        // error follows the pixel's largest channel; half floats keep each
+        // value to about a thousandth of itself.
+        const float tolerance = hdr ? 0.01f : 0.002f;
         int wrong = 0;
         for (int y = 0; y < saved.rows; y += 7)
             for (int x = 0; x < saved.cols; x += 5) {
                 const cv::Vec3f got = saved.at<cv::Vec3f>(y, x);
                 const cv::Vec3f expected = radiance(scene.merged, x, y);
-                for (int c = 0; c < 3; ++c)
-                    wrong += std::abs(got[c] - expected[c]) > 2 * tolerance * std::max(1.0f, std::abs(expected[c]));
+                const float largest = std::max(expected[0], std::max(expected[1], expected[2]));
+                for (int c = 0; c < 3; ++c) {
+                    const float scale = hdr ? largest : std::abs(expected[c]);
+                    wrong += std::abs(got[c] - expected[c]) > 2 * tolerance * std::max(scale, 1e-6f);
+                }
             }
         EXPECT_EQ(wrong, 0) << name;
     }

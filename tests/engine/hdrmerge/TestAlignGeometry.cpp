@@ -116,6 +116,40 @@ TEST(CommonCrop, AllIdentityKeepsTheWholeFrame)
     }
 }
 
+// Camera sizes where single-precision corner arithmetic used to land a few
+// ten-thousandths short of the frame edge and cost a row or a column; the
+// sweep covers sizes up to 16000 x 12000, square frames among them.
+TEST(CommonCrop, AllIdentityKeepsTheWholeFrameAtEverySize)
+{
+    const cv::Size sizes[] = { { 6000, 4000 }, { 4000, 3000 }, { 5472, 3648 }, { 4032, 3024 }, { 160, 120 } };
+    for (const cv::Size frame : sizes) {
+        const std::vector<cv::Mat> h { cv::Mat(), cv::Mat::eye(3, 3, CV_32F), cv::Mat::eye(3, 3, CV_64F) };
+        CropRect crop;
+        ASSERT_TRUE(findCommonCrop(h, frame.width - 1.f, frame.height - 1.f, crop)) << frame;
+        EXPECT_EQ(crop.left, 0) << frame;
+        EXPECT_EQ(crop.top, 0) << frame;
+        EXPECT_EQ(crop.right, frame.width) << frame;
+        EXPECT_EQ(crop.bottom, frame.height) << frame;
+    }
+    int wrong = 0;
+    cv::Size firstWrong;
+    for (int width = 100; width <= 16000; width += 37) {
+        for (int height = 100; height <= 12000; height += (width % 3 == 0 ? 53 : 41)) {
+            CropRect crop;
+            const bool found = findCommonCrop({ cv::Mat() }, width - 1.f, height - 1.f, crop);
+            if (!found || crop.left != 0 || crop.top != 0 || crop.right != width || crop.bottom != height) {
+                if (wrong++ == 0)
+                    firstWrong = cv::Size(width, height);
+            }
+        }
+        CropRect square;
+        if (!findCommonCrop({ cv::Mat() }, width - 1.f, width - 1.f, square) || square.right != width
+            || square.bottom != width)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+}
+
 TEST(CommonCrop, ShiftedInputNarrowsTheCrop)
 {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@ cv::Mat onePixel(bool sixteen, int b, int g, int r)
     else
         image.at<cv::Vec3b>(0, 0) = cv::Vec3b(static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r));
     return image;
+}
+
+// The merge hands its result over with the log range centred on 1.0 (largest
+// x smallest value = 1): the same values brought to that scale.
+std::vector<double> centred(std::vector<double> values)
+{
+    const auto extremes = std::minmax_element(values.begin(), values.end());
+    const double factor = std::exp2(-0.5 * (std::log2(*extremes.first) + std::log2(*extremes.second)));
+    for (double& v : values)
+        v *= factor;
+    return values;
 }
 
 } // namespace
@@ -64,6 +76,7 @@ TEST(GhostMerge, BlendsTowardSaturationAndHonoursTheMask)
         { "8-bit 231 blends evenly", false, { 231, 100, 50 }, { 120, 50, 25 }, 0, 0.5 },
         { "saturated takes the darker fully", false, { 250, 100, 50 }, { 130, 50, 25 }, 0, 1.0 },
         { "saturated but darker masked keeps the brightest", false, { 250, 100, 50 }, { 130, 50, 25 }, 1, 0.0 },
+        { "clipped in both takes the darker", false, { 250, 100, 50 }, { 245, 50, 25 }, 0, 1.0 },
         { "brightest masked gives way fully", false, { 100, 100, 50 }, { 40, 40, 20 }, 2, 1.0 },
         { "16-bit at the marker takes the darker", true, { 61440, 20000, 100 }, { 30000, 9000, 40 }, 0, 1.0 },
         { "16-bit below the ramp keeps the brightest", true, { 57343, 20000, 100 }, { 3000, 900, 40 }, 0, 0.0 },
@@ -86,9 +99,62 @@ TEST(GhostMerge, BlendsTowardSaturationAndHonoursTheMask)
         std::vector<float> table0(limits.levels), table1(limits.levels);
         buildRadianceTable({ 1.f, 1.f }, 0, *context, curve, table0.data());
         buildRadianceTable({ 1.f, 1.f }, 1, *context, curve, table1.data());
-        for (int ch = 0; ch < 3; ++ch) {
-            const double expected = c.darkerShare * table0[c.darker[ch]] + (1.0 - c.darkerShare) * table1[c.brightest[ch]];
-            EXPECT_NEAR(planes[ch] / expected, 1.0, 1e-5) << c.name << " channel " << ch;
-        }
+        std::vector<double> expected(3);
+        for (int ch = 0; ch < 3; ++ch)
+            expected[ch] = c.darkerShare * table0[c.darker[ch]] + (1.0 - c.darkerShare) * table1[c.brightest[ch]];
+        expected = centred(expected);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(planes[ch] / expected[ch], 1.0, 1e-5) << c.name << " channel " << ch;
+    }
+}
+
+// Three inputs: an input with a channel at the clip level (240) has no say
+// where an input the mask does not mark holds the pixel below it; marked
+// inputs count for nothing. Identity curves, so every table is the same.
+TEST(GhostMerge, ClippedInputsGiveWayToUnmarkedOnesBelowTheClip)
+{
+    struct Case {
+        const char* name;
+        int samples[3][3]; // B, G, R of inputs 0 (darkest) to 2
+        uint16_t maskBits;
+        int sources[2];    // the inputs whose table values the pixel blends
+        double firstShare; // share of sources[0]
+    };
+    const Case cases[] = {
+        { "the darkest takes over from two clipped ones", { { 60, 50, 40 }, { 250, 200, 90 }, { 255, 255, 200 } }, 0,
+          { 0, 0 }, 1.0 },
+        { "a clipped input does not blend into a value below the clip",
+          { { 60, 50, 40 }, { 250, 200, 90 }, { 231, 180, 150 } }, 1, { 2, 2 }, 1.0 },
+        { "clipped everywhere else but marked: the clipped middle stays",
+          { { 60, 50, 40 }, { 250, 200, 90 }, { 255, 255, 200 } }, 1, { 1, 1 }, 1.0 },
+        { "below the clip and unmarked, the middle blends as before",
+          { { 60, 50, 40 }, { 120, 100, 90 }, { 231, 180, 150 } }, 1, { 1, 2 }, 0.5 },
+        { "one below the clip level counts as below it", { { 60, 50, 40 }, { 239, 200, 90 }, { 255, 255, 200 } }, 1,
+          { 1, 1 }, 1.0 },
+    };
+    for (const Case& c : cases) {
+        std::vector<cv::Mat> images;
+        for (const auto& s : c.samples)
+            images.push_back(onePixel(false, s[0], s[1], s[2]));
+        ContextPtr context = contextOf(images);
+        ASSERT_NE(context, nullptr) << c.name;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(context->images[k].data, images[k].data) << c.name; // already darkest first
+        useIdentityCurves(*context);
+        context->ghostMask = cv::Mat(1, 1, CV_16UC1, cv::Scalar(c.maskBits));
+        std::vector<float> planes(3);
+        float range = 0.f;
+        ASSERT_EQ(mergeExposures(context.get(), planes.data(), &range), 0) << c.name;
+
+        std::vector<float> first(256), second(256);
+        buildRadianceTable({ 1.f, 1.f, 1.f }, c.sources[0], *context, defaultCurve(), first.data());
+        buildRadianceTable({ 1.f, 1.f, 1.f }, c.sources[1], *context, defaultCurve(), second.data());
+        std::vector<double> expected(3);
+        for (int ch = 0; ch < 3; ++ch)
+            expected[ch] = c.firstShare * first[c.samples[c.sources[0]][ch]]
+                + (1.0 - c.firstShare) * second[c.samples[c.sources[1]][ch]];
+        expected = centred(expected);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(planes[ch] / expected[ch], 1.0, 1e-5) << c.name << ", channel " << ch;
     }
 }

@@ -5,6 +5,8 @@
 
 #include "BracketSynth.h"
 
+#include "CourtyardScene.h"
+
 #include "ExrScene.h"
 
 #include "MergeTestSupport.h"
@@ -296,5 +298,185 @@ TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
                 EXPECT_GE(placesWithGhosts, 2);
             }
         }
+    }
+}
+
+namespace {
+
+// The courtyard (B, G, R linear, median 0.18 at 0 EV) as a textured
+// background, with two lit patches on it: a saturated yellow one and a
+// saturated red one, each a lattice (bars twice as bright as the gaps,
+// periods 6 and 5, so never in step with 8 x 8 blocks). The patches' strong
+// channels clip at 0 and +2 EV, bars and gaps alike, while their weak
+// channels stay in range: only the -2 EV exposure shows their lattice in
+// every channel.
+struct PatchScene {
+    cv::Mat radiance;
+    cv::Mat bar; // 255 on the lattice's bars
+    std::vector<cv::Rect> patches;
+};
+
+PatchScene patchScene()
+{
+    PatchScene s;
+    s.radiance = courtyardScene().clone();
+    s.bar = cv::Mat(s.radiance.size(), CV_8UC1, cv::Scalar(0));
+    s.patches = { { 32, 32, 48, 64 }, { 160, 32, 48, 64 } }; // yellow, red; on the 8 x 8 grid
+    const cv::Vec3f colours[2] = { { 0.07f, 1.1f, 1.2f }, { 0.05f, 0.06f, 1.3f } };
+    for (size_t k = 0; k < s.patches.size(); ++k) {
+        const cv::Rect& patch = s.patches[k];
+        for (int y = patch.y; y < patch.br().y; ++y) {
+            for (int x = patch.x; x < patch.br().x; ++x) {
+                const bool bar = x % 6 < 2 || y % 5 < 2;
+                s.radiance.at<cv::Vec3f>(y, x) = colours[k] * (bar ? 2.f : 1.f);
+                s.bar.at<uint8_t>(y, x) = bar ? 255 : 0;
+            }
+        }
+    }
+    return s;
+}
+
+// The exposure as a JPEG camera hands it over near the clip: every clipped
+// sample is lowered by an amount fixed per 8 x 8 block and channel (0 to 15
+// of 255, down to the clip level), so that the blocks decide which channels
+// sit right at the top.
+cv::Mat exposeWithBlocks(const cv::Mat& scene, double ev, int depth, uint64_t seed)
+{
+    cv::Mat image = BracketSynth::expose(scene, ev, depth);
+    const int top = depth == CV_16U ? 65535 : 255;
+    const int step = depth == CV_16U ? 257 : 1;
+    cv::RNG rng(seed);
+    for (int by = 0; by < image.rows; by += 8) {
+        for (int bx = 0; bx < image.cols; bx += 8) {
+            const int lower[3] = { rng.uniform(0, 16) * step, rng.uniform(0, 16) * step, rng.uniform(0, 16) * step };
+            for (int y = by; y < std::min(by + 8, image.rows); ++y) {
+                for (int x = bx; x < std::min(bx + 8, image.cols); ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        if (depth == CV_16U) {
+                            uint16_t& v = image.at<cv::Vec3w>(y, x)[c];
+                            v = static_cast<uint16_t>(v == top ? v - lower[c] : v);
+                        } else {
+                            uint8_t& v = image.at<cv::Vec3b>(y, x)[c];
+                            v = static_cast<uint8_t>(v == top ? v - lower[c] : v);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return image;
+}
+
+int sampleAt(const cv::Mat& image, int x, int y, int c)
+{
+    return image.depth() == CV_16U ? image.at<cv::Vec3w>(y, x)[c] : image.at<cv::Vec3b>(y, x)[c];
+}
+
+} // namespace
+
+// The lit tower of a night scene: where a bright, saturated colour clips in
+// the brighter exposures, its detail comes from the darkest one, block by
+// block alike, with or without ghost reduction; and both merges give the
+// radiance on one scale.
+TEST(MergeBracket, BrightColouredPatchesKeepTheirDetail)
+{
+    const PatchScene scene = patchScene();
+    const int w = scene.radiance.cols, h = scene.radiance.rows;
+    const size_t plane = static_cast<size_t>(w) * h;
+    const std::vector<double> evs { -2.0, 0.0, 2.0 };
+    for (const int depth : { CV_8U, CV_16U }) {
+        const int clipLevel = depth == CV_16U ? 61440 : 240;
+        std::vector<cv::Mat> images;
+        for (size_t k = 0; k < evs.size(); ++k)
+            images.push_back(exposeWithBlocks(scene.radiance, evs[k], depth, 11 + k));
+        // The fixture: the patches' strong channels clip at 0 and +2 EV
+        // everywhere, and nothing clips at -2 EV.
+        for (const cv::Rect& patch : scene.patches) {
+            for (int y = patch.y; y < patch.br().y; ++y) {
+                for (int x = patch.x; x < patch.br().x; ++x) {
+                    ASSERT_GE(sampleAt(images[1], x, y, 2), clipLevel);
+                    ASSERT_GE(sampleAt(images[2], x, y, 2), clipLevel);
+                    ASSERT_LT(sampleAt(images[1], x, y, 0), clipLevel);
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_LT(sampleAt(images[0], x, y, c), clipLevel * 9 / 10);
+                }
+            }
+        }
+
+        std::vector<double> scales;
+        for (const bool deghost : { false, true }) {
+            const std::string name = std::string(depth == CV_8U ? "8-bit" : "16-bit")
+                + (deghost ? ", ghost reduction on" : ", ghost reduction off");
+            const std::vector<float> planes = mergeBracket(images, deghost);
+            ASSERT_EQ(planes.size(), 3 * plane) << name;
+            auto logError = [&](int x, int y, int c) {
+                return std::log2(planes[c * plane + static_cast<size_t>(y) * w + x] / scene.radiance.at<cv::Vec3f>(y, x)[c]);
+            };
+
+            // The merge fixes its own scale: take it from the background,
+            // where the bracket holds the radiance.
+            std::vector<double> offsets;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    if (scene.patches[0].contains({ x, y }) || scene.patches[1].contains({ x, y }))
+                        continue;
+                    for (int c = 0; c < 3; ++c) {
+                        const float t = scene.radiance.at<cv::Vec3f>(y, x)[c];
+                        if (t * 0.25f <= 0.9f && t * 4.f >= 0.002f)
+                            offsets.push_back(logError(x, y, c));
+                    }
+                }
+            }
+            const double centre = BracketSynth::medianOf(offsets);
+            scales.push_back(centre);
+
+            for (size_t k = 0; k < scene.patches.size(); ++k) {
+                const cv::Rect& patch = scene.patches[k];
+                const std::string where = name + (k == 0 ? ", yellow patch" : ", red patch");
+                std::cout << where << ", B G R: contrast (truth 2) / 8 x 8 block means in stops:";
+                for (int c = 0; c < 3; ++c) {
+                    // Contrast: mean on the bars over mean in the gaps.
+                    double barSum = 0.0, gapSum = 0.0;
+                    int bars = 0, gaps = 0;
+                    // Each 8 x 8 block's mean error: a pattern of blocks shows as spread.
+                    std::vector<double> blockMeans;
+                    for (int by = patch.y; by < patch.br().y; by += 8) {
+                        for (int bx = patch.x; bx < patch.br().x; bx += 8) {
+                            double sum = 0.0;
+                            for (int y = by; y < by + 8; ++y) {
+                                for (int x = bx; x < bx + 8; ++x) {
+                                    const double v = planes[c * plane + static_cast<size_t>(y) * w + x];
+                                    if (scene.bar.at<uint8_t>(y, x)) {
+                                        barSum += v;
+                                        ++bars;
+                                    } else {
+                                        gapSum += v;
+                                        ++gaps;
+                                    }
+                                    sum += logError(x, y, c) - centre;
+                                }
+                            }
+                            blockMeans.push_back(sum / 64.0);
+                        }
+                    }
+                    const double contrast = (barSum / bars) / (gapSum / gaps);
+                    const auto spread = std::minmax_element(blockMeans.begin(), blockMeans.end());
+                    std::cout << " " << contrast << " / " << *spread.first << " to " << *spread.second << ";";
+                    EXPECT_NEAR(contrast / 2.0, 1.0, 0.1) << where << ", channel " << c;
+                    EXPECT_LT(*spread.second - *spread.first, 0.1) << where << ", channel " << c;
+                    // And the patch keeps its brightness. The ghost-aware
+                    // merge takes its exposure ratios from the transfer
+                    // curves, which costs it up to about 0.15 stops here.
+                    EXPECT_LT(std::fabs(*spread.first), 0.25) << where << ", channel " << c;
+                    EXPECT_LT(std::fabs(*spread.second), 0.25) << where << ", channel " << c;
+                }
+                std::cout << "\n";
+            }
+        }
+        // One scale whichever merge ran: the plain merge's, whose log range is centred on 1.0.
+        std::cout << (depth == CV_8U ? "8-bit" : "16-bit") << ": merged / true radiance " << std::exp2(scales[0])
+                  << " without ghost reduction, " << std::exp2(scales[1]) << " with it\n";
+        // (Before, the ghost-aware merge kept the darkest input's scale: 8 stops apart.)
+        EXPECT_LT(std::fabs(scales[0] - scales[1]), 0.25);
     }
 }

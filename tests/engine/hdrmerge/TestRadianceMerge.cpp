@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Vesk;
@@ -97,13 +99,13 @@ TEST(RadianceMerge, WeightTableAndShifts)
 TEST(RadianceMerge, PixelsOutsideEveryWeightAreThePlainMean)
 {
     // Two inputs with exposures 0 and 2: the darker one's shift is -17, the
-    // brighter one's +17. Darker sample 0 and brighter samples 255 and 250 fall
-    // outside both tables, so each input weighs eps and the log values are the
-    // plain mean of the two estimates.
-    cv::Mat dark(1, 2, CV_8UC3, cv::Scalar::all(0));
-    cv::Mat bright(1, 2, CV_8UC3);
-    bright.at<cv::Vec3b>(0, 0) = cv::Vec3b(255, 255, 255);
-    bright.at<cv::Vec3b>(0, 1) = cv::Vec3b(250, 250, 250);
+    // brighter one's +17. Darker samples 0 and 10 and brighter sample 239 fall
+    // outside both tables (and below the clip level), so each input weighs
+    // eps and the log values are the plain mean of the two estimates.
+    cv::Mat dark(1, 2, CV_8UC3);
+    dark.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 0, 0);
+    dark.at<cv::Vec3b>(0, 1) = cv::Vec3b(10, 10, 10);
+    cv::Mat bright(1, 2, CV_8UC3, cv::Scalar::all(239));
     ContextPtr context = contextOf({ dark, bright });
     ASSERT_NE(context, nullptr);
     context->exposures = { 0.f, 2.f };
@@ -114,9 +116,95 @@ TEST(RadianceMerge, PixelsOutsideEveryWeightAreThePlainMean)
 
     std::vector<float> table(256);
     sampleResponse(defaultCurve(), table.data(), 256, false);
-    const float expected = (table[255] - table[250]) / 2.f;
+    const float expected = (table[0] - table[10]) / 2.f;
     for (int p = 0; p < 3; ++p)
         EXPECT_NEAR(std::log2(planeAt(planes, 2, 1, p, 0, 0) / planeAt(planes, 2, 1, p, 1, 0)), expected, 1e-5f);
+}
+
+// An input with a channel at or above the clip level (240 of 255, 61440 of
+// 65535) has no say where the other input holds the pixel below it, however
+// large its other channels make its weight; a pixel clipped in both, or in
+// neither, keeps the weighted mean.
+TEST(RadianceMerge, ClippedInputsGiveWayToInputsBelowTheClip)
+{
+    struct Pixel {
+        const char* name;
+        int dark[3];   // B, G, R, 8-bit scale
+        int bright[3];
+        int only;      // expected: the estimate of this input alone; -1 both inputs weighted
+    };
+    const Pixel pixels[] = {
+        { "no channel clipped", { 60, 70, 80 }, { 120, 130, 140 }, -1 },
+        { "red clipped in the brighter input", { 60, 70, 80 }, { 120, 130, 255 }, 0 },
+        { "red at the clip level", { 60, 70, 80 }, { 120, 130, 240 }, 0 },
+        { "red one below the clip level", { 60, 70, 80 }, { 120, 130, 239 }, -1 },
+        { "clipped in both inputs", { 200, 245, 255 }, { 250, 255, 255 }, -1 },
+        { "blue clipped in the darker input only", { 250, 70, 80 }, { 120, 130, 140 }, 1 },
+    };
+    const int count = static_cast<int>(std::size(pixels));
+    for (const bool sixteen : { false, true }) {
+        SCOPED_TRACE(sixteen ? "16-bit" : "8-bit");
+        // 16-bit samples: the 8-bit value times 257 (239 -> 61423, below 61440).
+        const int scale = sixteen ? 257 : 1;
+        const int levels = sixteen ? 65536 : 256;
+        cv::Mat dark(1, count, sixteen ? CV_16UC3 : CV_8UC3), bright(1, count, dark.type());
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                if (sixteen) {
+                    dark.at<cv::Vec3w>(0, i)[c] = static_cast<uint16_t>(pixels[i].dark[c] * scale);
+                    bright.at<cv::Vec3w>(0, i)[c] = static_cast<uint16_t>(pixels[i].bright[c] * scale);
+                } else {
+                    dark.at<cv::Vec3b>(0, i)[c] = static_cast<uint8_t>(pixels[i].dark[c]);
+                    bright.at<cv::Vec3b>(0, i)[c] = static_cast<uint8_t>(pixels[i].bright[c]);
+                }
+            }
+        }
+        ContextPtr context = contextOf({ dark, bright });
+        ASSERT_NE(context, nullptr);
+        const std::vector<float> exposures { 0.f, 2.f };
+        context->exposures = exposures;
+        std::vector<float> planes(3 * count);
+        float range = 0.f;
+        ASSERT_EQ(mergeExposures(context.get(), planes.data(), &range), 0);
+
+        // The weighted mean of the two log2 estimates, from the weight table
+        // and shifts, or the darker estimate alone.
+        std::vector<float> table(levels), w(levels);
+        sampleResponse(defaultCurve(), table.data(), levels, false);
+        buildMergeWeights(levels, w.data());
+        const float eps = std::min(w[0], w[levels - 1]) / 10.f;
+        const std::vector<int> shifts = mergeWeightShifts(exposures, levels, 0.07f);
+        auto weight = [&](int input, int v) {
+            const int index = v + shifts[input];
+            return index >= 0 && index < levels ? w[index] : 0.f;
+        };
+        std::vector<double> expected(3 * count);
+        for (int i = 0; i < count; ++i) {
+            const Pixel& px = pixels[i];
+            const int* samples[2] = { px.dark, px.bright };
+            double sum = 0.0, value[3] = { 0, 0, 0 };
+            for (int input = 0; input < 2; ++input) {
+                if (px.only >= 0 && input != px.only)
+                    continue;
+                double s = eps;
+                for (int c = 0; c < 3; ++c)
+                    s += weight(input, samples[input][c] * scale);
+                for (int c = 0; c < 3; ++c)
+                    value[c] += s * (table[samples[input][c] * scale] - exposures[input]);
+                sum += s;
+            }
+            for (int c = 0; c < 3; ++c)
+                expected[c * count + i] = value[c] / sum;
+        }
+        // The output's scale is its own (the log range centred on 1.0):
+        // compare every value with the first pixel's blue.
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const double got = std::log2(planeAt(planes, count, 1, c, i, 0) / planeAt(planes, count, 1, 0, 0, 0));
+                EXPECT_NEAR(got, expected[c * count + i] - expected[0], 2e-4) << pixels[i].name << ", channel " << c;
+            }
+        }
+    }
 }
 
 TEST(RadianceMerge, EqualExposuresKeepLinearRatiosAndCentreTheRange)
@@ -161,10 +249,41 @@ TEST(RadianceMerge, ReportsProgressFromOneUpward)
     float range = 0.f;
     ASSERT_EQ(mergeExposures(context.get(), planes.data(), &range), 0);
     setMergeProgressCallback(nullptr);
-    ASSERT_FALSE(progressSeen.empty());
+    ASSERT_GE(progressSeen.size(), 2u);
     EXPECT_EQ(progressSeen.front(), 1);
-    for (size_t i = 1; i < progressSeen.size(); ++i) {
+    // Running percentages at most about every tenth of the rows; the final
+    // 100 comes when the merge is done, however near the last one.
+    for (size_t i = 1; i + 1 < progressSeen.size(); ++i) {
         EXPECT_GT(progressSeen[i], progressSeen[i - 1] + 10);
-        EXPECT_LE(progressSeen[i], 100);
+        EXPECT_LT(progressSeen[i], 100);
+    }
+    EXPECT_EQ(progressSeen.back(), 100);
+}
+
+// Whatever the number of rows and threads, and with ghost reduction too, the
+// merge ends with one 100 and reports 100 nowhere else.
+TEST(RadianceMerge, ReportsOneHundredOnceAtTheEnd)
+{
+    for (const bool deghost : { false, true }) {
+        for (const int rows : { 1, 7, 300, 1000 }) {
+            SCOPED_TRACE(std::string(deghost ? "ghost reduction, " : "") + std::to_string(rows) + " rows");
+            const std::vector<cv::Mat> images { cv::Mat(rows, 40, CV_8UC3, cv::Scalar::all(30)),
+                                                cv::Mat(rows, 40, CV_8UC3, cv::Scalar::all(120)) };
+            ContextPtr context = contextOf(images);
+            ASSERT_NE(context, nullptr);
+            if (deghost)
+                deghostImages(context.get());
+            progressSeen.clear();
+            setMergeProgressCallback(&recordProgress);
+            std::vector<float> planes(3 * static_cast<size_t>(rows) * 40);
+            float range = 0.f;
+            const int result = mergeExposures(context.get(), planes.data(), &range);
+            setMergeProgressCallback(nullptr);
+            ASSERT_EQ(result, 0);
+            ASSERT_GE(progressSeen.size(), 2u);
+            EXPECT_EQ(progressSeen.front(), 1);
+            EXPECT_EQ(progressSeen.back(), 100);
+            EXPECT_EQ(std::count(progressSeen.begin(), progressSeen.end(), 100), 1);
+        }
     }
 }

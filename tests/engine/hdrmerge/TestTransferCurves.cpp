@@ -72,8 +72,13 @@ TEST(TransferCurves, HalfAsBrightPairGivesTheHalfCurve)
         ASSERT_EQ(context->lumCurves.size(), 1u);
         for (auto* list : { &context->bCurves, &context->gCurves, &context->rCurves, &context->lumCurves }) {
             HermiteSpline& curve = list->front();
+            // Pixels with a channel at the clip level (240) stay out of the
+            // luminance curve; in this picture that is most of those above
+            // about 0.85, so the top of that curve rests on fewer pixels.
+            const bool luminance = list == &context->lumCurves;
             for (float x = 0.05f; x < 0.95f; x += 0.05f)
-                EXPECT_NEAR(curve.value(x), x / 2.f, 1.5f / 256.f) << "x " << x << (sixteen ? " 16-bit" : " 8-bit");
+                EXPECT_NEAR(curve.value(x), x / 2.f, (luminance && x > 0.86f ? 2.5f : 1.5f) / 256.f)
+                    << "x " << x << (sixteen ? " 16-bit" : " 8-bit");
             // Non-decreasing everywhere, also beyond the fitted stretch.
             for (float x = 0.f; x < 1.f; x += 1.f / 128.f)
                 EXPECT_LE(curve.value(x), curve.value(x + 1.f / 128.f) + 1e-6f) << x;
@@ -87,6 +92,36 @@ TEST(TransferCurves, HalfAsBrightPairGivesTheHalfCurve)
         EXPECT_NEAR(table[200], 100, 2);
         EXPECT_NEAR(chainValue(context->lumCurves, 0.5f, 1, 0), 0.25f, 1.5f / 256.f);
     }
+}
+
+// A third of the pixels are a lit red surface that clips in the brighter
+// input's red: their luminance index there (about 118) says nothing of their
+// light, and the darker input shows them far brighter than half of it. They
+// stay out of the luminance curve, which keeps the half curve; the red
+// curve meets them only at 255.
+TEST(TransferCurves, PixelsWithAClippedChannelStayOutOfTheLuminanceCurve)
+{
+    const cv::Mat bright = spreadPicture();
+    cv::Mat dark;
+    bright.convertTo(dark, CV_8UC3, 0.5);
+    cv::Mat litBright = bright.clone(), litDark = dark.clone();
+    for (int y = 0; y < bright.rows; ++y) {
+        for (int x = 0; x < bright.cols; ++x) {
+            if ((x + y) % 3 != 0)
+                continue;
+            litBright.at<cv::Vec3b>(y, x) = cv::Vec3b(60, 60, x % 2 ? 255 : 245); // JPEG leaves some below the top
+            litDark.at<cv::Vec3b>(y, x) = cv::Vec3b(30, 30, 220);
+        }
+    }
+    ContextPtr context = contextOf({ litDark, litBright });
+    ASSERT_NE(context, nullptr);
+    fitTransferCurves(context.get());
+    HermiteSpline& luminance = context->lumCurves.front();
+    for (float x = 0.3f; x < 0.6f; x += 0.02f)
+        EXPECT_NEAR(luminance.value(x), x / 2.f, 1.5f / 256.f) << "x " << x;
+    HermiteSpline& red = context->rCurves.front();
+    for (float x = 0.05f; x < 0.85f; x += 0.05f)
+        EXPECT_NEAR(red.value(x), x / 2.f, 1.5f / 256.f) << "x " << x;
 }
 
 TEST(TransferCurves, PairsWithoutEvidenceGiveTheIdentity)
