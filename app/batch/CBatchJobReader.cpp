@@ -139,7 +139,7 @@ void CBatchJobReader::readToneMapping(const QDomElement& toneMapping, BatchJobSt
     job.toneMappingType = readInt(toneMapping.attribute(QStringLiteral("type")));
     // A type the node has no operator for stays in the job fields only (the
     // node's enumeration holds 0 to 3).
-    auto* node = dynamic_cast<CAlgorithmToneMapping*>(m_nodes[size_t(toInt(AlgorithmParameterId::ToneMappingType))]);
+    auto* node = dynamic_cast<CAlgorithmToneMapping*>(this->node(toInt(AlgorithmParameterId::ToneMappingType)));
     if (node && job.toneMappingType >= CAlgorithmToneMapping::NONE
         && job.toneMappingType <= CAlgorithmToneMapping::FTC) {
         node->enableWork(false);

@@ -119,7 +119,8 @@ void CSaveThread::applySaveParameters(const ParameterValues& values, const QVect
     for (const AdjustmentParameter& p : AdjustmentParameters::all()) {
         if (!p.saveNode || (p.id == AlgorithmParameterId::ToneCurve && curve.isEmpty()))
             continue;
-        AdjustmentParameters::store(p, m_engine.object(QString::fromLatin1(p.saveNode)), p.valueIn(values.data(), curve));
+        AdjustmentParameters::store(p, m_engine.object(QString::fromLatin1(p.saveNode)),
+                                    p.valueIn(values.data(), curve));
     }
 
     // A short crop list is no crop: reading past its end would be.

@@ -33,9 +33,10 @@ void addParameterNodes(QVector<PipelineCatalogEntry>* rows)
         }
     }
     // Grouped by settings file again, the parameter nodes after the others.
-    std::stable_sort(rows->begin(), rows->end(), [&order](const PipelineCatalogEntry& a, const PipelineCatalogEntry& b) {
+    const auto byFile = [&order](const PipelineCatalogEntry& a, const PipelineCatalogEntry& b) {
         return order.indexOf(a.settingsFile) < order.indexOf(b.settingsFile);
-    });
+    };
+    std::stable_sort(rows->begin(), rows->end(), byFile);
 }
 
 QVector<PipelineCatalogEntry> makeEntries()

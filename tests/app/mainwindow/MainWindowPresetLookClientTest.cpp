@@ -119,9 +119,13 @@ TEST_F(PresetLookOverClient, ScreenAndSavedJpegMatchAFreshRenderOfThePreset)
     // Mean difference per sample at the screen's size: under one level
     // (the file's JPEG coding stays well within that at the high quality).
     const QImage freshOnScreen = fresh.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(meanDifference(screen, freshOnScreen), 1.0);
+    const double screenDifference = meanDifference(screen, freshOnScreen);
+    EXPECT_LT(screenDifference, 1.0);
     const QImage savedOnScreen = saved.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(meanDifference(savedOnScreen, freshOnScreen), 1.0);
+    const double fileDifference = meanDifference(savedOnScreen, freshOnScreen);
+    EXPECT_LT(fileDifference, 1.0);
+    RecordProperty("screenDifference", QString::number(screenDifference, 'f', 3).toStdString());
+    RecordProperty("fileDifference", QString::number(fileDifference, 'f', 3).toStdString());
 }
 
 } // namespace
