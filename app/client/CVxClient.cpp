@@ -154,8 +154,6 @@ struct CVxClient::Private {
     QString sourcePaths;
     std::array<int, 8> localValues = kDefaultValues;
     std::array<bool, 8> localEnabled{true, true, true, true, true, true, true, true};
-    // The enhancement amount last handed to the workers' blend (0: none).
-    int blendAmount = 0;
     CBase* base = nullptr;
     CDummyShellSystem* shell = nullptr;
     CObjectManager* objectManager = nullptr;
@@ -384,8 +382,6 @@ struct CVxClient::Private {
     {
         localValues = kDefaultValues;
         localEnabled.fill(true);
-        // New workers: their blend passes the picture through.
-        blendAmount = 0;
     }
 
     // Entities that are missing from the client scene make the request fail.
@@ -771,9 +767,9 @@ struct CVxClient::Private {
                 q->runToneMapping(commandOf(set.cmdId));
             else
                 q->restartPipeline(false, commandOf(set.cmdId));
-        } else if (blendAmount > 0) {
-            // The workers blend the enhancement in: the new picture reaches
-            // the screen, which waits for this answer.
+        } else {
+            // The screen waits for an answer to the strength it sent, and a
+            // blend shows the new picture only when it runs again.
             q->restartPipeline(false, commandOf(cmdId));
         }
     }
@@ -1078,7 +1074,6 @@ void CVxClient::setAlgorithmValue(AlgorithmParameterId parameter, int value, Com
         return;
     }
     if (pid == kBlendId) {
-        d->blendAmount = value;
         // Stored only while its enhancement picture is still to be made (the
         // enhancement's answer then runs the blend); with the picture there,
         // the amount runs at once, so the screen answers.
@@ -1192,7 +1187,6 @@ void CVxClient::applyParameterSet(const int* values, const QVector<QPoint>& curv
     // A set that blends the enhancement in needs its picture at the set's
     // strength: made first when the strength is new or there is none yet.
     bool enhanceFirst = false;
-    d->blendAmount = values[kBlendId];
     if (values[kBlendId] != 0) {
         d->settle();
         bool havePicture = false;

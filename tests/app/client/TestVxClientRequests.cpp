@@ -92,7 +92,7 @@ TEST_F(VxClient, AnUnchangedParameterSetRestartsThePostProcessingWithIdThree)
 
 // --- Enhancement ------------------------------------------------------------------------
 
-TEST_F(VxClient, TheEnhancementAnswersOnlyThroughItsProgressAndReachesTheBlend)
+TEST_F(VxClient, TheLastEnhancementAnswersWithOneRenderedPictureAndReachesTheBlend)
 {
     ASSERT_TRUE(load(kKart, -1));
     answers().clear();
@@ -102,9 +102,15 @@ TEST_F(VxClient, TheEnhancementAnswersOnlyThroughItsProgressAndReachesTheBlend)
     client().setAlgorithmValue(Vesk::AlgorithmParameterId::EnhanceStrength, 60, Vesk::CommandId::Release); // waits for the running one
     EXPECT_EQ(client().findChildren<Vesk::CIEThread*>().size(), 1);
     ASSERT_TRUE(waitForNo<Vesk::CIEThread>());
+    // The superseded enhancement answers nothing; the last one re-runs the
+    // post-processing once, so the window that waits for it hears back.
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+    EXPECT_EQ(answers().count("updatePreview", 3), 1);
     for (const ClientAnswer& answer : answers().all())
-        EXPECT_EQ(answer.signal, "pipelineInfo");
-    EXPECT_FALSE(answers().all().isEmpty());
+        EXPECT_TRUE(answer.signal == "pipelineInfo" || answer.signal == "updatePreview"
+                    || answer.signal == "updateSmallPreview")
+            << answer.signal.toStdString();
 
     // The enhancement picture has the cache's size, its small copy the small
     // cache's, so both workers can blend it.
