@@ -153,13 +153,13 @@ int main(int argc, char** argv)
     clock.start();
     CVxClient client;
     Recorder recorder(client, clock);
-    client.reset(-1);
+    client.reset(Vesk::CommandId::Load);
     if (recorder.waitFor(QStringLiteral("resetOK"), -1) < 0)
         return 1;
 
     // The load, to its first previews.
     const qint64 loadStart = clock.nsecsElapsed();
-    client.loadImages(photo, false, false, -1, 0, 0, kViewWidth, kViewHeight);
+    client.loadImages(photo, false, false, Vesk::CommandId::Load, 0, 0, kViewWidth, kViewHeight);
     client.firstToneMapPending = true;
     const qint64 loaded = recorder.waitFor(QStringLiteral("updateWorkingImg"), -1);
     const qint64 small = recorder.waitFor(QStringLiteral("updateSmallPreview"), -1);
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     const double zoom = double(kViewWidth) / kWidth;
     int from = recorder.size();
     qint64 start = clock.nsecsElapsed();
-    client.getPreview(kViewWidth, kViewHeight, 0, 0, cacheWidth, cacheHeight, 0, 1, false, zoom, previewScale);
+    client.getPreview(kViewWidth, kViewHeight, 0, 0, cacheWidth, cacheHeight, 0, Vesk::CommandId::Live, Vesk::Coalescing::Queue, zoom, previewScale);
     const qint64 view = recorder.waitFor(QStringLiteral("updatePreview"), 1, from);
     std::printf("view of %d x %d: %.1f ms\n", kViewWidth, kViewHeight, (view - start) / 1e6);
 
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
         const int value = (round % 2 == 0) ? 40 : -40;
         from = recorder.size();
         start = clock.nsecsElapsed();
-        client.setAlgorithmValue(9, value, 1, true, false);
+        client.setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, value, Vesk::CommandId::Live, Vesk::Coalescing::KeepNewest, Vesk::ValueEffect::Run);
         const qint64 smallAt = recorder.waitFor(QStringLiteral("updateSmallPreview"), 1, from);
         const qint64 fullAt = recorder.waitFor(QStringLiteral("updatePreview"), 1, from);
         if (smallAt < 0 || fullAt < 0)
@@ -213,11 +213,11 @@ int main(int argc, char** argv)
     QElapsedTimer gui;
     gui.start();
     for (int i = 1; i <= 100; ++i)
-        client.setAlgorithmValue(9, i, 2, true, false);
+        client.setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, i, Vesk::CommandId::MergeSet, Vesk::Coalescing::KeepNewest, Vesk::ValueEffect::Run);
     const double guiUs = gui.nsecsElapsed() / 1e3 / 100.0;
     // The recompute queues behind the burst on both workers: once it answers,
     // every answer of the burst has arrived.
-    client.refreshAlgorithm(CVxClient::RecomputeId, 3);
+    client.refreshAlgorithm(Vesk::AlgorithmParameterId::Recompute, Vesk::CommandId::Release);
     recorder.waitFor(QStringLiteral("updatePreview"), 3, from);
     recorder.waitFor(QStringLiteral("updateSmallPreview"), 3, from);
     int fullCommands = 0;

@@ -223,7 +223,7 @@ int main(int argc, char** argv)
     }
     auto* client = new Vesk::CVxClient;
     gVxClient = client;
-    client->reset(-1, QString());
+    client->reset(Vesk::CommandId::Load, QString());
     app.setStyleSheet(ProgramStartup::readStyleSheet());
     auto* window = new CMainWindow(client->getBase());
     window->setApplication(&app);

@@ -65,8 +65,8 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kCropWidth = 768;
 constexpr int kCropHeight = 512;
-constexpr int kBrightnessId = 9;
-constexpr int kLiveCmd = 1;
+constexpr auto kBrightnessId = Vesk::AlgorithmParameterId::Brightness;
+constexpr int kLiveCmd = Vesk::toInt(Vesk::CommandId::Live);
 
 cv::Mat readScene(const std::string& path)
 {
@@ -284,7 +284,7 @@ int main(int argc, char** argv)
     gVxClient = &client;
     bool resetDone = false;
     QObject::connect(&client, &Vesk::CVxClient::resetOK, [&](int) { resetDone = true; });
-    client.reset(-1);
+    client.reset(Vesk::CommandId::Load);
     waitUntil([&] { return resetDone; });
     int previews = 0;
     int lastPreviewCmd = 0;
@@ -375,7 +375,7 @@ int main(int argc, char** argv)
     const int before = previews;
     for (int i = 0; i < 50; ++i) {
         gaps.call("setAlgorithmValue", [&] {
-            client.setAlgorithmValue(kBrightnessId, (i * 7) % 100 - 50, kLiveCmd, true, false);
+            client.setAlgorithmValue(kBrightnessId, (i * 7) % 100 - 50, Vesk::CommandId::Live, Vesk::Coalescing::KeepNewest);
         });
         QElapsedTimer turn;
         turn.start();

@@ -326,7 +326,7 @@ void CBatch::onStartBatch()
 
     connectClient();
     if (gVxClient)
-        gVxClient->startBatch(text, -1);
+        gVxClient->startBatch(text, Vesk::CommandId::Batch);
 }
 
 void CBatch::onStopBatch()

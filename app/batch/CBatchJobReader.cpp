@@ -1,22 +1,9 @@
 #include "CBatchJobReader.h"
 
+#include "AdjustmentParameters.h"
 #include "BatchJobText.h"
 
-#include "algorithms/CAlgorithmAberration.h"
-#include "algorithms/CAlgorithmColor.h"
-#include "algorithms/CAlgorithmCurve.h"
-#include "algorithms/CAlgorithmExposure.h"
-#include "algorithms/CAlgorithmGlobalBrightness.h"
-#include "algorithms/CAlgorithmGlobalContrast.h"
-#include "algorithms/CAlgorithmGlobalSaturation.h"
-#include "algorithms/CAlgorithmImageBlend.h"
-#include "algorithms/CAlgorithmImageEnhance.h"
-#include "algorithms/CAlgorithmLensCorrection.h"
-#include "algorithms/CAlgorithmLightDark.h"
-#include "algorithms/CAlgorithmNoise.h"
-#include "algorithms/CAlgorithmSmoothAndSharp.h"
 #include "algorithms/CAlgorithmToneMapping.h"
-#include "algorithms/CAlgorithmWhiteBlackPoint.h"
 #include "scene/CLog.h"
 #include "scene/CObjectManager.h"
 
@@ -26,118 +13,34 @@
 #include <QPolygon>
 #include <QStringList>
 
-#include <functional>
-
 namespace Vesk {
 
 namespace {
 
 // Decimal; empty or malformed text reads as 0.
-int toInt(const QString& text)
+int readInt(const QString& text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     return ok ? value : 0;
 }
 
-// The scene names the worker looks up, by parameter id.
-const char* lookupName(int id)
+// The parameter of an id that a job may set: 1 to 32 with a row in the
+// catalogue, but the panel's red, green and blue (the tone-mapping type comes
+// from the tonemapping element only).
+const AdjustmentParameter* jobParameter(int id)
 {
-    if (id >= 0 && id <= 5)
-        return "AlgorithmToneMapping";
-    switch (id) {
-    case 9:
-        return "AlgorithmGlobal_Brightness#0";
-    case 10:
-        return "AlgorithmGlobal_Contrast#0";
-    case 11:
-        return "AlgorithmGlobal_Saturation#0";
-    case 15:
-    case 16:
-        return "AlgorithmGlobal_WhiteBlackPoint#0";
-    case 18:
-    case 19:
-        return "AlgorithmColor#0";
-    case 32:
-        return "Algorithm_Noise#0";
-    default:
+    const AdjustmentParameter* p = AdjustmentParameters::find(id);
+    if (!p || id < 1 || id > 32 || p->stage == ParameterStage::PanelOnly)
         return nullptr;
-    }
+    return p;
 }
 
-// Calls the setter when the node is of the class T; false otherwise.
-template <typename T> bool apply(CBaseObject* node, const std::function<void(T*)>& set)
+// The node a missing-node message names: the batch scene's, or for a step
+// that scene does not have, the node the screen uses.
+const char* messageName(const AdjustmentParameter& p)
 {
-    T* typed = dynamic_cast<T*>(node);
-    if (!typed)
-        return false;
-    typed->enableWork(false);
-    set(typed);
-    typed->enableWork(true);
-    return true;
-}
-
-struct Setter {
-    const char* nodeName;
-    std::function<bool(CBaseObject*, const BatchAlgorithmParam&)> apply;
-};
-
-template <typename T> Setter setter(const char* nodeName, void (T::*method)(int))
-{
-    return {nodeName, [method](CBaseObject* node, const BatchAlgorithmParam& p) {
-                return apply<T>(node, [&](T* t) { (t->*method)(p.value); });
-            }};
-}
-
-// Ids 1 to 32; ids without a node here are ignored.
-const Setter* setterFor(int id)
-{
-    using TM = CAlgorithmToneMapping;
-    static const Setter table[] = {
-        /* 0 */ {nullptr, nullptr},
-        /* 1 */ setter<TM>("AlgorithmToneMapping", &TM::setLTBStrengthValue),
-        /* 2 */ setter<TM>("AlgorithmToneMapping", &TM::setLTBLocalLightingValue),
-        /* 3 */ setter<TM>("AlgorithmToneMapping", &TM::setLTEStrengthValue),
-        /* 4 */ setter<TM>("AlgorithmToneMapping", &TM::setLTEFillLightValue),
-        /* 5 */ setter<TM>("AlgorithmToneMapping", &TM::setFTCStrengthValue),
-        /* 6 */ {nullptr, nullptr},
-        /* 7 */ setter<CAlgorithmImageEnhance>("Algorithm_ImageEnhance", &CAlgorithmImageEnhance::setValue),
-        /* 8 */ setter<CAlgorithmImageBlend>("AlgorithmImage_Blend#0", &CAlgorithmImageBlend::setValue),
-        /* 9 */ setter<CAlgorithmGlobalBrightness>("AlgorithmGlobal_Brightness#0", &CAlgorithmGlobalBrightness::setValue),
-        /* 10 */ setter<CAlgorithmGlobalContrast>("AlgorithmGlobal_Contrast#0", &CAlgorithmGlobalContrast::setValue),
-        /* 11 */ setter<CAlgorithmGlobalSaturation>("AlgorithmGlobal_Saturation#0", &CAlgorithmGlobalSaturation::setValue),
-        /* 12 */ setter<CAlgorithmExposure>("AlgorithmGlobal_Exposure#0", &CAlgorithmExposure::setExposureValue),
-        /* 13 */ setter<CAlgorithmLightDark>("AlgorithmGlobal_LightDark#0", &CAlgorithmLightDark::setDarkValue),
-        /* 14 */ setter<CAlgorithmLightDark>("AlgorithmGlobal_LightDark#0", &CAlgorithmLightDark::setLightValue),
-        /* 15 */ setter<CAlgorithmWhiteBlackPoint>("AlgorithmGlobal_WhiteBlackPoint#0", &CAlgorithmWhiteBlackPoint::setWhiteValue),
-        /* 16 */ setter<CAlgorithmWhiteBlackPoint>("AlgorithmGlobal_WhiteBlackPoint#0", &CAlgorithmWhiteBlackPoint::setBlackValue),
-        /* 17 */ {"AlgorithmGlobal_Curve#0",
-                  [](CBaseObject* node, const BatchAlgorithmParam& p) {
-                      return apply<CAlgorithmCurve>(node, [&](CAlgorithmCurve* c) { c->setCurveValue(QPolygon(p.points)); });
-                  }},
-        /* 18 */ setter<CAlgorithmColor>("AlgorithmColor#0", &CAlgorithmColor::setTempValue),
-        /* 19 */ setter<CAlgorithmColor>("AlgorithmColor#0", &CAlgorithmColor::setTintValue),
-        /* 20 */ {nullptr, nullptr},
-        /* 21 */ {nullptr, nullptr},
-        /* 22 */ {nullptr, nullptr},
-        /* 23 */ {nullptr, nullptr},
-        /* 24 */ {nullptr, nullptr},
-        /* 25 */ setter<CAlgorithmSmoothAndSharp>("Algorithm_SmoonthSharp#0", &CAlgorithmSmoothAndSharp::setAmountValue),
-        /* 26 */ {"Algorithm_SmoonthSharp#0",
-                  [](CBaseObject* node, const BatchAlgorithmParam& p) {
-                      return apply<CAlgorithmSmoothAndSharp>(
-                          node, [&](CAlgorithmSmoothAndSharp* s) { s->setRadiusValue(static_cast<double>(p.value)); });
-                  }},
-        /* 27 */ setter<CAlgorithmSmoothAndSharp>("Algorithm_SmoonthSharp#0", &CAlgorithmSmoothAndSharp::setThresholdValue),
-        /* 28 */ setter<CAlgorithmAberration>("Algorithm_Aberration#0", &CAlgorithmAberration::setRedValue),
-        /* 29 */ setter<CAlgorithmAberration>("Algorithm_Aberration#0", &CAlgorithmAberration::setBlueValue),
-        /* 30 */ setter<CAlgorithmLensCorrection>("Algorithm_LensCorrection#0", &CAlgorithmLensCorrection::setAmountValue),
-        /* 31 */ setter<CAlgorithmLensCorrection>("Algorithm_LensCorrection#0", &CAlgorithmLensCorrection::setMidpointValue),
-        /* 32 */ setter<CAlgorithmNoise>("Algorithm_Noise#0", &CAlgorithmNoise::setValue),
-    };
-    if (id < 1 || id > 32 || !table[id].nodeName)
-        return nullptr;
-    return &table[id];
+    return p.batchNode ? p.batchNode : p.liveNode;
 }
 
 // A folder of the job text: as it stands when marked exact, else with every
@@ -163,9 +66,10 @@ void CBatchJobReader::lookUpNodes(CObjectManager* manager)
     clearNodes();
     if (!manager)
         return;
-    for (int id = 0; id < ParameterCount; ++id) {
-        if (const char* name = lookupName(id))
-            m_nodes[id] = manager->findObject(QString::fromLatin1(name), 0);
+    for (const AdjustmentParameter& p : AdjustmentParameters::all()) {
+        const int id = toInt(p.id);
+        if (p.batchNode && id < ParameterCount)
+            m_nodes[size_t(id)] = manager->findObject(QString::fromLatin1(p.batchNode), 0);
     }
 }
 
@@ -210,13 +114,13 @@ bool CBatchJobReader::parseJob(const QString& text, BatchJobState& job)
             else if (format == QLatin1String("HDR"))
                 job.hdrOutput = true;
         } else if (name == QLatin1String("ColorSpace")) {
-            job.colourSpace = toInt(e.text());
+            job.colourSpace = readInt(e.text());
         } else if (name == QLatin1String("Intent")) {
-            job.intent = toInt(e.text());
+            job.intent = readInt(e.text());
         } else if (name == QLatin1String("quality")) {
-            job.quality = toInt(e.text());
+            job.quality = readInt(e.text());
         } else if (name == QLatin1String("overWrite")) {
-            job.overwrite = toInt(e.text()) == 1;
+            job.overwrite = readInt(e.text()) == 1;
         }
     }
     return true;
@@ -224,17 +128,17 @@ bool CBatchJobReader::parseJob(const QString& text, BatchJobState& job)
 
 void CBatchJobReader::readMode(const QDomElement& mode, BatchJobState& job)
 {
-    job.mode = toInt(mode.attribute(QStringLiteral("mode_type")));
+    job.mode = readInt(mode.attribute(QStringLiteral("mode_type")));
     for (QDomElement e = mode.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString name = e.tagName();
         if (name == QLatin1String("tonemapping"))
             readToneMapping(e, job);
         else if (name == QLatin1String("compose_number"))
-            job.groupSize = toInt(e.text());
+            job.groupSize = readInt(e.text());
         else if (name == QLatin1String("alignment"))
-            job.alignment = toInt(e.text()) != 0;
+            job.alignment = readInt(e.text()) != 0;
         else if (name == QLatin1String("Antighost"))
-            job.antiGhost = toInt(e.text()) != 0;
+            job.antiGhost = readInt(e.text()) != 0;
         else if (name == QLatin1String("param"))
             applyParam(e);
     }
@@ -242,10 +146,10 @@ void CBatchJobReader::readMode(const QDomElement& mode, BatchJobState& job)
 
 void CBatchJobReader::readToneMapping(const QDomElement& toneMapping, BatchJobState& job)
 {
-    job.toneMappingType = toInt(toneMapping.attribute(QStringLiteral("type")));
+    job.toneMappingType = readInt(toneMapping.attribute(QStringLiteral("type")));
     // A type the node has no operator for stays in the job fields only (the
     // node's enumeration holds 0 to 3).
-    auto* node = dynamic_cast<CAlgorithmToneMapping*>(m_nodes[0]);
+    auto* node = dynamic_cast<CAlgorithmToneMapping*>(this->node(toInt(AlgorithmParameterId::ToneMappingType)));
     if (node && job.toneMappingType >= CAlgorithmToneMapping::NONE
         && job.toneMappingType <= CAlgorithmToneMapping::FTC) {
         node->enableWork(false);
@@ -260,11 +164,11 @@ void CBatchJobReader::readToneMapping(const QDomElement& toneMapping, BatchJobSt
 void CBatchJobReader::applyParam(const QDomElement& element)
 {
     BatchAlgorithmParam param;
-    param.id = toInt(element.attribute(QStringLiteral("algorithm")));
-    if (param.id == 17) {
+    param.id = readInt(element.attribute(QStringLiteral("algorithm")));
+    if (param.id == toInt(AlgorithmParameterId::ToneCurve)) {
         param.points = curvePoints(element.text());
     } else {
-        param.value = toInt(element.text());
+        param.value = readInt(element.text());
     }
     setAlgorithmParam(param);
 }
@@ -274,7 +178,7 @@ QVector<QPoint> CBatchJobReader::curvePoints(const QString& text)
     QVector<QPoint> points;
     const QStringList items = text.split(QLatin1Char(','));
     for (int k = 0; k + 1 < items.size(); k += 2)
-        points.append(QPoint(toInt(items.at(k)), toInt(items.at(k + 1))));
+        points.append(QPoint(readInt(items.at(k)), readInt(items.at(k + 1))));
     return points;
 }
 
@@ -284,11 +188,14 @@ void CBatchJobReader::setAlgorithmParam(const BatchAlgorithmParam& param)
         log(QStringLiteral("error use CVxServerThread::setAlgorithmParam!"), 1);
         return;
     }
-    const Setter* setter = setterFor(param.id);
-    if (!setter)
+    const AdjustmentParameter* parameter = jobParameter(param.id);
+    if (!parameter)
         return;
-    if (!setter->apply(m_nodes[param.id], param))
-        log(translate("Can not find algorithm %1!").arg(QLatin1String(setter->nodeName)), 3);
+    ParameterValue value;
+    value.value = param.value;
+    value.points = QPolygon(param.points);
+    if (!AdjustmentParameters::store(*parameter, node(param.id), value))
+        log(translate("Can not find algorithm %1!").arg(QLatin1String(messageName(*parameter))), 3);
 }
 
 void CBatchJobReader::log(const QString& text, int level)

@@ -1,5 +1,7 @@
 #include "CIEThread.h"
 
+#include "AdjustmentParameters.h"
+
 #include "algorithms/CAlgorithmImageEnhance.h"
 #include "algorithms/EntityLock.h"
 #include "scene/CImageEntity.h"
@@ -10,7 +12,8 @@ namespace {
 const QString kSettingsFile = QStringLiteral("ie.cfg");
 const QString kInputEntity = QStringLiteral("InputImageEntity");
 const QString kOutputEntity = QStringLiteral("OutputImageEntity");
-const QString kEnhance = QStringLiteral("Algorithm_ImageEnhance");
+const QString kEnhance =
+    QString::fromLatin1(AdjustmentParameters::of(AlgorithmParameterId::EnhanceStrength).liveNode);
 } // namespace
 
 CIEThread::CIEThread(QObject* parent)

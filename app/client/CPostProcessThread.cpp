@@ -1,23 +1,15 @@
 #include "CPostProcessThread.h"
 
+#include "AdjustmentParameters.h"
 #include "EntityClearing.h"
 #include "ResultFileWriter.h"
 
-#include "algorithms/CAlgorithmAberration.h"
 #include "algorithms/CAlgorithmAutoWhiteBalance.h"
 #include "algorithms/CAlgorithmColor.h"
-#include "algorithms/CAlgorithmCurve.h"
-#include "algorithms/CAlgorithmExposure.h"
-#include "algorithms/CAlgorithmGlobalBrightness.h"
-#include "algorithms/CAlgorithmGlobalContrast.h"
 #include "algorithms/CAlgorithmGlobalEnd.h"
-#include "algorithms/CAlgorithmGlobalSaturation.h"
 #include "algorithms/CAlgorithmImageBlend.h"
-#include "algorithms/CAlgorithmLensCorrection.h"
-#include "algorithms/CAlgorithmLightDark.h"
 #include "algorithms/CAlgorithmNoise.h"
 #include "algorithms/CAlgorithmSmoothAndSharp.h"
-#include "algorithms/CAlgorithmWhiteBlackPoint.h"
 #include "algorithms/CROIMaker.h"
 #include "algorithms/CRotate.h"
 #include "algorithms/EntityLock.h"
@@ -47,71 +39,53 @@ const QString kWorkingEntity = QStringLiteral("WorkingImageEntity");
 const QString kMainRoi = QStringLiteral("MainROIMaker");
 const QString kCutRoi = QStringLiteral("CutROIMaker");
 const QString kGlobalEnd = QStringLiteral("AlgorithmGlobalEnd");
-const QString kNoise = QStringLiteral("Algorithm_Noise#0");
-const QString kBrightness = QStringLiteral("AlgorithmGlobal_Brightness#0");
-const QString kSaturation = QStringLiteral("AlgorithmGlobal_Saturation#0");
-const QString kContrast = QStringLiteral("AlgorithmGlobal_Contrast#0");
-const QString kColor = QStringLiteral("AlgorithmColor#0");
-const QString kWhiteBlackPoint = QStringLiteral("AlgorithmGlobal_WhiteBlackPoint#0");
-const QString kSmoothSharp = QStringLiteral("Algorithm_SmoonthSharp#0");
+const QString kSmoothSharp =
+    QString::fromLatin1(AdjustmentParameters::of(AlgorithmParameterId::DetailRadius).liveNode);
 
-// Parameter ids with a meaning of their own in execute().
-enum : int {
-    PidBlend = 8,
-    PidCurve = 17,
-    PidTempTint = 23,
-    PidWhiteBalanceReport = 24,
-    PidDetailRadius = 26,
-    PidNoise = 32,
-    PidRotate = 33,
-    PidCutAndRotate = 34,
-    PidRecompute = 35,
-    PidPreview = 36,
-    PidSave = 37,
-    PidCrop = 39,
-    PidEnable = 40,
-};
+using Pid = AlgorithmParameterId;
+constexpr int PidBlend = toInt(Pid::EnhanceAmount);
+constexpr int PidTempTint = toInt(Pid::TemperatureAndTint);
+constexpr int PidWhiteBalanceReport = toInt(Pid::WhiteBalanceReport);
+constexpr int PidNoise = toInt(Pid::NoiseStrength);
+constexpr int PidRotate = toInt(Pid::Rotation);
+constexpr int PidCutAndRotate = toInt(Pid::CutAndRotate);
+constexpr int PidRecompute = toInt(Pid::Recompute);
+constexpr int PidPreview = toInt(Pid::Preview);
+constexpr int PidSave = toInt(Pid::Save);
+constexpr int PidCrop = toInt(Pid::CropRegion);
+constexpr int PidEnable = toInt(Pid::EnableStep);
 
 // Log channels of the answers.
 constexpr int WhiteBalanceChannel = 10;
 constexpr int RotationChannel = 11;
 constexpr int CropChannel = 12;
 
-// The node of each parameter id; ids without a node are left out.
+// The nodes of the commands that are not adjustment parameters; the
+// adjustment parameters' nodes come from their catalogue.
 struct TableRow {
     int pid;
     const char* name;
 };
-const TableRow kNodeTable[] = {
-    {8, "AlgorithmImage_Blend#0"},
-    {9, "AlgorithmGlobal_Brightness#0"},
-    {10, "AlgorithmGlobal_Contrast#0"},
-    {11, "AlgorithmGlobal_Saturation#0"},
-    {12, "AlgorithmGlobal_Exposure#0"},
-    {13, "AlgorithmGlobal_LightDark#0"},
-    {14, "AlgorithmGlobal_LightDark#0"},
-    {15, "AlgorithmGlobal_WhiteBlackPoint#0"},
-    {16, "AlgorithmGlobal_WhiteBlackPoint#0"},
-    {17, "AlgorithmGlobal_Curve#0"},
-    {18, "AlgorithmColor#0"},
-    {19, "AlgorithmColor#0"},
-    {23, "AlgorithmColor#0"},
-    {24, "AlgorithmAuto_WhiteBalance#0"},
-    {25, "Algorithm_SmoonthSharp#0"},
-    {26, "Algorithm_SmoonthSharp#0"},
-    {27, "Algorithm_SmoonthSharp#0"},
-    {28, "Algorithm_Aberration#0"},
-    {29, "Algorithm_Aberration#0"},
-    {30, "Algorithm_LensCorrection#0"},
-    {31, "Algorithm_LensCorrection#0"},
-    {32, "Algorithm_Noise#0"},
-    {33, "Rotate#0"},
-    {35, "AlgorithmGlobalBegin#0"},
+const TableRow kCommandNodes[] = {
+    {PidTempTint, "AlgorithmColor#0"},
+    {PidWhiteBalanceReport, "AlgorithmAuto_WhiteBalance#0"},
+    {PidRotate, "Rotate#0"},
+    {PidRecompute, "AlgorithmGlobalBegin#0"},
 };
+
+// The parameter of a setter command: every post-process parameter but the
+// blend and the noise, which have commands of their own.
+const AdjustmentParameter* setterParameter(int pid)
+{
+    const AdjustmentParameter* p = AdjustmentParameters::find(pid);
+    if (!p || p->stage != ParameterStage::PostProcess || !p->liveNode || pid == PidBlend || pid == PidNoise)
+        return nullptr;
+    return p;
+}
 
 bool isSetter(int pid)
 {
-    return (pid >= 9 && pid <= 19) || pid == PidTempTint || (pid >= 25 && pid <= 31);
+    return setterParameter(pid) != nullptr || pid == PidTempTint;
 }
 
 // A double that truncates to an int without leaving the int range.
@@ -126,49 +100,9 @@ struct SetterStep {
     std::function<void()> store;
 };
 
-template <typename T, typename Get, typename Set, typename V>
-SetterStep setterOf(CBaseObject* object, Get get, Set set, V value)
-{
-    auto* node = dynamic_cast<T*>(object);
-    if (!node)
-        return {};
-    return {[node, get, value] { return (node->*get)() == value; }, [node, set, value] { (node->*set)(value); }};
-}
-
 SetterStep setterFor(int pid, CBaseObject* node, const PipelineParams& params)
 {
-    const int v = params.value;
-    switch (pid) {
-    case 9:
-        return setterOf<CAlgorithmGlobalBrightness>(node, &CAlgorithmGlobalBrightness::getValue,
-                   &CAlgorithmGlobalBrightness::setValue, v);
-    case 10:
-        return setterOf<CAlgorithmGlobalContrast>(node, &CAlgorithmGlobalContrast::getValue,
-                   &CAlgorithmGlobalContrast::setValue, v);
-    case 11:
-        return setterOf<CAlgorithmGlobalSaturation>(node, &CAlgorithmGlobalSaturation::getValue,
-                   &CAlgorithmGlobalSaturation::setValue, v);
-    case 12:
-        return setterOf<CAlgorithmExposure>(node, &CAlgorithmExposure::getExposureValue,
-                   &CAlgorithmExposure::setExposureValue, v);
-    case 13:
-        return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getDarkValue,
-                   &CAlgorithmLightDark::setDarkValue, v);
-    case 14:
-        return setterOf<CAlgorithmLightDark>(node, &CAlgorithmLightDark::getLightValue,
-                   &CAlgorithmLightDark::setLightValue, v);
-    case 15:
-        return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getWhiteValue,
-                   &CAlgorithmWhiteBlackPoint::setWhiteValue, v);
-    case 16:
-        return setterOf<CAlgorithmWhiteBlackPoint>(node, &CAlgorithmWhiteBlackPoint::getBlackValue,
-                   &CAlgorithmWhiteBlackPoint::setBlackValue, v);
-    case PidCurve:
-        return setterOf<CAlgorithmCurve>(node, &CAlgorithmCurve::getCurveValue,
-                   &CAlgorithmCurve::setCurveValue, params.points);
-    case 18: return setterOf<CAlgorithmColor>(node, &CAlgorithmColor::getTempValue, &CAlgorithmColor::setTempValue, v);
-    case 19: return setterOf<CAlgorithmColor>(node, &CAlgorithmColor::getTintValue, &CAlgorithmColor::setTintValue, v);
-    case PidTempTint: {
+    if (pid == PidTempTint) {
         auto* color = dynamic_cast<CAlgorithmColor*>(node);
         // Without both values there is nothing to set.
         if (!color || params.ints.size() < 2)
@@ -181,29 +115,20 @@ SetterStep setterFor(int pid, CBaseObject* node, const PipelineParams& params)
                     color->setTempValue(temp);
                 }};
     }
-    case 25:
-        return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getAmountValue,
-                   &CAlgorithmSmoothAndSharp::setAmountValue, v);
-    case PidDetailRadius:
-        return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getRadiusValue,
-                   &CAlgorithmSmoothAndSharp::setRadiusValue, double(v));
-    case 27:
-        return setterOf<CAlgorithmSmoothAndSharp>(node, &CAlgorithmSmoothAndSharp::getThresholdValue,
-                   &CAlgorithmSmoothAndSharp::setThresholdValue, v);
-    case 28:
-        return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getRedValue,
-                   &CAlgorithmAberration::setRedValue, v);
-    case 29:
-        return setterOf<CAlgorithmAberration>(node, &CAlgorithmAberration::getBlueValue,
-                   &CAlgorithmAberration::setBlueValue, v);
-    case 30:
-        return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getAmountValue,
-                   &CAlgorithmLensCorrection::setAmountValue, v);
-    case 31:
-        return setterOf<CAlgorithmLensCorrection>(node, &CAlgorithmLensCorrection::getMidpointValue,
-                   &CAlgorithmLensCorrection::setMidpointValue, v);
-    default: return {};
-    }
+    const AdjustmentParameter* p = setterParameter(pid);
+    ParameterValue probe;
+    if (!p || !p->get(node, &probe))
+        return {};
+    ParameterValue value;
+    value.value = params.value;
+    value.points = params.points;
+    const bool curve = p->id == AlgorithmParameterId::ToneCurve;
+    return {[p, node, value, curve] {
+                ParameterValue now;
+                p->get(node, &now);
+                return curve ? now.points == value.points : now.value == value.value;
+            },
+            [p, node, value] { p->set(node, value); }};
 }
 
 // Switches a node's work off around `change`, so that storing runs nothing.
@@ -321,7 +246,10 @@ void CPostProcessThread::releaseEngine()
 void CPostProcessThread::fillNodeTable()
 {
     m_nodeTable.fill(nullptr);
-    for (const TableRow& row : kNodeTable)
+    for (const AdjustmentParameter& p : AdjustmentParameters::all())
+        if (p.stage == ParameterStage::PostProcess && p.liveNode)
+            m_nodeTable[static_cast<std::size_t>(toInt(p.id))] = m_engine.object(QString::fromLatin1(p.liveNode));
+    for (const TableRow& row : kCommandNodes)
         m_nodeTable[static_cast<std::size_t>(row.pid)] = m_engine.object(QString::fromLatin1(row.name));
 }
 
@@ -467,24 +395,19 @@ void CPostProcessThread::setOrgSize(int width, int height)
     });
 }
 
-void CPostProcessThread::applyParameterSet(const ParameterValues& values, const QPolygon&)
+void CPostProcessThread::applyParameterSet(const ParameterValues& values, const QPolygon& curve)
 {
-    directChange([this, values] {
-        m_engine.configure<CAlgorithmNoise>(kNoise, [&](CAlgorithmNoise* node) { node->setValue(values[32]); });
-        m_engine.configure<CAlgorithmGlobalBrightness>(
-            kBrightness, [&](CAlgorithmGlobalBrightness* node) { node->setValue(values[9]); });
-        m_engine.configure<CAlgorithmGlobalSaturation>(
-            kSaturation, [&](CAlgorithmGlobalSaturation* node) { node->setValue(values[11]); });
-        m_engine.configure<CAlgorithmGlobalContrast>(
-            kContrast, [&](CAlgorithmGlobalContrast* node) { node->setValue(values[10]); });
-        m_engine.configure<CAlgorithmColor>(kColor, [&](CAlgorithmColor* node) {
-            node->setTempValue(values[18]);
-            node->setTintValue(values[19]);
-        });
-        m_engine.configure<CAlgorithmWhiteBlackPoint>(kWhiteBlackPoint, [&](CAlgorithmWhiteBlackPoint* node) {
-            node->setWhiteValue(values[15]);
-            node->setBlackValue(values[16]);
-        });
+    directChange([this, values, curve] {
+        // Every parameter the set holds, each on its node; an empty curve
+        // leaves the node's curve as it is.
+        for (const AdjustmentParameter& p : AdjustmentParameters::all()) {
+            if (p.stage != ParameterStage::PostProcess || !p.liveNode)
+                continue;
+            if (p.id == AlgorithmParameterId::ToneCurve && curve.isEmpty())
+                continue;
+            AdjustmentParameters::store(p, m_engine.object(QString::fromLatin1(p.liveNode)),
+                                        p.valueIn(values.data(), curve));
+        }
     });
 }
 

@@ -126,9 +126,9 @@ public:
     // The unreduced picture size, from which the detail node scales its
     // radius. Runs nothing.
     void setOrgSize(int width, int height);
-    // Stores noise, brightness, saturation, contrast, temperature, tint and
-    // the white and black points of `values` in their nodes without running
-    // them. The curve is not used.
+    // Stores every post-process parameter of `values` (and the tone curve,
+    // unless `curve` is empty) in the node the parameter catalogue names,
+    // without running anything.
     void applyParameterSet(const ParameterValues& values, const QPolygon& curve = QPolygon());
 
     // The window a preview's view transform selects, at the scale of the

@@ -1,26 +1,20 @@
 #include "CSaveThread.h"
 
-#include "algorithms/CAlgorithmAberration.h"
-#include "algorithms/CAlgorithmColor.h"
-#include "algorithms/CAlgorithmCurve.h"
-#include "algorithms/CAlgorithmExposure.h"
-#include "algorithms/CAlgorithmGlobalBrightness.h"
-#include "algorithms/CAlgorithmGlobalContrast.h"
+#include "AdjustmentParameters.h"
+
 #include "algorithms/CAlgorithmGlobalEnd.h"
-#include "algorithms/CAlgorithmGlobalSaturation.h"
-#include "algorithms/CAlgorithmLensCorrection.h"
-#include "algorithms/CAlgorithmLightDark.h"
+#include "algorithms/CAlgorithmImageBlend.h"
 #include "algorithms/CAlgorithmMerge.h"
-#include "algorithms/CAlgorithmNoise.h"
 #include "algorithms/CAlgorithmSave.h"
 #include "algorithms/CAlgorithmSmoothAndSharp.h"
 #include "algorithms/CAlgorithmToneMapping.h"
-#include "algorithms/CAlgorithmWhiteBlackPoint.h"
 #include "algorithms/CROIMaker.h"
 #include "algorithms/CRotate.h"
 #include "algorithms/EntityLock.h"
+#include "scene/CBase.h"
 #include "scene/CImageEntity.h"
 #include "scene/CImageImporter.h"
+#include "scene/CLog.h"
 
 #include <QDebug>
 #include <QVector4D>
@@ -38,23 +32,18 @@ const QString kCutEntity = QStringLiteral("CutImageEntity");
 const QString kOutputEntity = QStringLiteral("OutputImageEntity");
 const QString kImporter = QStringLiteral("ImageImporter");
 const QString kMerge = QStringLiteral("AlgorithmMerge");
-const QString kToneMapping = QStringLiteral("AlgorithmToneMapping");
+const QString kToneMappedEntity = QStringLiteral("ToneMappedImageEntity");
+const QString kEnhanceResultEntity = QStringLiteral("EnhanceResultImageEntity");
 const QString kCut = QStringLiteral("CutROIMaker");
-const QString kExposure = QStringLiteral("AlgorithmGlobal_Exposure");
-const QString kBrightness = QStringLiteral("AlgorithmGlobal_Brightness");
-const QString kContrast = QStringLiteral("AlgorithmGlobal_Contrast");
-const QString kLightDark = QStringLiteral("AlgorithmGlobal_LightDark");
-const QString kWhiteBlackPoint = QStringLiteral("AlgorithmGlobal_WhiteBlackPoint");
-const QString kCurve = QStringLiteral("AlgorithmGlobal_Curve");
-const QString kSaturation = QStringLiteral("AlgorithmGlobal_Saturation");
-const QString kColor = QStringLiteral("AlgorithmColor");
-const QString kLensCorrection = QStringLiteral("Algorithm_LensCorrection");
-const QString kAberration = QStringLiteral("Algorithm_Aberration");
-const QString kNoise = QStringLiteral("Algorithm_Noise");
 const QString kRotate = QStringLiteral("Rotate");
 const QString kGlobalEnd = QStringLiteral("AlgorithmGlobalEnd");
-const QString kSmoothSharp = QStringLiteral("Algorithm_SmoonthSharp");
 const QString kSave = QStringLiteral("Algorithm_Save");
+
+// A parameter's node in the save scene.
+QString saveNode(AlgorithmParameterId id)
+{
+    return QString::fromLatin1(AdjustmentParameters::of(id).saveNode);
+}
 } // namespace
 
 CSaveThread::CSaveThread(QObject* parent)
@@ -121,15 +110,18 @@ bool CSaveThread::initEngine(const QString& savePath, const QString& sourcePaths
 void CSaveThread::applySaveParameters(const ParameterValues& values, const QVector<double>& crop,
                                       const QString& sourcePaths, const QPolygon& curve)
 {
-    m_engine.configure<CAlgorithmToneMapping>(kToneMapping, [&](CAlgorithmToneMapping* toneMapping) {
-        toneMapping->setSourceFileName(sourcePaths);
-        toneMapping->setTMOType(static_cast<CAlgorithmToneMapping::EToneMappingType>(values[0]));
-        toneMapping->setLTBStrengthValue(values[1]);
-        toneMapping->setLTEStrengthValue(values[3]);
-        toneMapping->setFTCStrengthValue(values[5]);
-        toneMapping->setLTBLocalLightingValue(values[2]);
-        toneMapping->setLTEFillLightValue(values[4]);
-    });
+    m_engine.configure<CAlgorithmToneMapping>(saveNode(AlgorithmParameterId::ToneMappingType),
+                                              [&](CAlgorithmToneMapping* toneMapping) {
+                                                  toneMapping->setSourceFileName(sourcePaths);
+                                              });
+    // Every adjustment the screen shows, each on its node of the save scene.
+    // No curve keeps the node's own straight diagonal.
+    for (const AdjustmentParameter& p : AdjustmentParameters::all()) {
+        if (!p.saveNode || (p.id == AlgorithmParameterId::ToneCurve && curve.isEmpty()))
+            continue;
+        AdjustmentParameters::store(p, m_engine.object(QString::fromLatin1(p.saveNode)),
+                                    p.valueIn(values.data(), curve));
+    }
 
     // A short crop list is no crop: reading past its end would be.
     const bool validCrop = crop.size() >= 5;
@@ -149,66 +141,62 @@ void CSaveThread::applySaveParameters(const ParameterValues& values, const QVect
         });
     }
     m_engine.configure<CROIMaker>(kCut, [&](CROIMaker* cutter) { cutter->needSetRoI(hasCrop); });
+    const int rotation = values[size_t(toInt(AlgorithmParameterId::Rotation))];
+    m_engine.configure<CRotate>(kRotate, [&](CRotate* node) { node->setValue(rotation); });
 
-    m_engine.configure<CAlgorithmGlobalBrightness>(kBrightness,
-                                                   [&](CAlgorithmGlobalBrightness* node) { node->setValue(values[9]); });
-    m_engine.configure<CAlgorithmGlobalContrast>(kContrast,
-                                                 [&](CAlgorithmGlobalContrast* node) { node->setValue(values[10]); });
-    m_engine.configure<CAlgorithmGlobalSaturation>(
-        kSaturation, [&](CAlgorithmGlobalSaturation* node) { node->setValue(values[11]); });
-    m_engine.configure<CAlgorithmColor>(kColor, [&](CAlgorithmColor* node) {
-        node->setTempValue(values[18]);
-        node->setTintValue(values[19]);
-    });
-    m_engine.configure<CAlgorithmWhiteBlackPoint>(kWhiteBlackPoint, [&](CAlgorithmWhiteBlackPoint* node) {
-        node->setBlackValue(values[16]);
-        node->setWhiteValue(values[15]);
-    });
-    m_engine.configure<CAlgorithmNoise>(kNoise, [&](CAlgorithmNoise* node) { node->setValue(values[32]); });
-    m_engine.configure<CRotate>(kRotate, [&](CRotate* node) { node->setValue(values[33]); });
-
-    // The adjustments the screen shows beyond those above: without them the
-    // file would differ from the preview.
-    m_engine.configure<CAlgorithmExposure>(kExposure, [&](CAlgorithmExposure* node) {
-        node->setExposureValue(values[12]);
-    });
-    m_engine.configure<CAlgorithmLightDark>(kLightDark, [&](CAlgorithmLightDark* node) {
-        node->setDarkValue(values[13]);
-        node->setLightValue(values[14]);
-    });
-    // No list keeps the node's own straight diagonal.
-    if (!curve.isEmpty())
-        m_engine.configure<CAlgorithmCurve>(kCurve, [&](CAlgorithmCurve* node) { node->setCurveValue(curve); });
-    m_engine.configure<CAlgorithmSmoothAndSharp>(kSmoothSharp, [&](CAlgorithmSmoothAndSharp* node) {
-        node->setAmountValue(values[25]);
-        node->setRadiusValue(values[26]);
-        node->setThresholdValue(values[27]);
-        // The node sees the full-size picture, so the radius stays as given:
-        // its reference size is the picture it will work on.
-        int width = 0;
-        int height = 0;
-        if (hasCrop) {
-            width = static_cast<int>(crop[2]);
-            height = static_cast<int>(crop[3]);
-        } else if (!m_importerMode && m_clientSource && m_clientSource->getImageCount() > 0) {
-            const cv::Mat* first = m_clientSource->getImage(0);
-            width = CImageEntity::imageWidth(*first);
-            height = CImageEntity::imageHeight(*first);
-        }
-        if (values[33] == 90 || values[33] == 270)
-            std::swap(width, height);
-        node->setOrgSize(width, height);
-    });
-    m_engine.configure<CAlgorithmAberration>(kAberration, [&](CAlgorithmAberration* node) {
-        node->setRedValue(values[28]);
-        node->setBlueValue(values[29]);
-    });
-    m_engine.configure<CAlgorithmLensCorrection>(kLensCorrection, [&](CAlgorithmLensCorrection* node) {
-        node->setAmountValue(values[30]);
-        node->setMidpointValue(values[31]);
-    });
+    m_engine.configure<CAlgorithmSmoothAndSharp>(
+        saveNode(AlgorithmParameterId::DetailRadius), [&](CAlgorithmSmoothAndSharp* node) {
+            // The node sees the full-size picture, so the radius stays as
+            // given: its reference size is the picture it will work on.
+            int width = 0;
+            int height = 0;
+            if (hasCrop) {
+                width = static_cast<int>(crop[2]);
+                height = static_cast<int>(crop[3]);
+            } else if (!m_importerMode && m_clientSource && m_clientSource->getImageCount() > 0) {
+                const cv::Mat* first = m_clientSource->getImage(0);
+                width = CImageEntity::imageWidth(*first);
+                height = CImageEntity::imageHeight(*first);
+            }
+            if (rotation == 90 || rotation == 270)
+                std::swap(width, height);
+            node->setOrgSize(width, height);
+        });
 
     m_engine.configure<CAlgorithmGlobalEnd>(kGlobalEnd, [](CAlgorithmGlobalEnd* node) { node->setIsSavethread(true); });
+}
+
+void CSaveThread::enhanceForTheBlend()
+{
+    auto* blend = m_engine.node<CAlgorithmImageBlend>(saveNode(AlgorithmParameterId::EnhanceAmount));
+    CBaseObject* enhance = m_engine.object(saveNode(AlgorithmParameterId::EnhanceStrength));
+    CImageEntity* toneMapped = m_engine.entity(kToneMappedEntity);
+    CImageEntity* result = m_engine.entity(kEnhanceResultEntity);
+    CImageEntity* source = m_engine.entity(kSourceEntity);
+    if (!blend || blend->getValue() <= 0)
+        return;
+    // The enhancement takes one 8-bit picture, as on the screen (a bracket
+    // has none); the enhanced source is brought to the tone-mapped picture's
+    // size, as the screen's enhancement picture is brought to the cache's.
+    if (enhance && toneMapped && result && source && source->getImageCount() == 1
+        && toneMapped->getImageCount() > 0) {
+        const cv::Mat* picture = toneMapped->getImage(0);
+        result->clearImages();
+        result->setWidth(CImageEntity::imageWidth(*picture));
+        result->setHeight(CImageEntity::imageHeight(*picture));
+        enhance->work(true);
+    }
+    if (result && result->getImageCount() > 0)
+        return;
+    // No enhancement picture (a source the enhancement does not take, such
+    // as a merged bracket): the file keeps the picture without it rather
+    // than fail.
+    blend->enableWork(false);
+    blend->setValue(0);
+    blend->enableWork(true);
+    if (CLog* log = m_engine.base() ? m_engine.base()->getLog() : nullptr)
+        log->logMessage(QStringLiteral("No enhancement picture: saved without the enhancement"), LML_ROUTINE, 0,
+                        QString());
 }
 
 void CSaveThread::releaseEngine()
@@ -270,13 +258,16 @@ void CSaveThread::run()
         } else {
             message = m_engine.missingText(firstName);
         }
+        if (code >= 0)
+            enhanceForTheBlend();
         if (code >= 0) {
-            if (CBaseObject* noise = m_engine.object(kNoise)) {
+            const QString noiseName = saveNode(AlgorithmParameterId::NoiseStrength);
+            if (CBaseObject* noise = m_engine.object(noiseName)) {
                 noise->work(true);
                 code = noise->getLastError(&message);
             } else {
                 code = WorkerEngine::MissingNodeCode;
-                message = m_engine.missingText(kNoise);
+                message = m_engine.missingText(noiseName);
             }
         }
     }

@@ -2,8 +2,10 @@
 
 // One save request of the engine client: recomputes the whole chain on the
 // full-size sources in the scene "save.cfg" names (merge or import, tone
-// mapping, noise, crop, rotation, the global adjustments, detail) with the
-// client's current values, and lets the save node write the file.
+// mapping, noise, the automatic enhancement's blend, crop, rotation, the
+// global adjustments, detail) with the client's current values, and lets the
+// save node write the file. Every adjustment parameter reaches the node the
+// catalogue (AdjustmentParameters) names for the save scene.
 //
 // The client's pictures are never consumed: when the client holds a bracket
 // but no merge result, the worker merges its own copy of the bracket (the
@@ -65,6 +67,10 @@ protected:
 private:
     void applySaveParameters(const ParameterValues& values, const QVector<double>& crop, const QString& sourcePaths,
                              const QPolygon& curve);
+    // After the first stage: when the blend mixes the enhancement in, the
+    // enhancement of the source at the tone-mapped picture's size; without
+    // a picture from it the blend is switched to pass-through.
+    void enhanceForTheBlend();
     // Under the client's source lock, before the first stage: a shared
     // source that the merge would consume is replaced by the worker's own
     // copy of its pictures.

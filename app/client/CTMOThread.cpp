@@ -1,5 +1,7 @@
 #include "CTMOThread.h"
 
+#include "AdjustmentParameters.h"
+
 #include "algorithms/CAlgorithmMerge.h"
 #include "algorithms/CAlgorithmToneMapping.h"
 #include "algorithms/EntityLock.h"
@@ -15,7 +17,8 @@ const QString kSourceEntity = QStringLiteral("SourceImageEntity");
 const QString kMergeResultEntity = QStringLiteral("MergeResultImageEntity");
 const QString kOutputEntity = QStringLiteral("OutputImageEntity");
 const QString kMerge = QStringLiteral("AlgorithmMerge");
-const QString kToneMapping = QStringLiteral("AlgorithmToneMapping");
+const QString kToneMapping =
+    QString::fromLatin1(AdjustmentParameters::of(AlgorithmParameterId::ToneMappingType).liveNode);
 } // namespace
 
 CTMOThread::CTMOThread(QObject* parent)
@@ -59,12 +62,10 @@ bool CTMOThread::initEngine(CImageEntity* source, CImageEntity* mergeResult, CIm
         if (emptyMergeResult)
             toneMapping->setResizeMerge(true);
         toneMapping->setResizeNone(true);
-        toneMapping->setTMOType(static_cast<CAlgorithmToneMapping::EToneMappingType>(values[0]));
-        toneMapping->setLTBStrengthValue(values[1]);
-        toneMapping->setLTEStrengthValue(values[3]);
-        toneMapping->setFTCStrengthValue(values[5]);
-        toneMapping->setLTBLocalLightingValue(values[2]);
-        toneMapping->setLTEFillLightValue(values[4]);
+        // The type and the strengths: the catalogue's tone-mapping rows.
+        for (const AdjustmentParameter& p : AdjustmentParameters::all())
+            if (p.stage == ParameterStage::ToneMapping)
+                p.set(toneMapping, p.valueIn(values.data(), QPolygon()));
         toneMapping->setSourceFileName(sourcePaths);
     });
     return true;

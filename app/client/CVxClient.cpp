@@ -60,11 +60,32 @@ constexpr int kReducedMergeSide = 1800;
 // Compressor strength, (unused), enhancement strength (-1: never sent).
 constexpr std::array<int, 8> kDefaultValues{0, 58, 45, 42, 0, 58, 0, -1};
 
-bool isToneMappingId(int pid) { return pid >= 0 && pid <= 5; }
-constexpr int kEnhanceId = 7;
-constexpr int kCurveId = 17;
-constexpr int kBlendId = 8;
-constexpr int kNoiseId = 32;
+// The parameter ids the client routes by name.
+using Pid = AlgorithmParameterId;
+constexpr int kEnhanceId = toInt(Pid::EnhanceStrength);
+constexpr int kCurveId = toInt(Pid::ToneCurve);
+constexpr int kBlendId = toInt(Pid::EnhanceAmount);
+constexpr int kNoiseId = toInt(Pid::NoiseStrength);
+constexpr int kCutRotateId = toInt(Pid::CutAndRotate);
+constexpr int kRecomputeId = toInt(Pid::Recompute);
+constexpr int kCropRegionId = toInt(Pid::CropRegion);
+
+// Which worker a value starts: tone mapping or the enhancement (the client
+// keeps those values), else the post-process workers.
+bool isToneMappingId(int pid)
+{
+    const AdjustmentParameter* p = AdjustmentParameters::find(pid);
+    return p && p->stage == ParameterStage::ToneMapping;
+}
+bool isEnhancementId(int pid)
+{
+    const AdjustmentParameter* p = AdjustmentParameters::find(pid);
+    return p && p->stage == ParameterStage::Enhancement;
+}
+bool isKeptId(int pid) { return AdjustmentParameters::keptByClient(pid); }
+
+// An answer's number back as the command id it was asked with.
+CommandId commandOf(int cmdId) { return static_cast<CommandId>(cmdId); }
 
 // Both entities locked, the first first (the client's entity order), for a
 // derivation that reads one and writes the other. Null entities are skipped.
@@ -165,6 +186,13 @@ struct CVxClient::Private {
     std::shared_ptr<ToneMapAnswerWork> toneMapWork;
     PendingRequest pendingToneMap;
     PendingRequest pendingEnhance;
+    // A whole parameter set that waits for its enhancement picture before it
+    // runs (its tone mapping, or the post-processing alone).
+    struct SetAfterEnhancement {
+        bool waiting = false;
+        bool toneMapping = false;
+        int cmdId = 0;
+    } setAfterEnhancement;
     // Workers pushed out of their slot by a newer request of their kind: they
     // run to their end, their answer is dropped and they are deleted then.
     QHash<quint64, QThread*> retired;
@@ -342,6 +370,7 @@ struct CVxClient::Private {
         drop(enhance);
         pendingToneMap = PendingRequest();
         pendingEnhance = PendingRequest();
+        setAfterEnhancement = SetAfterEnhancement();
         if (save.worker)
             save.worker->wait();
         for (auto it = retired.begin(); it != retired.end(); ++it)
@@ -662,7 +691,7 @@ struct CVxClient::Private {
         }
         q->resizeSmallEntities();
         drop(sourceImport);
-        q->runToneMapping(cmdId);
+        q->runToneMapping(commandOf(cmdId));
     }
 
     void answerToneMapping(int code, const QString& message, int cmdId)
@@ -713,13 +742,13 @@ struct CVxClient::Private {
             }
             if (!reduced)
                 derive(kMergeResult, kMergeResultSmall, 0, 0);
-            q->restartPipeline(false, cmdId);
+            q->restartPipeline(false, commandOf(cmdId));
         }
         emit q->updateWorkingImg(cmdId, cacheSize.width(), cacheSize.height(), orgWidth, orgHeight, 0, QString(),
                                  isTIF16, exifIso, exifShutter, exifAperture, true);
     }
 
-    void answerEnhancement()
+    void answerEnhancement(int cmdId)
     {
         settle();
         drop(enhance);
@@ -731,6 +760,33 @@ struct CVxClient::Private {
         }
         // The small worker's blend reads the small copy.
         derive(kEnhanceResult, kEnhanceResultSmall, kSmallWidth, kSmallHeight);
+        if (setAfterEnhancement.waiting) {
+            const SetAfterEnhancement set = setAfterEnhancement;
+            setAfterEnhancement = SetAfterEnhancement();
+            if (set.toneMapping)
+                q->runToneMapping(commandOf(set.cmdId));
+            else
+                q->restartPipeline(false, commandOf(set.cmdId));
+        } else {
+            // The screen waits for an answer to the strength it sent, and a
+            // blend shows the new picture only when it runs again.
+            q->restartPipeline(false, commandOf(cmdId));
+        }
+    }
+
+    // Whether the enhancement picture of the kept strength is there and no
+    // other is being made.
+    bool enhancementReady()
+    {
+        if (localValues[kEnhanceId] < 0 || enhance.worker || pendingEnhance.waiting)
+            return false;
+        CImageEntity* enhanced = entity(kEnhanceResult);
+        if (!enhanced)
+            return false;
+        enhanced->lock();
+        const bool ready = enhanced->getImageCount() > 0;
+        enhanced->unlock();
+        return ready;
     }
 };
 
@@ -811,9 +867,10 @@ CObjectManager* CVxClient::getObjectManager() const { return d->objectManager; }
 
 // --- Sources and thumbnails -----------------------------------------------------
 
-void CVxClient::loadImages(const QString& paths, bool alignment, bool antiGhost, int iCmdId, int colorSpace,
+void CVxClient::loadImages(const QString& paths, bool alignment, bool antiGhost, CommandId command, int colorSpace,
                            int intent, int viewWidth, int viewHeight, int)
 {
+    const int iCmdId = toInt(command);
     d->sourcePaths = paths;
     d->alignment = alignment;
     d->antiGhost = antiGhost;
@@ -864,8 +921,9 @@ void CVxClient::cancelImport()
 
 // --- Resets ----------------------------------------------------------------------
 
-void CVxClient::reset(int iCmdId, const QString& which, int)
+void CVxClient::reset(CommandId command, const QString& which, int)
 {
+    const int iCmdId = toInt(command);
     if (!d->base)
         return;
     d->stopEntityWorkers();
@@ -888,11 +946,11 @@ void CVxClient::reset(int iCmdId, const QString& which, int)
     const int height = source->getHeight();
     source->unlock();
     if (ldr) {
-        restartPipeline(true, iCmdId);
+        restartPipeline(true, command);
         emit updateWorkingImg(iCmdId, width, height, width, height, 0, QString(), false, QString(), QString(),
                               QString(), false);
     } else {
-        runToneMapping(iCmdId);
+        runToneMapping(command);
     }
 }
 
@@ -964,8 +1022,9 @@ void CVxClient::Private::startClearing()
 
 // --- Tone mapping and enhancement -----------------------------------------------
 
-void CVxClient::runToneMapping(int iCmdId)
+void CVxClient::runToneMapping(CommandId command)
 {
+    const int iCmdId = toInt(command);
     if (!d->base)
         return;
     if (d->toneMap.worker) {
@@ -977,8 +1036,9 @@ void CVxClient::runToneMapping(int iCmdId)
     d->startToneMapping(iCmdId);
 }
 
-void CVxClient::runImageEnhance(int iCmdId)
+void CVxClient::runImageEnhance(CommandId command)
 {
+    const int iCmdId = toInt(command);
     if (!d->base)
         return;
     if (d->enhance.worker) {
@@ -990,41 +1050,64 @@ void CVxClient::runImageEnhance(int iCmdId)
 
 // --- Adjustments ---------------------------------------------------------------
 
-void CVxClient::setAlgorithmValue(int pid, int value, int iCmdId, bool coalesce, bool flag)
+void CVxClient::setAlgorithmValue(AlgorithmParameterId parameter, int value, CommandId command, Coalescing coalescing,
+                                  ValueEffect effect)
 {
+    const int pid = toInt(parameter);
+    const int iCmdId = toInt(command);
+    const bool coalesce = coalescing == Coalescing::KeepNewest;
+    bool flag = effect == ValueEffect::StoreOnly;
     if (isToneMappingId(pid)) {
+        // Channel 3: the tone-mapping stage, for the view's caption.
         emit pipelineInfo(iCmdId, 3, QString());
-        d->localValues[pid] = value;
-        if (d->localEnabled[pid])
-            runToneMapping(iCmdId);
+        d->localValues[size_t(pid)] = value;
+        if (d->localEnabled[size_t(pid)])
+            runToneMapping(command);
         return;
     }
-    if (pid == kEnhanceId) {
+    if (isEnhancementId(pid)) {
         if (value == d->localValues[kEnhanceId])
             return;
         d->localValues[kEnhanceId] = value;
         if (d->localEnabled[kEnhanceId])
-            runImageEnhance(iCmdId);
+            runImageEnhance(command);
         return;
+    }
+    if (pid == kBlendId) {
+        // Stored only while its enhancement picture is still to be made (the
+        // enhancement's answer then runs the blend); with the picture there,
+        // the amount runs at once, so the screen answers.
+        if (flag && d->enhancementReady())
+            flag = false;
     }
     d->post(coalesce, pid * 4, [this, pid, value, iCmdId, coalesce, flag] {
         d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(pid, value, iCmdId, coalesce, flag); },
-                    pid == CutRotateId);
+                    pid == kCutRotateId);
     });
 }
 
-void CVxClient::setAlgorithmValues(int pid, const QVector<int>& values, int iCmdId, bool coalesce)
+void CVxClient::setAlgorithmValues(AlgorithmParameterId parameter, const QVector<int>& values, CommandId command,
+                                   Coalescing coalescing)
 {
-    if ((pid >= 1 && pid <= 5) || pid == kEnhanceId)
+    const int pid = toInt(parameter);
+    const int iCmdId = toInt(command);
+    const bool coalesce = coalescing == Coalescing::KeepNewest;
+    // Lists mean nothing to the tone-mapping strengths and the enhancement
+    // (the type, 0, has a post-process step that can be switched).
+    if (isKeptId(pid) && pid != toInt(Pid::ToneMappingType))
         return;
     d->post(coalesce, pid * 4 + 1, [this, pid, values, iCmdId, coalesce] {
         d->postBoth([&](CPostProcessThread* worker, bool) { worker->postIntList(pid, values, iCmdId, coalesce); });
     });
 }
 
-void CVxClient::setAlgorithmPoints(int pid, const QVector<QPoint>& points, int iCmdId, bool coalesce)
+void CVxClient::setAlgorithmPoints(AlgorithmParameterId parameter, const QVector<QPoint>& points, CommandId command,
+                                   Coalescing coalescing)
 {
-    if ((pid >= 1 && pid <= 5) || pid == kEnhanceId)
+    const int pid = toInt(parameter);
+    const int iCmdId = toInt(command);
+    const bool coalesce = coalescing == Coalescing::KeepNewest;
+    if (isKeptId(pid) && pid != toInt(Pid::ToneMappingType))
         return;
     const QPolygon polygon(points);
     if (pid == kCurveId)
@@ -1034,9 +1117,13 @@ void CVxClient::setAlgorithmPoints(int pid, const QVector<QPoint>& points, int i
     });
 }
 
-void CVxClient::setAlgorithmDoubles(int pid, const QVector<double>& values, int iCmdId, bool coalesce)
+void CVxClient::setAlgorithmDoubles(AlgorithmParameterId parameter, const QVector<double>& values, CommandId command,
+                                    Coalescing coalescing)
 {
-    if (pid != CropRegionId) {
+    const int pid = toInt(parameter);
+    const int iCmdId = toInt(command);
+    const bool coalesce = coalescing == Coalescing::KeepNewest;
+    if (pid != kCropRegionId) {
         d->post(coalesce, pid * 4 + 3, [this, pid, values, iCmdId, coalesce] {
             d->postBoth(
                 [&](CPostProcessThread* worker, bool) { worker->postDoubleList(pid, values, iCmdId, coalesce); });
@@ -1056,33 +1143,37 @@ void CVxClient::setAlgorithmDoubles(int pid, const QVector<double>& values, int 
     if ((copy.size() > 2 && copy[2] < 1.0) || (copy.size() > 3 && copy[3] < 1.0))
         for (int i = 2; i < copy.size() && i < 6; ++i)
             copy[i] = 1.0;
-    d->post(coalesce, CropRegionId * 4 + 3, [this, values, copy, iCmdId, coalesce] {
+    d->post(coalesce, kCropRegionId * 4 + 3, [this, values, copy, iCmdId, coalesce] {
         if (d->fullPost.worker)
-            d->fullPost.worker->postDoubleList(CropRegionId, values, iCmdId, coalesce);
+            d->fullPost.worker->postDoubleList(kCropRegionId, values, iCmdId, coalesce);
         if (d->smallPost.worker)
-            d->smallPost.worker->postDoubleList(CropRegionId, copy, iCmdId, coalesce);
+            d->smallPost.worker->postDoubleList(kCropRegionId, copy, iCmdId, coalesce);
     });
 }
 
-void CVxClient::enableAlgorithm(int pid, bool enable)
+void CVxClient::enableAlgorithm(AlgorithmParameterId parameter, bool enable)
 {
+    const int pid = toInt(parameter);
     d->flushDeferred();
-    if ((pid >= 1 && pid <= 5) || pid == kEnhanceId) {
-        d->localEnabled[pid] = enable;
+    if (isKeptId(pid) && pid != toInt(Pid::ToneMappingType)) {
+        d->localEnabled[size_t(pid)] = enable;
         return;
     }
     d->postBoth([&](CPostProcessThread* worker, bool) { worker->postEnable(pid, enable); });
 }
 
-void CVxClient::refreshAlgorithm(int pid, int iCmdId)
+void CVxClient::refreshAlgorithm(AlgorithmParameterId parameter, CommandId command)
 {
+    const int pid = toInt(parameter);
+    const int iCmdId = toInt(command);
     d->flushDeferred();
     if (isToneMappingId(pid))
-        runToneMapping(iCmdId);
-    else if (pid == kEnhanceId)
-        runImageEnhance(iCmdId);
-    else if (pid == RecomputeId)
-        d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(RecomputeId, 0, iCmdId, false, false); });
+        runToneMapping(command);
+    else if (isEnhancementId(pid))
+        runImageEnhance(command);
+    else if (pid == kRecomputeId)
+        d->postBoth(
+            [&](CPostProcessThread* worker, bool) { worker->postCommand(kRecomputeId, 0, iCmdId, false, false); });
 }
 
 void CVxClient::applyParameterSet(const int* values, const QVector<QPoint>& curve)
@@ -1091,32 +1182,48 @@ void CVxClient::applyParameterSet(const int* values, const QVector<QPoint>& curv
         return;
     d->flushDeferred();
     bool changed = false;
-    for (int id = 0; id <= 5; ++id)
-        changed = changed || values[id] != d->localValues[id];
-    if (values[kBlendId] != 0)
+    for (int id = 0; id < int(d->localValues.size()); ++id)
+        changed = changed || (isToneMappingId(id) && values[id] != d->localValues[size_t(id)]);
+    // A set that blends the enhancement in needs its picture at the set's
+    // strength: made first when the strength is new or there is none yet.
+    bool enhanceFirst = false;
+    if (values[kBlendId] != 0) {
+        d->settle();
+        bool havePicture = false;
+        if (CImageEntity* enhanced = d->entity(kEnhanceResult)) {
+            enhanced->lock();
+            havePicture = enhanced->getImageCount() > 0;
+            enhanced->unlock();
+        }
+        enhanceFirst = values[kEnhanceId] != d->localValues[kEnhanceId] || !havePicture;
         d->localValues[kEnhanceId] = values[kEnhanceId];
+    }
     if (changed)
-        std::copy(values, values + 6, d->localValues.begin());
+        for (int id = 0; id < int(d->localValues.size()); ++id)
+            if (isToneMappingId(id))
+                d->localValues[size_t(id)] = values[id];
     d->localEnabled.fill(true);
     const CPostProcessThread::ParameterValues array = Private::parameterArray(values);
     const QPolygon polygon(curve);
-    d->postBoth([&](CPostProcessThread* worker, bool) { worker->applyParameterSet(array, polygon); });
-    // The workers' set leaves the tone curve alone: a set with another curve
-    // sends it like the curve editor does, so that screen and file agree.
-    if (!polygon.isEmpty() && polygon != d->curve) {
+    if (!polygon.isEmpty())
         d->curve = polygon;
-        d->postBoth([&](CPostProcessThread* worker, bool) {
-            worker->postPoints(kCurveId, polygon, ParameterSetCmdId, false);
-        });
+    // Every post-process parameter of the set, the curve among them, goes
+    // into the workers' nodes; the run below computes them at once.
+    d->postBoth([&](CPostProcessThread* worker, bool) { worker->applyParameterSet(array, polygon); });
+    const CommandId command = CommandId::Release;
+    if (enhanceFirst) {
+        d->setAfterEnhancement = {true, changed, toInt(command)};
+        runImageEnhance(command);
+    } else if (changed) {
+        runToneMapping(command);
+    } else {
+        restartPipeline(false, command);
     }
-    if (changed)
-        runToneMapping(ParameterSetCmdId);
-    else
-        restartPipeline(false, ParameterSetCmdId);
 }
 
-void CVxClient::restartPipeline(bool restartAtBlend, int iCmdId)
+void CVxClient::restartPipeline(bool restartAtBlend, CommandId command)
 {
+    const int iCmdId = toInt(command);
     if (!d->base)
         return;
     d->flushDeferred();
@@ -1182,9 +1289,11 @@ void CVxClient::Private::deriveSmallEntities()
 // --- Previews -------------------------------------------------------------------
 
 bool CVxClient::getPreview(double workWidth, double workHeight, double regionX, double regionY, double regionWidth,
-                           double regionHeight, int rotation, int iCmdId, bool coalesce, double zoom,
+                           double regionHeight, int rotation, CommandId command, Coalescing coalescing, double zoom,
                            double previewScale)
 {
+    const int iCmdId = toInt(command);
+    const bool coalesce = coalescing == Coalescing::KeepNewest;
     d->flushDeferred();
     if (!d->fullPost.worker)
         return false;
@@ -1193,18 +1302,20 @@ bool CVxClient::getPreview(double workWidth, double workHeight, double regionX, 
                                               zoom, previewScale, rotation, iCmdId, coalesce);
 }
 
-void CVxClient::applyCutRotate(int iCmdId)
+void CVxClient::applyCutRotate(CommandId command)
 {
+    const int iCmdId = toInt(command);
     d->flushDeferred();
     if (d->fullPost.worker)
-        d->fullPost.worker->postCommand(CutRotateId, -1, iCmdId, false, false);
+        d->fullPost.worker->postCommand(kCutRotateId, -1, iCmdId, false, false);
 }
 
 // --- Saving ---------------------------------------------------------------------
 
 void CVxClient::saveImage(const QString& path, const int* values, QVector<double>& crop, int colorSpace,
-                          int qualityType, bool isTif16, int iCmdId, int, int, int)
+                          int qualityType, bool isTif16, CommandId command, int, int, int)
 {
+    const int iCmdId = toInt(command);
     if (!d->base)
         return;
     CImageEntity* source = d->entity(kSource);
@@ -1230,6 +1341,12 @@ void CVxClient::saveImage(const QString& path, const int* values, QVector<double
     CSaveThread::ParameterValues array{};
     if (values)
         std::copy(values, values + array.size(), array.begin());
+    // The file blends in the enhancement picture the screen blends: the one
+    // made at the kept strength, or none when none was made.
+    if (d->localValues[kEnhanceId] < 0)
+        array[kBlendId] = 0;
+    else
+        array[kEnhanceId] = d->localValues[kEnhanceId];
     auto* worker = new CSaveThread(this);
     const quint64 serial = d->connectWorker(worker);
     worker->initEngine(path, d->sourcePaths, source, mergeResult, array, crop, colorSpace, qualityType, isTif16,
@@ -1242,8 +1359,9 @@ void CVxClient::saveImage(const QString& path, const int* values, QVector<double
 
 // --- Batch ----------------------------------------------------------------------
 
-void CVxClient::startBatch(const QString& job, int iCmdId)
+void CVxClient::startBatch(const QString& job, CommandId command)
 {
+    const int iCmdId = toInt(command);
     auto* worker = new CBatchThread(this);
     const quint64 serial = d->connectWorker(worker);
     QObject::connect(
@@ -1271,6 +1389,12 @@ void CVxClient::stopBatch()
 }
 
 // --- Pictures and sizes ---------------------------------------------------------
+
+int CVxClient::keptValue(AlgorithmParameterId id) const
+{
+    const int index = toInt(id);
+    return d && index >= 0 && index < int(d->localValues.size()) ? d->localValues[size_t(index)] : 0;
+}
 
 QImage CVxClient::getSourceImage()
 {
@@ -1322,7 +1446,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
         d->answerToneMapping(iCode, sMsg, iCmdId);
     } else if (d->fullPost.holds(serial)) {
         const QImage picture = d->postAnswerPicture(d->fullPost.worker, kResult);
-        if (iCmdId == FullImageCmdId)
+        if (iCmdId == toInt(CommandId::FullImage))
             emit updateFullImg(iCmdId, picture);
         else
             emit updatePreview(iCmdId, picture);
@@ -1346,7 +1470,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
     } else if (d->enhance.holds(serial)) {
         // Not routed to the windows (they follow the enhancement through
         // pipelineInfo); the small copy is derived for the blend.
-        d->answerEnhancement();
+        d->answerEnhancement(iCmdId);
     } else if (QThread* worker = d->retired.take(serial)) {
         delete worker;
     }

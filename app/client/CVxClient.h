@@ -46,6 +46,8 @@
 // in (tests/support/RecordingVxClient), built with the protected
 // constructor: no engine, no workers.
 
+#include "AdjustmentParameters.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -64,11 +66,9 @@ class CVxClient : public QObject {
     Q_OBJECT
 
 public:
-    // Parameter ids the client gives a meaning of its own
-    // (AlgorithmParameterId; the others go to the post-process workers).
-    enum { ParameterCount = 42, CutRotateId = 34, RecomputeId = 35, CropRegionId = 39 };
-    // Command ids the client gives a meaning of its own.
-    enum { FullImageCmdId = 15, ParameterSetCmdId = 3 };
+    // Entries of a parameter array (ParameterValues), indexed by
+    // AlgorithmParameterId.
+    enum { ParameterCount = 42 };
 
     // Creates the client engine instance from "client.cfg", loads its scene
     // and starts the two post-process workers. The kept values are unset
@@ -87,8 +87,9 @@ public:
     virtual CObjectManager* getObjectManager() const;
 
     // Sources and thumbnails. The trailing int arguments are not read.
-    virtual void loadImages(const QString& paths, bool alignment, bool antiGhost, int iCmdId, int colorSpace,
+    virtual void loadImages(const QString& paths, bool alignment, bool antiGhost, CommandId iCmdId, int colorSpace,
                             int intent, int viewWidth, int viewHeight, int reserved = 0);
+    // Thumbnails carry a number of the caller's own choosing, not a command id.
     virtual void loadIcon(const QString& path, int width, int height, int iCmdId, int reserved = 0);
     virtual void loadHDRIcon(const QString& path, int width, int height, int iCmdId, int reserved = 0);
     virtual bool isImporting() const;
@@ -98,45 +99,60 @@ public:
 
     // Restores the kept values (0, 58, 45, 42, 0, 58, 0, -1), replaces the
     // post-process workers; "" answers resetOK, "all" re-runs the picture.
-    virtual void reset(int iCmdId, const QString& which = QString(), int reserved = 0);
+    virtual void reset(CommandId iCmdId, const QString& which = QString(), int reserved = 0);
     virtual void clearImages();
-    virtual void runToneMapping(int iCmdId);
-    virtual void runImageEnhance(int iCmdId);
+    virtual void runToneMapping(CommandId iCmdId);
+    virtual void runImageEnhance(CommandId iCmdId);
 
-    // Adjustments (routing by parameter id: 0 to 5 tone mapping and 7
-    // enhancement are kept here, every other id goes to the post-process
-    // workers, 34 to the full-size one only).
-    virtual void setAlgorithmValue(int pid, int value, int iCmdId, bool coalesce = false, bool flag = false);
-    virtual void setAlgorithmValues(int pid, const QVector<int>& values, int iCmdId, bool coalesce = false);
-    virtual void setAlgorithmPoints(int pid, const QVector<QPoint>& points, int iCmdId, bool coalesce = false);
-    virtual void setAlgorithmDoubles(int pid, const QVector<double>& values, int iCmdId, bool coalesce = false);
-    virtual void enableAlgorithm(int pid, bool enable);
-    virtual void refreshAlgorithm(int pid, int iCmdId);
+    // Adjustments, routed by the parameter catalogue: the tone-mapping values
+    // and the enhancement strength are kept here and start their workers,
+    // every other id goes to the post-process workers (cut and rotate to the
+    // full-size one only). A value with ValueEffect::StoreOnly (the
+    // enhancement amount before its picture exists) re-runs nothing.
+    virtual void setAlgorithmValue(AlgorithmParameterId pid, int value, CommandId iCmdId,
+                                   Coalescing coalesce = Coalescing::Queue, ValueEffect effect = ValueEffect::Run);
+    virtual void setAlgorithmValues(AlgorithmParameterId pid, const QVector<int>& values, CommandId iCmdId,
+                                    Coalescing coalesce = Coalescing::Queue);
+    virtual void setAlgorithmPoints(AlgorithmParameterId pid, const QVector<QPoint>& points, CommandId iCmdId,
+                                    Coalescing coalesce = Coalescing::Queue);
+    virtual void setAlgorithmDoubles(AlgorithmParameterId pid, const QVector<double>& values, CommandId iCmdId,
+                                     Coalescing coalesce = Coalescing::Queue);
+    virtual void enableAlgorithm(AlgorithmParameterId pid, bool enable);
+    virtual void refreshAlgorithm(AlgorithmParameterId pid, CommandId iCmdId);
     // `values`: ParameterCount entries indexed by parameter id; `curve`: the
-    // tone-curve points followed by the curve widget's size.
+    // tone-curve points followed by the curve widget's size. Every parameter
+    // of the set reaches its node; a set that blends the enhancement in with
+    // a strength that has no picture yet runs the enhancement first. Answered
+    // with CommandId::Release.
     virtual void applyParameterSet(const int* values, const QVector<QPoint>& curve);
-    virtual void restartPipeline(bool restartAtBlend, int iCmdId);
+    virtual void restartPipeline(bool restartAtBlend, CommandId iCmdId);
     virtual void resizeSmallEntities();
 
     // The full-size worker renders the region (working-picture pixels) at
     // the display size. False when the request went to the busy worker's
     // latest-request slot (only with coalesce), true when it was queued.
     virtual bool getPreview(double workWidth, double workHeight, double regionX, double regionY, double regionWidth,
-                            double regionHeight, int rotation, int iCmdId, bool coalesce, double zoom,
+                            double regionHeight, int rotation, CommandId iCmdId, Coalescing coalesce, double zoom,
                             double previewScale);
-    virtual void applyCutRotate(int iCmdId);
+    virtual void applyCutRotate(CommandId iCmdId);
 
     // Saves the current picture at full size. `values`: ParameterCount
     // entries (33 holds the rotation in degrees). `crop` is rescaled in
     // place from the reduced to the full picture for a merged or HDR source.
+    // The enhancement strength saved is the one of the screen's enhancement
+    // picture (none when it has none).
     virtual void saveImage(const QString& path, const int* values, QVector<double>& crop, int colorSpace,
-                           int qualityType, bool isTif16, int iCmdId, int reserved1 = 0, int reserved2 = 0,
+                           int qualityType, bool isTif16, CommandId iCmdId, int reserved1 = 0, int reserved2 = 0,
                            int reserved3 = 0);
 
     // Batch jobs: one worker at a time; pause and stop do nothing without one.
-    virtual void startBatch(const QString& job, int iCmdId);
+    virtual void startBatch(const QString& job, CommandId iCmdId);
     virtual void pauseBatch();
     virtual void stopBatch();
+
+    // The value the client keeps for the tone-mapping worker (ids 0 to 5)
+    // or the enhancement worker (7); 0 for any other id.
+    int keptValue(AlgorithmParameterId id) const;
 
     // The picture that stands for the unadjusted source (a copy).
     virtual QImage getSourceImage();

@@ -1,10 +1,43 @@
 #include "PipelineCatalog.h"
 
+#include "AdjustmentParameters.h"
+
+#include <algorithm>
+
 namespace Vesk {
 
 namespace {
 
 const QString kEntity = QStringLiteral("ImageEntity");
+
+// The node of every adjustment parameter in every pipeline that takes it,
+// once per scene, from the catalogue of adjustment parameters.
+void addParameterNodes(QVector<PipelineCatalogEntry>* rows)
+{
+    QStringList order;
+    for (const PipelineCatalogEntry& row : *rows)
+        if (!order.contains(row.settingsFile))
+            order << row.settingsFile;
+    for (const AdjustmentParameter& p : AdjustmentParameters::all()) {
+        for (Pipeline pipeline : {Pipeline::Live, Pipeline::Save, Pipeline::Batch}) {
+            const char* node = p.node(pipeline);
+            if (!node)
+                continue;
+            const PipelineCatalogEntry row{p.settingsFile(pipeline), QString::fromLatin1(node),
+                                           QString::fromLatin1(p.nodeType)};
+            const bool known = std::any_of(rows->cbegin(), rows->cend(), [&](const PipelineCatalogEntry& r) {
+                return r.settingsFile == row.settingsFile && r.objectName == row.objectName;
+            });
+            if (!known)
+                rows->append(row);
+        }
+    }
+    // Grouped by settings file again, the parameter nodes after the others.
+    const auto byFile = [&order](const PipelineCatalogEntry& a, const PipelineCatalogEntry& b) {
+        return order.indexOf(a.settingsFile) < order.indexOf(b.settingsFile);
+    };
+    std::stable_sort(rows->begin(), rows->end(), byFile);
+}
 
 QVector<PipelineCatalogEntry> makeEntries()
 {
@@ -44,12 +77,10 @@ QVector<PipelineCatalogEntry> makeEntries()
         {tmo, QStringLiteral("MergeResultImageEntity"), kEntity},
         {tmo, QStringLiteral("OutputImageEntity"), kEntity},
         {tmo, QStringLiteral("AlgorithmMerge"), QStringLiteral("AlgorithmMerge")},
-        {tmo, QStringLiteral("AlgorithmToneMapping"), QStringLiteral("AlgorithmToneMapping")},
         // Enhancement worker.
         {ie, QStringLiteral("InputImageEntity"), kEntity},
         {ie, QStringLiteral("EnhanceImageEntity"), kEntity},
         {ie, QStringLiteral("OutputImageEntity"), kEntity},
-        {ie, QStringLiteral("Algorithm_ImageEnhance"), QStringLiteral("AlgorithmImageEnhance")},
         {ie, QStringLiteral("AlgorithmResize#0"), QStringLiteral("AlgorithmResize")},
         // Post-process workers (full size and small preview).
         {postprocess, QStringLiteral("LDRCacheImageEntity"), kEntity},
@@ -61,47 +92,26 @@ QVector<PipelineCatalogEntry> makeEntries()
         {postprocess, QStringLiteral("RotateImageEntity"), kEntity},
         {postprocess, QStringLiteral("OutputImageEntity"), kEntity},
         {postprocess, QStringLiteral("AlgorithmAuto_WhiteBalance#0"), QStringLiteral("AlgorithmAutoWhiteBalance")},
-        {postprocess, QStringLiteral("Algorithm_Noise#0"), QStringLiteral("AlgorithmNoise")},
-        {postprocess, QStringLiteral("AlgorithmImage_Blend#0"), QStringLiteral("AlgorithmImageBlend")},
         {postprocess, QStringLiteral("CutROIMaker"), QStringLiteral("ROIMaker")},
         {postprocess, QStringLiteral("MainROIMaker"), QStringLiteral("ROIMaker")},
         {postprocess, QStringLiteral("Rotate#0"), QStringLiteral("Rotate")},
         {postprocess, QStringLiteral("AlgorithmGlobalBegin#0"), QStringLiteral("AlgorithmGlobalBegin")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_Exposure#0"), QStringLiteral("AlgorithmExposure")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_Brightness#0"), QStringLiteral("AlgorithmGlobalBrightness")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_Contrast#0"), QStringLiteral("AlgorithmGlobalContrast")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_LightDark#0"), QStringLiteral("AlgorithmLightDark")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_WhiteBlackPoint#0"), QStringLiteral("AlgorithmWhiteBlackPoint")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_Curve#0"), QStringLiteral("AlgorithmCurve")},
-        {postprocess, QStringLiteral("AlgorithmGlobal_Saturation#0"), QStringLiteral("AlgorithmGlobalSaturation")},
-        {postprocess, QStringLiteral("AlgorithmColor#0"), QStringLiteral("AlgorithmColor")},
-        {postprocess, QStringLiteral("Algorithm_LensCorrection#0"), QStringLiteral("AlgorithmLensCorrection")},
-        {postprocess, QStringLiteral("Algorithm_Aberration#0"), QStringLiteral("AlgorithmAberration")},
         {postprocess, QStringLiteral("AlgorithmGlobalEnd"), QStringLiteral("AlgorithmGlobalEnd")},
-        {postprocess, QStringLiteral("Algorithm_SmoonthSharp#0"), QStringLiteral("AlgorithmSmoothAndSharp")},
         // Save worker.
         {save, QStringLiteral("SourceImageEntity"), kEntity},
         {save, QStringLiteral("MergeResultImageEntity"), kEntity},
+        {save, QStringLiteral("ToneMappedImageEntity"), kEntity},
+        {save, QStringLiteral("EnhanceImageEntity"), kEntity},
+        {save, QStringLiteral("EnhanceResultImageEntity"), kEntity},
+        {save, QStringLiteral("BlendImageEntity"), kEntity},
         {save, QStringLiteral("CutImageEntity"), kEntity},
         {save, QStringLiteral("OutputImageEntity"), kEntity},
         {save, QStringLiteral("ImageImporter"), QStringLiteral("ImageImporter")},
         {save, QStringLiteral("AlgorithmMerge"), QStringLiteral("AlgorithmMerge")},
-        {save, QStringLiteral("AlgorithmToneMapping"), QStringLiteral("AlgorithmToneMapping")},
+        {save, QStringLiteral("AlgorithmResize#0"), QStringLiteral("AlgorithmResize")},
         {save, QStringLiteral("CutROIMaker"), QStringLiteral("ROIMaker")},
-        {save, QStringLiteral("AlgorithmGlobal_Exposure"), QStringLiteral("AlgorithmExposure")},
-        {save, QStringLiteral("AlgorithmGlobal_Brightness"), QStringLiteral("AlgorithmGlobalBrightness")},
-        {save, QStringLiteral("AlgorithmGlobal_Contrast"), QStringLiteral("AlgorithmGlobalContrast")},
-        {save, QStringLiteral("AlgorithmGlobal_LightDark"), QStringLiteral("AlgorithmLightDark")},
-        {save, QStringLiteral("AlgorithmGlobal_WhiteBlackPoint"), QStringLiteral("AlgorithmWhiteBlackPoint")},
-        {save, QStringLiteral("AlgorithmGlobal_Curve"), QStringLiteral("AlgorithmCurve")},
-        {save, QStringLiteral("AlgorithmGlobal_Saturation"), QStringLiteral("AlgorithmGlobalSaturation")},
-        {save, QStringLiteral("AlgorithmColor"), QStringLiteral("AlgorithmColor")},
-        {save, QStringLiteral("Algorithm_LensCorrection"), QStringLiteral("AlgorithmLensCorrection")},
-        {save, QStringLiteral("Algorithm_Aberration"), QStringLiteral("AlgorithmAberration")},
-        {save, QStringLiteral("Algorithm_Noise"), QStringLiteral("AlgorithmNoise")},
         {save, QStringLiteral("Rotate"), QStringLiteral("Rotate")},
         {save, QStringLiteral("AlgorithmGlobalEnd"), QStringLiteral("AlgorithmGlobalEnd")},
-        {save, QStringLiteral("Algorithm_SmoonthSharp"), QStringLiteral("AlgorithmSmoothAndSharp")},
         {save, QStringLiteral("Algorithm_Save"), QStringLiteral("AlgorithmSaveImage")},
         // Batch worker.
         {batch, QStringLiteral("MergeResultImageEntity"), kEntity},
@@ -111,13 +121,6 @@ QVector<PipelineCatalogEntry> makeEntries()
         {batch, QStringLiteral("OutputImageEntity"), kEntity},
         {batch, QStringLiteral("ImageImporter#0"), QStringLiteral("ImageImporter")},
         {batch, QStringLiteral("AlgorithmMerge"), QStringLiteral("AlgorithmMerge")},
-        {batch, QStringLiteral("AlgorithmToneMapping"), QStringLiteral("AlgorithmToneMapping")},
-        {batch, QStringLiteral("Algorithm_Noise#0"), QStringLiteral("AlgorithmNoise")},
-        {batch, QStringLiteral("AlgorithmGlobal_Brightness#0"), QStringLiteral("AlgorithmGlobalBrightness")},
-        {batch, QStringLiteral("AlgorithmGlobal_Contrast#0"), QStringLiteral("AlgorithmGlobalContrast")},
-        {batch, QStringLiteral("AlgorithmGlobal_Saturation#0"), QStringLiteral("AlgorithmGlobalSaturation")},
-        {batch, QStringLiteral("AlgorithmGlobal_WhiteBlackPoint#0"), QStringLiteral("AlgorithmWhiteBlackPoint")},
-        {batch, QStringLiteral("AlgorithmColor#0"), QStringLiteral("AlgorithmColor")},
         {batch, QStringLiteral("Algorithm_Save#0"), QStringLiteral("AlgorithmSaveImage")},
     };
 }
@@ -126,7 +129,11 @@ QVector<PipelineCatalogEntry> makeEntries()
 
 const QVector<PipelineCatalogEntry>& PipelineCatalog::entries()
 {
-    static const QVector<PipelineCatalogEntry> rows = makeEntries();
+    static const QVector<PipelineCatalogEntry> rows = [] {
+        QVector<PipelineCatalogEntry> all = makeEntries();
+        addParameterNodes(&all);
+        return all;
+    }();
     return rows;
 }
 

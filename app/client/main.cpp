@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     // 10. The engine client.
     auto* client = new Vesk::CVxClient(application.get());
     gVxClient = client;
-    client->reset(-1, QString());
+    client->reset(Vesk::CommandId::Load, QString());
     Vesk::CBase* base = client->getBase();
 
     // 11. Console mode of the client engine.

@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "CShareSaver.h"
+#include "ClientCommands.h"
 #include "IMainWindowServices.h"
 
 #include "core/CVeskElement.h"
@@ -363,7 +364,11 @@ private:
 public:
     // Command ids of the saves: the window's own (its answer ends the busy
     // state), the sharing window's, and the external editor's hand-over.
-    enum { WindowSaveCmdId = 9, ShareSaveCmdId = 13, EditorSaveCmdId = 16 };
+    enum {
+        WindowSaveCmdId = Vesk::toInt(Vesk::CommandId::Save),
+        ShareSaveCmdId = Vesk::toInt(Vesk::CommandId::Share),
+        EditorSaveCmdId = Vesk::toInt(Vesk::CommandId::Editor)
+    };
     // The setting (group veverudarevaro) naming the external editor program.
     static constexpr const char* editorSettingKey = "externalEditor";
 

@@ -191,9 +191,9 @@ void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrc
         box.exec();
         return;
     }
-    if (iCmdId == 3) {
-        m_pRenderWidget->refreshView(3);
-    } else if (iCmdId == 6) {
+    if (iCmdId == Vesk::toInt(Vesk::CommandId::Release)) {
+        m_pRenderWidget->refreshView(Vesk::toInt(Vesk::CommandId::Release));
+    } else if (iCmdId == Vesk::toInt(Vesk::CommandId::PreviewScale)) {
         m_savedImageOffset = m_pRenderWidget->imagePosition();
         m_pRenderWidget->setPreviewScale(1.0);
     } else {
@@ -214,7 +214,7 @@ void CMainWindow::onactCrop()
     m_pRenderWidget->startWaitAnimation();
     m_bBusy = true;
     if (gVxClient)
-        gVxClient->setAlgorithmValue(Vesk::CVxClient::CutRotateId, 0, Vesk::CVxClient::FullImageCmdId, false, false);
+        gVxClient->setAlgorithmValue(Vesk::AlgorithmParameterId::CutAndRotate, 0, Vesk::CommandId::FullImage);
 }
 
 void CMainWindow::onVxClientUpdateFullImg(int /*iCmdId*/, QImage img)

@@ -20,13 +20,14 @@
 namespace {
 
 // Command ids of the requests this flow makes and answers.
-constexpr int kLoadCmd = -1;
-constexpr int kLiveAdjustCmd = 1;
-constexpr int kMergeSetCmd = 2;
-constexpr int kReleaseCmd = 3;
-constexpr int kPreviewScaleCmd = 6;
-constexpr int kSaveCmd = 9;
-constexpr int kCropRegionCmd = 10;
+using Vesk::CommandId;
+constexpr int kLoadCmd = Vesk::toInt(CommandId::Load);
+constexpr int kLiveAdjustCmd = Vesk::toInt(CommandId::Live);
+constexpr int kMergeSetCmd = Vesk::toInt(CommandId::MergeSet);
+constexpr int kReleaseCmd = Vesk::toInt(CommandId::Release);
+constexpr int kPreviewScaleCmd = Vesk::toInt(CommandId::PreviewScale);
+constexpr int kSaveCmd = Vesk::toInt(CommandId::Save);
+constexpr int kCropRegionCmd = Vesk::toInt(CommandId::CropRegion);
 
 constexpr int kPendingAlignment = 7;
 constexpr int kPendingPicker = 9;
@@ -98,7 +99,7 @@ void CMainWindow::setMergeSources(QStringList files, bool alignment, bool deghos
     m_nRotation = 0;
 
     if (gVxClient)
-        gVxClient->reset(kLoadCmd, QString());
+        gVxClient->reset(CommandId::Load, QString());
 }
 
 void CMainWindow::onShowAlignmentDlg()
@@ -152,7 +153,7 @@ void CMainWindow::checkSameSizeAndFormat()
         paths << tile->property("src_path").toString();
     if (gVxClient)
         gVxClient->loadImages(paths.join(QLatin1Char(';')), m_pAlignmentDlg->alignmentFlag(),
-                              m_pAlignmentDlg->deghostingFlag(), kMergeSetCmd, m_nColorSpace, m_nIntent,
+                              m_pAlignmentDlg->deghostingFlag(), CommandId::MergeSet, m_nColorSpace, m_nIntent,
                               m_pRenderWidget->width(), m_pRenderWidget->height(), 0);
 
     lockControls();

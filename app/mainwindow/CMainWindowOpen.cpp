@@ -174,7 +174,7 @@ void CMainWindow::openFile(QString path)
     m_sPendingFile = path;
     m_bSavedOnce = false;
     if (gVxClient)
-        gVxClient->reset(-1, QString());
+        gVxClient->reset(Vesk::CommandId::Load, QString());
 }
 
 void CMainWindow::onOpenDir()
@@ -209,7 +209,7 @@ void CMainWindow::openFolder(QString dir)
     m_nRotation = 0;
     m_pRenderWidget->setRotationValue(0);
     if (gVxClient)
-        gVxClient->reset(-1, QString());
+        gVxClient->reset(Vesk::CommandId::Load, QString());
 }
 
 void CMainWindow::onDropUpdate(QStringList urlList)
@@ -238,7 +238,7 @@ void CMainWindow::loadFileList()
     m_pRenderWidget->setRotationValue(0);
     clearViewState();
     if (gVxClient)
-        gVxClient->reset(-1, QString());
+        gVxClient->reset(Vesk::CommandId::Load, QString());
 }
 
 void CMainWindow::onFresh()
@@ -280,7 +280,7 @@ void CMainWindow::reopenRecent()
     advanceRequestBase();
     m_bSavedOnce = false;
     if (gVxClient)
-        gVxClient->reset(-1, QString());
+        gVxClient->reset(Vesk::CommandId::Load, QString());
 }
 
 void CMainWindow::openExternalFile(const QString& path)
@@ -318,7 +318,7 @@ void CMainWindow::loadExternalFile(const QString& path)
     m_sPendingFile = path;
     m_bSavedOnce = false;
     if (gVxClient)
-        gVxClient->reset(-1, QString());
+        gVxClient->reset(Vesk::CommandId::Load, QString());
 }
 
 void CMainWindow::runOpeningAction(ActionLabel* argument, int id)

@@ -169,13 +169,14 @@ void CMainWindow::requestSave(const QString& path, int cmdId, bool tif16)
     QVector<QPoint> curve;
     m_pAlgorithmsWidget->currentParameterValues(values, curve);
     // The save worker turns the picture by this entry.
-    values[33] = m_nRotation;
+    values[size_t(Vesk::toInt(Vesk::AlgorithmParameterId::Rotation))] = m_nRotation;
     QVector<double> crop;
     m_pRenderWidget->appendCropState(crop);
     // Passed along for the client's callers; the client does not read it.
     const int precision = m_pSettingsDlg->isFullSizePrecision() ? 1 : 0;
     if (gVxClient)
-        gVxClient->saveImage(path, values.data(), crop, m_nColorSpace, m_nQuality, tif16, cmdId, 0, precision, 1);
+        gVxClient->saveImage(path, values.data(), crop, m_nColorSpace, m_nQuality, tif16,
+                             static_cast<Vesk::CommandId>(cmdId), 0, precision, 1);
 }
 
 void CMainWindow::startSave(const QString& path, int cmdId)

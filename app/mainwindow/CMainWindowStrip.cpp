@@ -86,7 +86,8 @@ ActionLabel* CMainWindow::buildTile(const QString& path)
 void CMainWindow::loadCurrentPath(bool markOriginal)
 {
     if (gVxClient) {
-        gVxClient->loadImages(m_sCurrentPath, false, false, -1, m_nColorSpace, m_nIntent, m_pRenderWidget->width(),
+        gVxClient->loadImages(m_sCurrentPath, false, false, Vesk::CommandId::Load, m_nColorSpace, m_nIntent,
+                              m_pRenderWidget->width(),
                               m_pRenderWidget->height(), 0);
         gVxClient->firstToneMapPending = true;
     }
@@ -350,7 +351,7 @@ void CMainWindow::selectTile(ActionLabel* tile)
     m_pRenderWidget->showTileImage(tile, tile->image());
     m_sCurrentPath = sourcePath(tile);
     if (gVxClient)
-        gVxClient->reset(-1, QString());
+        gVxClient->reset(Vesk::CommandId::Load, QString());
     loadCurrentPath(true);
     select(tile, true);
     s_pCurrentTile = tile;

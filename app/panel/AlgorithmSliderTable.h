@@ -2,8 +2,11 @@
 
 // The one table of the adjustment panel's 28 slider rows, in form order. The
 // form is built from it (ui_AlgorithmWidget.h) and the panel's per-control
-// properties and connections come from it (CAlgorithmWidget.cpp).
+// properties and connections come from it (CAlgorithmWidget.cpp). Each row
+// names its adjustment parameter; range and default come from the parameter
+// catalogue (AdjustmentParameters.h).
 
+#include "AdjustmentParameters.h"
 #include "ui_AlgorithmWidget.h"
 
 #include <array>
@@ -45,12 +48,10 @@ struct Row
     Body body;
     Layout layout;
     int group;
-    int minimum;
-    int maximum;
-    int defaultValue;
     int pageStep;
-    int id;   // AlgorithmParameterId, kNoId for red, green and blue
-    int wait; // the "wait" property, kNoWait when the slider has none
+    Vesk::AlgorithmParameterId parameter;
+    bool carriesId; // the "algorithm" property: all but red, green and blue
+    int wait;       // the "wait" property, kNoWait when the slider has none
     Sends sends;
     const char* firstText;
     Validator validator;
@@ -60,6 +61,13 @@ struct Row
     bool followsSlider; // carries "lineEdit" (every row)
     bool narrowBox;     // 30 x 17 instead of 41 x 17
     bool tintedBox;     // grey background
+
+    // The slider's range and default position, from the catalogue.
+    int minimum() const;
+    int maximum() const;
+    int defaultValue() const;
+    // The "algorithm" property: the parameter id, kNoId without one.
+    int id() const;
 };
 
 constexpr int kRowCount = 28;
@@ -72,6 +80,9 @@ enum RowIndex {
     Shadows, Highlights, VignetteAmount, VignetteMidpoint, BlendAmount, EnhanceStrength, DetailAmount,
     DetailRadius, DetailThreshold, AberrationRC, AberrationBY
 };
+
+// The parameter a control's "algorithm" property names.
+Vesk::AlgorithmParameterId parameterOf(const QObject* control);
 
 // The three validators' regular expressions.
 const char* validatorPattern(Validator v);

@@ -326,8 +326,8 @@ void AlgorithmWidget::setupUi(QWidget* AlgorithmWidget)
 
         auto* slider = new QSlider(Qt::Horizontal, body);
         slider->setObjectName(QLatin1String(row.sliderName));
-        slider->setRange(row.minimum, row.maximum);
-        slider->setValue(row.defaultValue);
+        slider->setRange(row.minimum(), row.maximum());
+        slider->setValue(row.defaultValue());
         slider->setPageStep(row.pageStep);
         slider->setTickInterval(1);
         auto* box = new QLineEdit(body);

@@ -102,7 +102,7 @@ void CAlgorithmWidget::buildVocabulary()
         QPushButton* reset = groupResets[row.group];
         slider->setProperty("group", row.group);
         slider->setProperty("resetBt", pointerValue(reset));
-        slider->setProperty("defaultValue", row.defaultValue);
+        slider->setProperty("defaultValue", row.defaultValue());
         if (row.followsSlider)
             slider->setProperty("lineEdit", pointerValue(box));
         box->setProperty("slider", pointerValue(slider));
@@ -145,7 +145,7 @@ void CAlgorithmWidget::buildVocabulary()
     connect(reset8, SIGNAL(clicked(bool)), this, SLOT(resetVignettes(bool)), Qt::UniqueConnection);
     connect(reset9, SIGNAL(clicked(bool)), this, SLOT(resetNoiseReduction(bool)), Qt::UniqueConnection);
 
-    auto1->setProperty("algorithm", 24);
+    auto1->setProperty("algorithm", Vesk::toInt(Vesk::AlgorithmParameterId::WhiteBalanceReport));
     connect(auto1, SIGNAL(clicked()), this, SLOT(onAutoWhiteBalance()), Qt::UniqueConnection);
 }
 
@@ -211,8 +211,8 @@ void CAlgorithmWidget::makeSendingConnections()
     for (int i = 0; i < kRowCount; ++i) {
         const Row& row = rows()[size_t(i)];
         QSlider* slider = sliders[size_t(i)];
-        if (row.id != kNoId)
-            slider->setProperty("algorithm", row.id);
+        if (row.id() != kNoId)
+            slider->setProperty("algorithm", row.id());
         if (row.wait != kNoWait)
             slider->setProperty("wait", row.wait);
         switch (row.sends) {
@@ -265,14 +265,10 @@ void CAlgorithmWidget::currentParameterValues(int* values, QPolygon* curve) cons
             values[0] = 3;
         else
             values[0] = 0;
-        for (int i = 0; i < kRowCount; ++i) {
-            const Row& row = rows()[size_t(i)];
-            if (row.id != kNoId)
-                values[row.id] = sliders[size_t(i)]->value();
-        }
-        values[20] = redSlider->value();
-        values[21] = greenSlider->value();
-        values[22] = blueSlider->value();
+        // Every row, red, green and blue among them (no "algorithm" of
+        // their own, but their entries all the same).
+        for (int i = 0; i < kRowCount; ++i)
+            values[Vesk::toInt(rows()[size_t(i)].parameter)] = sliders[size_t(i)]->value();
     }
     if (curve)
         *curve = curvePointList();

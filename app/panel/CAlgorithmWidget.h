@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdjustmentParameters.h"
 #include "ParamSnapshot.h"
 #include "ui_AlgorithmWidget.h"
 
@@ -232,7 +233,10 @@ private:
     void recordReset(int group, std::initializer_list<QObject*> senders, std::initializer_list<int> values);
     // Framed sending: each id switched off, set, switched on (the tone
     // mapping reset frames id by id, the others in three passes).
-    void sendFramed(std::initializer_list<int> ids, std::initializer_list<int> values, int cmdId, bool idById);
+    void sendFramed(std::initializer_list<Vesk::AlgorithmParameterId> ids, std::initializer_list<int> values,
+                    Vesk::CommandId cmdId, bool idById);
+    // The slider of a parameter (null for the tone-mapping type and curve).
+    QSlider* sliderOf(Vesk::AlgorithmParameterId id) const;
 
     // Main-window services the panel uses.
     void windowStartProcessing();

@@ -4,6 +4,7 @@
 // and the picker mode.
 #include "CAlgorithmWidget.h"
 
+#include "AlgorithmSliderTable.h"
 #include "ColorTemperature.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
@@ -29,7 +30,6 @@ void unlink(QObject* sender, const char* signal, QObject* receiver, const char* 
 
 constexpr int kNeutralTemperature = 4500;
 constexpr int kNeutralTint = 550;
-constexpr int kTemperatureAndTintId = 23;
 
 } // namespace
 
@@ -101,7 +101,8 @@ void CAlgorithmWidget::onSetTempAndTint(int temp, int tint, bool record)
     tempSlider->setValue(temp);
     tintSlider->setValue(tint);
     if (gVxClient)
-        gVxClient->setAlgorithmValues(kTemperatureAndTintId, QVector<int>{temp, tint}, 1, true);
+        gVxClient->setAlgorithmValues(Vesk::AlgorithmParameterId::TemperatureAndTint, QVector<int>{temp, tint},
+                                      Vesk::CommandId::Live, Vesk::Coalescing::KeepNewest);
     if (keepGains)
         for (QSlider* s : {tempSlider, tintSlider})
             link(s, SIGNAL(valueChanged(int)), this, SLOT(colorTempTintChange()));
@@ -128,10 +129,10 @@ void CAlgorithmWidget::onSetRGB(QRgb rgb)
 
 void CAlgorithmWidget::onAutoWhiteBalance()
 {
-    // Command id 4 is how the image view knows the answer (the positions as
-    // "temperature,tint"), which comes back through transMsg.
+    // The command id is how the image view knows the answer (the positions
+    // as "temperature,tint"), which comes back through transMsg.
     if (gVxClient)
-        gVxClient->setAlgorithmValue(auto1->property("algorithm").toInt(), 0, 4, false, false);
+        gVxClient->setAlgorithmValue(AlgorithmSliderTable::parameterOf(auto1), 0, Vesk::CommandId::AutoWhiteBalance);
     firstChange(FirstChange::Full);
 }
 

@@ -9,11 +9,25 @@
 #include "CCurveWidget.h"
 #include "CRenderViewWidget.h"
 #include "IMainWindowServices.h"
+#include "AlgorithmSliderTable.h"
 #include "CVxClient.h"
 
 #include <cmath>
 
+using P = Vesk::AlgorithmParameterId;
+using Vesk::CommandId;
+
 namespace {
+
+// The steps a group's reset undo switches off while its values change.
+const std::initializer_list<P> kAutoEnhancement = {P::EnhanceAmount, P::EnhanceStrength};
+const std::initializer_list<P> kBasic = {P::Brightness, P::Contrast, P::Saturation};
+const std::initializer_list<P> kToneAdjustment = {P::Exposure,   P::Shadows,    P::Highlights,
+                                                  P::WhitePoint, P::BlackPoint, P::ToneCurve};
+const std::initializer_list<P> kColour = {P::Temperature, P::Tint};
+const std::initializer_list<P> kDetail = {P::DetailAmount, P::DetailRadius, P::DetailThreshold, P::AberrationRedCyan,
+                                          P::AberrationBlueYellow};
+const std::initializer_list<P> kVignettes = {P::VignetteAmount, P::VignetteMidpoint};
 
 enum EntryType {
     SliderEntry = 0,
@@ -421,7 +435,8 @@ void CAlgorithmWidget::applyColorValues(QVector<int> colorValues)
     greenSlider->setValue(colorValues[3]);
     blueSlider->setValue(colorValues[4]);
     if (gVxClient)
-        gVxClient->setAlgorithmValues(23, QVector<int>{colorValues[0], colorValues[1]}, 1, true);
+        gVxClient->setAlgorithmValues(P::TemperatureAndTint, QVector<int>{colorValues[0], colorValues[1]},
+                                      CommandId::Live, Vesk::Coalescing::KeepNewest);
     for (QSlider* s : {tempSlider, tintSlider}) {
         connect(s, SIGNAL(valueChanged(int)), this, SLOT(onSliderValueChanged(int)), Qt::UniqueConnection);
         connect(s, SIGNAL(valueChanged(int)), this, SLOT(colorTempTintChange()), Qt::UniqueConnection);
@@ -439,12 +454,12 @@ void CAlgorithmWidget::undoReset(const QVector<AdjustmentHistoryEntry>& step)
         return;
     const int group = step[1].sender->property("group").toInt();
     Vesk::CVxClient* client = gVxClient;
-    auto enable = [client](std::initializer_list<int> ids, bool on) {
+    auto enable = [client](std::initializer_list<P> ids, bool on) {
         if (client)
-            for (int id : ids)
+            for (P id : ids)
                 client->enableAlgorithm(id, on);
     };
-    auto refresh = [client](int type, int cmdId) {
+    auto refresh = [client](P type, CommandId cmdId) {
         if (client)
             client->refreshAlgorithm(type, cmdId);
     };
@@ -456,13 +471,13 @@ void CAlgorithmWidget::undoReset(const QVector<AdjustmentHistoryEntry>& step)
     default: break;
     }
     switch (group) {
-    case 1: enable({8, 7}, false); break;
-    case 2: enable({9, 10, 11}, false); break;
-    case 3: enable({12, 13, 14, 15, 16, 17}, false); break;
-    case 4: enable({18, 19}, false); break;
-    case 5: enable({25, 26, 27, 28, 29}, false); break;
-    case 6: enable({30, 31}, false); break;
-    case 7: enable({32}, false); break;
+    case 1: enable(kAutoEnhancement, false); break;
+    case 2: enable(kBasic, false); break;
+    case 3: enable(kToneAdjustment, false); break;
+    case 4: enable(kColour, false); break;
+    case 5: enable(kDetail, false); break;
+    case 6: enable(kVignettes, false); break;
+    case 7: enable({P::NoiseStrength}, false); break;
     default: break;
     }
 
@@ -484,59 +499,59 @@ void CAlgorithmWidget::undoReset(const QVector<AdjustmentHistoryEntry>& step)
         if (!slider)
             continue;
         slider->setValue(p.value);
-        const int id = parameterIdOf(slider);
+        const P id = AlgorithmSliderTable::parameterOf(slider);
         if (group == 0) {
             enable({id}, false);
             if (client)
-                client->setAlgorithmValue(id, p.value, 3, false, false);
+                client->setAlgorithmValue(id, p.value, CommandId::Release);
             enable({id}, true);
         } else if (group == 1) {
             if (slider->property("wait").isValid())
                 onWaitValueChanged(slider);
         } else if (group == 7) {
             if (client)
-                client->setAlgorithmValue(id, p.value, 3, false, false);
+                client->setAlgorithmValue(id, p.value, CommandId::Release);
         }
     }
 
     switch (group) {
     case 0:
-        refresh(0, 3);
+        refresh(P::ToneMappingType, CommandId::Release);
         enableToneMappingResetBt();
         break;
     case 1:
-        enable({8, 7}, true);
-        refresh(7, 3);
+        enable(kAutoEnhancement, true);
+        refresh(P::EnhanceStrength, CommandId::Release);
         enableAutoEnhancementResetBt();
         break;
     case 2:
-        enable({9, 10, 11}, true);
-        refresh(35, 1);
+        enable(kBasic, true);
+        refresh(P::Recompute, CommandId::Live);
         enableBasicAdjustmentResetBt();
         break;
     case 3:
-        enable({12, 13, 14, 15, 16, 17}, true);
-        refresh(35, 1);
+        enable(kToneAdjustment, true);
+        refresh(P::Recompute, CommandId::Live);
         enableToneAdjustmentResetBt();
         break;
     case 4:
-        enable({18, 19}, true);
-        refresh(35, 1);
+        enable(kColour, true);
+        refresh(P::Recompute, CommandId::Live);
         enableColorResetBt();
         break;
     case 5:
-        enable({25, 26, 27, 28, 29}, true);
-        refresh(35, 1);
+        enable(kDetail, true);
+        refresh(P::Recompute, CommandId::Live);
         enableDetailResetBt();
         break;
     case 6:
-        enable({30, 31}, true);
-        refresh(35, 1);
+        enable(kVignettes, true);
+        refresh(P::Recompute, CommandId::Live);
         enableVignettesResetBt();
         break;
     case 7:
-        enable({32}, true);
-        refresh(35, 3);
+        enable({P::NoiseStrength}, true);
+        refresh(P::Recompute, CommandId::Release);
         enableNoiseReductionResetBt();
         break;
     default: break;

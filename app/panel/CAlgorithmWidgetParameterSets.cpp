@@ -3,6 +3,7 @@
 // one mode's values and of the fine-tuning values.
 #include "CAlgorithmWidget.h"
 
+#include "AlgorithmSliderTable.h"
 #include "CCurveWidget.h"
 #include "CVxClient.h"
 
@@ -17,6 +18,15 @@ constexpr int kSetGroup = 8;
 constexpr int kSetValueCount = 37;
 
 } // namespace
+
+QSlider* CAlgorithmWidget::sliderOf(Vesk::AlgorithmParameterId id) const
+{
+    const auto& table = AlgorithmSliderTable::rows();
+    for (int i = 0; i < AlgorithmSliderTable::kRowCount; ++i)
+        if (table[size_t(i)].parameter == id)
+            return sliders[size_t(i)];
+    return nullptr;
+}
 
 // The panel's values now, as a whole-set snapshot.
 ParamSnapshot CAlgorithmWidget::currentSetSnapshot() const
@@ -67,19 +77,12 @@ void CAlgorithmWidget::applyParameterValues(const int* values, const QPolygon& c
         w->setVisible(w == page);
     currentModePage = page;
 
-    // 6. The sliders; temperature and tint before red, green and blue, whose
-    //    own values then stand over what the colour link made of them.
-    const std::pair<QSlider*, int> order[] = {
-        {horizontalSlider, 1},     {horizontalSlider_2, 2},  {horizontalSlider_3, 3},  {horizontalSlider_4, 4},
-        {horizontalSlider_5, 5},   {horizontalSlider_6, 7},  {horizontalSlider_7, 8},  {horizontalSlider_8, 9},
-        {horizontalSlider_9, 10},  {horizontalSlider_10, 11}, {horizontalSlider_11, 12}, {horizontalSlider_12, 13},
-        {horizontalSlider_13, 14}, {horizontalSlider_14, 15}, {horizontalSlider_15, 16}, {tempSlider, 18},
-        {tintSlider, 19},          {redSlider, 20},          {greenSlider, 21},        {blueSlider, 22},
-        {horizontalSlider_21, 25}, {horizontalSlider_22, 26}, {horizontalSlider_23, 27}, {horizontalSlider_24, 28},
-        {horizontalSlider_25, 29}, {horizontalSlider_26, 30}, {horizontalSlider_27, 31}, {horizontalSlider_28, 32},
-    };
-    for (const auto& [slider, id] : order)
-        slider->setValue(values[id]);
+    // 6. The sliders in the order of their ids; temperature and tint before
+    //    red, green and blue, whose own values then stand over what the
+    //    colour link made of them.
+    for (const Vesk::AdjustmentParameter& p : Vesk::AdjustmentParameters::all())
+        if (QSlider* slider = sliderOf(p.id))
+            slider->setValue(values[Vesk::toInt(p.id)]);
 
     // 7. The curve.
     QPolygonF points;
@@ -110,7 +113,7 @@ void CAlgorithmWidget::applyParameterValues(const int* values, const QPolygon& c
     // 10. The connections back. The auto enhancement amount is live when the
     //     set enhances (id 8 not 0) and waits for its first release otherwise,
     //     with exactly one link either way.
-    if (applied[8] != 0) {
+    if (applied[Vesk::toInt(Vesk::AlgorithmParameterId::EnhanceAmount)] != 0) {
         horizontalSlider_7->setProperty("wait", 2);
         disconnect(horizontalSlider_7, SIGNAL(sliderReleased()), this, SLOT(onFirstCallBlendAlgorithmChanged()));
     } else {
@@ -151,17 +154,18 @@ void CAlgorithmWidget::toneMappingValues(int mode, QList<int>& values) const
 void CAlgorithmWidget::fineTuningValues(QVector<int>* values, QPolygon* curve, QVector<bool>* groupStates) const
 {
     if (values) {
-        const QSlider* const order[] = {horizontalSlider_8,  horizontalSlider_9,  horizontalSlider_10,
-                                        horizontalSlider_11, horizontalSlider_12, horizontalSlider_13,
-                                        horizontalSlider_14, horizontalSlider_15, tempSlider,
-                                        tintSlider,          horizontalSlider_21, horizontalSlider_22,
-                                        horizontalSlider_23, horizontalSlider_24, horizontalSlider_25,
-                                        horizontalSlider_26, horizontalSlider_27, horizontalSlider_28};
+        // The global adjustments in id order: the post-process parameters
+        // but the enhancement amount and the curve.
+        QVector<const QSlider*> order;
+        for (const Vesk::AdjustmentParameter& p : Vesk::AdjustmentParameters::all())
+            if (p.stage == Vesk::ParameterStage::PostProcess && p.id != Vesk::AlgorithmParameterId::EnhanceAmount
+                && p.id != Vesk::AlgorithmParameterId::ToneCurve)
+                order << sliderOf(p.id);
         // A short vector grows rather than being written past its end.
-        if (values->size() < 18)
-            values->resize(18);
-        for (int i = 0; i < 18; ++i)
-            (*values)[i] = order[i]->value();
+        if (values->size() < order.size())
+            values->resize(order.size());
+        for (int i = 0; i < order.size(); ++i)
+            (*values)[i] = order[i] ? order[i]->value() : 0;
     }
     if (curve)
         *curve = curvePointList();

@@ -6,6 +6,9 @@
 #include "CCurveWidget.h"
 #include "CVxClient.h"
 
+using P = Vesk::AlgorithmParameterId;
+using Vesk::CommandId;
+
 namespace {
 
 // The default curve as the client takes it: (0, 1), (1, 0), reference (1, 1).
@@ -51,26 +54,26 @@ void CAlgorithmWidget::recordReset(int group, std::initializer_list<QObject*> se
     }
 }
 
-void CAlgorithmWidget::sendFramed(std::initializer_list<int> ids, std::initializer_list<int> values, int cmdId,
-                                  bool idById)
+void CAlgorithmWidget::sendFramed(std::initializer_list<Vesk::AlgorithmParameterId> ids,
+                                  std::initializer_list<int> values, Vesk::CommandId cmdId, bool idById)
 {
     if (!gVxClient)
         return;
     if (idById) {
         auto v = values.begin();
-        for (int id : ids) {
+        for (P id : ids) {
             gVxClient->enableAlgorithm(id, false);
-            gVxClient->setAlgorithmValue(id, *v++, cmdId, false, false);
+            gVxClient->setAlgorithmValue(id, *v++, cmdId);
             gVxClient->enableAlgorithm(id, true);
         }
         return;
     }
-    for (int id : ids)
+    for (P id : ids)
         gVxClient->enableAlgorithm(id, false);
     auto v = values.begin();
-    for (int id : ids)
-        gVxClient->setAlgorithmValue(id, *v++, cmdId, false, false);
-    for (int id : ids)
+    for (P id : ids)
+        gVxClient->setAlgorithmValue(id, *v++, cmdId);
+    for (P id : ids)
         gVxClient->enableAlgorithm(id, true);
 }
 
@@ -91,9 +94,11 @@ void CAlgorithmWidget::resetToneMapping(bool onlyInterface, bool record)
     setSliders(list, defaults);
     disableButton(reset1);
     windowStartProcessing();
-    sendFramed({1, 2, 3, 4, 5}, defaults, 3, true);
+    sendFramed({P::BalancerStrength, P::BalancerLocalLighting, P::EnhancerStrength, P::EnhancerFillLight,
+                P::CompressorStrength},
+               defaults, CommandId::Release, true);
     if (gVxClient)
-        gVxClient->refreshAlgorithm(0, 3);
+        gVxClient->refreshAlgorithm(P::ToneMappingType, CommandId::Release);
 }
 
 void CAlgorithmWidget::resetAutoEnhancement(bool onlyInterface, bool record)
@@ -106,8 +111,9 @@ void CAlgorithmWidget::resetAutoEnhancement(bool onlyInterface, bool record)
     if (!onlyInterface) {
         windowStartProcessing();
         if (gVxClient) {
-            gVxClient->setAlgorithmValue(8, 0, 3, false, true);
-            gVxClient->setAlgorithmValue(7, -1, 3, false, false);
+            gVxClient->setAlgorithmValue(P::EnhanceAmount, 0, CommandId::Release, Vesk::Coalescing::Queue,
+                                         Vesk::ValueEffect::StoreOnly);
+            gVxClient->setAlgorithmValue(P::EnhanceStrength, -1, CommandId::Release);
         }
     }
     // Pending again: the next release of the amount starts the enhancement.
@@ -124,9 +130,9 @@ void CAlgorithmWidget::resetBasicAdjustment(bool onlyInterface, bool record)
     setSliders({horizontalSlider_8, horizontalSlider_9, horizontalSlider_10}, {0, 0, 0});
     disableButton(reset3);
     if (!onlyInterface) {
-        sendFramed({9, 10, 11}, {0, 0, 0}, 1, false);
+        sendFramed({P::Brightness, P::Contrast, P::Saturation}, {0, 0, 0}, CommandId::Live, false);
         if (gVxClient)
-            gVxClient->refreshAlgorithm(35, 1);
+            gVxClient->refreshAlgorithm(P::Recompute, CommandId::Live);
     }
     connectBasicAdjustment();
 }
@@ -159,14 +165,17 @@ void CAlgorithmWidget::resetToneAdjustment(bool onlyInterface, bool record)
         resetCurve(true, true);
     disableButton(reset4);
     if (gVxClient) {
-        for (int id = 12; id <= 17; ++id)
+        const P sliders[] = {P::Exposure, P::Shadows, P::Highlights, P::WhitePoint, P::BlackPoint};
+        for (P id : sliders)
             gVxClient->enableAlgorithm(id, false);
-        for (int id = 12; id <= 16; ++id)
-            gVxClient->setAlgorithmValue(id, 0, 1, false, false);
-        gVxClient->setAlgorithmPoints(17, defaultCurveList(), 1, false);
-        for (int id = 12; id <= 17; ++id)
+        gVxClient->enableAlgorithm(P::ToneCurve, false);
+        for (P id : sliders)
+            gVxClient->setAlgorithmValue(id, 0, CommandId::Live);
+        gVxClient->setAlgorithmPoints(P::ToneCurve, defaultCurveList(), CommandId::Live);
+        for (P id : sliders)
             gVxClient->enableAlgorithm(id, true);
-        gVxClient->refreshAlgorithm(35, 1);
+        gVxClient->enableAlgorithm(P::ToneCurve, true);
+        gVxClient->refreshAlgorithm(P::Recompute, CommandId::Live);
     }
     connectToneAdjustment();
 }
@@ -199,9 +208,9 @@ void CAlgorithmWidget::resetColor(bool onlyInterface, bool record)
     setSliders({tempSlider, tintSlider, redSlider, greenSlider, blueSlider}, {4500, 550, 0, 0, 0});
     disableButton(reset6);
     if (!onlyInterface) {
-        sendFramed({18, 19}, {4500, 550}, 1, false);
+        sendFramed({P::Temperature, P::Tint}, {4500, 550}, CommandId::Live, false);
         if (gVxClient)
-            gVxClient->refreshAlgorithm(35, 1);
+            gVxClient->refreshAlgorithm(P::Recompute, CommandId::Live);
     }
     for (QSlider* s : {tempSlider, tintSlider})
         connect(s, SIGNAL(valueChanged(int)), this, SLOT(colorTempTintChange()), Qt::UniqueConnection);
@@ -221,9 +230,11 @@ void CAlgorithmWidget::resetDetail(bool onlyInterface, bool record)
                defaults);
     disableButton(reset7);
     if (!onlyInterface) {
-        sendFramed({25, 26, 27, 28, 29}, defaults, 1, false);
+        sendFramed({P::DetailAmount, P::DetailRadius, P::DetailThreshold, P::AberrationRedCyan,
+                    P::AberrationBlueYellow},
+                   defaults, CommandId::Live, false);
         if (gVxClient)
-            gVxClient->refreshAlgorithm(35, 1);
+            gVxClient->refreshAlgorithm(P::Recompute, CommandId::Live);
     }
     connectDetail();
 }
@@ -236,9 +247,9 @@ void CAlgorithmWidget::resetVignettes(bool onlyInterface, bool record)
     setSliders({horizontalSlider_26, horizontalSlider_27}, {0, 0});
     disableButton(reset8);
     if (!onlyInterface) {
-        sendFramed({30, 31}, {0, 0}, 1, false);
+        sendFramed({P::VignetteAmount, P::VignetteMidpoint}, {0, 0}, CommandId::Live, false);
         if (gVxClient)
-            gVxClient->refreshAlgorithm(35, 1);
+            gVxClient->refreshAlgorithm(P::Recompute, CommandId::Live);
     }
     connectVignettes();
 }
@@ -252,9 +263,9 @@ void CAlgorithmWidget::resetNoiseReduction(bool onlyInterface, bool record)
     if (onlyInterface)
         return;
     windowStartProcessing();
-    sendFramed({32}, {0}, 3, false);
+    sendFramed({P::NoiseStrength}, {0}, CommandId::Release, false);
     if (gVxClient)
-        gVxClient->refreshAlgorithm(35, 3);
+        gVxClient->refreshAlgorithm(P::Recompute, CommandId::Release);
 }
 
 void CAlgorithmWidget::resetAllControls()

@@ -7,12 +7,16 @@
 #include "CCurveWidget.h"
 #include "CHistogram.h"
 #include "CRenderViewWidget.h"
+#include "AlgorithmSliderTable.h"
 #include "CVxClient.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
 
 namespace {
+
+using P = Vesk::AlgorithmParameterId;
+using Vesk::CommandId;
 
 template <typename T>
 T* fromProperty(const QObject* object, const char* name)
@@ -54,9 +58,9 @@ void CAlgorithmWidget::onSliderValueChanged(int value, QObject* source)
     }
     if (!source)
         return;
-    const int id = source->property("algorithm").toInt();
     if (gVxClient)
-        gVxClient->setAlgorithmValue(id, value, 1, coalesce, false);
+        gVxClient->setAlgorithmValue(AlgorithmSliderTable::parameterOf(source), value, CommandId::Live,
+                                     coalesce ? Vesk::Coalescing::KeepNewest : Vesk::Coalescing::Queue);
     firstChange(FirstChange::Full);
     emit algValueChanged();
 }
@@ -71,7 +75,7 @@ void CAlgorithmWidget::onWaitValueChanged(QObject* obj)
     const int position = slider->value();
     windowStartProcessing();
     if (gVxClient)
-        gVxClient->setAlgorithmValue(slider->property("algorithm").toInt(), position, 3, false, false);
+        gVxClient->setAlgorithmValue(AlgorithmSliderTable::parameterOf(slider), position, CommandId::Release);
     firstChange(FirstChange::Full);
     emit algValueChanged();
 }
@@ -88,15 +92,17 @@ void CAlgorithmWidget::onFirstCallBlendAlgorithmChanged()
         // The amount goes flagged (no run of its own); the strength that
         // starts the enhancement is the one the strength slider holds, so
         // the picture shows what a preset or the slider set.
-        gVxClient->setAlgorithmValue(8, position, 3, false, true);
-        gVxClient->setAlgorithmValue(7, horizontalSlider_6->value(), 3, false, false);
+        gVxClient->setAlgorithmValue(P::EnhanceAmount, position, CommandId::Release, Vesk::Coalescing::Queue,
+                                     Vesk::ValueEffect::StoreOnly);
+        gVxClient->setAlgorithmValue(P::EnhanceStrength, horizontalSlider_6->value(), CommandId::Release);
     }
 }
 
 void CAlgorithmWidget::sendCurve(const QPolygon& list, bool coalesce)
 {
     if (gVxClient)
-        gVxClient->setAlgorithmPoints(17, list, 1, coalesce);
+        gVxClient->setAlgorithmPoints(P::ToneCurve, list, CommandId::Live,
+                                      coalesce ? Vesk::Coalescing::KeepNewest : Vesk::Coalescing::Queue);
 }
 
 void CAlgorithmWidget::onCurveStateChange(bool record, bool program)
@@ -153,7 +159,7 @@ void CAlgorithmWidget::toneMappingWidgetChange(bool change, QObject* source)
             currentModePage->show();
         windowStartProcessing();
         if (gVxClient)
-            gVxClient->setAlgorithmValue(0, mode, 3, false, false);
+            gVxClient->setAlgorithmValue(P::ToneMappingType, mode, CommandId::Release);
         firstChange(FirstChange::ModifiedOnly);
     }
     tidyModePages();

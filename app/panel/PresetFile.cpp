@@ -1,5 +1,6 @@
 #include "PresetFile.h"
 
+#include "AdjustmentParameters.h"
 #include "CurveList.h"
 #include "TemporaryTargetFile.h"
 #include "scene/XmlDocumentReader.h"
@@ -28,46 +29,10 @@ constexpr int kMaxCurvePairs = 1025;
 // How many files set aside may pile up before the next one is refused.
 constexpr int kMaxAsideCopies = 100;
 
-// The value elements in the order they are written, with the parameter id
-// each holds and its slider's range (positions, not the numbers shown).
-struct Key {
-    const char* element;
-    int id;
-    int min;
-    int max;
-};
-constexpr Key kKeys[] = {
-    {"EPA_TONEMAPPING", 0, 0, 3},
-    {"EPA_LTB_STRENGTH", 1, 0, 100},
-    {"EPA_LTB_LOCAL_LIGHTING", 2, 0, 100},
-    {"EPA_LTE_STRENGTH", 3, 0, 100},
-    {"EPA_LTE_FILL_LIGHT", 4, 0, 100},
-    {"EPA_FTC_STRENGTH", 5, 0, 100},
-    {"EPA_IE_STRENGTH", 7, 0, 100},
-    {"EPA_BLEND", 8, 0, 100},
-    {"EPA_BRIGHTNESS", 9, -150, 150},
-    {"EPA_CONTRAST", 10, -100, 100},
-    {"EPA_SATURATION", 11, -100, 100},
-    {"EPA_EXPOSURE", 12, -100, 100},
-    {"EPA_SHADOWS", 13, -100, 100},
-    {"EPA_HIGHLIGHTS", 14, -100, 100},
-    {"EPA_WHITE_POINT", 15, 0, 127},
-    {"EPA_BLACK_POINT", 16, 0, 127},
-    {"EPA_TEMP", 18, 0, 9000},
-    {"EPA_TINT", 19, 0, 1100},
-    {"EPA_R", 20, -100, 100},
-    {"EPA_G", 21, -100, 100},
-    {"EPA_B", 22, -100, 100},
-    {"EPA_SMOOTHSHARP_AMOUNT", 25, -100, 100},
-    {"EPA_SMOOTHSHARP_RADIUS", 26, 0, 1000},
-    {"EPA_SMOOTHSHARP_THRESHOLD", 27, 0, 100},
-    {"EPA_ABERRATION_RED", 28, -100, 100},
-    {"EPA_ABERRATION_BLUE", 29, -100, 100},
-    {"EPA_LENS_AMOUNT", 30, -100, 100},
-    {"EPA_LENS_MIDPOINT", 31, -150, 150},
-    {"EPA_NOISE_STRENGTH", 32, 0, 100},
-};
-static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 29, "a preset holds 29 values");
+// The value elements are the catalogue's preset keys, written in id order;
+// the tone curve has no key (its points are the CurvePoint element).
+using Vesk::AdjustmentParameter;
+using Vesk::AdjustmentParameters;
 
 QString& locationOverride()
 {
@@ -266,12 +231,12 @@ PresetFile::Status PresetFile::load(const QString& name, Preset* preset) const
         return Status::NotFound;
 
     Preset p;
-    for (const Key& k : kKeys) {
-        const int v = readInt(e, QLatin1String(k.element));
+    for (const AdjustmentParameter& k : AdjustmentParameters::all()) {
+        if (!k.presetKey)
+            continue;
         // A mode the panel does not have means no tone mapping; any other
         // value is held to its slider.
-        p.values[static_cast<size_t>(k.id)] = k.id == 0 ? (v >= k.min && v <= k.max ? v : 0)
-                                                        : std::clamp(v, k.min, k.max);
+        p.values[static_cast<size_t>(Vesk::toInt(k.id))] = k.clamp(readInt(e, QLatin1String(k.presetKey)));
     }
 
     const QDomElement curve = e.firstChildElement(kCurve);
@@ -324,8 +289,9 @@ PresetFile::Status PresetFile::save(const QString& name, const ParameterValues& 
     }
 
     QDomElement preset = doc.createElement(tag);
-    for (const Key& k : kKeys)
-        appendValue(doc, preset, QLatin1String(k.element), values[static_cast<size_t>(k.id)]);
+    for (const AdjustmentParameter& k : AdjustmentParameters::all())
+        if (k.presetKey)
+            appendValue(doc, preset, QLatin1String(k.presetKey), values[static_cast<size_t>(Vesk::toInt(k.id))]);
     QDomElement points = doc.createElement(kCurve);
     for (int i = 0; i < curve.size(); ++i) {
         appendValue(doc, points, pointElement(i, 'X'), curve.at(i).x());

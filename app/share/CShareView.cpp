@@ -1,6 +1,7 @@
 #include "CShareView.h"
 
 #include "CInformationDlg.h"
+#include "ClientCommands.h"
 #include "CSharePage.h"
 #include "CShareSaver.h"
 #include "CShearWebDlg.h"
@@ -32,7 +33,8 @@ namespace {
 const char kKindProperty[] = "brivaneShareKind";
 const char kTabProperty[] = "brivaneShareTab";
 enum RequestKind { LoginPage = 1, AlbumList = 2 };
-constexpr int kShareCommandId = 13;
+// The save for sharing answers with this command id.
+constexpr int kShareCommandId = Vesk::toInt(Vesk::CommandId::Share);
 
 } // namespace
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kCropRegionParameter = 39;
-constexpr int kCropCommand = 10;
 // The engine's crop needs a few pixels on each side.
 constexpr double kMinimumCropSide = 5;
 
@@ -121,7 +119,7 @@ void CRenderViewWidget::applyCrop(const QVector<double>& record)
     if (m_mainWindow)
         m_mainWindow->startProcessing();
     if (gVxClient)
-        gVxClient->setAlgorithmDoubles(kCropRegionParameter, state, kCropCommand, false);
+        gVxClient->setAlgorithmDoubles(Vesk::AlgorithmParameterId::CropRegion, state, Vesk::CommandId::CropRegion);
 
     m_cropRect = QRectF(m_regionX, m_regionY, m_regionWidth, m_regionHeight);
     // From now on region coordinates are pixels of the cropped picture.
@@ -147,7 +145,8 @@ void CRenderViewWidget::restoreCropState(const QVector<double>& record)
     if (m_mainWindow)
         m_mainWindow->startProcessing();
     if (gVxClient)
-        gVxClient->setAlgorithmDoubles(kCropRegionParameter, state, kCropCommand, true);
+        gVxClient->setAlgorithmDoubles(Vesk::AlgorithmParameterId::CropRegion, state, Vesk::CommandId::CropRegion,
+                                       Vesk::Coalescing::KeepNewest);
     const double s = m_previewScale != 0 ? m_previewScale : 1.0;
     m_cropRect = QRectF(state[0] / s, state[1] / s, state[2] / s, state[3] / s);
     m_regionX = 0;

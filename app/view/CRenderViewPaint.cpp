@@ -3,6 +3,7 @@
 // while a region is dragged).
 #include "CRenderViewWidget.h"
 
+#include "ClientCommands.h"
 #include "IMainWindowServices.h"
 
 #include <QFontMetrics>
@@ -73,9 +74,9 @@ void CRenderViewWidget::onWaitInfo(int iCmdId, int icode, QString sMsg)
     m_waitStage = icode;
     m_lastCmdId = iCmdId;
     m_waitMessage = sMsg;
-    // Command 4 is the automatic white balance: "temperature,tint" slider
+    // The automatic white balance's answer: "temperature,tint" slider
     // positions for the adjustment panel. A missing or bad field reads 0.
-    if (iCmdId == 4) {
+    if (iCmdId == Vesk::toInt(Vesk::CommandId::AutoWhiteBalance)) {
         const QStringList fields = sMsg.split(QLatin1Char(','));
         const int temp = fields.value(0).trimmed().toInt();
         const int tint = fields.value(1).trimmed().toInt();

@@ -187,7 +187,8 @@ bool CRenderViewWidget::sendRegion(double displayW, double displayH, const QRect
     m_requestedPictureSize = turned() ? QSize(h, w) : QSize(w, h);
     const double s = m_previewScale;
     return gVxClient->getPreview(displayW, displayH, region.x() * s, region.y() * s, region.width() * s,
-                                 region.height() * s, m_rotation, cmdId, coalesce, zoom, s);
+                                 region.height() * s, m_rotation, static_cast<Vesk::CommandId>(cmdId),
+                                 coalesce ? Vesk::Coalescing::KeepNewest : Vesk::Coalescing::Queue, zoom, s);
 }
 
 bool CRenderViewWidget::setZoom(double factor, int cmdId)

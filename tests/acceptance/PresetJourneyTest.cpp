@@ -62,7 +62,7 @@ protected:
         bool reset = false;
         const QMetaObject::Connection resetAnswer = QObject::connect(
             m_client.get(), &Vesk::CVxClient::resetOK, m_client.get(), [&reset](int id) { reset = reset || id == -1; });
-        m_client->reset(-1, QString());
+        m_client->reset(Vesk::CommandId::Load, QString());
         const bool answered = waitUntil([&] { return reset; });
         QObject::disconnect(resetAnswer);
         if (!answered)

@@ -160,7 +160,7 @@ protected:
         m_previous = gVxClient;
         gVxClient = m_client.get();
         m_answers.attach(m_client.get());
-        m_client->reset(-1);
+        m_client->reset(Vesk::CommandId::Load);
         ASSERT_TRUE(m_answers.waitFor(QStringLiteral("resetOK"), -1));
         m_answers.clear();
     }

@@ -75,7 +75,7 @@ protected:
     void loadIntoView(const QString& file)
     {
         client().firstToneMapPending = true;
-        client().loadImages(file, false, false, 2, 0, 0, view()->width(), view()->height());
+        client().loadImages(file, false, false, Vesk::CommandId::MergeSet, 0, 0, view()->width(), view()->height());
     }
 
     // Runs the event loop until `done` holds; false after `timeoutMs`.

@@ -6,7 +6,9 @@
 // emits any answer signal itself (the client's signals are public), for
 // instance `client.emitPreview(1, picture)` or `emit client.saveOK(9, true)`.
 //
-// Arguments are recorded as QVariants in declaration order: a parameter
+// Arguments are recorded as QVariants in declaration order: parameter and
+// command ids as their numbers, Coalescing and ValueEffect as bools (true:
+// KeepNewest, StoreOnly), a parameter
 // array (`const int*`) as QVector<int> of CVxClient::ParameterCount entries,
 // point, int and double lists as QVector<QPoint>, QVector<int> and
 // QVector<double>. Install it as gVxClient with GlobalClient when the code
@@ -96,11 +98,11 @@ public:
     }
 
     // Requests.
-    void loadImages(const QString& paths, bool alignment, bool antiGhost, int iCmdId, int colorSpace, int intent,
-                    int viewWidth, int viewHeight, int reserved = 0) override
+    void loadImages(const QString& paths, bool alignment, bool antiGhost, Vesk::CommandId iCmdId, int colorSpace,
+                    int intent, int viewWidth, int viewHeight, int reserved = 0) override
     {
-        record("loadImages", {paths, alignment, antiGhost, iCmdId, colorSpace, intent, viewWidth, viewHeight,
-                              reserved});
+        record("loadImages", {paths, alignment, antiGhost, Vesk::toInt(iCmdId), colorSpace, intent, viewWidth,
+                              viewHeight, reserved});
     }
     void loadIcon(const QString& path, int width, int height, int iCmdId, int reserved = 0) override
     {
@@ -114,59 +116,78 @@ public:
     bool isIconImporting() const override { return iconImporting; }
     bool isHDRIconImporting() const override { return hdrIconImporting; }
     void cancelImport() override { record("cancelImport", {}); }
-    void reset(int iCmdId, const QString& which = QString(), int reserved = 0) override
+    void reset(Vesk::CommandId iCmdId, const QString& which = QString(), int reserved = 0) override
     {
-        record("reset", {iCmdId, which, reserved});
+        record("reset", {Vesk::toInt(iCmdId), which, reserved});
     }
     void clearImages() override { record("clearImages", {}); }
-    void runToneMapping(int iCmdId) override { record("runToneMapping", {iCmdId}); }
-    void runImageEnhance(int iCmdId) override { record("runImageEnhance", {iCmdId}); }
-    void setAlgorithmValue(int pid, int value, int iCmdId, bool coalesce = false, bool flag = false) override
+    void runToneMapping(Vesk::CommandId iCmdId) override { record("runToneMapping", {Vesk::toInt(iCmdId)}); }
+    void runImageEnhance(Vesk::CommandId iCmdId) override { record("runImageEnhance", {Vesk::toInt(iCmdId)}); }
+    void setAlgorithmValue(Vesk::AlgorithmParameterId pid, int value, Vesk::CommandId iCmdId,
+                           Vesk::Coalescing coalesce = Vesk::Coalescing::Queue,
+                           Vesk::ValueEffect effect = Vesk::ValueEffect::Run) override
     {
-        record("setAlgorithmValue", {pid, value, iCmdId, coalesce, flag});
+        record("setAlgorithmValue", {Vesk::toInt(pid), value, Vesk::toInt(iCmdId), keepsNewest(coalesce),
+                                     effect == Vesk::ValueEffect::StoreOnly});
     }
-    void setAlgorithmValues(int pid, const QVector<int>& values, int iCmdId, bool coalesce = false) override
+    void setAlgorithmValues(Vesk::AlgorithmParameterId pid, const QVector<int>& values, Vesk::CommandId iCmdId,
+                            Vesk::Coalescing coalesce = Vesk::Coalescing::Queue) override
     {
-        record("setAlgorithmValues", {pid, QVariant::fromValue(values), iCmdId, coalesce});
+        record("setAlgorithmValues",
+               {Vesk::toInt(pid), QVariant::fromValue(values), Vesk::toInt(iCmdId), keepsNewest(coalesce)});
     }
-    void setAlgorithmPoints(int pid, const QVector<QPoint>& points, int iCmdId, bool coalesce = false) override
+    void setAlgorithmPoints(Vesk::AlgorithmParameterId pid, const QVector<QPoint>& points, Vesk::CommandId iCmdId,
+                            Vesk::Coalescing coalesce = Vesk::Coalescing::Queue) override
     {
-        record("setAlgorithmPoints", {pid, QVariant::fromValue(points), iCmdId, coalesce});
+        record("setAlgorithmPoints",
+               {Vesk::toInt(pid), QVariant::fromValue(points), Vesk::toInt(iCmdId), keepsNewest(coalesce)});
     }
-    void setAlgorithmDoubles(int pid, const QVector<double>& values, int iCmdId, bool coalesce = false) override
+    void setAlgorithmDoubles(Vesk::AlgorithmParameterId pid, const QVector<double>& values, Vesk::CommandId iCmdId,
+                             Vesk::Coalescing coalesce = Vesk::Coalescing::Queue) override
     {
-        record("setAlgorithmDoubles", {pid, QVariant::fromValue(values), iCmdId, coalesce});
+        record("setAlgorithmDoubles",
+               {Vesk::toInt(pid), QVariant::fromValue(values), Vesk::toInt(iCmdId), keepsNewest(coalesce)});
     }
-    void enableAlgorithm(int pid, bool enable) override { record("enableAlgorithm", {pid, enable}); }
-    void refreshAlgorithm(int pid, int iCmdId) override { record("refreshAlgorithm", {pid, iCmdId}); }
+    void enableAlgorithm(Vesk::AlgorithmParameterId pid, bool enable) override
+    {
+        record("enableAlgorithm", {Vesk::toInt(pid), enable});
+    }
+    void refreshAlgorithm(Vesk::AlgorithmParameterId pid, Vesk::CommandId iCmdId) override
+    {
+        record("refreshAlgorithm", {Vesk::toInt(pid), Vesk::toInt(iCmdId)});
+    }
     void applyParameterSet(const int* values, const QVector<QPoint>& curve) override
     {
         record("applyParameterSet", {QVariant::fromValue(parameters(values)), QVariant::fromValue(curve)});
     }
-    void restartPipeline(bool restartAtBlend, int iCmdId) override
+    void restartPipeline(bool restartAtBlend, Vesk::CommandId iCmdId) override
     {
-        record("restartPipeline", {restartAtBlend, iCmdId});
+        record("restartPipeline", {restartAtBlend, Vesk::toInt(iCmdId)});
     }
     void resizeSmallEntities() override { record("resizeSmallEntities", {}); }
     bool getPreview(double workWidth, double workHeight, double regionX, double regionY, double regionWidth,
-                    double regionHeight, int rotation, int iCmdId, bool coalesce, double zoom,
+                    double regionHeight, int rotation, Vesk::CommandId iCmdId, Vesk::Coalescing coalesce, double zoom,
                     double previewScale) override
     {
-        record("getPreview", {workWidth, workHeight, regionX, regionY, regionWidth, regionHeight, rotation, iCmdId,
-                              coalesce, zoom, previewScale});
-        return previewQueued || !coalesce;
+        record("getPreview", {workWidth, workHeight, regionX, regionY, regionWidth, regionHeight, rotation,
+                              Vesk::toInt(iCmdId), keepsNewest(coalesce), zoom, previewScale});
+        return previewQueued || !keepsNewest(coalesce);
     }
-    void applyCutRotate(int iCmdId) override { record("applyCutRotate", {iCmdId}); }
+    void applyCutRotate(Vesk::CommandId iCmdId) override { record("applyCutRotate", {Vesk::toInt(iCmdId)}); }
     void saveImage(const QString& path, const int* values, QVector<double>& crop, int colorSpace, int qualityType,
-                   bool isTif16, int iCmdId, int reserved1 = 0, int reserved2 = 0, int reserved3 = 0) override
+                   bool isTif16, Vesk::CommandId iCmdId, int reserved1 = 0, int reserved2 = 0,
+                   int reserved3 = 0) override
     {
         record("saveImage", {path, QVariant::fromValue(parameters(values)), QVariant::fromValue(crop), colorSpace,
-                             qualityType, isTif16, iCmdId, reserved1, reserved2, reserved3});
+                             qualityType, isTif16, Vesk::toInt(iCmdId), reserved1, reserved2, reserved3});
         if (cropScale != 1.0)
             for (int i = 0; i < 4 && i < crop.size(); ++i)
                 crop[i] *= cropScale;
     }
-    void startBatch(const QString& job, int iCmdId) override { record("startBatch", {job, iCmdId}); }
+    void startBatch(const QString& job, Vesk::CommandId iCmdId) override
+    {
+        record("startBatch", {job, Vesk::toInt(iCmdId)});
+    }
     void pauseBatch() override { record("pauseBatch", {}); }
     void stopBatch() override { record("stopBatch", {}); }
     QImage getSourceImage() override
@@ -205,6 +226,7 @@ public:
 
 private:
     void record(const char* name, QVariantList args) { calls.append({QString::fromLatin1(name), std::move(args)}); }
+    static bool keepsNewest(Vesk::Coalescing c) { return c == Vesk::Coalescing::KeepNewest; }
 
     static QVector<int> parameters(const int* values)
     {

@@ -65,13 +65,13 @@ TEST(VxClientInterface, SignalsInDeclarationOrder)
 TEST(RecordingVxClient, RecordsRequestsWithTheirArguments)
 {
     RecordingVxClient client;
-    client.setAlgorithmValue(9, 25, 1, true);
-    client.setAlgorithmPoints(17, {QPoint(0, 0), QPoint(255, 255), QPoint(256, 256)}, 1);
+    client.setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, 25, Vesk::CommandId::Live, Vesk::Coalescing::KeepNewest);
+    client.setAlgorithmPoints(Vesk::AlgorithmParameterId::ToneCurve, {QPoint(0, 0), QPoint(255, 255), QPoint(256, 256)}, Vesk::CommandId::Live);
     int values[CVxClient::ParameterCount] = {};
     values[33] = 90;
     QVector<double> crop{10, 20, 30, 40, 0};
     client.cropScale = 2.0;
-    client.saveImage(QStringLiteral("a.jpg"), values, crop, 1, 2, false, 9);
+    client.saveImage(QStringLiteral("a.jpg"), values, crop, 1, 2, false, Vesk::CommandId::Save);
 
     EXPECT_EQ(client.names(), (QStringList{"setAlgorithmValue", "setAlgorithmPoints", "saveImage"}));
     const RecordedCall value = client.last(QStringLiteral("setAlgorithmValue"));
@@ -98,8 +98,8 @@ TEST(RecordingVxClient, GettersAnswerWhatTheTestSet)
     EXPECT_TRUE(client.isImporting());
     EXPECT_FALSE(client.isIconImporting());
     EXPECT_EQ(QSize(width, height), QSize(1800, 1200));
-    EXPECT_FALSE(client.getPreview(100, 100, 0, 0, 10, 10, 0, 1, true, 1.0, 1.0));
-    EXPECT_TRUE(client.getPreview(100, 100, 0, 0, 10, 10, 0, 1, false, 1.0, 1.0));
+    EXPECT_FALSE(client.getPreview(100, 100, 0, 0, 10, 10, 0, Vesk::CommandId::Live, Vesk::Coalescing::KeepNewest, 1.0, 1.0));
+    EXPECT_TRUE(client.getPreview(100, 100, 0, 0, 10, 10, 0, Vesk::CommandId::Live, Vesk::Coalescing::Queue, 1.0, 1.0));
 }
 
 TEST(RecordingVxClient, EmitsAnswersAndStandsInAsTheGlobalClient)

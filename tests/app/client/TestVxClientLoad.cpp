@@ -110,7 +110,7 @@ TEST_F(VxClient, ExrLoadToneMapsTheHdrPicture)
 
 TEST_F(VxClient, MissingFileAnswersErrorAndAnEmptySmallPreview)
 {
-    client().loadImages(path("nothing here.jpg"), false, false, -1, 0, 0, 1024, 768);
+    client().loadImages(path("nothing here.jpg"), false, false, Vesk::CommandId::Load, 0, 0, 1024, 768);
     ASSERT_TRUE(waitFor("updateSmallPreview", -1));
     ASSERT_EQ(answers().count("updateWorkingImg", -1), 1);
     const LoadedAnswer failed = workingImage(answers().of("updateWorkingImg", -1).first());
@@ -134,7 +134,7 @@ TEST_F(VxClient, SixteenBitTiffReportsItselfOnce)
     ASSERT_FALSE(source.isNull());
 
     // The next tone mapping of the same source is not the first one.
-    client().refreshAlgorithm(1, 3);
+    client().refreshAlgorithm(Vesk::AlgorithmParameterId::BalancerStrength, Vesk::CommandId::Release);
     ASSERT_TRUE(waitFor("updateWorkingImg", 3));
     EXPECT_FALSE(workingImage(answers().of("updateWorkingImg", 3).first()).isTIF16);
     EXPECT_EQ(client().getSourceImage(), source);
@@ -205,7 +205,7 @@ TEST_F(VxClient, ALoadDuringToneMappingLeavesOnlyTheNewPicture)
 {
     ASSERT_TRUE(load(kCourtyard, -1));
     answers().clear();
-    client().setAlgorithmValue(0, 1, 3); // Balancer: a tone-mapping worker runs
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::ToneMappingType, 1, Vesk::CommandId::Release); // Balancer: a tone-mapping worker runs
     ASSERT_EQ(client().findChildren<Vesk::CTMOThread*>().size(), 1);
     ASSERT_TRUE(load(kKart, 2));
     ASSERT_TRUE(barrier());
@@ -221,21 +221,21 @@ TEST_F(VxClient, DestroyingTheClientWithWorkersRunningWaitsForThem)
 {
     ASSERT_TRUE(load(kKart, -1));
     client().loadIcon(kLeaf, 96, 64, 1);
-    client().setAlgorithmValue(7, 80, 3); // enhancement
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::EnhanceStrength, 80, Vesk::CommandId::Release); // enhancement
     int values[CVxClient::ParameterCount] = {};
     QVector<double> crop;
-    client().saveImage(path("out.png"), values, crop, 0, 2, false, 9);
-    client().loadImages(kLeaf, false, false, 4, 0, 0, 1024, 768);
-    client().setAlgorithmValue(9, 30, 1, true);
+    client().saveImage(path("out.png"), values, crop, 0, 2, false, Vesk::CommandId::Save);
+    client().loadImages(kLeaf, false, false, static_cast<Vesk::CommandId>(4), 0, 0, 1024, 768);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, 30, Vesk::CommandId::Live, Vesk::Coalescing::KeepNewest);
     destroyClient();
 }
 
 TEST_F(VxClient, ResetsInARowLeaveOnePairOfWorkersThatServesTheNextLoad)
 {
     // Each reset replaces workers that may still be building their engines.
-    client().reset(-1);
-    client().reset(-1);
-    client().reset(-1);
+    client().reset(Vesk::CommandId::Load);
+    client().reset(Vesk::CommandId::Load);
+    client().reset(Vesk::CommandId::Load);
     ASSERT_TRUE(load(kKart, 2));
     EXPECT_EQ(answers().count("resetOK", -1), 3);
     EXPECT_EQ(client().findChildren<Vesk::CPostProcessThread*>().size(), 2);
@@ -248,9 +248,9 @@ TEST_F(VxClient, ResetsInARowLeaveOnePairOfWorkersThatServesTheNextLoad)
 TEST_F(VxClient, DestroyingTheClientRightAfterAResetWaitsForTheReplacedWorkers)
 {
     ASSERT_TRUE(load(kKart, -1));
-    client().setAlgorithmValue(9, 30, 1); // both workers run a command
-    client().reset(-1);                   // and are replaced meanwhile
-    client().loadImages(kLeaf, false, false, 4, 0, 0, 1024, 768);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, 30, Vesk::CommandId::Live); // both workers run a command
+    client().reset(Vesk::CommandId::Load);                   // and are replaced meanwhile
+    client().loadImages(kLeaf, false, false, static_cast<Vesk::CommandId>(4), 0, 0, 1024, 768);
     destroyClient();
 }
 
@@ -259,8 +259,8 @@ TEST_F(VxClient, ResetWaitsForASaveThatStillAnswers)
     ASSERT_TRUE(load(kKart, -1));
     int values[CVxClient::ParameterCount] = {};
     QVector<double> crop;
-    client().saveImage(path("kept.png"), values, crop, 0, 2, false, 9);
-    client().reset(-1);
+    client().saveImage(path("kept.png"), values, crop, 0, 2, false, Vesk::CommandId::Save);
+    client().reset(Vesk::CommandId::Load);
     ASSERT_TRUE(waitFor("saveOK", 9));
     EXPECT_TRUE(answers().of("saveOK", 9).first().args.at(1).toBool());
     EXPECT_TRUE(exists("kept.png"));
@@ -298,10 +298,10 @@ TEST_P(LoadWhileHeld, ReturnsAtOnceAndAnswersOnlyWithTheNewPicture)
         // client's cache stays locked by another thread until opened.
         ClientTest::EntityGate held(entity("LDRCacheImageEntity"));
         if (how.resetFirst)
-            client().reset(5);
-        client().loadImages(how.secondLoad ? kLeaf : kKart, false, false, 2, 0, 0, 1024, 768);
+            client().reset(static_cast<Vesk::CommandId>(5));
+        client().loadImages(how.secondLoad ? kLeaf : kKart, false, false, Vesk::CommandId::MergeSet, 0, 0, 1024, 768);
         if (how.secondLoad)
-            client().loadImages(kKart, false, false, 3, 0, 0, 1024, 768);
+            client().loadImages(kKart, false, false, Vesk::CommandId::Release, 0, 0, 1024, 768);
         client().firstToneMapPending = true;
         // Back in the GUI thread with the lock still held: the import waits.
         EXPECT_TRUE(client().isImporting());
@@ -346,11 +346,11 @@ TEST_F(VxClient, ASceneWithoutTheEntitiesFailsLoadsAndSaves)
     CVxClient bare;
     ClientAnswers said;
     said.attach(&bare);
-    bare.reset(-1);
-    bare.loadImages(kKart, false, false, 2, 0, 0, 1024, 768);
+    bare.reset(Vesk::CommandId::Load);
+    bare.loadImages(kKart, false, false, Vesk::CommandId::MergeSet, 0, 0, 1024, 768);
     int values[CVxClient::ParameterCount] = {};
     QVector<double> crop;
-    bare.saveImage(path("never.png"), values, crop, 0, 2, false, 9);
+    bare.saveImage(path("never.png"), values, crop, 0, 2, false, Vesk::CommandId::Save);
     bare.loadHDRIcon(kKart, 96, 64, 6);
     ASSERT_TRUE(said.waitFor("updateSmallPreview", 2));
     ASSERT_TRUE(said.waitFor("saveOK", 9));
@@ -361,9 +361,9 @@ TEST_F(VxClient, ASceneWithoutTheEntitiesFailsLoadsAndSaves)
     EXPECT_LT(said.of("updateHDRIcon", 6).first().args.at(2).toInt(), 0);
     EXPECT_FALSE(exists("never.png"));
     // Requests on the missing entities do nothing.
-    bare.setAlgorithmValue(9, 10, 1);
-    bare.setAlgorithmDoubles(CVxClient::CropRegionId, {1, 2, 3, 4, 5, 6}, 10);
-    EXPECT_FALSE(bare.getPreview(100, 100, 0, 0, 50, 50, 0, 1, false, 1.0, 1.0));
+    bare.setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, 10, Vesk::CommandId::Live);
+    bare.setAlgorithmDoubles(Vesk::AlgorithmParameterId::CropRegion, {1, 2, 3, 4, 5, 6}, Vesk::CommandId::CropRegion);
+    EXPECT_FALSE(bare.getPreview(100, 100, 0, 0, 50, 50, 0, Vesk::CommandId::Live, Vesk::Coalescing::Queue, 1.0, 1.0));
     EXPECT_TRUE(bare.getSourceImage().isNull());
     said.detach();
 }

@@ -39,9 +39,9 @@ TEST_F(VxClient, ListsForToneMappingIdsAreIgnored)
 {
     ASSERT_TRUE(load(kKart, -1));
     answers().clear();
-    client().setAlgorithmValues(3, {1, 2}, 31);
-    client().setAlgorithmPoints(3, {QPoint(0, 0), QPoint(10, 10)}, 32);
-    client().setAlgorithmValues(0, {1, 2}, 33); // posted: unknown to the workers
+    client().setAlgorithmValues(Vesk::AlgorithmParameterId::EnhancerStrength, {1, 2}, static_cast<Vesk::CommandId>(31));
+    client().setAlgorithmPoints(Vesk::AlgorithmParameterId::EnhancerStrength, {QPoint(0, 0), QPoint(10, 10)}, static_cast<Vesk::CommandId>(32));
+    client().setAlgorithmValues(Vesk::AlgorithmParameterId::ToneMappingType, {1, 2}, static_cast<Vesk::CommandId>(33)); // posted: unknown to the workers
     ASSERT_TRUE(barrier());
     EXPECT_EQ(answers().of(QString(), 31).size() + answers().of(QString(), 32).size(), 0);
     EXPECT_EQ(answers().count("updateSmallPreview", 33), 1);
@@ -52,13 +52,13 @@ TEST_F(VxClient, ADisabledToneMappingValueIsKeptUntilRefreshed)
 {
     ASSERT_TRUE(load(kKart, -1));
     answers().clear();
-    client().enableAlgorithm(2, false);
-    client().setAlgorithmValue(2, 70, 3);
+    client().enableAlgorithm(Vesk::AlgorithmParameterId::BalancerLocalLighting, false);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::BalancerLocalLighting, 70, Vesk::CommandId::Release);
     EXPECT_TRUE(client().findChildren<Vesk::CTMOThread*>().isEmpty());
     ASSERT_EQ(answers().count("pipelineInfo", 3), 1);
     EXPECT_EQ(answers().of("pipelineInfo", 3).first().args, (QVariantList{3, 3, QString()}));
 
-    client().refreshAlgorithm(2, 3);
+    client().refreshAlgorithm(Vesk::AlgorithmParameterId::BalancerLocalLighting, Vesk::CommandId::Release);
     const QList<Vesk::CTMOThread*> workers = client().findChildren<Vesk::CTMOThread*>();
     ASSERT_EQ(workers.size(), 1);
     auto* toneMapping = dynamic_cast<Vesk::CAlgorithmToneMapping*>(
@@ -92,19 +92,25 @@ TEST_F(VxClient, AnUnchangedParameterSetRestartsThePostProcessingWithIdThree)
 
 // --- Enhancement ------------------------------------------------------------------------
 
-TEST_F(VxClient, TheEnhancementAnswersOnlyThroughItsProgressAndReachesTheBlend)
+TEST_F(VxClient, TheLastEnhancementAnswersWithOneRenderedPictureAndReachesTheBlend)
 {
     ASSERT_TRUE(load(kKart, -1));
     answers().clear();
-    client().setAlgorithmValue(7, 80, 3);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::EnhanceStrength, 80, Vesk::CommandId::Release);
     ASSERT_EQ(client().findChildren<Vesk::CIEThread*>().size(), 1);
-    client().setAlgorithmValue(7, 80, 3); // unchanged: nothing more
-    client().setAlgorithmValue(7, 60, 3); // waits for the running one
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::EnhanceStrength, 80, Vesk::CommandId::Release); // unchanged: nothing more
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::EnhanceStrength, 60, Vesk::CommandId::Release); // waits for the running one
     EXPECT_EQ(client().findChildren<Vesk::CIEThread*>().size(), 1);
     ASSERT_TRUE(waitForNo<Vesk::CIEThread>());
+    // The superseded enhancement answers nothing; the last one re-runs the
+    // post-processing once, so the window that waits for it hears back.
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+    EXPECT_EQ(answers().count("updatePreview", 3), 1);
     for (const ClientAnswer& answer : answers().all())
-        EXPECT_EQ(answer.signal, "pipelineInfo");
-    EXPECT_FALSE(answers().all().isEmpty());
+        EXPECT_TRUE(answer.signal == "pipelineInfo" || answer.signal == "updatePreview"
+                    || answer.signal == "updateSmallPreview")
+            << answer.signal.toStdString();
 
     // The enhancement picture has the cache's size, its small copy the small
     // cache's, so both workers can blend it.
@@ -117,7 +123,7 @@ TEST_F(VxClient, TheEnhancementAnswersOnlyThroughItsProgressAndReachesTheBlend)
 
     // A blend amount now mixes it in on both workers.
     answers().clear();
-    client().setAlgorithmValue(8, 100, 3);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::EnhanceAmount, 100, Vesk::CommandId::Release);
     ASSERT_TRUE(waitFor("updateSmallPreview", 3));
     EXPECT_EQ(answers().count("pipelineError", 3), 0);
 }
@@ -127,13 +133,13 @@ TEST_F(VxClient, TheEnhancementAnswersOnlyThroughItsProgressAndReachesTheBlend)
 TEST_F(VxClient, QuickToneMappingChangesRunOneWorkerAtATimeAndEndWithTheLastValues)
 {
     ASSERT_TRUE(load(kCourtyard, -1));
-    client().setAlgorithmValue(0, 1, 3); // Balancer
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::ToneMappingType, 1, Vesk::CommandId::Release); // Balancer
     ASSERT_TRUE(waitFor("updateWorkingImg", 3));
     ASSERT_TRUE(waitForNo<Vesk::CTMOThread>());
     answers().clear();
 
     for (int strength : {20, 35, 50, 65, 80}) {
-        client().setAlgorithmValue(1, strength, 4);
+        client().setAlgorithmValue(Vesk::AlgorithmParameterId::BalancerStrength, strength, static_cast<Vesk::CommandId>(4));
         EXPECT_EQ(client().findChildren<Vesk::CTMOThread*>().size(), 1);
     }
     ASSERT_TRUE(waitFor("updateWorkingImg", 4));
@@ -145,7 +151,7 @@ TEST_F(VxClient, QuickToneMappingChangesRunOneWorkerAtATimeAndEndWithTheLastValu
     ASSERT_FALSE(burst.isNull());
 
     // One run with the last values gives the same cache.
-    client().refreshAlgorithm(1, 5);
+    client().refreshAlgorithm(Vesk::AlgorithmParameterId::BalancerStrength, static_cast<Vesk::CommandId>(5));
     ASSERT_TRUE(waitFor("updateWorkingImg", 5));
     EXPECT_EQ(picture("LDRCacheImageEntity"), burst);
 }
@@ -163,24 +169,24 @@ TEST_F(VxClient, ASaveMatchesTheFullSizeRenderingOfTheScreenCurveIncluded)
     values[9] = 30;  // brightness
     values[12] = 25; // exposure
     values[33] = 90; // rotation
-    client().setAlgorithmValue(9, values[9], 1);
-    client().setAlgorithmValue(12, values[12], 1);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, values[9], Vesk::CommandId::Live);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::Exposure, values[12], Vesk::CommandId::Live);
     // A tone curve that lifts the middle (points, then the editor's size).
-    client().setAlgorithmPoints(17, {QPoint(0, 256), QPoint(128, 80), QPoint(256, 0), QPoint(256, 256)}, 1);
+    client().setAlgorithmPoints(Vesk::AlgorithmParameterId::ToneCurve, {QPoint(0, 256), QPoint(128, 80), QPoint(256, 0), QPoint(256, 256)}, Vesk::CommandId::Live);
     // The view turns the picture: its region request sets the rotation.
-    client().getPreview(266, 400, 0, 0, 400, 266, 90, 1, false, 1.0, 1.0);
+    client().getPreview(266, 400, 0, 0, 400, 266, 90, Vesk::CommandId::Live, Vesk::Coalescing::Queue, 1.0, 1.0);
     const QVector<double> region{40, 30, 300, 200, 400, 266};
-    client().setAlgorithmDoubles(CVxClient::CropRegionId, region, 10);
-    client().setAlgorithmValue(CVxClient::CutRotateId, 0, CVxClient::FullImageCmdId);
-    ASSERT_TRUE(waitFor("updateFullImg", CVxClient::FullImageCmdId));
-    const QImage screen = answers().of("updateFullImg", CVxClient::FullImageCmdId).first().image();
+    client().setAlgorithmDoubles(Vesk::AlgorithmParameterId::CropRegion, region, Vesk::CommandId::CropRegion);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::CutAndRotate, 0, Vesk::CommandId::FullImage);
+    ASSERT_TRUE(waitFor("updateFullImg", Vesk::toInt(Vesk::CommandId::FullImage)));
+    const QImage screen = answers().of("updateFullImg", Vesk::toInt(Vesk::CommandId::FullImage)).first().image();
     ASSERT_EQ(screen.size(), QSize(200, 300));
 
     // The crop travels in the reduced picture's pixels; the client scales it
     // by 400 / (400 + 0.5) to the merge result's, and the save worker
     // truncates: x + 0.5 lands on the screen's whole pixels again.
     QVector<double> crop{40.5, 30.5, 300.5, 200.5, 1};
-    client().saveImage(path("out.png"), values, crop, 0, 2, false, 9);
+    client().saveImage(path("out.png"), values, crop, 0, 2, false, Vesk::CommandId::Save);
     ASSERT_TRUE(waitFor("saveOK", 9));
     EXPECT_EQ(answers().of("saveOK", 9).first().args, (QVariantList{9, true}));
     const QImage saved(path("out.png"));
@@ -197,7 +203,7 @@ TEST_F(VxClient, ASaveIntoAMissingFolderAnswersFalse)
     ASSERT_TRUE(load(kKart, -1));
     int values[CVxClient::ParameterCount] = {};
     QVector<double> crop;
-    client().saveImage(path("no such folder/out.jpg"), values, crop, 0, 2, false, 9);
+    client().saveImage(path("no such folder/out.jpg"), values, crop, 0, 2, false, Vesk::CommandId::Save);
     ASSERT_TRUE(waitFor("saveOK", 9));
     EXPECT_EQ(answers().of("saveOK", 9).first().args, (QVariantList{9, false}));
 }
@@ -209,7 +215,7 @@ TEST_F(VxClient, TheBatchWorkerIsDeletedWhenItEndsAndItsReportsAreRelayed)
     // Without a worker, pause and stop do nothing.
     client().pauseBatch();
     client().stopBatch();
-    client().startBatch(QString(), -1);
+    client().startBatch(QString(), Vesk::CommandId::Load);
     EXPECT_EQ(client().findChildren<Vesk::CBatchThread*>().size(), 1);
     ASSERT_TRUE(waitForNo<Vesk::CBatchThread>());
     client().stopBatch();
@@ -227,8 +233,8 @@ TEST_F(VxClient, ABurstOfMovesInOneTurnRunsOnceOnEachWorkerWithTheLastValue)
     ASSERT_TRUE(load(kKart, -1));
     answers().clear();
     for (int value = 1; value <= 100; ++value)
-        client().setAlgorithmValue(9, value, 2, true);
-    client().setAlgorithmValue(10, 5, 2, true); // another slider, kept beside it
+        client().setAlgorithmValue(Vesk::AlgorithmParameterId::Brightness, value, Vesk::CommandId::MergeSet, Vesk::Coalescing::KeepNewest);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::Contrast, 5, Vesk::CommandId::MergeSet, Vesk::Coalescing::KeepNewest); // another slider, kept beside it
     ASSERT_TRUE(barrier());
     EXPECT_EQ(answers().count("updatePreview", 2), 2);
     EXPECT_EQ(answers().count("updateSmallPreview", 2), 2);

@@ -33,7 +33,7 @@ TEST_P(VxClientRouting, ReachesTheWorkersThatAnswer)
     const RouteCase& c = GetParam();
     ASSERT_TRUE(load(kKart, -1));
     answers().clear();
-    client().setAlgorithmValue(c.pid, c.value, c.cmdId);
+    client().setAlgorithmValue(static_cast<Vesk::AlgorithmParameterId>(c.pid), c.value, static_cast<Vesk::CommandId>(c.cmdId));
     ASSERT_TRUE(barrier());
     EXPECT_EQ(answers().count("updatePreview", c.cmdId), c.fullPreviews);
     EXPECT_EQ(answers().count("updateFullImg", c.cmdId), c.fullImages);
@@ -79,10 +79,10 @@ TEST_P(VxClientCrop, TheSmallWorkerGetsTheRegionInItsOwnPixels)
     ASSERT_TRUE(small->createImage(512, 384, 8, 3, 0));
     // A first run of the whole chain (noise reduction 0) fills the workers'
     // intermediate pictures that the crop starts from.
-    client().setAlgorithmValue(32, 0, 11);
+    client().setAlgorithmValue(Vesk::AlgorithmParameterId::NoiseStrength, 0, static_cast<Vesk::CommandId>(11));
     ASSERT_TRUE(waitFor("updateSmallPreview", 11));
     ASSERT_TRUE(waitFor("updatePreview", 11));
-    client().setAlgorithmDoubles(CVxClient::CropRegionId, GetParam().region, 10);
+    client().setAlgorithmDoubles(Vesk::AlgorithmParameterId::CropRegion, GetParam().region, Vesk::CommandId::CropRegion);
     ASSERT_TRUE(waitFor("updateSmallPreview", 10));
     ASSERT_TRUE(waitFor("updatePreview", 10));
     // What the small worker was told: its cut picture's size and region. The

@@ -98,7 +98,7 @@ protected:
     // load; false when one does not come.
     bool load(const QString& paths, int cmdId)
     {
-        client().loadImages(paths, false, false, cmdId, 0, 0, 1024, 768);
+        client().loadImages(paths, false, false, static_cast<Vesk::CommandId>(cmdId), 0, 0, 1024, 768);
         client().firstToneMapPending = true;
         return waitFor(QStringLiteral("updateWorkingImg"), cmdId) && waitFor(QStringLiteral("updatePreview"), cmdId)
             && waitFor(QStringLiteral("updateSmallPreview"), cmdId);
@@ -129,7 +129,7 @@ protected:
     // command posted before it has arrived once it returns.
     bool barrier(int cmdId = 77)
     {
-        client().refreshAlgorithm(Vesk::CVxClient::RecomputeId, cmdId);
+        client().refreshAlgorithm(Vesk::AlgorithmParameterId::Recompute, static_cast<Vesk::CommandId>(cmdId));
         return waitFor(QStringLiteral("updatePreview"), cmdId) && waitFor(QStringLiteral("updateSmallPreview"), cmdId);
     }
 };

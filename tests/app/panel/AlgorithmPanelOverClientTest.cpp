@@ -27,7 +27,7 @@ TEST_F(PanelOverClient, BrightnessBrightensTheNextSmallPreview)
     CAlgorithmWidget* panel = window().algorithmWidget();
     ASSERT_NE(panel, nullptr);
 
-    client().loadImages(kNikon, false, false, 2, 0, 0, 800, 600);
+    client().loadImages(kNikon, false, false, Vesk::CommandId::MergeSet, 0, 0, 800, 600);
     ASSERT_TRUE(waitFor(QStringLiteral("updateSmallPreview"), 2));
     // The window sets the panel up when the load's picture arrives: the
     // test's own set-up comes after that, as a photographer's moves do.

@@ -50,7 +50,7 @@ TEST_F(PresetsOverClient, ALoadedPresetBringsBackSlidersCurveAndTwoCheckpoints)
         return true;
     });
 
-    client().loadImages(kNikon, false, false, 2, 0, 0, 800, 600);
+    client().loadImages(kNikon, false, false, Vesk::CommandId::MergeSet, 0, 0, 800, 600);
     ASSERT_TRUE(waitFor(QStringLiteral("updateSmallPreview"), 2));
     ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 2));
     QCoreApplication::processEvents();

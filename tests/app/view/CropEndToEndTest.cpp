@@ -107,7 +107,7 @@ TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
     // The window tells of the finished save (message 1) in a modal box.
     ModalDialogAnswerer answerer;
     answerer.clickButton(QStringLiteral("ok_btn"));
-    client().saveImage(out, values.data(), crop, 0, 2, false, 9);
+    client().saveImage(out, values.data(), crop, 0, 2, false, Vesk::CommandId::Save);
     ASSERT_TRUE(waitFor(QStringLiteral("saveOK"), 9));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.answered(); }, 10000));
     EXPECT_EQ(answerer.messageId(), 1);
