@@ -19,6 +19,9 @@ PACKAGES=(
   colord-data
   # DejaVu Sans, loaded from its files by the picture generator
   fonts-dejavu-core
+  # Chinese glyphs for the zh_CN catalogue (WenQuanYi Micro Hei, 5 MB; fontconfig
+  # picks it only for Chinese text, DejaVu stays the Latin font)
+  fonts-wqy-microhei
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # the program's smoke run finds and closes its window through Xlib

@@ -213,7 +213,7 @@ public:
 
     void retranslateUi(QDialog* BatchSettingParams)
     {
-        BatchSettingParams->setWindowTitle(QString());
+        BatchSettingParams->setWindowTitle(QCoreApplication::translate("BatchSettingParams", "Batch Settings"));
         label_strength1->setText(QCoreApplication::translate("BatchSettingParams", "Strength"));
         label_localLighting->setText(QCoreApplication::translate("BatchSettingParams", "Local Lighting"));
         label_strength3->setText(QCoreApplication::translate("BatchSettingParams", "Strength"));

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -1312,6 +1313,29 @@ void CVxClient::applyCutRotate(CommandId command)
 
 // --- Saving ---------------------------------------------------------------------
 
+void CVxClient::scaleCropEdges(QVector<double>& crop, const QSize& from, const QSize& to)
+{
+    if (crop.size() < 4 || from.isEmpty() || to.isEmpty())
+        return;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(crop[i]))
+            return;
+    // The rectangle's edges are scaled, each to a whole pixel, not its origin
+    // and size apart: an edge on the reduced picture's border lands on the
+    // full picture's (a ratio taken against the size plus a half shaved two
+    // columns off a 6000-pixel frame).
+    const double fx = double(to.width()) / from.width();
+    const double fy = double(to.height()) / from.height();
+    const double left = std::clamp(std::round(crop[0] * fx), 0.0, double(to.width()));
+    const double top = std::clamp(std::round(crop[1] * fy), 0.0, double(to.height()));
+    const double right = std::clamp(std::round((crop[0] + crop[2]) * fx), left, double(to.width()));
+    const double bottom = std::clamp(std::round((crop[1] + crop[3]) * fy), top, double(to.height()));
+    crop[0] = left;
+    crop[1] = top;
+    crop[2] = right - left;
+    crop[3] = bottom - top;
+}
+
 void CVxClient::saveImage(const QString& path, const int* values, QVector<double>& crop, int colorSpace,
                           int qualityType, bool isTif16, CommandId command, int, int, int)
 {
@@ -1330,14 +1354,9 @@ void CVxClient::saveImage(const QString& path, const int* values, QVector<double
     const int mergedWidth = mergeResult->getWidth();
     const int mergedHeight = mergeResult->getHeight();
     mergeResult->unlock();
-    if (merged) {
-        // From the reduced picture the view shows to the full one.
-        const QSize reduced = d->entitySize(kMergeResultSmall);
-        const float fx = static_cast<float>(mergedWidth) / (static_cast<float>(reduced.width()) + 0.5f);
-        const float fy = static_cast<float>(mergedHeight) / (static_cast<float>(reduced.height()) + 0.5f);
-        for (int i = 0; i < crop.size() && i < 4; ++i)
-            crop[i] *= (i % 2 == 0) ? fx : fy;
-    }
+    const QSize reduced = merged ? d->entitySize(kMergeResultSmall) : QSize();
+    if (crop.size() >= 4 && !reduced.isEmpty())
+        scaleCropEdges(crop, reduced, QSize(mergedWidth, mergedHeight));
     CSaveThread::ParameterValues array{};
     if (values)
         std::copy(values, values + array.size(), array.begin());

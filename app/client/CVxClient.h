@@ -138,9 +138,9 @@ public:
 
     // Saves the current picture at full size. `values`: ParameterCount
     // entries (33 holds the rotation in degrees). `crop` is rescaled in
-    // place from the reduced to the full picture for a merged or HDR source.
-    // The enhancement strength saved is the one of the screen's enhancement
-    // picture (none when it has none).
+    // place from the reduced to the full picture for a merged or HDR source
+    // (scaleCropEdges). The enhancement strength saved is the one of the
+    // screen's enhancement picture (none when it has none).
     virtual void saveImage(const QString& path, const int* values, QVector<double>& crop, int colorSpace,
                            int qualityType, bool isTif16, CommandId iCmdId, int reserved1 = 0, int reserved2 = 0,
                            int reserved3 = 0);
@@ -163,6 +163,12 @@ public:
     // The source size a thumbnail answer reports: the worker's "width,height"
     // when iCode is 0 or more (a missing or unreadable part is 0), else 0 x 0.
     static QSize thumbnailSize(int iCode, const QString& sMsg);
+    // A crop rectangle (crop[0..3]: x, y, width, height) of a picture of size
+    // `from` as the same rectangle of the picture at size `to`, in whole
+    // pixels: its edges are scaled, so an edge on the border stays there.
+    // Fewer than four values, a value that is not finite or an empty size
+    // leave it as it is.
+    static void scaleCropEdges(QVector<double>& crop, const QSize& from, const QSize& to);
 
 signals:
     // 0 to 4 (the trailing four have defaults).

@@ -155,7 +155,10 @@ int checkForUpdates(const std::string& prefix, const std::string& folder, const 
     const std::string listUrl = Updater::readVersionConfig("UpdateURL", Updater::builtInPatchListUrl(), versionFile);
     TimeValue budget {kRequestBudgetSeconds, 0};
     std::string list;
-    httpGet(listUrl, budget, list, abort); // a failed fetch leaves the list empty: nothing new
+    // A list that did not come tells nothing about newer versions: the
+    // caller must not take it for "up to date".
+    if (httpGet(listUrl, budget, list, abort) != Http::Ok)
+        return Check::NoAnswer;
 
     // The newer versions, each newer than the one before, up to the cap;
     // the last one's notes and picture.

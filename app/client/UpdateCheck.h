@@ -27,9 +27,10 @@ inline const char* const kRecordedDownloadPrefix = "./download/";
 
 // Results of checkForUpdates.
 namespace Check {
-constexpr int NothingNew = 0;          // also: the patch list could not be fetched or recorded
+constexpr int NothingNew = 0;          // also: the local list could not be recorded
 constexpr int Found = 1;               // newer versions recorded in the local list
 constexpr int SocketsUnavailable = 2;  // never on this platform
+constexpr int NoAnswer = 3;            // the patch list could not be fetched: nothing is known
 constexpr int NoVersionFile = 4;
 constexpr int NoInstalledVersion = 5;  // missing, unparsable or 0.0.0
 } // namespace Check

@@ -120,7 +120,7 @@ public:
 
     void retranslateUi(QDialog* UpdateDlg)
     {
-        UpdateDlg->setWindowTitle(QCoreApplication::translate("UpdateDlg", "Dialog"));
+        UpdateDlg->setWindowTitle(QCoreApplication::translate("UpdateDlg", "Software Update"));
         pushButton->setText(QString());
         lineEdit->setText(QCoreApplication::translate("UpdateDlg", "Do not show again"));
         lineEdit->setCursorPosition(0);

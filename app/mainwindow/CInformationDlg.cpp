@@ -51,6 +51,9 @@ CInformationDlg::CInformationDlg(QWidget* parent, const QString& text)
 {
     setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Frameless, yet the task bar and the window list name the window: by
+    // what it is, since the picture carries the words.
+    setWindowTitle(tr("Message"));
     buttonId = 0;
     m_dragging = false;
 
@@ -104,6 +107,7 @@ void CInformationDlg::setMessageId(int id)
     noteImageLabel->setPixmap(QPixmap(picture));
     // Buttons are only ever shown: a second message adds its own.
     if (isQuestion(id)) {
+        setWindowTitle(tr("Question"));
         yes_btn->show();
         no_btn->show();
     } else {

@@ -97,9 +97,11 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     // 4. No menu of actions on a right click: no action is added to the window.
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    // 5. Title.
+    // 5. Title, with the place of the unsaved-changes mark ("*" while the
+    // picture has unsaved changes).
     setWindowTitle(tr("HDR Brivane")
-                   + tr(" v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch));
+                   + tr(" v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch)
+                   + QStringLiteral("[*]"));
 
     // 6. The client's answers.
     if (gVxClient) {
@@ -151,6 +153,11 @@ CMainWindow::~CMainWindow()
     // The window filters the application's events: stop before the members go.
     if (m_pApplication)
         m_pApplication->removeEventFilter(this);
+    // A value box that holds typed text takes it when it loses the focus,
+    // which calls back into this window: let that happen now, while the
+    // window is whole, not when the base class hides a half-destroyed one.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     delete m_pSettingsDlg;
     m_pSettingsDlg = nullptr;
     delete m_pIsSaveDlg;
@@ -238,12 +245,12 @@ void CMainWindow::createCentralWidget()
 //   actFacebook                                            D     -    E
 //   actUndo + pButton_undo, actRedo + pButton_redo         D     D    remembered
 //   actPreviousImage actNextImage actPrevious actNext      D     D    -
-//   actCompare actSwitch                                   D*    -    -
+//   actCompare actSwitch                                   D*    D    *
 //   pushButton_MergeHDR/OpenFile/ToolbarBatch              E     D    E
 //   pushButton_Share/ToolbarExport/ToolbarSaveAs           D     D    E
 //   pushButton_help                                        E     -    -
 //   zoom slider and the bottom-bar picture buttons         D     D    E
-//   (* then as updateEditState)
+//   (* as updateEditState, never while a request runs)
 namespace {
 
 void setAll(std::initializer_list<QAction*> actions, bool enabled)
@@ -306,6 +313,9 @@ void CMainWindow::lockControls()
     setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
             pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
            false);
+    // No comparison may start while a request runs (a comparison itself
+    // turns them on again to end it).
+    setAll({actCompare, actSwitch}, false);
 }
 
 void CMainWindow::unlockControls()
@@ -330,6 +340,7 @@ void CMainWindow::unlockControls()
     setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
             pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
            true);
+    updateCompareAction(true);
 
     m_pAlgorithmsWidget->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }

@@ -27,12 +27,14 @@ class QEvent;
 class QLocalServer;
 class QMenu;
 class QTimer;
+class QUrl;
 class QVBoxLayout;
 class ActionLabel;
 class CAlgorithmWidget;
 class CAlignmentDlg;
 class CBatch;
 class CCutDlg;
+class CGeneralDialog;
 class CInformationDlg;
 class CIsSave;
 class CMergeHDRWidget;
@@ -113,6 +115,11 @@ public:
     void setNavigationState(int state) { m_nNavigationState = state; }
     // Console commands from another reader (tests); the window takes it over.
     void setCommandThread(Vesk::CCommandThread* thread);
+
+    // A message in words (the message box by id shows only its pictures):
+    // the text, one OK button (the second, "pushButton_2") and a title that
+    // says what the message is about.
+    static void prepareTextMessage(CGeneralDialog& box, const QString& title, const QString& text);
 
     void setStatusFileName(const QString& name);
     void runPendingAction(ActionLabel* argument, int id);
@@ -332,8 +339,9 @@ private:
     static ActionLabel* s_pCurrentTile;
     QString m_sCurrentPath;
     int m_nLastScrollValue = 0;
-    // A handed-over path that came while the window was busy: opened by the
-    // icon timer once the busy state has ended.
+    // A handed-over path that came while the window was busy or comparing:
+    // opened by the icon timer once the busy state has ended, or at the end
+    // of the comparison.
     QString m_sWaitingExternalFile;
     // End of opening files and the thumbnail strip
 
@@ -492,7 +500,18 @@ private:
 
     // Display, comparison, help and update commands
     void finishUpdateCheck(int result);
+    // Opens a manual or a help address; tells the user, naming it, when no
+    // application takes it.
+    void openDocument(const QUrl& url);
+    // The slider's position set without a zoom request of its own.
+    void setZoomSliderPosition(int position);
+    // Compare is offered when the picture differs from its source (an undo
+    // step, or the panel's last edit state) and the window is ready (no
+    // request runs).
+    void updateCompareAction(bool ready);
     QPoint m_comparisonOffset;
+    // What the panel last said in updateEditState.
+    bool m_bEdited = false;
     bool m_bCropConfirmed = false;
     QFutureWatcher<int>* m_pUpdateWatcher = nullptr;
     QString m_sUpdateFolder;

@@ -21,11 +21,18 @@ constexpr int kRotationEntry = 3;
 
 } // namespace
 
-void CMainWindow::setZoomSliderValue(double factor)
+void CMainWindow::setZoomSliderPosition(int position)
 {
     disconnect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
-    horizontalSlider_statusbar->setValue(int(std::trunc(factor * 100)));
+    horizontalSlider_statusbar->setValue(position);
     connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+}
+
+void CMainWindow::setZoomSliderValue(double factor)
+{
+    // Truncated, but a factor that came from a slider position (0.29 is
+    // 28.999... percent in binary) keeps that position.
+    setZoomSliderPosition(int(std::trunc(factor * 100 + 1e-9)));
 }
 
 void CMainWindow::onSetZoomValue(int value)
@@ -51,7 +58,7 @@ void CMainWindow::onZoomFit()
 void CMainWindow::onZoomUp()
 {
     const int position = std::min(200, horizontalSlider_statusbar->value() + 10);
-    setZoomSliderValue(position / 100.0);
+    setZoomSliderPosition(position);
     onSetZoomValue(position);
 }
 
@@ -60,7 +67,7 @@ void CMainWindow::onZoomDown()
     if (horizontalSlider_statusbar->value() == 1)
         return;
     const int position = std::max(1, horizontalSlider_statusbar->value() - 10);
-    setZoomSliderValue(position / 100.0);
+    setZoomSliderPosition(position);
     onSetZoomValue(position);
 }
 
@@ -152,8 +159,19 @@ void CMainWindow::updateEditState(bool edited)
     if (!actCompare || !m_pAlgorithmsWidget)
         return;
     setWindowModified(m_pAlgorithmsWidget->isModified());
-    actCompare->setEnabled(m_bUndoEnabled || edited);
-    actSwitch->setEnabled(true);
+    m_bEdited = edited;
+    updateCompareAction(!m_bBusy);
+}
+
+void CMainWindow::updateCompareAction(bool ready)
+{
+    // A comparison disconnects the preview answers: started while a request
+    // runs, it would swallow the answer that ends the busy state. While a
+    // comparison shows the source, both actions stay on to end it.
+    if (!m_bShowingResult)
+        return;
+    actCompare->setEnabled(ready && (m_bUndoEnabled || m_bEdited));
+    actSwitch->setEnabled(ready);
 }
 
 void CMainWindow::setModified(bool modified)
@@ -254,6 +272,10 @@ void CMainWindow::onCropConfirmed(QImage image, QVector<double> record)
 
 void CMainWindow::onSwitch()
 {
+    if (m_bShowingResult && m_bBusy) {
+        showBusyMessage();
+        return;
+    }
     if (m_bShowingResult) {
         // The source on screen: new renderings must not replace it.
         m_bShowingResult = false;
@@ -293,6 +315,12 @@ void CMainWindow::onSwitch()
         m_pRenderWidget->setPreviewImage(m_resultImage, false);
         m_pRenderWidget->setPanning(true);
         m_pRenderWidget->setPanOffset(m_savedImageOffset.x(), m_savedImageOffset.y());
+        // A file handed over during the comparison is opened now.
+        if (!m_sWaitingExternalFile.isEmpty()) {
+            const QString path = m_sWaitingExternalFile;
+            m_sWaitingExternalFile.clear();
+            takeHandedOverFile(path);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "CAboutApplicationDlg.h"
 #include "CCommandThread.h"
+#include "CGeneralDialog.h"
 #include "CInformationDlg.h"
 #include "CSettingsDlg.h"
 #include "CUpdateDlg.h"
@@ -38,30 +39,58 @@ QUrl localDocument(const char* name)
                                                           QLatin1String(name)));
 }
 
+void showTextMessage(QWidget* parent, const QString& title, const QString& text)
+{
+    CGeneralDialog box(parent);
+    CMainWindow::prepareTextMessage(box, title, text);
+    box.exec();
+}
+
 } // namespace
+
+void CMainWindow::prepareTextMessage(CGeneralDialog& box, const QString& title, const QString& text)
+{
+    box.setContent(GeneralDialogContent(QStringLiteral("background-color: rgb(37, 37, 37);"), title, text, false,
+                                        QString(), true, tr("OK"), false, QString()));
+    box.setWindowTitle(title);
+}
+
+void CMainWindow::openDocument(const QUrl& url)
+{
+    // The desktop services report only whether an application took the
+    // document; what it then does is its own affair.
+    if (QDesktopServices::openUrl(url))
+        return;
+    const QString name = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    if (url.isLocalFile())
+        showTextMessage(this, tr("Help"),
+                        tr("No application on this computer opens the manual.\nIt is the file\n%1").arg(name));
+    else
+        showTextMessage(this, tr("Help"), tr("No web browser on this computer opens the address\n%1").arg(name));
+}
 
 void CMainWindow::onHomePage()
 {
     const QString online = UserSettings::open()->value(QLatin1String(kOnlineHelpKey)).toString().trimmed();
     if (online.isEmpty())
-        QDesktopServices::openUrl(localDocument(kTipsFile));
+        openDocument(localDocument(kTipsFile));
     else
-        QDesktopServices::openUrl(QUrl(online));
+        openDocument(QUrl(online));
 }
 
 void CMainWindow::onShowTips()
 {
-    QDesktopServices::openUrl(localDocument(kTipsFile));
+    openDocument(localDocument(kTipsFile));
 }
 
 void CMainWindow::onOpenUserManual()
 {
-    QDesktopServices::openUrl(localDocument(kManualFile));
+    openDocument(localDocument(kManualFile));
 }
 
 void CMainWindow::onShowOurWeb(QString string)
 {
-    QDesktopServices::openUrl(QUrl(string));
+    openDocument(QUrl(string));
 }
 
 void CMainWindow::onShowFlickr() {}
@@ -147,10 +176,25 @@ void CMainWindow::finishUpdateCheck(int result)
     // The lock of a busy window keeps the command off; otherwise it returns.
     if (!m_bBusy)
         actCheckUpdate->setEnabled(true);
-    if (result != UpdateCheck::Check::Found) {
+    switch (result) {
+    case UpdateCheck::Check::Found:
+        break;
+    case UpdateCheck::Check::NothingNew: {
         CInformationDlg box(this, QStringLiteral("do not need update"));
         box.setMessageId(20);
         box.exec();
+        return;
+    }
+    // Nothing is known about newer versions: "up to date" would be a guess.
+    case UpdateCheck::Check::NoVersionFile:
+    case UpdateCheck::Check::NoInstalledVersion:
+        showTextMessage(this, tr("Check For Updates"),
+                        tr("Could not check for updates: the installed version is not known."));
+        return;
+    default:
+        showTextMessage(this, tr("Check For Updates"),
+                        tr("Could not check for updates: the update server did not answer.\n"
+                           "Please try again later."));
         return;
     }
     QList<UpdateRecord> records;

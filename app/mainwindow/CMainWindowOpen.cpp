@@ -296,10 +296,12 @@ void CMainWindow::openExternalFile(const QString& path)
 
 void CMainWindow::takeHandedOverFile(const QString& path)
 {
-    // A running request would be cut off by the reset, and unsaved changes
-    // would be lost without the question: the path waits for the busy state
-    // to end (the icon timer looks for it), or behind the question.
-    if (m_bBusy) {
+    // A running request would be cut off by the reset, a comparison would
+    // swallow the load's answers, and unsaved changes would be lost without
+    // the question: the path waits for the busy state or the comparison to
+    // end (the icon timer and the comparison's end look for it), or behind
+    // the question.
+    if (m_bBusy || !m_bShowingResult) {
         m_sWaitingExternalFile = path;
         return;
     }

@@ -220,7 +220,7 @@ void CMainWindow::iconTimerLoop()
 {
     if (m_bConsoleExit)
         return;
-    if (!m_sWaitingExternalFile.isEmpty() && !m_bBusy) {
+    if (!m_sWaitingExternalFile.isEmpty() && !m_bBusy && m_bShowingResult) {
         const QString path = m_sWaitingExternalFile;
         m_sWaitingExternalFile.clear();
         takeHandedOverFile(path);

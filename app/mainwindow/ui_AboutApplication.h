@@ -61,7 +61,7 @@ public:
 
     void retranslateUi(QDialog* AboutApplication)
     {
-        AboutApplication->setWindowTitle(QString());
+        AboutApplication->setWindowTitle(QCoreApplication::translate("AboutApplication", "About HDR Brivane"));
         label->setText(QCoreApplication::translate("AboutApplication", "HDR Brivane"));
         version->setText(QCoreApplication::translate("AboutApplication", "Version 3.0.2"));
         label_3->setText(QCoreApplication::translate("AboutApplication", "Copyright (C) the HDR Brivane authors"));

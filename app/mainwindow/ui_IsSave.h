@@ -76,7 +76,7 @@ public:
 
     void retranslateUi(QDialog* IsSave)
     {
-        IsSave->setWindowTitle(QCoreApplication::translate("IsSave", "Information"));
+        IsSave->setWindowTitle(QCoreApplication::translate("IsSave", "Save Changes"));
     }
 
 private:

@@ -125,7 +125,7 @@ public:
 
     void retranslateUi(QDialog* MergeHDRWidget)
     {
-        MergeHDRWidget->setWindowTitle(QCoreApplication::translate("MergeHDRWidget", "Dialog"));
+        MergeHDRWidget->setWindowTitle(QCoreApplication::translate("MergeHDRWidget", "Create HDR"));
     }
 
 private:

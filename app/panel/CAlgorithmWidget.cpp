@@ -121,8 +121,8 @@ void CAlgorithmWidget::buildVocabulary()
         case Validator::Signed150: box->setValidator(m_signed150Validator); break;
         case Validator::None: break;
         }
-        if (row.validator != Validator::None)
-            box->installEventFilter(this);
+        // Every box: the filter also hands the window's shortcuts on.
+        box->installEventFilter(this);
         connect(box, SIGNAL(editingFinished()), this, SLOT(onEditingFinished()), Qt::UniqueConnection);
         connect(box, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)), Qt::UniqueConnection);
 

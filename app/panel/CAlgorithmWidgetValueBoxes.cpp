@@ -4,8 +4,10 @@
 // groove jumps, release recording and held sends, wheel, picker cursor).
 #include "CAlgorithmWidget.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegExpValidator>
@@ -39,12 +41,26 @@ int truncated(double x)
 
 // A typed real number as a slider position. A box without a validator takes
 // any four characters ("9e99", "nan"): such numbers land far outside every
-// range, so the box is put back, instead of overflowing the conversion.
+// range, so the box is put back, instead of overflowing the conversion. A
+// position that binary fractions put a hair short of a whole number (0.6
+// EV is 14.99999... steps) is that number.
 int typedPosition(double x)
 {
     if (std::isnan(x))
         return std::numeric_limits<int>::min();
-    return truncated(std::clamp(x, -1e9, 1e9));
+    x = std::clamp(x, -1e9, 1e9);
+    return truncated(x + (x < 0 ? -1e-9 : 1e-9));
+}
+
+// The position of a typed whole number n on a display range: one that the
+// box shows as n again. The box truncates toward zero, so for n >= 0 that is
+// the first position at or above n's exact place, for n < 0 the last at or
+// below it (white point "10" is 12.7 steps: 12 would show "9", 13 shows
+// "10").
+int rangePosition(int n, int sMin, int sMax, int min, int max)
+{
+    const double exact = double(max - min) * (double(n) - sMin) / (sMax - sMin) + min;
+    return n >= 0 ? int(std::ceil(exact)) : int(std::floor(exact));
 }
 
 // The tone mapping (0) and noise reduction (7) sliders send only on release;
@@ -56,6 +72,23 @@ bool sendsTypedValueAtOnce(const QSlider* slider)
     if (group == 0 || group == 7)
         return true;
     return group == 1 && slider->property("wait").toInt() == 1;
+}
+
+// The key of a ShortcutOverride names a shortcut that an enabled action of
+// the window offers (one placed in a menu or a widget, whose key is live).
+bool isWindowShortcut(const QWidget* box, const QKeyEvent* key)
+{
+    const int code = key->key();
+    if (code == 0 || code == Qt::Key_unknown || code == Qt::Key_Shift || code == Qt::Key_Control
+        || code == Qt::Key_Alt || code == Qt::Key_Meta)
+        return false;
+    const QKeySequence pressed(int(key->modifiers() & ~Qt::KeypadModifier) | code);
+    const QWidget* window = box->window();
+    for (const QAction* action : window->findChildren<QAction*>()) {
+        if (action->isEnabled() && !action->associatedWidgets().isEmpty() && action->shortcuts().contains(pressed))
+            return true;
+    }
+    return false;
 }
 
 bool isTabKey(const QEvent* event)
@@ -163,7 +196,7 @@ void CAlgorithmWidget::onEditingFinished()
         const int sMin = box->property("showMin").toInt();
         const int sMax = box->property("showMax").toInt();
         const int n = text.toInt();
-        position = sMax == sMin ? min : truncated(double((max - min) * (n - sMin)) / (sMax - sMin) + min);
+        position = sMax == sMin ? min : rangePosition(n, sMin, sMax, min, max);
         break;
     }
     case DisplayScale::RealRange: {
@@ -208,6 +241,9 @@ void CAlgorithmWidget::onEditingFinished()
         }
         recordSnapshot(0, slider, snapshot, false);
     }
+    // The box shows the number the slider now holds, the one applied (a
+    // number past the slider's end reads as the end).
+    writeBox(box, shownText(slider, slider->value()));
     link(slider, SIGNAL(valueChanged(int)), this, SLOT(onSetEditingText(int)));
 }
 
@@ -239,6 +275,12 @@ bool CAlgorithmWidget::eventFilter(QObject* watched, QEvent* event)
         return true;
 
     if (auto* box = qobject_cast<QLineEdit*>(watched)) {
+        // A box takes the focus whenever its slider moves (undo, presets and
+        // loads move sliders too): it must not keep the window's shortcuts
+        // (Ctrl+Z, "]", Shift+C ...) for its own editing. Left unaccepted,
+        // the override lets the window's shortcut fire.
+        if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(box, static_cast<QKeyEvent*>(event)))
+            return true;
         if (box->isEnabled() && event->type() == QEvent::FocusOut) {
             // Qt takes only accepted text on focus-out: a box left empty or
             // holding a lone "-" shows its slider's number again.

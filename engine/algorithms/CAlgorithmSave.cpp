@@ -314,11 +314,13 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
         if (transform) {
             cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
         } else if (sixteen) {
+            // 257 x v spreads 0..255 over the whole 16-bit range: white is
+            // 65535, as the colour transform above makes it too.
             auto* out = reinterpret_cast<FIRGB16*>(line);
             for (int x = 0; x < width; ++x) {
-                out[x].red = static_cast<WORD>(row[3 * x + 2] * 256);
-                out[x].green = static_cast<WORD>(row[3 * x + 1] * 256);
-                out[x].blue = static_cast<WORD>(row[3 * x] * 256);
+                out[x].red = static_cast<WORD>(row[3 * x + 2] * 257);
+                out[x].green = static_cast<WORD>(row[3 * x + 1] * 257);
+                out[x].blue = static_cast<WORD>(row[3 * x] * 257);
             }
         } else {
             std::memcpy(line, row, static_cast<std::size_t>(width) * 3);

@@ -1,6 +1,8 @@
 // The main window's dialogs: the message box with every message id, the
-// general dialog, the save-changes question, the about box, the preferences
-// and the merge options.
+// general dialog, the messages in words (no application for the manual, an
+// update check that learnt nothing, in English and in Chinese), the
+// save-changes question, the about box, the preferences and the merge
+// options.
 #include "Screens.h"
 
 #include "CAboutApplicationDlg.h"
@@ -8,6 +10,7 @@
 #include "CGeneralDialog.h"
 #include "CInformationDlg.h"
 #include "CIsSave.h"
+#include "CMainWindow.h"
 #include "CSettingsDlg.h"
 
 #include <QAbstractItemView>
@@ -15,6 +18,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 namespace {
 
@@ -89,6 +93,33 @@ BRIVANE_SCREEN(generalLong, "mainwindow_general_long_message")
     return generalDialog({kNoticeStyle, QStringLiteral("Information"),
                           QStringLiteral("The output folder cannot be written: choose another folder and start again."),
                           true, QStringLiteral("OK"), false, QString(), true, QStringLiteral("Cancel")});
+}
+
+BRIVANE_SCREEN(noLauncher, "mainwindow_message_no_launcher")
+{
+    CGeneralDialog dlg;
+    CMainWindow::prepareTextMessage(
+        dlg, CMainWindow::tr("Help"),
+        CMainWindow::tr("No application on this computer opens the manual.\nIt is the file\n%1")
+            .arg(QStringLiteral("/home/anna/HDR Brivane/build/release/bin/Tavrel_5_Benutzerhandbuch.htm")));
+    return shoot(dlg);
+}
+
+BRIVANE_SCREEN(couldNotCheckChinese, "mainwindow_message_could_not_check_zh_CN")
+{
+    QTranslator translator;
+    translator.load(QStringLiteral(":/res/brivane/Translations/brivane_zh_CN.qm"));
+    QApplication::installTranslator(&translator);
+    QImage shot;
+    {
+        CGeneralDialog dlg;
+        CMainWindow::prepareTextMessage(dlg, CMainWindow::tr("Check For Updates"),
+                                        CMainWindow::tr("Could not check for updates: the update server did not "
+                                                        "answer.\nPlease try again later."));
+        shot = shoot(dlg);
+    }
+    QApplication::removeTranslator(&translator);
+    return shot;
 }
 
 BRIVANE_SCREEN(isSave, "mainwindow_save_changes")

@@ -1,6 +1,8 @@
 // The main window: without a picture, busy over a picture, ready with a
 // picture and the adjustment history in use, full screen with a photograph
-// of the test kit, and its File menu open.
+// of the test kit, its File menu open, and under the Chinese catalogue with
+// unsaved changes (its title bar drawn above it, with the mark) and with
+// its Processing menu open.
 #include "Screens.h"
 
 #include "CAlgorithmWidget.h"
@@ -8,10 +10,15 @@
 #include "CRenderViewWidget.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTranslator>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -55,6 +62,69 @@ void showPicture(CMainWindow& w)
     view->setPreviewImage(picture, true);
     view->centerImage();
     w.setStatusFileName(QStringLiteral("IMG_0001_sunset_over_the_bay.JPG"));
+}
+
+// The window's picture under a title bar as a window manager draws one: the
+// title as the platform window carries it (the unsaved-changes mark put in).
+QImage withTitleBar(CMainWindow& w, const QImage& shot)
+{
+    const QString title = w.windowHandle() ? w.windowHandle()->title() : w.windowTitle();
+    const int barHeight = 30;
+    QImage framed(shot.width(), shot.height() + barHeight, QImage::Format_RGB32);
+    framed.fill(QColor(58, 58, 58));
+    QPainter p(&framed);
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    p.setFont(font);
+    p.setPen(QColor(235, 235, 235));
+    p.drawText(QRect(0, 0, shot.width(), barHeight), Qt::AlignCenter, title);
+    p.drawImage(0, barHeight, shot);
+    return framed;
+}
+
+// The main window over a picture, as after an LDR load, with unsaved changes.
+void showEditedPicture(CMainWindow& w)
+{
+    w.resize(1100, 764);
+    w.show();
+    w.unlockControls();
+    showPicture(w);
+    w.algorithmWidget()->setupForLdrImage();
+    w.algorithmWidget()->setPanelEnabled(true);
+    w.setUndoEnabled(true);
+    w.setModified(true);
+}
+
+// Opens the menu-bar menu at `index` over the window's picture.
+QImage withMenuOpen(CMainWindow& w, QImage shot, int index)
+{
+    const QList<QAction*> menus = w.menuBar()->actions();
+    QMenu* menu = index < menus.size() ? menus.at(index)->menu() : nullptr;
+    if (!menu)
+        return shot;
+    const QRect item = w.menuBar()->actionGeometry(menus.at(index));
+    menu->popup(w.menuBar()->mapToGlobal(item.bottomLeft()));
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    const QImage popup = menu->grab().toImage();
+    menu->hide();
+    QPainter p(&shot);
+    p.drawImage(w.mapFromGlobal(w.menuBar()->mapToGlobal(item.bottomLeft())), popup);
+    return shot;
+}
+
+// Runs `shot` with the Chinese catalogue installed (windows take their texts
+// when they are built).
+QImage inChinese(const std::function<QImage()>& shot)
+{
+    QTranslator translator;
+    translator.load(QStringLiteral(":/res/brivane/Translations/brivane_zh_CN.qm"));
+    QApplication::installTranslator(&translator);
+    const QImage picture = shot();
+    QApplication::removeTranslator(&translator);
+    return picture;
 }
 
 } // namespace
@@ -140,4 +210,22 @@ BRIVANE_SCREEN(mainWindowFileMenu, "mainwindow_file_menu")
     QPainter p(&shot);
     p.drawImage(w.mapFromGlobal(w.menuBar()->mapToGlobal(item.bottomLeft())), menu);
     return shot;
+}
+
+BRIVANE_SCREEN(mainWindowChineseUnsaved, "mainwindow_zh_CN_unsaved")
+{
+    return inChinese([] {
+        CMainWindow w(nullptr);
+        showEditedPicture(w);
+        return withTitleBar(w, shoot(w));
+    });
+}
+
+BRIVANE_SCREEN(mainWindowChineseMenu, "mainwindow_zh_CN_processing_menu")
+{
+    return inChinese([] {
+        CMainWindow w(nullptr);
+        showEditedPicture(w);
+        return withMenuOpen(w, shoot(w), 1);
+    });
 }

@@ -13,12 +13,15 @@
 // It polls QApplication::activeModalWidget() every few milliseconds on the
 // event loop exec() runs, so it needs no thread. The message id is read by
 // the dialog's invokable messageId() when it has one (-1 otherwise), so the
-// helper links to no window. It gives up after maxTries polls (no dialog
+// helper links to no window. The dialog's window title and the text of its
+// label named "label" (a message in words) are kept too. It gives up after
+// maxTries polls (no dialog
 // appeared), leaving answered() false. A dialog already shown without
 // modality stays modeless under exec(): hide it first.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -41,6 +44,8 @@ public:
     bool buttonFound() const { return m_buttonFound; }
     QString dialogClass() const { return m_dialogClass; }
     int messageId() const { return m_messageId; }
+    QString title() const { return m_title; }
+    QString text() const { return m_text; }
 
     static constexpr int maxTries = 1000;
 
@@ -52,6 +57,8 @@ private:
         m_buttonFound = false;
         m_dialogClass.clear();
         m_messageId = -1;
+        m_title.clear();
+        m_text.clear();
         m_tries = 0;
         QObject::disconnect(m_connection);
         m_connection = QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
@@ -72,6 +79,9 @@ private:
         if (dialog->metaObject()->indexOfMethod("messageId()") >= 0)
             QMetaObject::invokeMethod(dialog, "messageId", Qt::DirectConnection, Q_RETURN_ARG(int, id));
         m_messageId = id;
+        m_title = dialog->windowTitle();
+        if (const auto* label = dialog->findChild<QLabel*>(QStringLiteral("label")))
+            m_text = label->text();
         m_answered = true;
         if (!m_button.isEmpty()) {
             auto* button = dialog->findChild<QAbstractButton*>(m_button);
@@ -94,5 +104,7 @@ private:
     bool m_buttonFound = false;
     QString m_dialogClass;
     int m_messageId = -1;
+    QString m_title;
+    QString m_text;
     int m_tries = 0;
 };

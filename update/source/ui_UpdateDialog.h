@@ -59,7 +59,7 @@ public:
 
     void retranslateUi(QDialog* UpdateDialog)
     {
-        UpdateDialog->setWindowTitle(QCoreApplication::translate("UpdateDialog", "Dialog"));
+        UpdateDialog->setWindowTitle(QCoreApplication::translate("UpdateDialog", "Update"));
         labelTxt->setText(QCoreApplication::translate("UpdateDialog", "TextLabel"));
         // The pictures carry the words.
         pushButton->setText(QString());

@@ -15,6 +15,10 @@
         <source>Copyright (C) the HDR Brivane authors</source>
         <translation>版权所有 (C) HDR Brivane 作者</translation>
     </message>
+    <message>
+        <source>About HDR Brivane</source>
+        <translation>关于 HDR Brivane</translation>
+    </message>
 </context>
 <context>
     <name>ActionLabel</name>
@@ -325,6 +329,10 @@
         <source>Noise</source>
         <translation>噪点</translation>
     </message>
+    <message>
+        <source>Batch Settings</source>
+        <translation>批处理设置</translation>
+    </message>
 </context>
 <context>
     <name>CAboutApplicationDlg</name>
@@ -441,6 +449,17 @@
     <message>
         <source>%1*%2</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CInformationDlg</name>
+    <message>
+        <source>Message</source>
+        <translation>消息</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>询问</translation>
     </message>
 </context>
 <context>
@@ -725,6 +744,34 @@
         <source>Save File</source>
         <translation>保存文件</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>No application on this computer opens the manual.
+It is the file
+%1</source>
+        <translation>这台计算机上没有能打开用户手册的程序。
+手册是文件
+%1</translation>
+    </message>
+    <message>
+        <source>No web browser on this computer opens the address
+%1</source>
+        <translation>这台计算机上没有能打开以下网址的浏览器：
+%1</translation>
+    </message>
+    <message>
+        <source>Could not check for updates: the installed version is not known.</source>
+        <translation>无法检查更新：不知道已安装的版本。</translation>
+    </message>
+    <message>
+        <source>Could not check for updates: the update server did not answer.
+Please try again later.</source>
+        <translation>无法检查更新：更新服务器没有响应。
+请稍后再试。</translation>
+    </message>
 </context>
 <context>
     <name>CMergeHDRWidget</name>
@@ -941,15 +988,15 @@
 <context>
     <name>CutDialog</name>
     <message>
-        <source>Dialog</source>
+        <source>Crop</source>
         <translation>裁剪</translation>
     </message>
 </context>
 <context>
     <name>IsSave</name>
     <message>
-        <source>Information</source>
-        <translation>提示</translation>
+        <source>Save Changes</source>
+        <translation>保存更改</translation>
     </message>
 </context>
 <context>
@@ -966,8 +1013,8 @@
 <context>
     <name>MergeHDRWidget</name>
     <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
+        <source>Create HDR</source>
+        <translation>创建 HDR</translation>
     </message>
 </context>
 <context>
@@ -1113,8 +1160,8 @@
 <context>
     <name>UpdateDlg</name>
     <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
+        <source>Software Update</source>
+        <translation>软件更新</translation>
     </message>
     <message>
         <source>Do not show again</source>

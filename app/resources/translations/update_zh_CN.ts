@@ -15,8 +15,8 @@
 <context>
     <name>UpdateDialog</name>
     <message>
-        <source>Dialog</source>
-        <translation>对话框</translation>
+        <source>Update</source>
+        <translation>更新</translation>
     </message>
     <message>
         <source>TextLabel</source>

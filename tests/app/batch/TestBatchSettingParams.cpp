@@ -391,7 +391,8 @@ TEST_F(BatchSettingParamsTest, TheFormIsFramelessAndAsTall)
     EXPECT_EQ(dlg.width(), 234);
     EXPECT_EQ(dlg.maximumHeight(), 626);
     EXPECT_EQ(dlg.minimumWidth(), 234);
-    EXPECT_TRUE(dlg.windowTitle().isEmpty());
+    // Frameless, yet named in the task bar by what it is.
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Batch Settings"));
     EXPECT_EQ(dlg.scrollArea->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     for (QLineEdit* field : dlg.findChildren<QLineEdit*>()) {
         EXPECT_FALSE(field->hasFrame());

@@ -182,17 +182,17 @@ TEST_F(VxClient, ASaveMatchesTheFullSizeRenderingOfTheScreenCurveIncluded)
     const QImage screen = answers().of("updateFullImg", Vesk::toInt(Vesk::CommandId::FullImage)).first().image();
     ASSERT_EQ(screen.size(), QSize(200, 300));
 
-    // The crop travels in the reduced picture's pixels; the client scales it
-    // by 400 / (400 + 0.5) to the merge result's, and the save worker
-    // truncates: x + 0.5 lands on the screen's whole pixels again.
-    QVector<double> crop{40.5, 30.5, 300.5, 200.5, 1};
+    // The crop travels in the reduced picture's pixels; the client takes its
+    // edges to the merge result's, which has the reduced picture's size
+    // here: the screen's region, unchanged.
+    QVector<double> crop{40, 30, 300, 200, 1};
     client().saveImage(path("out.png"), values, crop, 0, 2, false, Vesk::CommandId::Save);
     ASSERT_TRUE(waitFor("saveOK", 9));
     EXPECT_EQ(answers().of("saveOK", 9).first().args, (QVariantList{9, true}));
     const QImage saved(path("out.png"));
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(200, 300));
-    EXPECT_NEAR(crop[0], 40.449, 1e-3);
+    EXPECT_EQ(crop, (QVector<double>{40, 30, 300, 200, 1}));
     // Within 2 levels on average of what the screen shows.
     const QImage scaled = saved.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LE(meanDifference(scaled, screen), 2.0);

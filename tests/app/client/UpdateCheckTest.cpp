@@ -199,10 +199,11 @@ TEST_F(UpdateCheckTest, NothingNewerLeavesTheListAlone)
     EXPECT_FALSE(folder.exists("download"));
 }
 
-TEST_F(UpdateCheckTest, UnreachableListIsNothingNew)
+TEST_F(UpdateCheckTest, UnreachableListIsNoAnswerNotNothingNew)
 {
+    // A list that did not come says nothing about newer versions.
     folder.setVersion("3.0.2", server.url("/missing.cfg"));
-    EXPECT_EQ(check(), UpdateCheck::Check::NothingNew);
+    EXPECT_EQ(check(), UpdateCheck::Check::NoAnswer);
     EXPECT_FALSE(folder.exists("config/patchlist.cfg"));
 }
 

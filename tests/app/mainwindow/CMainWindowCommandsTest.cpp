@@ -1,15 +1,21 @@
 // The window's commands: every action as a table (text, picture, shortcut,
 // enabled state, menu), which keys reach which action, no context menu, the
 // menu bar, and the tool-bar buttons' status tips.
+#include "CAlgorithmWidget.h"
 #include "MainWindowFixture.h"
+#include "MessageCapture.h"
+#include "ModalDialogAnswerer.h"
 #include "ScriptedFileDialogs.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
+#include <QWindow>
 
 #include <string>
 
@@ -159,8 +165,37 @@ TEST_F(MainWindowTest, ToolBarStatusTips)
     EXPECT_EQ(w.pushButton_OpenFile->statusTip(), QStringLiteral("Open a File"));
     EXPECT_EQ(w.pushButton_ToolbarExport->statusTip(), QStringLiteral("Save"));
     EXPECT_EQ(w.pushButton_help->statusTip(), QStringLiteral("Help"));
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("HDR Brivane v3.0.2"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("HDR Brivane v3.0.2[*]"));
     EXPECT_EQ(w.label_ImageName->text(), QString());
+}
+
+// The title carries the unsaved-changes mark: "*" after a change, gone
+// once the change is undone or the picture saved.
+TEST_F(MainWindowTest, TheTitleShowsTheUnsavedMark)
+{
+    MessageCapture messages;
+    CMainWindow& w = makeWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.unlockControls();
+    client.emitLoaded(2, 400, 300, 400, 300);
+    const QString clean = QStringLiteral("HDR Brivane v3.0.2");
+    EXPECT_EQ(w.windowHandle()->title(), clean);
+    w.onRotateClockwise();
+    EXPECT_EQ(w.windowHandle()->title(), clean + QLatin1Char('*'));
+    w.onUndo();
+    EXPECT_EQ(w.windowHandle()->title(), clean);
+    w.onRedo();
+    w.setModified(true);
+    EXPECT_EQ(w.windowHandle()->title(), clean + QLatin1Char('*'));
+    // The save's answer, with its message (1) answered.
+    ModalDialogAnswerer saved;
+    saved.clickButton(QStringLiteral("ok_btn"));
+    emit client.saveOK(CMainWindow::WindowSaveCmdId, true);
+    EXPECT_EQ(saved.messageId(), 1);
+    EXPECT_EQ(w.windowHandle()->title(), clean);
+    for (const QString& m : messages.messages())
+        EXPECT_FALSE(m.contains(QLatin1String("placeholder"))) << m.toStdString();
 }
 
 // Keys: the window is shown, active and in its ready state.
@@ -226,6 +261,126 @@ TEST_F(ShortcutTest, KeysOfUnplacedActionsDoNothing)
     EXPECT_FALSE(w.isMinimized());
     EXPECT_EQ(press(QKeySequence("Ctrl+Shift+O"), w.actOpenFolder), 0);
     EXPECT_EQ(press(QKeySequence(QKeySequence::Refresh), w.actRefresh), 0);
+}
+
+// The keys reach the window when a value box has the focus, as it has
+// after every change of its slider (undo, presets and loads included). The
+// keys are pressed on the focused widget, as the user types them.
+class BoxFocusShortcutTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        CMainWindow& w = makeWindow();
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.unlockControls();
+        client.emitLoaded(2, 400, 300, 400, 300);
+        panel()->setupForLdrImage();
+        panel()->setPanelEnabled(true);
+        client.clearCalls();
+    }
+
+    CAlgorithmWidget* panel() const { return window->algorithmWidget(); }
+    // The user types a number into the box and presses Return.
+    static void type(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key(key), modifiers);
+    }
+};
+
+TEST_F(BoxFocusShortcutTest, UndoAndRedoStepThroughEveryChangeFromTheBox)
+{
+    type(panel()->lineEdit_8, QStringLiteral("20"));  // brightness
+    type(panel()->lineEdit_9, QStringLiteral("-30")); // contrast
+    type(panel()->lineEdit_10, QStringLiteral("15")); // saturation
+    ASSERT_EQ(panel()->horizontalSlider_10->value(), 15);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+
+    // Each undo moves a slider, whose box takes the focus: the next Ctrl+Z
+    // comes from that box.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(panel()->horizontalSlider_10->value(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), panel()->lineEdit_10);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(panel()->horizontalSlider_9->value(), 0);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(panel()->horizontalSlider_8->value(), 0);
+    EXPECT_FALSE(window->actUndo->isEnabled());
+
+    for (const QKeySequence& redo : window->actRedo->shortcuts()) {
+        // The platform's first Redo key (Ctrl+Y or Ctrl+Shift+Z).
+        const int combined = redo[0];
+        press(combined & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
+        break;
+    }
+    EXPECT_EQ(panel()->horizontalSlider_8->value(), 20);
+    EXPECT_TRUE(window->actUndo->isEnabled());
+}
+
+struct BoxKeyCase
+{
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* action;
+};
+
+class BoxKeyTest : public BoxFocusShortcutTest, public ::testing::WithParamInterface<BoxKeyCase>
+{
+};
+
+TEST_P(BoxKeyTest, TheKeyReachesItsActionFromAFocusedBox)
+{
+    const BoxKeyCase& c = GetParam();
+    // A change moves the focus to the slider's box, as after a load.
+    panel()->horizontalSlider_8->setValue(40);
+    ASSERT_EQ(QApplication::focusWidget(), panel()->lineEdit_8);
+    // A change to undo, so Undo is there to be reached.
+    type(panel()->lineEdit_8, QStringLiteral("10"));
+    auto* action = window->findChild<QAction*>(QLatin1String(c.action));
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled());
+    QSignalSpy triggered(action, &QAction::triggered);
+    press(c.key, c.modifiers);
+    EXPECT_EQ(triggered.count(), 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BoxKeyTest,
+    ::testing::Values(BoxKeyCase{"Undo", Qt::Key_Z, Qt::ControlModifier, "actUndo"},
+                      BoxKeyCase{"OneToOne", Qt::Key_BracketRight, Qt::NoModifier, "actOneToOne"},
+                      BoxKeyCase{"Fit", Qt::Key_BracketLeft, Qt::NoModifier, "actFitWindow"},
+                      BoxKeyCase{"Crop", Qt::Key_C, Qt::ShiftModifier, "actCrop"},
+                      BoxKeyCase{"RotateRight", Qt::Key_R, Qt::ControlModifier, "actRotateRight"}),
+    [](const ::testing::TestParamInfo<BoxKeyCase>& info) { return info.param.name; });
+
+// Keys no window action takes stay the box's own: digits, and Ctrl+Z once
+// nothing is left to undo.
+TEST_F(BoxFocusShortcutTest, OtherKeysStayInTheBox)
+{
+    type(panel()->lineEdit_8, QStringLiteral("20"));
+    panel()->lineEdit_8->setFocus();
+    panel()->lineEdit_8->selectAll();
+    press(Qt::Key_3);
+    press(Qt::Key_4);
+    EXPECT_EQ(panel()->lineEdit_8->text(), QStringLiteral("34"));
+    window->actUndo->setEnabled(false);
+    QSignalSpy undo(window->actUndo, &QAction::triggered);
+    press(Qt::Key_Z, Qt::ControlModifier); // the box's own undo of the typing
+    EXPECT_EQ(undo.count(), 0);
+    EXPECT_NE(panel()->lineEdit_8->text(), QStringLiteral("34"));
 }
 
 TEST_F(MainWindowTest, RightClickShowsNoMenu)

@@ -260,6 +260,46 @@ TEST_F(DisplayTest, ClosingWithChangesAsks)
     EXPECT_TRUE(UserSettings::open()->contains(QStringLiteral("veverudarevaro/mainWindowGeometry")));
 }
 
+// Zoom in and out move the slider by ten whole percent from every
+// position, and the next step starts where the last one ended (0.29 is
+// 28.999... percent in binary: truncated, it lost a step).
+TEST_F(DisplayTest, ZoomStepsLandTenPercentAwayFromEveryPosition)
+{
+    loadPicture();
+    QStringList wrong;
+    auto expectAt = [&](const char* what, int start, int expected) {
+        if (slider()->value() != expected)
+            wrong << QStringLiteral("%1 from %2: %3, not %4").arg(QLatin1String(what)).arg(start).arg(slider()->value()).arg(expected);
+        const RecordedCall request = client.last(QStringLiteral("getPreview"));
+        if (!qFuzzyCompare(request.arg(9).toDouble(), expected / 100.0))
+            wrong << QStringLiteral("%1 from %2 asked for zoom %3").arg(QLatin1String(what)).arg(start).arg(request.arg(9).toDouble());
+    };
+    for (int start = 1; start <= 200; ++start) {
+        window->setZoomSliderValue(start / 100.0);
+        if (slider()->value() != start)
+            wrong << QStringLiteral("factor %1 shows %2").arg(start / 100.0).arg(slider()->value());
+        window->pButton_ZoomUP->click();
+        expectAt("up", start, std::min(200, start + 10));
+        if (start > 1) {
+            window->setZoomSliderValue(start / 100.0);
+            window->pButton_ZoomDown->click();
+            expectAt("down", start, std::max(1, start - 10));
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+
+    // Steps in a row: 19, 29, 39, 49, 59 and back.
+    window->setZoomSliderValue(0.19);
+    for (int expected : {29, 39, 49, 59}) {
+        window->pButton_ZoomUP->click();
+        EXPECT_EQ(slider()->value(), expected);
+    }
+    for (int expected : {49, 39, 29, 19, 9}) {
+        window->pButton_ZoomDown->click();
+        EXPECT_EQ(slider()->value(), expected);
+    }
+}
+
 TEST_F(DisplayTest, FitPutsTheSliderAtTheTruncatedFit)
 {
     loadPicture();
@@ -449,6 +489,93 @@ TEST_F(DisplayTest, ComparisonHoldsTheSourceUntilSwitchedBack)
     client.emitPreview(1, result);
     EXPECT_FALSE(samePicture(window->renderView()->image(), result));
     window->onSwitch();
+}
+
+// Compare stays off while a request runs: a comparison then would take the
+// answer that ends the busy state, and the window would stay busy for good.
+TEST_F(DisplayTest, CompareWaitsForTheRunningRequest)
+{
+    loadPicture();
+    CAlgorithmWidget* panel = window->algorithmWidget();
+    panel->setupForHdrImage(); // Balancer, whose strength is sent on release
+    panel->setPanelEnabled(true);
+    client.clearCalls();
+    ASSERT_FALSE(window->actCompare->isEnabled());
+
+    // The first adjustment: a typed strength goes at once and makes the
+    // window busy; it is also the change that offers Compare.
+    panel->lineEdit_1->setFocus();
+    panel->lineEdit_1->selectAll();
+    QTest::keyClicks(panel->lineEdit_1, QStringLiteral("70"));
+    QTest::keyClick(panel->lineEdit_1, Qt::Key_Return);
+    ASSERT_EQ(client.count(QStringLiteral("setAlgorithmValue")), 1);
+    ASSERT_TRUE(window->isBusy());
+    EXPECT_FALSE(window->actCompare->isEnabled());
+    EXPECT_FALSE(window->actSwitch->isEnabled());
+
+    // Reached all the same, the comparison is refused with message 3.
+    {
+        ModalDialogAnswerer answerer;
+        answerer.clickButton(QStringLiteral("ok_btn"));
+        window->onSwitch();
+        EXPECT_TRUE(answerer.answered());
+        EXPECT_EQ(answerer.messageId(), 3);
+    }
+    EXPECT_TRUE(window->isShowingResult());
+
+    // The request's answer reaches the window, ends the busy state and
+    // brings Compare back.
+    const QImage result = filled(300, 200, Qt::red);
+    client.emitPreview(3, result);
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_TRUE(samePicture(window->renderView()->image(), result));
+    EXPECT_TRUE(window->actCompare->isEnabled());
+    EXPECT_TRUE(window->actSave->isEnabled());
+
+    // Every lock takes it away, every unlock gives it back.
+    window->startProcessing();
+    EXPECT_FALSE(window->actCompare->isEnabled());
+    client.emitPreview(3, result);
+    EXPECT_TRUE(window->actCompare->isEnabled());
+}
+
+// A file handed over by a second start during a comparison waits for its
+// end: loaded at once, its answers would be held off with the renderings.
+TEST_F(DisplayTest, AHandedOverFileWaitsForTheComparisonToEnd)
+{
+    loadPicture();
+    // A live adjustment (brightness, typed) offers Compare at once.
+    CAlgorithmWidget* panel = window->algorithmWidget();
+    panel->setupForLdrImage();
+    panel->setPanelEnabled(true);
+    panel->lineEdit_8->setFocus();
+    panel->lineEdit_8->selectAll();
+    QTest::keyClicks(panel->lineEdit_8, QStringLiteral("20"));
+    QTest::keyClick(panel->lineEdit_8, Qt::Key_Return);
+    client.emitPreview(1, filled(300, 200, Qt::red));
+    client.sourceImage = filled(400, 300, Qt::blue);
+    ASSERT_FALSE(window->isBusy());
+    ASSERT_TRUE(window->actCompare->isEnabled());
+    window->actCompare->trigger();
+    ASSERT_FALSE(window->isShowingResult());
+    client.clearCalls();
+
+    window->openExternalFile(QStringLiteral("/photos/next.jpg"));
+    // The icon timer's ticks open a waiting file once the window is free.
+    window->iconTimerLoop();
+    window->iconTimerLoop();
+    EXPECT_EQ(client.count(QStringLiteral("reset")), 0);
+    EXPECT_EQ(window->waitingExternalFile(), QStringLiteral("/photos/next.jpg"));
+
+    // Ending the comparison opens it (behind the unsaved-changes question:
+    // the adjustment is unsaved).
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("btn_No"));
+    window->actCompare->trigger();
+    EXPECT_TRUE(window->isShowingResult());
+    EXPECT_TRUE(answerer.buttonFound());
+    EXPECT_EQ(client.count(QStringLiteral("reset")), 1);
+    EXPECT_TRUE(window->waitingExternalFile().isEmpty());
 }
 
 TEST_F(DisplayTest, NullCropPictureChangesNothing)

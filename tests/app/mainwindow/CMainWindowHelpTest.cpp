@@ -95,6 +95,70 @@ TEST_F(HelpTest, OnlineHelpOpensTheSettingOrTheLocalManual)
                                           QUrl(QStringLiteral("https://help.example/manual"))}));
 }
 
+// No application takes the manual: no URL handler, and a PATH where no
+// launcher or browser lives (so the desktop services find none), for the
+// length of one test.
+class NoLauncherTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        savedPath = qgetenv("PATH");
+        savedBrowser = qgetenv("BROWSER");
+        qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+        qunsetenv("BROWSER");
+        makeWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", savedPath);
+        if (!savedBrowser.isEmpty())
+            qputenv("BROWSER", savedBrowser);
+        MainWindowTest::TearDown();
+    }
+
+    QTemporaryDir emptyFolder;
+    QByteArray savedPath;
+    QByteArray savedBrowser;
+};
+
+struct NoLauncherCase
+{
+    const char* name;
+    const char* onlineHelp; // the setting; empty: the local manual
+    const char* named;      // what the message must name
+};
+
+class NoLauncherHelpTest : public NoLauncherTest, public ::testing::WithParamInterface<NoLauncherCase>
+{
+};
+
+TEST_P(NoLauncherHelpTest, HelpTellsTheUserAndNamesTheManual)
+{
+    const NoLauncherCase& c = GetParam();
+    if (*c.onlineHelp)
+        UserSettings::open()->setValue(QStringLiteral("preferences/onlineHelpUrl"), QLatin1String(c.onlineHelp));
+    const QString named = *c.named ? QLatin1String(c.named)
+                                   : QDir::toNativeSeparators(inCurrentFolder(QStringLiteral("Tavrel_5_Benutzerhandbuch.htm")).toLocalFile());
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("pushButton_2"));
+    window->pushButton_help->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.answered(); }, 10000)) << "nothing visible happened";
+    EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CGeneralDialog"));
+    EXPECT_TRUE(answerer.buttonFound()) << "an OK button closes it";
+    EXPECT_EQ(answerer.title(), QStringLiteral("Help"));
+    EXPECT_TRUE(answerer.text().contains(named)) << answerer.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Manuals, NoLauncherHelpTest,
+                         ::testing::Values(NoLauncherCase{"LocalManual", "", ""},
+                                           NoLauncherCase{"OnlineManual", "https://help.example/manual",
+                                                          "https://help.example/manual"}),
+                         [](const ::testing::TestParamInfo<NoLauncherCase>& info) { return info.param.name; });
+
 struct StartupCase
 {
     const char* name;
@@ -228,6 +292,48 @@ TEST_F(UpdateTest, NothingNewGivesMessageTwentyAndWritesNoSetting)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->updateRequested());
 }
+
+struct CannotCheckCase
+{
+    const char* name;
+    const char* listUrl; // empty: no version file at all
+    const char* says;
+};
+
+class CannotCheckTest : public UpdateTest, public ::testing::WithParamInterface<CannotCheckCase>
+{
+};
+
+// A check that learnt nothing says so, and never that the program is up to
+// date (message 20).
+TEST_P(CannotCheckTest, SaysItCouldNotCheck)
+{
+    const CannotCheckCase& c = GetParam();
+    if (*c.listUrl) {
+        const std::string url = std::string(c.listUrl).rfind("/", 0) == 0 ? server.url(c.listUrl) : c.listUrl;
+        write(QStringLiteral("config/version.cfg"), "[Main]\nVersion=3.0.2\nUpdateURL=" + url + "\n");
+    } else {
+        QFile::remove(folder.filePath(QStringLiteral("config/version.cfg")));
+    }
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("pushButton_2"));
+    window->actCheckUpdate->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.answered(); }, 20000));
+    EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CGeneralDialog"));
+    EXPECT_NE(answerer.messageId(), 20);
+    EXPECT_EQ(answerer.title(), QStringLiteral("Check For Updates"));
+    EXPECT_TRUE(answerer.text().startsWith(QStringLiteral("Could not check for updates"))) << answerer.text().toStdString();
+    EXPECT_TRUE(answerer.text().contains(QLatin1String(c.says))) << answerer.text().toStdString();
+    EXPECT_FALSE(storeHas("updateDlgShowAgain"));
+    EXPECT_TRUE(window->actCheckUpdate->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CannotCheckTest,
+    ::testing::Values(CannotCheckCase{"NoServerListens", "http://127.0.0.1:1/patchlist.cfg", "did not answer"},
+                      CannotCheckCase{"ServerHasNoList", "/missing.cfg", "did not answer"},
+                      CannotCheckCase{"NoVersionFile", "", "installed version"}),
+    [](const ::testing::TestParamInfo<CannotCheckCase>& info) { return info.param.name; });
 
 TEST_F(UpdateTest, AcceptingTheUpdateStartsTheUpdaterAndCloses)
 {

@@ -65,9 +65,12 @@ const StateCase kStates[] = {
     {"actPrevious", 'D', 'D', '-'},
     {"actNext", 'D', 'D', '-'},
     // Reset disables both, then the panel's setModified(false) reaches
-    // updateEditState: Compare follows Undo, Switch is enabled.
-    {"actCompare", 'D', '-', '-'},
-    {"actSwitch", 'E', '-', '-'},
+    // updateEditState: Compare follows Undo, Switch is enabled. No
+    // comparison may start while a request runs: the lock disables both, the
+    // unlock gives them back as updateEditState would (nothing edited here:
+    // Compare follows Undo).
+    {"actCompare", 'D', 'D', 'U'},
+    {"actSwitch", 'E', 'D', 'E'},
     {"pushButton_MergeHDR", 'E', 'D', 'E'},
     {"pushButton_OpenFile", 'E', 'D', 'E'},
     {"pushButton_ToolbarBatch", 'E', 'D', 'E'},

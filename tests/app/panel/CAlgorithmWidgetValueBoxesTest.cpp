@@ -53,18 +53,27 @@ struct TypedCase
     const char* text;
     const char* slider;
     int position;
+    const char* shown; // what the box shows afterwards: the number applied
 };
 
 TEST_F(ValueBoxPanelTest, TypedNumbersGoBackToTheirSliders)
 {
     const TypedCase cases[] = {
-        {"lineEdit_16", "1", "tempSlider", 4545}, // the first position that shows "1"
-        {"lineEdit_14", "50", "horizontalSlider_14", 63},
-        {"lineEdit_11", "-2.5", "horizontalSlider_11", -62},
-        {"lineEdit_22", "3", "horizontalSlider_22", 300},
-        {"lineEdit_27", "20", "horizontalSlider_27", -90},
-        {"lineEdit_9", "-35", "horizontalSlider_9", -35},
-        {"lineEdit_23", "12", "horizontalSlider_23", 12},
+        {"lineEdit_16", "1", "tempSlider", 4545, "1"}, // the first position that shows "1"
+        // 63.5 steps: 63 would show "49", 64 shows "50".
+        {"lineEdit_14", "50", "horizontalSlider_14", 64, "50"},
+        // -62.5 steps: exposure moves by 0.04 EV a step (the box holds
+        // four characters).
+        {"lineEdit_11", "-2.5", "horizontalSlider_11", -62, "-2.4"},
+        {"lineEdit_11", "2.5", "horizontalSlider_11", 62, "2.48"},
+        // 0.6 EV is 14.99999... steps in binary: 15.
+        {"lineEdit_11", "0.6", "horizontalSlider_11", 15, "0.6"},
+        {"lineEdit_22", "3", "horizontalSlider_22", 300, "3"},
+        {"lineEdit_27", "20", "horizontalSlider_27", -90, "20"},
+        {"lineEdit_9", "-35", "horizontalSlider_9", -35, "-35"},
+        {"lineEdit_23", "12", "horizontalSlider_23", 12, "12"},
+        // Past the slider's end (no validator): the end, shown as such.
+        {"lineEdit_12", "150", "horizontalSlider_12", 100, "100"},
     };
     loadLdr();
     for (const TypedCase& c : cases) {
@@ -73,10 +82,61 @@ TEST_F(ValueBoxPanelTest, TypedNumbersGoBackToTheirSliders)
         ASSERT_TRUE(box && slider) << c.box;
         typeAndReturn(box, QLatin1String(c.text));
         EXPECT_EQ(slider->value(), c.position) << c.box << " " << c.text;
-        // The box keeps what the user typed.
-        EXPECT_EQ(box->text(), QLatin1String(c.text)) << c.box;
+        EXPECT_EQ(box->text(), QLatin1String(c.shown)) << c.box << " " << c.text;
     }
 }
+
+struct WholeNumberCase
+{
+    const char* name;
+    const char* slider;
+    int from;
+    int to;
+};
+
+class TypedWholeNumberTest : public ValueBoxPanelTest, public ::testing::WithParamInterface<WholeNumberCase>
+{
+};
+
+// Every whole number typed into a box of a display range is the number the
+// box shows afterwards, and again when the values come back as a preset
+// (a preset holding White 10 and Black 8 showed 9 and 7).
+TEST_P(TypedWholeNumberTest, ShownAsTypedAndAfterAPreset)
+{
+    const WholeNumberCase& c = GetParam();
+    loadLdr();
+    auto* slider = panel->findChild<QSlider*>(QLatin1String(c.slider));
+    ASSERT_NE(slider, nullptr);
+    auto* box = reinterpret_cast<QLineEdit*>(static_cast<quintptr>(slider->property("lineEdit").toULongLong()));
+    ASSERT_NE(box, nullptr);
+    QStringList wrong;
+    for (int n = c.from; n <= c.to; ++n) {
+        const QString typed = QString::number(n);
+        typeAndReturn(box, typed);
+        if (box->text() != typed)
+            wrong << QStringLiteral("typed %1 shows %2").arg(typed, box->text());
+        // The values as a preset keeps them, applied after another set.
+        CAlgorithmWidget::ParameterValues preset{};
+        QVector<QPoint> curve;
+        panel->currentParameterValues(preset, curve);
+        CAlgorithmWidget::ParameterValues other = preset;
+        other[slider->property("algorithm").toInt()] = slider->minimum() == slider->value() ? slider->maximum()
+                                                                                          : slider->minimum();
+        panel->applyParameterValues(other.data(), QPolygon(curve), true);
+        panel->applyParameterValues(preset.data(), QPolygon(curve), true);
+        if (box->text() != typed)
+            wrong << QStringLiteral("preset of %1 shows %2").arg(typed, box->text());
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayRanges, TypedWholeNumberTest,
+                         ::testing::Values(WholeNumberCase{"White", "horizontalSlider_14", 0, 100},
+                                           WholeNumberCase{"Black", "horizontalSlider_15", 0, 100},
+                                           WholeNumberCase{"Temperature", "tempSlider", -100, 100},
+                                           WholeNumberCase{"Tint", "tintSlider", -100, 100},
+                                           WholeNumberCase{"Brightness", "horizontalSlider_8", -150, 150}),
+                         [](const ::testing::TestParamInfo<WholeNumberCase>& info) { return info.param.name; });
 
 TEST_F(ValueBoxPanelTest, NumbersBeyondADisplayRangePutTheBoxBack)
 {

@@ -25,13 +25,18 @@ struct CropRun {
 class CropEndToEnd : public RealClientWindowTest
 {
 protected:
-    void cropThroughTheAction(CropRun& run);
+    // A width or height of 0 cuts the working picture's whole side.
+    void cropThroughTheAction(CropRun& run, int width = 1280, int height = 800);
+    // Saves as the main window makes it (the panel's values and the view's
+    // crop state) to `name` in the test's folder; the saved picture's size.
+    QSize saveAsTheWindowDoes(const QString& name);
 };
 
-// Loads the leaf, runs the crop action, cuts 1280 x 800 in the dialog (the
-// rectangle keeps its top-left corner at the picture's, over the red leaf),
-// confirms, and waits for the engine's answers to end the busy state.
-void CropEndToEnd::cropThroughTheAction(CropRun& run)
+// Loads the leaf, runs the crop action, cuts width x height (1280 x 800 by
+// default) in the dialog (the rectangle keeps its top-left corner at the
+// picture's, over the red leaf), confirms, and waits for the engine's
+// answers to end the busy state.
+void CropEndToEnd::cropThroughTheAction(CropRun& run, int width, int height)
 {
     ASSERT_TRUE(showWindow());
     CMainWindow& window = this->window();
@@ -44,9 +49,11 @@ void CropEndToEnd::cropThroughTheAction(CropRun& run)
     // works on the picture shrunk to 1800 pixels).
     const QSize working(view->sourceWidth(), view->sourceHeight());
 
+    const int cutWidth = width > 0 ? width : working.width();
+    const int cutHeight = height > 0 ? height : working.height();
     CropDialogDriver driver([&](CCutDlg& dlg) {
         run.fullPicture = dlg.cutView()->currentImage();
-        CropDialogDriver::typeSize(dlg, 1280, 800);
+        CropDialogDriver::typeSize(dlg, cutWidth, cutHeight);
         dlg.cutView()->pbtCut->click();
         run.piece = dlg.cutView()->currentImage();
         const CropState state = dlg.cutView()->currentCropState();
@@ -60,8 +67,8 @@ void CropEndToEnd::cropThroughTheAction(CropRun& run)
     EXPECT_FALSE(driver.leftOpen());
     ASSERT_EQ(run.fullPicture.size(), working);
     ASSERT_FALSE(run.piece.isNull());
-    EXPECT_NEAR(run.piece.width(), 1280, 3);
-    EXPECT_NEAR(run.piece.height(), 800, 3);
+    EXPECT_NEAR(run.piece.width(), cutWidth, 3);
+    EXPECT_NEAR(run.piece.height(), cutHeight, 3);
     EXPECT_TRUE(view->isCropApplied());
     EXPECT_TRUE(window.isModifiedFlag());
 
@@ -96,28 +103,47 @@ TEST_F(CropEndToEnd, CropActionCutsAppliesRendersAndSaves)
     EXPECT_LT(toCrop, 16.0);
     EXPECT_LT(toCrop * 2, meanDifference(shown, whole));
 
-    // A save as the main window makes it: the panel's values and the view's
-    // crop state.
-    CAlgorithmWidget::ParameterValues values{};
-    QVector<QPoint> curve;
-    window.algorithmWidget()->currentParameterValues(values, curve);
-    QVector<double> crop;
-    view->appendCropState(crop);
-    const QString out = path(QStringLiteral("cropped.png"));
-    // The window tells of the finished save (message 1) in a modal box.
-    ModalDialogAnswerer answerer;
-    answerer.clickButton(QStringLiteral("ok_btn"));
-    client().saveImage(out, values.data(), crop, 0, 2, false, Vesk::CommandId::Save);
-    ASSERT_TRUE(waitFor(QStringLiteral("saveOK"), 9));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.answered(); }, 10000));
-    EXPECT_EQ(answerer.messageId(), 1);
-    EXPECT_TRUE(answers().of(QStringLiteral("saveOK"), 9).first().args.at(1).toBool());
     // The save works on the file at full size (2560 x 1600), the crop
     // scaled up from the working picture with it.
-    const QSize saved = QImage(out).size();
+    const QSize saved = saveAsTheWindowDoes(QStringLiteral("cropped.png"));
     const double up = 2560.0 / run.fullPicture.width();
     EXPECT_NEAR(saved.width(), run.piece.width() * up, 2);
     EXPECT_NEAR(saved.height(), run.piece.height() * up, 2);
+}
+
+QSize CropEndToEnd::saveAsTheWindowDoes(const QString& name)
+{
+    CAlgorithmWidget::ParameterValues values{};
+    QVector<QPoint> curve;
+    window().algorithmWidget()->currentParameterValues(values, curve);
+    QVector<double> crop;
+    view()->appendCropState(crop);
+    const QString out = path(name);
+    // The window tells of the finished save (message 1) in a modal box.
+    ModalDialogAnswerer answerer;
+    answerer.clickButton(QStringLiteral("ok_btn"));
+    answers().clear();
+    client().saveImage(out, values.data(), crop, 0, 2, false, Vesk::CommandId::Save);
+    EXPECT_TRUE(waitFor(QStringLiteral("saveOK"), 9));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.answered(); }, 10000));
+    EXPECT_EQ(answerer.messageId(), 1);
+    const auto saveAnswers = answers().of(QStringLiteral("saveOK"), 9);
+    EXPECT_TRUE(!saveAnswers.isEmpty() && saveAnswers.first().args.at(1).toBool());
+    return QImage(out).size();
+}
+
+// A cut that reaches the working picture's edges reaches the full frame's:
+// the whole width of the 2560-pixel file, not 2558 or 2559 of it.
+TEST_F(CropEndToEnd, ACutToTheWorkingPicturesEdgesKeepsTheFullFramesEdges)
+{
+    CropRun run;
+    cropThroughTheAction(run, 0, 800);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(run.piece.width(), run.fullPicture.width()) << "the cut spans the working picture";
+    const QSize saved = saveAsTheWindowDoes(QStringLiteral("full_width.png"));
+    EXPECT_EQ(saved.width(), 2560);
+    EXPECT_NEAR(saved.height(), run.piece.height() * 2560.0 / run.fullPicture.width(), 1);
 }
 
 } // namespace

@@ -202,10 +202,13 @@ TEST(AlgorithmSave, BmpHasNoConversionAndNoProfile)
                   0);
 }
 
-TEST(AlgorithmSave, SixteenBitTiffIsUncompressedBytesTimes256)
+TEST(AlgorithmSave, SixteenBitTiffIsUncompressedBytesTimes257)
 {
     for (const char* name : {"deep.tiff", "deep.tif", "deep.png"}) {
         SaveScene scene;
+        // Black and white at the corners: 0 stays 0, 255 must reach 65535.
+        scene.picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 0, 0);
+        scene.picture.at<cv::Vec3b>(4, 6) = cv::Vec3b(255, 255, 255);
         scene.node->setIsTif16(true);
         ASSERT_EQ(scene.save(name), 0) << name;
         const bool png = QString(name).endsWith(".png");
@@ -222,11 +225,13 @@ TEST(AlgorithmSave, SixteenBitTiffIsUncompressedBytesTimes256)
             const auto* line = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(saved.get(), 4 - y));
             for (int x = 0; x < 7; ++x) {
                 const cv::Vec3b p = scene.picture.at<cv::Vec3b>(y, x);
-                EXPECT_EQ(line[x].red, p[2] * 256);
-                EXPECT_EQ(line[x].green, p[1] * 256);
-                EXPECT_EQ(line[x].blue, p[0] * 256);
+                EXPECT_EQ(line[x].red, p[2] * 257);
+                EXPECT_EQ(line[x].green, p[1] * 257);
+                EXPECT_EQ(line[x].blue, p[0] * 257);
             }
         }
+        const auto* top = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(saved.get(), 0));
+        EXPECT_EQ(top[6].red, 65535) << name << ": white is the top of the 16-bit range";
     }
 }
 

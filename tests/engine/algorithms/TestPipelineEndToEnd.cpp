@@ -426,7 +426,7 @@ TEST(PipelineEndToEnd, EightBitBracketToSavedFiles)
             const auto* line = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(tif.get(), shown.rows - 1 - y));
             for (int x = 0; x < shown.cols; ++x) {
                 const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
-                wrong += line[x].red != p[2] * 256 || line[x].green != p[1] * 256 || line[x].blue != p[0] * 256;
+                wrong += line[x].red != p[2] * 257 || line[x].green != p[1] * 257 || line[x].blue != p[0] * 257;
             }
         }
         EXPECT_EQ(wrong, 0);
