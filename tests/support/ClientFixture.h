@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
@@ -130,11 +131,14 @@ public:
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
     {
         QDeadlineTimer deadline(timeoutMs);
+        // Sleeps until an event comes (answers arrive as queued signals); the
+        // tick looks again at states that other threads change without one.
+        QTimer tick;
+        tick.start(10);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(1);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }

@@ -57,7 +57,9 @@ TEST_F(FirstAnswersOverClient, ATurnRightAfterOpeningKeepsItsMarkAndItsUndoStep)
     window().openFile(path("kart.jpg"));
 
     ASSERT_TRUE(waitUntil([&] { return turned; }));
-    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), -1, 2));
+    // The turn's answer comes after whatever the load still had queued: its
+    // second answer, unless the worker let the newer turn replace it.
+    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), Vesk::toInt(Vesk::CommandId::Live)));
     ASSERT_TRUE(waitForShown(QSize(266, 400)));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_TRUE(window().isModifiedFlag());
