@@ -23,8 +23,7 @@ bool PostProcessCommandQueue::post(const PipelineCommand& command, const std::fu
             // sleeps, a request left there would wait for the next post: queue
             // it instead (the worker is about to wait, so this is short).
             if (!m_slotClosed) {
-                m_latestRequest = command;
-                m_latestCmdId = command.cmdId;
+                storeLatestLocked(command);
                 latest.unlock();
                 if (onCoalesced)
                     onCoalesced();
@@ -38,12 +37,11 @@ bool PostProcessCommandQueue::post(const PipelineCommand& command, const std::fu
     if (!command.coalesce) {
         // A request coalesced while the worker was waking was posted first.
         QMutexLocker latest(&m_latestMutex);
-        if (!m_latestRequest.isEmpty()) {
-            m_queue.append(m_latestRequest);
-            m_queuedCmdIds.append(m_latestCmdId);
-            m_latestRequest.pid = -1;
-            m_latestCmdId = -1;
+        for (const PipelineCommand& request : qAsConst(m_latestRequests)) {
+            m_queue.append(request);
+            m_queuedCmdIds.append(request.cmdId);
         }
+        m_latestRequests.clear();
     }
     m_queue.append(command);
     m_queuedCmdIds.append(command.cmdId);
@@ -55,8 +53,20 @@ bool PostProcessCommandQueue::post(const PipelineCommand& command, const std::fu
 void PostProcessCommandQueue::storeLatest(const PipelineCommand& command)
 {
     QMutexLocker latest(&m_latestMutex);
-    m_latestRequest = command;
-    m_latestCmdId = command.cmdId;
+    storeLatestLocked(command);
+}
+
+void PostProcessCommandQueue::storeLatestLocked(const PipelineCommand& command)
+{
+    // One request per parameter: a newer one takes its place, another
+    // parameter's request is kept beside it.
+    for (PipelineCommand& request : m_latestRequests) {
+        if (request.pid == command.pid) {
+            request = command;
+            return;
+        }
+    }
+    m_latestRequests.append(command);
 }
 
 bool PostProcessCommandQueue::runPass(const Executor& execute)
@@ -79,22 +89,27 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
 
     if (m_queue.isEmpty()) {
         for (;;) {
-            PipelineCommand copy;
+            QVector<PipelineCommand> copies;
             {
                 QMutexLocker latest(&m_latestMutex);
-                copy = m_latestRequest;
-                m_currentCmdId.store(m_latestCmdId);
+                copies = m_latestRequests;
             }
-            if (!copy.isEmpty() && copy != current)
-                execute(copy, m_currentCmdId.load());
+            for (const PipelineCommand& copy : qAsConst(copies)) {
+                m_currentCmdId.store(copy.cmdId);
+                if (copy != current)
+                    execute(copy, copy.cmdId);
+            }
             QMutexLocker latest(&m_latestMutex);
-            if (m_latestRequest == copy) {
-                m_latestRequest.pid = -1;
-                m_latestCmdId = -1;
+            for (const PipelineCommand& copy : qAsConst(copies)) {
+                const int served = m_latestRequests.indexOf(copy);
+                if (served >= 0)
+                    m_latestRequests.remove(served);
+            }
+            if (m_latestRequests.isEmpty()) {
                 m_slotClosed = true;
                 break;
             }
-            // A newer request arrived while the copy ran: serve it too.
+            // Newer requests arrived while the copies ran: serve them too.
         }
     }
     m_currentCmdId.store(-1);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The command queue of a post-process worker: an ordered queue, a
-// latest-request slot for requests posted while the worker is busy, and the
-// worker's loop pass that drains both.
+// latest-request slot (one request per parameter) for requests posted while
+// the worker is busy, and the worker's loop pass that drains both.
 //
 // Threads: post(), whileIdle() and requestStop() run in the posting (GUI)
 // thread, runPass() in the worker thread. Lock order: m_queueMutex, then
@@ -35,7 +35,8 @@ public:
     // Queues the command and wakes the worker (true), or, when the worker is
     // busy (running a pass, or woken for a queued command it has not yet
     // taken) and the command may be coalesced, stores the command in the
-    // latest-request slot over any earlier one and calls onCoalesced
+    // latest-request slot over any earlier one of the same parameter (one of
+    // another parameter stays beside it) and calls onCoalesced
     // (false). A non-coalescible post to a busy worker blocks until the
     // worker waits; one to an idle worker first queues a request left in the
     // slot, so that requests run in posting order. A coalescible request
@@ -44,8 +45,9 @@ public:
     bool post(const PipelineCommand& command, const std::function<void()>& onCoalesced = {});
 
     // One pass of the worker loop: takes the first queued command and runs
-    // it; once the queue is empty, runs the slot's request unless it repeats
-    // the command just taken, again while newer requests arrived meanwhile;
+    // it; once the queue is empty, runs the slot's requests (each unless it
+    // repeats the command just taken), again while newer requests arrived
+    // meanwhile;
     // then waits for work unless a stop was requested. Returns false once a
     // stop has been requested.
     bool runPass(const Executor& execute);
@@ -69,14 +71,16 @@ public:
 
 private:
     void storeLatest(const PipelineCommand& command);
+    void storeLatestLocked(const PipelineCommand& command);
 
     QMutex m_queueMutex;
     QMutex m_latestMutex;
     QWaitCondition m_wakeCondition;
     QVector<PipelineCommand> m_queue;  // guarded by m_queueMutex
     QVector<int> m_queuedCmdIds;       // guarded by m_queueMutex, in step with m_queue
-    PipelineCommand m_latestRequest;   // guarded by m_latestMutex
-    int m_latestCmdId = -1;            // guarded by m_latestMutex
+    // The newest request of each parameter, in the order the parameters
+    // first came; guarded by m_latestMutex.
+    QVector<PipelineCommand> m_latestRequests;
     // Set once a pass has emptied the slot for the last time, cleared when
     // the next pass starts; guarded by m_latestMutex.
     bool m_slotClosed = true;

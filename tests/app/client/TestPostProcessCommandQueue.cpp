@@ -197,6 +197,31 @@ TEST(PostProcessCommandQueue, BurstOfCoalescedPostsRunsOnlyTheNewestOnce)
     EXPECT_EQ(runs[2].second, 99);
 }
 
+TEST(PostProcessCommandQueue, CoalescedPostsOfTwoParametersKeepTheNewestOfEach)
+{
+    QueueWorker worker;
+    ASSERT_TRUE(worker.queue().post(valueCommand(QueueWorker::kLong, 100, 0, false)));
+    worker.waitUntilLongStarted();
+    // Brightness moves, then contrast once, then brightness again: each
+    // slider's newest value runs, brightness first (it came first).
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(worker.queue().post(valueCommand(9, i, i, true))) << i;
+    EXPECT_FALSE(worker.queue().post(valueCommand(10, 7, 6, true)));
+    EXPECT_FALSE(worker.queue().post(valueCommand(9, 8, 7, true)));
+    worker.release();
+    worker.waitForExecuted(3);
+    ASSERT_TRUE(worker.queue().post(valueCommand(11, 0, 99, false)));
+    worker.waitForExecuted(1);
+    const auto runs = worker.executed();
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1].first.pid, 9);
+    EXPECT_EQ(runs[1].first.params.value, 8);
+    EXPECT_EQ(runs[1].second, 7);
+    EXPECT_EQ(runs[2].first.pid, 10);
+    EXPECT_EQ(runs[2].first.params.value, 7);
+    EXPECT_EQ(runs[3].second, 99);
+}
+
 TEST(PostProcessCommandQueue, CoalescedRepeatOfTheTakenCommandIsSkipped)
 {
     QueueWorker worker;
