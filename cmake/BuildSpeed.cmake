@@ -5,9 +5,11 @@
 # target parses again (Qt, OpenCV, GoogleTest, the standard library).
 #
 # BRIVANE_PCH=OFF builds without precompiled headers (to check that every
-# file still includes what it uses).
+# file still includes what it uses); BRIVANE_UNITY=OFF compiles every file of
+# the large libraries on its own.
 
 option(BRIVANE_PCH "Precompile the outside headers that most files include" ON)
+option(BRIVANE_UNITY "Compile the files of the large libraries in batches" ON)
 
 # Rebuilds (and CI from a clean clone on a machine that built before) go
 # through ccache when it is there. A precompiled header is only cached with
@@ -73,5 +75,15 @@ endfunction()
 function(brivane_precompile_like target from)
   if(BRIVANE_PCH)
     target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# brivane_unity(<target>): the target's files are compiled eight to a batch.
+# Most of a file's compile time goes to the templates and inline functions of
+# the headers it shares with its neighbours; a batch makes them once. A file
+# of such a target keeps its file-local names distinct from its neighbours'.
+function(brivane_unity target)
+  if(BRIVANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

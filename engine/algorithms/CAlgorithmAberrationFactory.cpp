@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_ABERRATION, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmAberrationSlot(BFS_ALGORITHM_ABERRATION, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmAberrationFactory(base, nullptr);
 });
 

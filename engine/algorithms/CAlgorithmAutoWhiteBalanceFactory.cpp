@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_AUTO_WHITE_BALANCE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmAutoWhiteBalanceSlot(BFS_ALGORITHM_AUTO_WHITE_BALANCE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmAutoWhiteBalanceFactory(base, nullptr);
 });
 

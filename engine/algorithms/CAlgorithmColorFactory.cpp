@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_COLOR, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmColorSlot(BFS_ALGORITHM_COLOR, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmColorFactory(base, nullptr);
 });
 

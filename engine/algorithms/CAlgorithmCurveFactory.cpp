@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_CURVE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmCurveSlot(BFS_ALGORITHM_CURVE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmCurveFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_EXPOSURE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmExposureSlot(BFS_ALGORITHM_EXPOSURE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmExposureFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_GLOBAL_BEGIN, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmGlobalBeginSlot(BFS_ALGORITHM_GLOBAL_BEGIN, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmGlobalBeginFactory(base, nullptr);
 });
 

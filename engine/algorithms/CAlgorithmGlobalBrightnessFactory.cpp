@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_GLOBAL_BRIGHTNESS, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmGlobalBrightnessSlot(BFS_ALGORITHM_GLOBAL_BRIGHTNESS, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmGlobalBrightnessFactory(base, nullptr);
 });
 

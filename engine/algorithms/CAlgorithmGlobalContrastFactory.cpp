@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_GLOBAL_CONTRAST, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmGlobalContrastSlot(BFS_ALGORITHM_GLOBAL_CONTRAST, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmGlobalContrastFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_GLOBAL_CONVERT_GRAY, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmGlobalConvertGraySlot(BFS_ALGORITHM_GLOBAL_CONVERT_GRAY, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmGlobalConvertGrayFactory(base, nullptr);
 });
 

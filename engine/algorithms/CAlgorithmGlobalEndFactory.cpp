@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_GLOBAL_END, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmGlobalEndSlot(BFS_ALGORITHM_GLOBAL_END, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmGlobalEndFactory(base, nullptr);
 });
 

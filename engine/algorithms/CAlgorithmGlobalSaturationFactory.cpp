@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_GLOBAL_SATURATION, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmGlobalSaturationSlot(BFS_ALGORITHM_GLOBAL_SATURATION, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmGlobalSaturationFactory(base, nullptr);
 });
 

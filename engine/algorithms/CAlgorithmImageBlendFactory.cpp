@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_IMAGE_BLEND, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmImageBlendSlot(BFS_ALGORITHM_IMAGE_BLEND, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmImageBlendFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_IMAGE_ENHANCE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmImageEnhanceSlot(BFS_ALGORITHM_IMAGE_ENHANCE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmImageEnhanceFactory(base, nullptr);
 });
 

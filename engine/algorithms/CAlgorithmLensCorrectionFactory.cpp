@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_LENS_CORRECTION, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmLensCorrectionSlot(BFS_ALGORITHM_LENS_CORRECTION, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmLensCorrectionFactory(base, nullptr);
 });
 

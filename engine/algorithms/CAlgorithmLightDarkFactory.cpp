@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_LIGHT_DARK, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmLightDarkSlot(BFS_ALGORITHM_LIGHT_DARK, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmLightDarkFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_MERGE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmMergeSlot(BFS_ALGORITHM_MERGE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmMergeFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_NOISE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmNoiseSlot(BFS_ALGORITHM_NOISE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmNoiseFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_RESIZE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmResizeSlot(BFS_ALGORITHM_RESIZE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmResizeFactory(base, nullptr);
 });
 

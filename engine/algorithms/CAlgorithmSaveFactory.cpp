@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_SAVE_IMAGE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmSaveSlot(BFS_ALGORITHM_SAVE_IMAGE, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmSaveFactory(base, nullptr);
 });
 

@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_SMOOTH_AND_SHARP, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmSmoothAndSharpSlot(BFS_ALGORITHM_SMOOTH_AND_SHARP, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmSmoothAndSharpFactory(base, nullptr);
 });
 

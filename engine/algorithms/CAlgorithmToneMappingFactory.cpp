@@ -15,7 +15,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_TONE_MAPPING, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmToneMappingSlot(BFS_ALGORITHM_TONE_MAPPING, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmToneMappingFactory(base, nullptr);
 });
 

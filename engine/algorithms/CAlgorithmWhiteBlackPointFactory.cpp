@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ALGORITHM_WHITE_BLACK_POINT, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot algorithmWhiteBlackPointSlot(BFS_ALGORITHM_WHITE_BLACK_POINT, [](CBase* base) -> CBaseObjectFactory* {
     return new CAlgorithmWhiteBlackPointFactory(base, nullptr);
 });
 

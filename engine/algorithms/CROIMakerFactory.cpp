@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ROI_MAKER, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot roiMakerSlot(BFS_ROI_MAKER, [](CBase* base) -> CBaseObjectFactory* {
     return new CROIMakerFactory(base, nullptr);
 });
 

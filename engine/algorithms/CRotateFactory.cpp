@@ -7,7 +7,7 @@ namespace Vesk {
 
 namespace {
 
-const CBuiltinFactories::Slot factorySlot(BFS_ROTATE, [](CBase* base) -> CBaseObjectFactory* {
+const CBuiltinFactories::Slot rotateSlot(BFS_ROTATE, [](CBase* base) -> CBaseObjectFactory* {
     return new CRotateFactory(base, nullptr);
 });
 

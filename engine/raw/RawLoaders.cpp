@@ -3,25 +3,14 @@
 // test; every row read checks the bytes it got.
 
 #include "raw/RawDecoderCore.h"
+#include "raw/RawMakerLoaderSupport.h"
 
 #include <algorithm>
 #include <new>
 
 namespace Vesk {
 
-namespace {
-
-template <typename T>
-void allocateOrFail(RawDecoder& decoder, std::vector<T>& buffer, std::size_t count, const char* where)
-{
-    try {
-        buffer.assign(count, T());
-    } catch (const std::bad_alloc&) {
-        decoder.failOutOfMemory(where);
-    }
-}
-
-} // namespace
+using RawMakerLoaders::allocateOrFail;
 
 void RawDecoder::empty_load_raw()
 {
