@@ -24,6 +24,8 @@ PACKAGES=(
   fonts-wqy-microhei
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the check of the program's layers (tests/layers)
+  python3
   # the program's smoke run finds and closes its window through Xlib
   libx11-dev
 )

@@ -2,7 +2,6 @@
 
 #include "CCutMinview.h"
 #include "CCutView.h"
-#include "CMainWindow.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -29,8 +28,6 @@ bool parseDigits(const QString& text, int& value)
 }
 
 } // namespace
-
-CCutDlg::CCutDlg(CMainWindow* parent) : CCutDlg(parent, parent) {}
 
 CCutDlg::CCutDlg(QWidget* parent, IMainWindowServices* mainWindow) : QDialog(parent)
 {

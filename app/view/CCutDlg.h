@@ -15,6 +15,7 @@
 // host interface names too.
 
 #include "CutViewHost.h"
+#include "IMainWindowServices.h"
 #include "ui_cutDialog.h"
 
 #include <QDialog>
@@ -22,10 +23,10 @@
 #include <QPoint>
 #include <QVector>
 
+#include <type_traits>
+
 class CCutMinview;
 class CCutView;
-class CMainWindow;
-class IMainWindowServices;
 class QButtonGroup;
 
 class CCutDlg : public QDialog, public Ui::CutDialog, public CutViewHost
@@ -33,8 +34,16 @@ class CCutDlg : public QDialog, public Ui::CutDialog, public CutViewHost
     Q_OBJECT
 
 public:
-    // The main window is the parent and receives the confirmed crop.
-    explicit CCutDlg(CMainWindow* parent);
+    // A window that is both the parent and the services (the main window):
+    // it receives the confirmed crop. The dialog never names the window's
+    // class, only the services it offers.
+    template <class Window, std::enable_if_t<std::is_base_of_v<QWidget, Window>
+                                                 && std::is_base_of_v<IMainWindowServices, Window>,
+                                             int> = 0>
+    explicit CCutDlg(Window* parent)
+        : CCutDlg(static_cast<QWidget*>(parent), static_cast<IMainWindowServices*>(parent))
+    {
+    }
     // Any parent; the confirmed crop goes to mainWindow (may be null).
     CCutDlg(QWidget* parent, IMainWindowServices* mainWindow);
     ~CCutDlg() override;

@@ -1,4 +1,4 @@
-// ReadData with a fake converter first on PATH (tests/app/client/FakeDcraw.cpp):
+// ReadData with a fake converter first on PATH (tests/app/program/FakeDcraw.cpp):
 // the converter's arguments, the pictures it sends and the ways it fails.
 
 #include "ReadData.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces of the program's start-up (main, app/client/main.cpp) that can
+// The pieces of the program's start-up (main, app/program/main.cpp) that can
 // be used and tested on their own: the settings path, the debug console, the
 // style sheet, the translation lookup and the update-notice decision.
 

@@ -1,6 +1,6 @@
 #include "InstanceGuard.h"
 
-#include "UpdateCheck.h"
+#include "ModuleDirectory.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -82,7 +82,10 @@ int prepareInstance(const QString& programFolder, const QString& lockFolder)
 
 int prepareInstance()
 {
-    return prepareInstance(QString::fromLocal8Bit(UpdateCheck::programFolder().c_str()), runtimeFolder());
+    // The running program's folder (where "Update" lies), as the update
+    // check finds it: the folder of the file this code is linked into.
+    static const int anchor = 0;
+    return prepareInstance(Platform::moduleDirectory(&anchor), runtimeFolder());
 }
 
 void closeInstanceGuard()
