@@ -92,8 +92,7 @@ private:
     // beside the target) and returns an EAlgorithmError, having reported it.
     int writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
     int writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
-    int writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path, const QString& ext,
-                           const QByteArray& temporary);
+    int writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path, const QString& ext);
 
     TProperty<QString>* m_savePath = nullptr; // owned by the property set
     TProperty<int>* m_qualityType = nullptr;

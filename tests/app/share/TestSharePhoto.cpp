@@ -2,6 +2,8 @@
 // its profile.
 #include "SharePhoto.h"
 
+#include "scene/FreeImageBitmap.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -17,10 +19,7 @@ namespace {
 
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 QByteArray fileBytes(const QString& path)
 {
