@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Vesk {
@@ -123,11 +124,27 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
         resetExifOrientation(target);
 }
 
+// What stops a picture before any work: a picture that is not usable, or a
+// request without a format.
+std::optional<PictureWriteResult> refusal(bool usable, const PictureFileRequest& request)
+{
+    if (!usable)
+        return PictureWriteResult::UnusablePicture;
+    if (request.format == PictureFormat::Unknown)
+        return PictureWriteResult::NoFormat;
+    return std::nullopt;
+}
+
 // The steps after the pixels: profile, metadata, encoding into the
 // temporary file and the replacement of the target.
-PictureWriteResult finish(FIBITMAP* bitmap, const PictureFileRequest& request, bool converted,
-                          Platform::TemporaryTargetFile& temporary)
+PictureWriteResult finish(FIBITMAP* bitmap, const PictureFileRequest& request, bool converted)
 {
+    // A folder of that name is never replaced.
+    if (QFileInfo(request.path).isDir())
+        return PictureWriteResult::NotWritten;
+    Platform::TemporaryTargetFile temporary(request.path);
+    if (!temporary.valid())
+        return PictureWriteResult::NoTemporaryFile;
     const FREE_IMAGE_FORMAT format = freeImageFormat(request.format);
     if (!request.profile.isEmpty() && (converted || !request.profileOnlyWhenConverted)) {
         QByteArray profile = request.profile; // FreeImage takes a writable block and copies it
@@ -187,12 +204,8 @@ QByteArray readProfileFile(const QString& name)
 PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRequest& request)
 {
     PictureWriteOutcome outcome;
-    if (picture.empty() || picture.dims != 2 || picture.type() != CV_8UC3) {
-        outcome.result = PictureWriteResult::UnusablePicture;
-        return outcome;
-    }
-    if (request.format == PictureFormat::Unknown) {
-        outcome.result = PictureWriteResult::NoFormat;
+    if (const auto refused = refusal(!picture.empty() && picture.dims == 2 && picture.type() == CV_8UC3, request)) {
+        outcome.result = *refused;
         return outcome;
     }
     const bool sixteen
@@ -214,14 +227,6 @@ PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRe
                       : nullptr);
     if (!bitmap) {
         outcome.result = PictureWriteResult::OutOfMemory;
-        return outcome;
-    }
-    // A folder of that name is never replaced.
-    if (QFileInfo(request.path).isDir())
-        return outcome;
-    Platform::TemporaryTargetFile temporary(request.path);
-    if (!temporary.valid()) {
-        outcome.result = PictureWriteResult::NoTemporaryFile;
         return outcome;
     }
 
@@ -248,26 +253,15 @@ PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRe
         }
     }
     outcome.converted = static_cast<bool>(transform);
-    outcome.result = finish(dib, request, outcome.converted, temporary);
+    outcome.result = finish(dib, request, outcome.converted);
     return outcome;
 }
 
 PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest& request)
 {
     PictureWriteOutcome outcome;
-    if (!bitmap || !FreeImage_HasPixels(bitmap)) {
-        outcome.result = PictureWriteResult::UnusablePicture;
-        return outcome;
-    }
-    if (request.format == PictureFormat::Unknown) {
-        outcome.result = PictureWriteResult::NoFormat;
-        return outcome;
-    }
-    if (QFileInfo(request.path).isDir())
-        return outcome;
-    Platform::TemporaryTargetFile temporary(request.path);
-    if (!temporary.valid()) {
-        outcome.result = PictureWriteResult::NoTemporaryFile;
+    if (const auto refused = refusal(bitmap && FreeImage_HasPixels(bitmap), request)) {
+        outcome.result = *refused;
         return outcome;
     }
     if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24) {
@@ -289,7 +283,7 @@ PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest&
     // A copy of a picture may carry its source's profile along: it must not
     // claim a profile its pixels no longer (or never) had.
     FreeImage_DestroyICCProfile(bitmap);
-    outcome.result = finish(bitmap, request, outcome.converted, temporary);
+    outcome.result = finish(bitmap, request, outcome.converted);
     return outcome;
 }
 

@@ -80,6 +80,10 @@ TEST(SharePhoto, ACameraJpegInAdobeRgbArrivesShrunkConvertedAndTaggedSrgb)
     EXPECT_TRUE(out.loaded);
     EXPECT_TRUE(out.written);
     EXPECT_TRUE(out.converted);
+    // The picture on its way out is its owner's alone.
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(photo) & everyone, QFile::ReadOwner | QFile::WriteOwner);
     Bitmap sent(FreeImage_Load(FIF_JPEG, QFile::encodeName(photo).constData(), 0));
     ASSERT_TRUE(sent);
     EXPECT_EQ(FreeImage_GetWidth(sent.get()), 1600u);
