@@ -120,41 +120,34 @@ bool CAlgorithmSave::process(const SEntities& entities)
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
         return true;
     }
-    const int result = hdr ? writeRadiance(saved, picture, path, temporary.bytes())
-                           : writeOpenExr(saved, picture, path, temporary.bytes());
+    tomParam luminance;
+    saved->getTomParam(&luminance);
+    if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
+        reportFailure(AE_UNUSABLE_IMAGE,
+                      QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
+        return false;
+    }
+    const int result = hdr ? writeRadiance(picture, luminance.luminance, path, temporary.bytes())
+                           : writeOpenExr(picture, luminance.luminance, path, temporary.bytes());
     if (result == AE_NONE && !temporary.commit(beforeReplace))
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
     // The HDR roads end the chain here, as the other roads do not.
     return false;
 }
 
-int CAlgorithmSave::writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path,
+int CAlgorithmSave::writeRadiance(const cv::Mat& picture, const float* luminance, const QString& path,
                                   const QByteArray& temporary)
 {
-    tomParam luminance;
-    merge->getTomParam(&luminance);
-    if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
-        reportFailure(AE_UNUSABLE_IMAGE,
-                      QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
-        return AE_UNUSABLE_IMAGE;
-    }
-    if (!writeRadianceFile(picture, temporary.constData(), luminance.luminance)) {
+    if (!writeRadianceFile(picture, temporary.constData(), luminance)) {
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
         return AE_NOT_WRITTEN;
     }
     return AE_NONE;
 }
 
-int CAlgorithmSave::writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path,
+int CAlgorithmSave::writeOpenExr(const cv::Mat& picture, const float* luminance, const QString& path,
                                  const QByteArray& temporary)
 {
-    tomParam luminance;
-    merge->getTomParam(&luminance);
-    if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
-        reportFailure(AE_UNUSABLE_IMAGE,
-                      QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
-        return AE_UNUSABLE_IMAGE;
-    }
     const QString libraryName = AlgorithmLibraries::name(OL_PELMARD);
     CDynLibManager* libraries = getBase() ? getBase()->getDynLibManager() : nullptr;
     CDynLib* library = libraries ? libraries->load(libraryName) : nullptr;
@@ -165,7 +158,7 @@ int CAlgorithmSave::writeOpenExr(CImageEntity* merge, const cv::Mat& picture, co
         return AE_MISSING_LIBRARY;
     }
     const CPlanarImage planes(picture);
-    if (writeExr(temporary.constData(), planes.plane(0), planes.plane(1), planes.plane(2), luminance.luminance,
+    if (writeExr(temporary.constData(), planes.plane(0), planes.plane(1), planes.plane(2), luminance,
                  planes.width(), planes.height())
         < 0) {
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
