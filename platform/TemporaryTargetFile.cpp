@@ -199,6 +199,24 @@ bool TemporaryTargetFile::write(const QByteArray& bytes)
     return write(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+void TemporaryTargetFile::setPermissions(QFileDevice::Permissions permissions)
+{
+    struct Bit {
+        QFileDevice::Permission permission;
+        unsigned mode;
+    };
+    static const Bit bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    unsigned mode = 0;
+    for (const Bit& bit : bits)
+        if (permissions.testFlag(bit.permission))
+            mode |= bit.mode;
+    m_mode = mode;
+}
+
 bool TemporaryTargetFile::write(const char* data, size_t size)
 {
     if (m_fd < 0 || m_path.isEmpty())
@@ -223,8 +241,9 @@ bool TemporaryTargetFile::commit(const BeforeReplace& beforeReplace)
         return false;
     if (beforeReplace && !beforeReplace(m_path))
         return false;
-    // A temporary file is private to its owner; a saved document is not.
-    ::fchmod(m_fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    // A temporary file is private to its owner; a saved document is not,
+    // unless its writer says so.
+    ::fchmod(m_fd, static_cast<mode_t>(m_mode));
     // The content reaches the disk before any name leads to it, so that a
     // crash of the system cannot leave an empty or cut-off target. A file
     // system that cannot sync says so with EINVAL.

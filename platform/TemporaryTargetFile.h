@@ -20,10 +20,12 @@
 // process holds: what killed saves left behind.
 //
 // The committed file gets the usual permissions of a saved document
-// (rw-r--r--): the temporary file was created readable by its owner only.
+// (rw-r--r--) unless the writer asks for others (setPermissions): the
+// temporary file was created readable by its owner only.
 // An object belongs to one thread at a time.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <cstddef>
@@ -54,6 +56,10 @@ public:
     // The same in the file system's encoding, for C libraries.
     QByteArray bytes() const;
 
+    // The permissions the committed file gets (the owner's, group's and
+    // others' read, write and execute bits; rw-r--r-- unless set).
+    void setPermissions(QFileDevice::Permissions permissions);
+
     // Appends `bytes` through the object's own descriptor; false on a
     // failed write.
     bool write(const QByteArray& bytes);
@@ -77,6 +83,7 @@ private:
     QString m_path; // empty when none was made or it was committed
     int m_fd = -1;  // open (and locked) until committed or destroyed
     bool m_unnamed = false;
+    unsigned m_mode = 0644;
 };
 
 } // namespace Platform

@@ -7,7 +7,7 @@
 // folder, and the metadata of one source file with its EXIF orientation set
 // back to 1 (the pixels are already upright; the engine's EXIF walk).
 //
-// The file is written beside its target under a temporary name and renamed
+// The engine's picture writer writes it beside its target and renames it
 // into place, so a failed write leaves an existing file as it was.
 //
 // Errors: false when nothing was written; a missing output entity is also a

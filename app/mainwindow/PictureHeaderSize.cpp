@@ -1,5 +1,6 @@
 #include "PictureHeaderSize.h"
 
+#include "scene/FreeImageBitmap.h"
 #include "scene/ImageFileLoader.h"
 
 #include <FreeImage.h>
@@ -10,10 +11,6 @@
 #include <memory>
 
 namespace {
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
 
 // The format the engine's loader would take: by content, else by name.
 FREE_IMAGE_FORMAT loaderFormat(const QByteArray& name)
@@ -42,7 +39,7 @@ QSize freeImageHeaderSize(const QByteArray& name, FREE_IMAGE_FORMAT format)
 {
     if (!FreeImage_FIFSupportsNoPixels(format))
         return QSize();
-    std::unique_ptr<FIBITMAP, BitmapDeleter> bitmap(FreeImage_Load(format, name.constData(), FIF_LOAD_NOPIXELS));
+    Vesk::FreeImageBitmap bitmap(FreeImage_Load(format, name.constData(), FIF_LOAD_NOPIXELS));
     if (!bitmap)
         return QSize();
     const QSize size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get())));

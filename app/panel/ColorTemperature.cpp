@@ -38,29 +38,12 @@ void temperatureTintToRgb(double temperature, double tint, double& red, double& 
 
 int rgbToTemperatureTint(double red, double green, double blue, double& temperature, double& tint)
 {
-    const double r = red + kEpsilon;
-    const double g = green + kEpsilon;
-    const double b = blue + kEpsilon;
-    const double target = b / r;
-    double low = 1000;
-    double high = 20000;
-    double T = 10500;
-    double R = 1;
-    double G = 1;
-    double B = 1;
+    // The engine's fit, the one the automatic white balance uses.
     int evaluations = 0;
-    do {
-        temperatureTintToRgb(T, 1, R, G, B);
-        ++evaluations;
-        if (B / R > target)
-            high = T;
-        else
-            low = T;
-        T = (low + high) / 2;
-    } while (high - low > 1);
-    temperature = T;
-    tint = (G / R) / (g / r);
-    clampTemperatureTint(temperature, tint);
+    const Vesk::SLightEstimate light
+        = Vesk::fitTemperatureTint(red + kEpsilon, green + kEpsilon, blue + kEpsilon, &evaluations);
+    temperature = light.kelvin;
+    tint = light.greenFactor;
     return evaluations;
 }
 

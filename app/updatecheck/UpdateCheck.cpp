@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 #include "ModuleDirectory.h"
 #include "PatchList.h"
 #include "SignedScript.h"
+#include "TemporaryTargetFile.h"
 #include "UpdateHttp.h"
 #include "UpdateSignature.h"
 #include "VersionFile.h"
@@ -41,14 +41,8 @@ QString toQ(const std::string& s) { return QString::fromLocal8Bit(s.data(), stat
 // Writes `bytes` through a temporary file renamed into place.
 bool writeWhole(const std::string& path, const std::string& bytes)
 {
-    QSaveFile file(toQ(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Platform::TemporaryTargetFile::writeWhole(toQ(path),
+                                                     QByteArray(bytes.data(), static_cast<int>(bytes.size())));
 }
 
 bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(); }

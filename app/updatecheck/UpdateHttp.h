@@ -1,13 +1,14 @@
 #pragma once
 
-// The update check's own small HTTP client: one GET per call over a fresh
+// The update check's GET: the updater's HTTP client (HttpClient.h) with the
+// check's own times and result codes. One GET per call over a fresh
 // connection, the whole reply gathered until the server closes, and one
 // deadline from the start of the call to the last byte, taken from the
 // caller's budget (which receives the time left). A reply is taken only
 // when its status line is "HTTP/1.x 200", it announces its length, and the
-// body is exactly that long (the strict header reading of
-// HttpReplyHeader.h). Failures are result codes (below); nothing is logged.
-// Re-entrant: the start-up thread and the window thread may call it at once.
+// body is exactly that long. Failures are the check's result codes (below),
+// the updater's numbers mapped onto them; nothing is logged. Re-entrant:
+// the start-up thread and the window thread may call it at once.
 
 #include <atomic>
 #include <cstddef>
@@ -15,15 +16,11 @@
 
 #include "TimeValue.h"
 
-namespace Platform {
-class TcpSocket;
-}
-
 namespace UpdateCheck {
 
 using Updater::TimeValue;
 
-// Result codes of httpGet and connectWithTimeout.
+// Result codes of httpGet.
 namespace Http {
 constexpr int Ok = 0;
 constexpr int BudgetUsed = 6;        // the deadline passed after the server began to answer, or the abort flag
@@ -46,7 +43,7 @@ constexpr std::size_t kMaxBody = std::size_t(1) << 20;
 // The connection gets one second of its own, whatever the caller's budget.
 constexpr int kConnectBudgetMs = 1000;
 
-// The longest single wait; the abort flag is read between slices.
+// The longest single wait for data; the abort flag is read between them.
 constexpr int kWaitSliceMs = 100;
 
 struct UrlParts {
@@ -60,12 +57,6 @@ struct UrlParts {
 // when a ":" in the host part is not followed by a port number (1..65535).
 // The path ends at the first white space.
 UrlParts splitUrl(const std::string& url);
-
-// Connects within `budget` (reduced in place on success). Returns 0, 6, 7, 8,
-// 12 or 14; on failure the socket is closed. `abort` (may be null) cuts the
-// wait short with 6.
-int connectWithTimeout(const std::string& host, const std::string& port, TimeValue& budget,
-                       Platform::TcpSocket& socket, const std::atomic<bool>* abort = nullptr);
 
 // A status line "HTTP/1.x 200" (with or without a reason).
 bool isHttpOk(const std::string& response);

@@ -2,8 +2,7 @@
 
 #include "algorithms/AlgorithmLibraries.h"
 #include "algorithms/EntityLock.h"
-#include "algorithms/ExifOrientation.h"
-#include "algorithms/PixelBuffer.h"
+#include "algorithms/PictureFileWriter.h"
 #include "algorithms/RadianceWriter.h"
 #include "scene/CBase.h"
 #include "scene/CDynLib.h"
@@ -15,19 +14,12 @@
 #include "TemporaryTargetFile.h"
 
 #include <FreeImage.h>
-#include <lcms2.h>
 
 #include "../../libs/include/Pelmard.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace Vesk {
 
@@ -45,51 +37,17 @@ CAlgorithmSave::ReplaceSeam& seam()
     return instance;
 }
 
+// The test seam stands for a failure of the last step, the rename.
+bool beforeReplace(const QString& temporaryPath)
+{
+    QMutexLocker locker(&seamLock());
+    return !seam() || seam()(temporaryPath);
+}
+
 bool endsWith(const QString& ext, const char* suffix)
 {
     return ext.endsWith(QLatin1String(suffix));
 }
-
-QByteArray readWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool isExifModel(FREE_IMAGE_MDMODEL model)
-{
-    return model == FIMD_EXIF_MAIN || model == FIMD_EXIF_EXIF || model == FIMD_EXIF_GPS
-        || model == FIMD_EXIF_MAKERNOTE || model == FIMD_EXIF_INTEROP || model == FIMD_EXIF_RAW;
-}
-
-// Every metadata model but the EXIF ones: TIFF and PNG files take no EXIF
-// from FreeImage (libtiff only complains about each tag). A TIFF file takes no
-// IPTC either: FreeImage's TIFF reader copies past the end of the block it
-// writes, so such a file could not be opened again safely.
-void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to, FREE_IMAGE_FORMAT format)
-{
-    static const FREE_IMAGE_MDMODEL models[]
-        = {FIMD_COMMENTS, FIMD_IPTC, FIMD_XMP, FIMD_GEOTIFF, FIMD_ANIMATION, FIMD_CUSTOM};
-    for (FREE_IMAGE_MDMODEL model : models) {
-        if (isExifModel(model) || (model == FIMD_IPTC && format == FIF_TIFF))
-            continue;
-        FITAG* tag = nullptr;
-        FIMETADATA* walk = FreeImage_FindFirstMetadata(model, from, &tag);
-        if (!walk)
-            continue;
-        do {
-            FreeImage_SetMetadata(model, to, FreeImage_GetTagKey(tag), tag);
-        } while (FreeImage_FindNextMetadata(walk, &tag));
-        FreeImage_FindCloseMetadata(walk);
-    }
-}
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 } // namespace
 
@@ -153,56 +111,43 @@ bool CAlgorithmSave::process(const SEntities& entities)
     }
     const cv::Mat picture = *image; // shares the pixels, under the lock
 
+    if (!hdr && !exr) {
+        writeWithFreeImage(entities.source, picture, path, ext);
+        return true;
+    }
     Platform::TemporaryTargetFile temporary(path);
     if (!temporary.valid()) {
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
         return true;
     }
-    int result;
-    if (hdr)
-        result = writeRadiance(saved, picture, path, temporary.bytes());
-    else if (exr)
-        result = writeOpenExr(saved, picture, path, temporary.bytes());
-    else
-        result = writeWithFreeImage(entities.source, picture, path, ext, temporary.bytes());
-    // The test seam stands for a failure of the last step, the rename.
-    const auto beforeReplace = [](const QString& temporaryPath) {
-        QMutexLocker locker(&seamLock());
-        return !seam() || seam()(temporaryPath);
-    };
-    if (result == AE_NONE && !temporary.commit(beforeReplace))
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
-    // The HDR roads end the chain here, as the other roads do not.
-    return !(hdr || exr);
-}
-
-int CAlgorithmSave::writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path,
-                                  const QByteArray& temporary)
-{
     tomParam luminance;
-    merge->getTomParam(&luminance);
+    saved->getTomParam(&luminance);
     if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
         reportFailure(AE_UNUSABLE_IMAGE,
                       QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
-        return AE_UNUSABLE_IMAGE;
+        return false;
     }
-    if (!writeRadianceFile(picture, temporary.constData(), luminance.luminance)) {
+    const int result = hdr ? writeRadiance(picture, luminance.luminance, path, temporary.bytes())
+                           : writeOpenExr(picture, luminance.luminance, path, temporary.bytes());
+    if (result == AE_NONE && !temporary.commit(beforeReplace))
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+    // The HDR roads end the chain here, as the other roads do not.
+    return false;
+}
+
+int CAlgorithmSave::writeRadiance(const cv::Mat& picture, const float* luminance, const QString& path,
+                                  const QByteArray& temporary)
+{
+    if (!writeRadianceFile(picture, temporary.constData(), luminance)) {
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
         return AE_NOT_WRITTEN;
     }
     return AE_NONE;
 }
 
-int CAlgorithmSave::writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path,
+int CAlgorithmSave::writeOpenExr(const cv::Mat& picture, const float* luminance, const QString& path,
                                  const QByteArray& temporary)
 {
-    tomParam luminance;
-    merge->getTomParam(&luminance);
-    if (!CPlanarImage::isPlanar(picture) || !luminance.luminance) {
-        reportFailure(AE_UNUSABLE_IMAGE,
-                      QStringLiteral("Can not save %1: the picture is not a merge result").arg(path));
-        return AE_UNUSABLE_IMAGE;
-    }
     const QString libraryName = AlgorithmLibraries::name(OL_PELMARD);
     CDynLibManager* libraries = getBase() ? getBase()->getDynLibManager() : nullptr;
     CDynLib* library = libraries ? libraries->load(libraryName) : nullptr;
@@ -213,7 +158,7 @@ int CAlgorithmSave::writeOpenExr(CImageEntity* merge, const cv::Mat& picture, co
         return AE_MISSING_LIBRARY;
     }
     const CPlanarImage planes(picture);
-    if (writeExr(temporary.constData(), planes.plane(0), planes.plane(1), planes.plane(2), luminance.luminance,
+    if (writeExr(temporary.constData(), planes.plane(0), planes.plane(1), planes.plane(2), luminance,
                  planes.width(), planes.height())
         < 0) {
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
@@ -223,27 +168,13 @@ int CAlgorithmSave::writeOpenExr(CImageEntity* merge, const cv::Mat& picture, co
 }
 
 int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path,
-                                       const QString& ext, const QByteArray& temporary)
+                                       const QString& ext)
 {
-    // Format and flags first: an ending with no format writes nothing.
-    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
-    int flags = 0;
-    if (endsWith(ext, ".jpg") || endsWith(ext, ".jpeg")) {
-        format = FIF_JPEG;
-        switch (m_qualityType ? m_qualityType->getValue() : 0) {
-        case LOW: flags = JPEG_QUALITYNORMAL; break;
-        case MIDDLE: flags = JPEG_QUALITYGOOD; break;
-        case HIGH: flags = JPEG_QUALITYSUPERB; break;
-        default: flags = 0; break;
-        }
-    } else if (endsWith(ext, ".bmp")) {
-        format = FIF_BMP;
-    } else if (endsWith(ext, ".png")) {
-        format = FIF_PNG;
-    } else if (endsWith(ext, ".tif") || endsWith(ext, ".tiff")) {
-        format = FIF_TIFF;
-    }
-    if (format == FIF_UNKNOWN) {
+    PictureFileRequest request;
+    request.path = path;
+    // Format first: an ending with no format writes nothing.
+    request.format = pictureFormatForPath(ext, Qt::CaseSensitive);
+    if (request.format == PictureFormat::Unknown) {
         reportFailure(AE_BAD_VALUE, QStringLiteral("Can not save %1: no picture format has that ending").arg(path));
         return AE_BAD_VALUE;
     }
@@ -252,119 +183,48 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
                       QStringLiteral("Can not save %1: the picture is not 8-bit with three channels").arg(path));
         return AE_UNUSABLE_IMAGE;
     }
-    bool sixteen = m_tif16;
-    if (sixteen && (format == FIF_JPEG || format == FIF_BMP)) {
+    const bool jpeg = request.format == PictureFormat::Jpeg;
+    const bool bmp = request.format == PictureFormat::Bmp;
+    request.sixteenBit = m_tif16;
+    if (request.sixteenBit && (jpeg || bmp)) {
         if (CLog* log = getBase() ? getBase()->getLog() : nullptr)
             log->logMessage(QStringLiteral("%1 takes 8 bits a channel: saved with 8 bits").arg(path), LML_WARNING, 0);
-        sixteen = false;
+        request.sixteenBit = false;
     }
-    if (format == FIF_TIFF && sixteen)
-        flags = TIFF_NONE;
+    if (jpeg)
+        request.flags = jpegQualityFlags(m_qualityType ? m_qualityType->getValue() : 0);
+    else if (request.format == PictureFormat::Tiff && request.sixteenBit)
+        request.flags = TIFF_NONE;
 
+    // The rendered pixels are sRGB: the other colour spaces convert them
+    // into their own profile. A BMP file carries no profile and no
+    // conversion.
     const int colorSpace = source->getColorSpace();
-    const int intent = source->getIntent();
-    const QString profileName = colorSpace == 1 ? QStringLiteral("AdobeRGB.icc")
-        : colorSpace == 2                      ? QStringLiteral("Prophoto.icc")
-                                               : QStringLiteral("sRGB.icc");
-    const QString profilePath = QDir::current().filePath(profileName);
-    const bool bmp = format == FIF_BMP;
-
-    cmsHTRANSFORM transform = nullptr;
-    if (!bmp && (colorSpace == 1 || colorSpace == 2)) {
-        const QByteArray srgbBytes = QFile::encodeName(QDir::current().filePath(QStringLiteral("sRGB.icc")));
-        const QByteArray targetBytes = QFile::encodeName(profilePath);
-        cmsHPROFILE from = cmsOpenProfileFromFile(srgbBytes.constData(), "r");
-        cmsHPROFILE to = cmsOpenProfileFromFile(targetBytes.constData(), "r");
-        if (from && to)
-            // No cache: the rows are transformed in parallel through one
-            // transform, with the same output as one thread.
-            transform = cmsCreateTransform(from, TYPE_BGR_8, to, sixteen ? TYPE_RGB_16 : TYPE_BGR_8,
-                                           static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
-        if (from)
-            cmsCloseProfile(from);
-        if (to)
-            cmsCloseProfile(to);
+    if (!bmp) {
+        request.profile = readProfileFile(profileFileName(colorSpace));
+        if (colorSpace == 1 || colorSpace == 2) {
+            request.convertFrom = readProfileFile(QStringLiteral("sRGB.icc"));
+            request.convertTo = request.profile;
+            request.intent = source->getIntent();
+        }
     }
+    if (m_saveExif)
+        request.metadataSources = m_loadFileName;
+    request.metadata = MetadataCopy::ExifIntoJpegOnly;
+    request.beforeReplace = beforeReplace;
 
-    const int width = picture.cols;
-    const int height = picture.rows;
-    // The bitmap is a header over our own buffer: FreeImage's own
-    // allocation would clear the whole picture before we fill it. Rows are
-    // stored bottom-up, as FreeImage reads them.
-    const unsigned bpp = sixteen ? 48 : 24;
-    const std::size_t pitch = ((std::size_t(width) * bpp + 31) / 32) * 4;
-    PixelBuffer pixels(pitch * std::size_t(height));
-    Bitmap bitmap(pixels.data() ? FreeImage_ConvertFromRawBitsEx(FALSE, pixels.data(), sixteen ? FIT_RGB16 : FIT_BITMAP,
-                                                                 width, height, static_cast<int>(pitch), bpp,
-                                                                 sixteen ? 0 : FI_RGBA_RED_MASK,
-                                                                 sixteen ? 0 : FI_RGBA_GREEN_MASK,
-                                                                 sixteen ? 0 : FI_RGBA_BLUE_MASK, FALSE)
-                                : nullptr);
-    if (!bitmap) {
-        if (transform)
-            cmsDeleteTransform(transform);
+    switch (writePictureFile(picture, request).result) {
+    case PictureWriteResult::Written: return AE_NONE;
+    case PictureWriteResult::OutOfMemory:
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not save %1: out of memory").arg(path));
         return AE_OUT_OF_MEMORY;
-    }
-    FIBITMAP* dib = bitmap.get();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = picture.ptr<unsigned char>(y);
-        BYTE* line = FreeImage_GetScanLine(dib, height - 1 - y);
-        if (transform) {
-            cmsDoTransform(transform, row, line, static_cast<cmsUInt32Number>(width));
-        } else if (sixteen) {
-            // 257 x v spreads 0..255 over the whole 16-bit range: white is
-            // 65535, as the colour transform above makes it too.
-            auto* out = reinterpret_cast<FIRGB16*>(line);
-            for (int x = 0; x < width; ++x) {
-                out[x].red = static_cast<WORD>(row[3 * x + 2] * 257);
-                out[x].green = static_cast<WORD>(row[3 * x + 1] * 257);
-                out[x].blue = static_cast<WORD>(row[3 * x] * 257);
-            }
-        } else {
-            std::memcpy(line, row, static_cast<std::size_t>(width) * 3);
-        }
-    }
-    if (transform)
-        cmsDeleteTransform(transform);
-
-    if (!bmp && QFileInfo::exists(profilePath)) {
-        QByteArray profile = readWholeFile(profilePath);
-        if (!profile.isEmpty())
-            FreeImage_CreateICCProfile(dib, profile.data(), profile.size());
-    }
-
-    if (m_saveExif && !m_loadFileName.isEmpty()) {
-        const QStringList parts = m_loadFileName.split(QLatin1Char(';'));
-        const QByteArray opened = QFile::encodeName(parts.size() > 1 ? parts.at(1) : parts.at(0));
-        FREE_IMAGE_FORMAT openedFormat = FreeImage_GetFileType(opened.constData(), 0);
-        if (openedFormat == FIF_UNKNOWN)
-            openedFormat = FreeImage_GetFIFFromFilename(opened.constData());
-        if (openedFormat != FIF_UNKNOWN && FreeImage_FIFSupportsReading(openedFormat)) {
-            int loadFlags = openedFormat == FIF_PCD ? PCD_BASEDIV16 : openedFormat == FIF_RAW ? RAW_PREVIEW : 0;
-            // Only the metadata is wanted: skip decoding the pixels where the
-            // plug-in can.
-            if (FreeImage_FIFSupportsNoPixels(openedFormat))
-                loadFlags |= FIF_LOAD_NOPIXELS;
-            Bitmap from(FreeImage_Load(openedFormat, opened.constData(), loadFlags));
-            if (from) {
-                if (format == FIF_JPEG) {
-                    FreeImage_CloneMetadata(dib, from.get());
-                    if (openedFormat == FIF_JPEG || openedFormat == FIF_RAW)
-                        resetExifOrientation(dib);
-                } else {
-                    cloneMetadataWithoutExif(from.get(), dib, format);
-                }
-            }
-        }
-    }
-
-    if (!FreeImage_Save(format, dib, temporary.constData(), flags)) {
+    case PictureWriteResult::NoTemporaryFile:
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
+        return AE_NOT_WRITTEN;
+    default:
         reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
         return AE_NOT_WRITTEN;
     }
-    return AE_NONE;
 }
 
 QString CAlgorithmSave::missingSourceText() const

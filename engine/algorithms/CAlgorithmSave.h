@@ -90,10 +90,10 @@ protected:
 private:
     // The three roads; each writes `temporary` (bytes of the temporary file
     // beside the target) and returns an EAlgorithmError, having reported it.
-    int writeRadiance(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
-    int writeOpenExr(CImageEntity* merge, const cv::Mat& picture, const QString& path, const QByteArray& temporary);
-    int writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path, const QString& ext,
-                           const QByteArray& temporary);
+    // The merge result's planes and luminance written into the temporary file.
+    int writeRadiance(const cv::Mat& picture, const float* luminance, const QString& path, const QByteArray& temporary);
+    int writeOpenExr(const cv::Mat& picture, const float* luminance, const QString& path, const QByteArray& temporary);
+    int writeWithFreeImage(CImageEntity* source, const cv::Mat& picture, const QString& path, const QString& ext);
 
     TProperty<QString>* m_savePath = nullptr; // owned by the property set
     TProperty<int>* m_qualityType = nullptr;

@@ -1,5 +1,7 @@
 #include "algorithms/RawPreview.h"
 
+#include "scene/FreeImageBitmap.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
@@ -14,10 +16,7 @@ namespace {
 
 std::atomic<RawPreview::Loader> g_loader{nullptr}; // null: loadWithFreeImage
 
-struct BitmapRelease {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 } // namespace
 

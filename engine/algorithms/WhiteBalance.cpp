@@ -129,8 +129,9 @@ void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, double greenFact
     context->pipelineFlags |= SAlgColorMap::WhiteBalanceValid;
 }
 
-SLightEstimate fitTemperatureTint(double r, double g, double b)
+SLightEstimate fitTemperatureTint(double r, double g, double b, int* evaluations)
 {
+    int evaluated = 0;
     double low = 1000;
     double high = 20000;
     double k = 10500;
@@ -139,6 +140,7 @@ SLightEstimate fitTemperatureTint(double r, double g, double b)
     for (;;) {
         const double t = k;
         light = daylightRgbFromTemperature(t, 1.0);
+        ++evaluated;
         if (light.blue / light.red > target) {
             high = t;
             k = (low + t) * 0.5;
@@ -151,6 +153,8 @@ SLightEstimate fitTemperatureTint(double r, double g, double b)
                 break;
         }
     }
+    if (evaluations)
+        *evaluations = evaluated;
     // The green of the last temperature evaluated, not of the final k.
     const double green = (light.green / light.red) / (g / r);
     return SLightEstimate{std::clamp(k, 1200.0, 12000.0), std::clamp(green, 0.02, 5.0)};

@@ -60,8 +60,9 @@ VESK_EXPORT void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, doub
 // The daylight temperature whose blue-to-red ratio matches b / r (bisection
 // over 1000..20000 K), and the green factor that matches g; the result is
 // clamped to 1200..12000 K and 0.02..5. r, g, b are the light's channels
-// divided by its luma.
-VESK_EXPORT SLightEstimate fitTemperatureTint(double r, double g, double b);
+// divided by its luma (any common scale fits the same light). `evaluations`,
+// when given, receives how many temperatures the bisection evaluated.
+VESK_EXPORT SLightEstimate fitTemperatureTint(double r, double g, double b, int* evaluations = nullptr);
 
 enum class EGreyEstimate {
     Estimated,

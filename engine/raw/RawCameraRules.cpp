@@ -9,7 +9,6 @@
 
 #include "raw/RawCanonGeometry.h"
 #include "raw/RawDecoderCore.h"
-#include "scene/ImageImportProgress.h"
 
 #include <QString>
 
@@ -40,10 +39,10 @@ void setText(char* field, std::size_t size, const char* text)
     std::snprintf(field, size, "%s", text);
 }
 
-void report(const QString& text)
+void report(const RawDecoder& d, const QString& text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    logImportMessage(text, 2, 0);
+    d.reporter.reportWarning(text);
 }
 
 // A size computed by a rule, kept in a 16-bit field; values outside it make
@@ -123,7 +122,7 @@ void RawDecoder::apply_camera_rules(std::int64_t tableSize, const unsigned char*
     // A rule whose values no source states: the file is refused.
     auto unknownLayout = [&] {
         rawCount = 0;
-        report(QStringLiteral("%1: camera layout unknown for %2 %3")
+        report(*this, QStringLiteral("%1: camera layout unknown for %2 %3")
                           .arg(fileName, QString::fromLatin1(make), QString::fromLatin1(model)));
     };
     // The visible area and pattern of a Canon raw-width rule from the data.
@@ -131,7 +130,7 @@ void RawDecoder::apply_camera_rules(std::int64_t tableSize, const unsigned char*
     auto canonGeometry = [&]() -> const CanonGeometry* {
         const CanonGeometry* g = findCanonGeometry(model);
         if (!g) {
-            report(QStringLiteral("%1: no layout for %2").arg(fileName, QString::fromLatin1(model)));
+            report(*this, QStringLiteral("%1: no layout for %2").arg(fileName, QString::fromLatin1(model)));
             return nullptr;
         }
         leftMargin = sizeValue(*this, g->left);

@@ -31,7 +31,7 @@ enum ERawDevelopResult {
 };
 
 // Develops `path` into the recorded context, whose demosaic method is set.
-// Reports progress through logLoadProgress and stops early when the context's
+// Reports progress through the context's reporter and stops early when its
 // cancel flag is set.
 VESK_EXPORT int developRawImage(const QString& path);
 

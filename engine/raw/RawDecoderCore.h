@@ -16,6 +16,7 @@
 #include "raw/MemoryStream.h"
 #include "raw/PhaseOneInfo.h"
 #include "raw/RawDecoderLimits.h"
+#include "raw/RawReporter.h"
 #include "raw/TiffIfd.h"
 
 #include <QString>
@@ -260,6 +261,9 @@ public:
 
     // --- state --------------------------------------------------------------
     RawDecoderLimits limits;
+    // Where warnings about the file go; the development's reporter when it
+    // develops, else the default one.
+    RawReporter reporter = defaultRawReporter();
     QString fileName;
     // The stream being read; `ownedStream` unless a parser reads a companion.
     MemoryStream* stream = nullptr;

@@ -3,7 +3,6 @@
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopSteps.h"
 #include "raw/RawLargeBlocks.h"
-#include "scene/ImageImportProgress.h"
 
 #include <omp.h>
 
@@ -241,7 +240,7 @@ void demosaicHphd(RawDevelopContext& context)
         const std::size_t tail = static_cast<std::size_t>(std::max(5, H - 5));
         std::fill(heterogeneity.get() + tail * W, heterogeneity.get() + pixels, 0.0f);
     }
-    logLoadProgress(40);
+    context.reporter.reportProgress(40);
 
     // A failure inside a parallel region must not leave it: it is carried out
     // and thrown in the calling thread.
@@ -261,7 +260,7 @@ void demosaicHphd(RawDevelopContext& context)
         throw std::bad_alloc();
     if (cancelled(context))
         return;
-    logLoadProgress(60);
+    context.reporter.reportProgress(60);
 
     assignLargeZeros(context.decisionMap, pixels);
 #pragma omp parallel
@@ -279,7 +278,7 @@ void demosaicHphd(RawDevelopContext& context)
     heterogeneity.reset();
     if (cancelled(context))
         return;
-    logLoadProgress(70);
+    context.reporter.reportProgress(70);
 
     // Outside rows and columns 3 .. size - 4 the plane keeps the pixel's own
     // sample; the border of the development never reads those.
@@ -292,7 +291,7 @@ void demosaicHphd(RawDevelopContext& context)
     }
     if (cancelled(context))
         return;
-    logLoadProgress(80);
+    context.reporter.reportProgress(80);
 }
 
 // ---------------------------------------------------------------------------
@@ -370,7 +369,7 @@ void demosaicVng4(RawDevelopContext& context)
         for (int c = 0; c < W; ++c)
             image[(static_cast<std::size_t>(r) * W + c) * 4 + colour(r, c)] = res.rows[r][c];
     }
-    logLoadProgress(30);
+    context.reporter.reportProgress(30);
     if (cancelled(context))
         return;
 
@@ -438,7 +437,7 @@ void demosaicVng4(RawDevelopContext& context)
             }
         }
     }
-    logLoadProgress(50);
+    context.reporter.reportProgress(50);
     if (cancelled(context))
         return;
 
@@ -505,13 +504,13 @@ void demosaicVng4(RawDevelopContext& context)
         for (int r = std::max(2, H - 4); r < H - 2; ++r)
             flush(r);
     }
-    logLoadProgress(70);
+    context.reporter.reportProgress(70);
 
     reserveLargeVector(context.greenPlane, pixels);
     context.greenPlane.resize(pixels);
     for (std::size_t i = 0; i < pixels; ++i)
         context.greenPlane[i] = static_cast<std::uint16_t>((image[i * 4 + 1] + image[i * 4 + 3]) >> 1);
-    logLoadProgress(80);
+    context.reporter.reportProgress(80);
 }
 
 } // namespace Vesk

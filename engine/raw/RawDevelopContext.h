@@ -10,6 +10,7 @@
 
 #include "core/VeskExport.h"
 #include "raw/RawLargeBlocks.h"
+#include "raw/RawReporter.h"
 
 #include <QString>
 
@@ -54,6 +55,10 @@ struct VESK_EXPORT RawDevelopContext {
     // Set from another thread by the importer's cancel; read all through the
     // development and the conversion.
     std::atomic<bool> cancel{false};
+
+    // Where the development reports its progress and warnings; the default
+    // reporter unless the caller gives another.
+    RawReporter reporter = defaultRawReporter();
 
     // Pixels cut from each edge of the developed picture.
     int border = 4;

@@ -4,7 +4,6 @@
 #include "raw/RawDemosaic.h"
 #include "raw/RawDevelopContext.h"
 #include "raw/RawLargeBlocks.h"
-#include "scene/ImageImportProgress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +156,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
 
     const int code = d.runProtected([&] {
         d.allocateFrame();
-        logLoadProgress(20);
+        d.reporter.reportProgress(20);
         d.seek(d.dataOffset);
         // Identification may have read past the end (a probe, a short
         // header); what the loader meets is reported on its own.
@@ -176,7 +175,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         // demosaic and output stage read two-by-two patterns only.
         if (d.cfaPattern == 2)
             d.interpolateSixBySixPattern();
-        logLoadProgress(30);
+        d.reporter.reportProgress(30);
         buildPixelPlane(d, result);
     });
     if (code != 0) {
@@ -204,11 +203,12 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
 
 int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
 {
-    logLoadProgress(10);
+    context.reporter.reportProgress(10);
     std::unique_ptr<RawDecoder> decoder(new (std::nothrow) RawDecoder);
     if (!decoder)
         return 100;
     decoder->limits = limits;
+    decoder->reporter = context.reporter;
     // The development's own buffers of an earlier file go first.
     context.greenPlane = LargeBuffer<std::uint16_t>();
     context.decisionMap = LargeBuffer<std::uint8_t>();
@@ -262,7 +262,7 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
         }
     }
     context.whiteGain = std::isfinite(result.whiteGain) ? result.whiteGain : 1.0;
-    logLoadProgress(35);
+    context.reporter.reportProgress(35);
 
     if (result.cfaPattern == 0) {
         // Full-colour data: every pixel has its three samples already.

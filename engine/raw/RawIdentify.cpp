@@ -2,7 +2,6 @@
 // visible area, maker defaults and the finishing rules.
 
 #include "raw/RawDecoderCore.h"
-#include "scene/ImageImportProgress.h"
 
 #include <algorithm>
 #include <cctype>
@@ -524,7 +523,7 @@ void RawDecoder::identifyRawFormat()
             const QString warning = QStringLiteral("%1: no colour matrix for %2 %3; colours are the camera's own")
                                         .arg(fileName, QString::fromLatin1(make), QString::fromLatin1(model));
             std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
-            logImportMessage(warning, 2, 0);
+            reporter.reportWarning(warning);
         }
     }
 

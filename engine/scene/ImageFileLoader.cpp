@@ -3,6 +3,7 @@
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopment.h"
+#include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
 
 #include <FreeImage.h>
@@ -26,10 +27,7 @@ namespace {
 
 constexpr int kLevelError = 3;
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using BitmapPtr = Vesk::FreeImageBitmap;
 
 struct TransformDeleter {
     void operator()(void* transform) const { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform)); }

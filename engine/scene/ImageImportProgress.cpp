@@ -1,5 +1,7 @@
 #include "scene/ImageImportProgress.h"
 
+#include "raw/RawReporter.h"
+
 #include <mutex>
 #include <utility>
 
@@ -30,6 +32,14 @@ void sendLocked(ProgressState& s, const QString& text, int level, int channel)
     if (s.sink)
         s.sink(text, level, channel);
 }
+
+// The camera-raw decoder reports into the import: its percentages scaled
+// like every file's, its warnings at level 2 on channel 0. Set when the
+// library loads, before any development can start.
+const bool rawReportsToTheImport = [] {
+    setDefaultRawReporter(RawReporter{&logLoadProgress, [](const QString& text) { logImportMessage(text, 2, 0); }});
+    return true;
+}();
 
 } // namespace
 

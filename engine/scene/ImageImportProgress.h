@@ -5,8 +5,10 @@
 // One import of several files reports one running percentage on log channel 1:
 // each file's own percentage p becomes p / n + done, where n is the number of
 // files and done the share finished by the earlier files. The raw decoder
-// reports through logLoadProgress too. The messages go to one process-wide
-// import log (a sink), which also receives the importer's conversion errors.
+// reports through logLoadProgress too, and its warnings through
+// logImportMessage: this file makes them its default reporter
+// (raw/RawReporter.h). The messages go to one process-wide import log (a
+// sink), which also receives the importer's conversion errors.
 //
 // Thread use: any thread. The state and the sink sit under one lock of their
 // own, and the sink is called under it, so clearing the sink waits for a call

@@ -99,6 +99,29 @@ TEST_P(TemporaryTarget, CommitReplacesTheTargetWithReadablePermissions)
     EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
 }
 
+TEST_P(TemporaryTarget, TheCommittedFileTakesThePermissionsItsWriterAsksFor)
+{
+    const QFile::Permissions basic = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const struct {
+        const char* name;
+        QFile::Permissions asked;
+    } cases[] = {
+        {"owner only", QFile::ReadOwner | QFile::WriteOwner},
+        {"group writes too", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup},
+        {"everybody runs it", basic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryTargetFile temporary(target());
+        temporary.setPermissions(c.asked);
+        ASSERT_TRUE(temporary.write(c.name));
+        ASSERT_TRUE(temporary.commit());
+        EXPECT_EQ(readText(target()), c.name);
+        EXPECT_EQ(QFile::permissions(target()) & basic, c.asked);
+    }
+}
+
 TEST_P(TemporaryTarget, CommitMakesAMissingTargetAndWriteWholeWritesThroughTheFile)
 {
     {

@@ -5,15 +5,15 @@
 // pointer and a BGR picture of 8 or 16 bits a sample turned into a 24-bit or
 // RGB16 bitmap. Needs FreeImage and OpenCV's core.
 
+#include "scene/FreeImageBitmap.h"
+
 #include <FreeImage.h>
 #include <opencv2/core.hpp>
 
 #include <memory>
 
-struct FreeImageBitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using FreeImageBitmap = std::unique_ptr<FIBITMAP, FreeImageBitmapDeleter>;
+using Vesk::FreeImageBitmap;
+using Vesk::FreeImageBitmapDeleter;
 
 // A CV_8UC3 or CV_16UC3 BGR picture as a bitmap of the same size and depth
 // (FreeImage's rows run bottom up); null when it cannot be allocated.

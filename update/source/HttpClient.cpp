@@ -67,14 +67,15 @@ enum class DataWait { Data, Idle, Result };
 
 class Exchange {
 public:
-    Exchange(TcpSocket& socket, UpdaterState& state, const HttpTimings& timings, const Deadline& deadline)
-        : m_socket(socket), m_state(state), m_timings(timings), m_deadline(deadline) {}
+    Exchange(TcpSocket& socket, const std::atomic<bool>* cancel, const HttpTimings& timings,
+             const Deadline& deadline)
+        : m_socket(socket), m_cancel(cancel), m_timings(timings), m_deadline(deadline) {}
 
     // One turn of the receive loop up to the wait: the cancel flag, the idle
     // limit, the deadline, then one data wait (never past the deadline).
     DataWait waitForData(int& code)
     {
-        if (m_state.cancel.load()) {
+        if (m_cancel && m_cancel->load()) {
             code = Result::Cancelled;
             return DataWait::Result;
         }
@@ -112,7 +113,7 @@ public:
 
 private:
     TcpSocket& m_socket;
-    UpdaterState& m_state;
+    const std::atomic<bool>* m_cancel;
     const HttpTimings& m_timings;
     const Deadline& m_deadline;
     int m_idleWaits = 0; // over the whole request, header included
@@ -154,8 +155,8 @@ int readHeader(TcpSocket& socket, Exchange& exchange, std::string& header)
     return Result::Success;
 }
 
-int readBody(TcpSocket& socket, Exchange& exchange, HttpBodySink& sink, bool counting,
-             const StatusCallback& progress, std::uint64_t announced, UpdaterState& state)
+int readBody(TcpSocket& socket, Exchange& exchange, HttpBodySink& sink, const StatusCallback& progress,
+             std::uint64_t announced)
 {
     std::uint64_t received = 0;
     int lastPercent = 0;
@@ -178,8 +179,6 @@ int readBody(TcpSocket& socket, Exchange& exchange, HttpBodySink& sink, bool cou
             // The server closed: the body is complete, and must be whole.
             if (received != announced)
                 return Result::LengthMismatch;
-            if (counting && state.remainingDownloads >= 1)
-                --state.remainingDownloads;
             return Result::Success;
         }
         if (received + static_cast<std::uint64_t>(got) > announced)
@@ -225,6 +224,14 @@ private:
     std::string& m_body;
     std::size_t m_maxBody;
 };
+
+// A whole counted body lowers the downloads still to come by one.
+int countDownload(int code, bool counting, UpdaterState& state)
+{
+    if (code == Result::Success && counting && state.remainingDownloads >= 1)
+        --state.remainingDownloads;
+    return code;
+}
 
 } // namespace
 
@@ -374,7 +381,7 @@ void toBackslashPath(std::string& path)
 }
 
 int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const StatusCallback& progress,
-            TimeValue budget, UpdaterState& state, const HttpTimings& timings)
+            TimeValue budget, const std::atomic<bool>* cancel, const HttpTimings& timings, HttpReplySeen* seen)
 {
     const Deadline deadline(budget);
     UrlParts parts;
@@ -396,14 +403,18 @@ int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const Sta
         return Result::TimeBudgetUsed;
     if (connected != Result::Success)
         return connected;
+    if (seen)
+        seen->connected = true;
 
     const ssize_t sent = socket.send(request.data(), request.size());
     if (sent < 0 || static_cast<std::size_t>(sent) != request.size())
         return Result::SendIncomplete;
 
-    Exchange exchange(socket, state, timings, deadline);
+    Exchange exchange(socket, cancel, timings, deadline);
     std::string header;
     const int headerCode = readHeader(socket, exchange, header);
+    if (seen)
+        seen->header = header;
     if (headerCode != Result::Success)
         return headerCode;
 
@@ -421,18 +432,33 @@ int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const Sta
     const int taken = sink.begin(reply.contentLength);
     if (taken != Result::Success)
         return taken;
-    return readBody(socket, exchange, sink, counting, progress, reply.contentLength, state);
+    return readBody(socket, exchange, sink, progress, reply.contentLength);
+}
+
+int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const StatusCallback& progress,
+            TimeValue budget, UpdaterState& state, const HttpTimings& timings)
+{
+    return countDownload(httpGet(url, sink, counting, progress, budget, &state.cancel, timings, nullptr), counting,
+                         state);
+}
+
+int httpGet(const std::string& url, std::string& body, bool counting, const StatusCallback& progress,
+            TimeValue budget, std::size_t maxBody, const std::atomic<bool>* cancel, const HttpTimings& timings,
+            HttpReplySeen* seen)
+{
+    body.clear();
+    StringSink sink(body, maxBody);
+    const int code = httpGet(url, sink, counting, progress, budget, cancel, timings, seen);
+    if (code != Result::Success)
+        body.clear();
+    return code;
 }
 
 int httpGet(const std::string& url, std::string& body, bool counting, const StatusCallback& progress,
             TimeValue budget, std::size_t maxBody, UpdaterState& state, const HttpTimings& timings)
 {
-    body.clear();
-    StringSink sink(body, maxBody);
-    const int code = httpGet(url, sink, counting, progress, budget, state, timings);
-    if (code != Result::Success)
-        body.clear();
-    return code;
+    return countDownload(httpGet(url, body, counting, progress, budget, maxBody, &state.cancel, timings, nullptr),
+                         counting, state);
 }
 
 } // namespace Updater

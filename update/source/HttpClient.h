@@ -10,6 +10,7 @@
 // sink. Failures are result codes (ResultCode.h); 0 is success. Used from
 // one thread at a time.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,23 @@ void toBackslashPath(std::string& path);
 // of the sink's begin().
 int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const StatusCallback& progress,
             TimeValue budget, UpdaterState& state, const HttpTimings& timings = HttpTimings());
+
+// What a request saw of the reply, for callers that tell a silent server
+// from a slow one or read a cut-off status line.
+struct HttpReplySeen {
+    bool connected = false; // the connection was made
+    std::string header;     // the reply header as far as it arrived
+};
+
+// The request itself, for callers without an UpdaterState: `cancel` (may be
+// null) is polled between waits, as the state's flag is, and ends the
+// request with 16; `seen` (may be null) receives what arrived of the header.
+// A whole body lowers no download count.
+int httpGet(const std::string& url, HttpBodySink& sink, bool counting, const StatusCallback& progress,
+            TimeValue budget, const std::atomic<bool>* cancel, const HttpTimings& timings, HttpReplySeen* seen);
+int httpGet(const std::string& url, std::string& body, bool counting, const StatusCallback& progress,
+            TimeValue budget, std::size_t maxBody, const std::atomic<bool>* cancel, const HttpTimings& timings,
+            HttpReplySeen* seen);
 
 // The same into `body` (emptied first, and left empty unless the call
 // succeeds); a body announced longer than `maxBody` fails with 12.

@@ -7,6 +7,7 @@
 #include "ManagerFixture.h"
 
 #include "scene/CImageEntity.h"
+#include "scene/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -24,10 +25,7 @@ using namespace ManagerTest;
 
 namespace {
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 

@@ -9,6 +9,7 @@
 #include "ResultFileWriter.h"
 
 #include "algorithms/CROIMaker.h"
+#include "scene/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 
@@ -23,7 +24,7 @@ using namespace ClientTest;
 
 namespace {
 
-using BitmapPtr = std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)>;
+using BitmapPtr = Vesk::FreeImageBitmap;
 
 BitmapPtr load(const QString& path, FREE_IMAGE_FORMAT* format = nullptr)
 {
@@ -32,10 +33,7 @@ BitmapPtr load(const QString& path, FREE_IMAGE_FORMAT* format = nullptr)
     if (format)
         *format = found;
     FIBITMAP* bitmap = found == FIF_UNKNOWN ? nullptr : FreeImage_Load(found, name.constData(), 0);
-    return BitmapPtr(bitmap, [](FIBITMAP* b) {
-        if (b)
-            FreeImage_Unload(b);
-    });
+    return BitmapPtr(bitmap);
 }
 
 QByteArray iccOf(FIBITMAP* bitmap)

@@ -21,6 +21,7 @@
 #include "algorithms/CRotate.h"
 #include "scene/CObjectManager.h"
 #include "scene/CPlanarImage.h"
+#include "scene/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 
@@ -71,8 +72,7 @@ QByteArray iccOfFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> bitmap(FreeImage_Load(format, name.constData(), 0),
-                                                          [](FIBITMAP* b) { FreeImage_Unload(b); });
+    const Vesk::FreeImageBitmap bitmap(FreeImage_Load(format, name.constData(), 0));
     if (!bitmap)
         return QByteArray();
     FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
@@ -350,8 +350,7 @@ const QString kCameraJpeg = QStringLiteral(BRIVANE_TEST_DATA_DIR "/nikon_d100_40
 QString exifOf(const QString& path, FREE_IMAGE_MDMODEL model, const char* key)
 {
     const QByteArray name = QFile::encodeName(path);
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> bitmap(FreeImage_Load(FIF_JPEG, name.constData(), 0),
-                                                          [](FIBITMAP* b) { FreeImage_Unload(b); });
+    const Vesk::FreeImageBitmap bitmap(FreeImage_Load(FIF_JPEG, name.constData(), 0));
     FITAG* tag = nullptr;
     if (!bitmap || !FreeImage_GetMetadata(model, bitmap.get(), key, &tag) || !tag)
         return QString();

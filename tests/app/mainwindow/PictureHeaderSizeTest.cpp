@@ -5,6 +5,7 @@
 
 #include "PictureHeaderSize.h"
 
+#include "scene/FreeImageBitmap.h"
 #include "scene/ImageFileLoader.h"
 
 #include <FreeImage.h>
@@ -21,10 +22,7 @@
 
 namespace {
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 QImage picture(int width, int height)
 {

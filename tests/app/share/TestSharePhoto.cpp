@@ -2,6 +2,8 @@
 // its profile.
 #include "SharePhoto.h"
 
+#include "scene/FreeImageBitmap.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -17,10 +19,7 @@ namespace {
 
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 QByteArray fileBytes(const QString& path)
 {
@@ -81,6 +80,10 @@ TEST(SharePhoto, ACameraJpegInAdobeRgbArrivesShrunkConvertedAndTaggedSrgb)
     EXPECT_TRUE(out.loaded);
     EXPECT_TRUE(out.written);
     EXPECT_TRUE(out.converted);
+    // The picture on its way out is its owner's alone.
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(photo) & everyone, QFile::ReadOwner | QFile::WriteOwner);
     Bitmap sent(FreeImage_Load(FIF_JPEG, QFile::encodeName(photo).constData(), 0));
     ASSERT_TRUE(sent);
     EXPECT_EQ(FreeImage_GetWidth(sent.get()), 1600u);

@@ -8,6 +8,7 @@
 #include "algorithms/CAlgorithmSave.h"
 #include "scene/CImageEntity.h"
 #include "scene/CPlanarImage.h"
+#include "scene/FreeImageBitmap.h"
 #include "scene/tomParam.h"
 
 #include <FreeImage.h>
@@ -35,10 +36,7 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 Bitmap load(const QString& path, FREE_IMAGE_FORMAT format)
 {

@@ -255,6 +255,21 @@ TEST_F(RawDevelopmentTest, FourColoursAreDevelopedByVng)
     EXPECT_EQ(m_progress, (std::vector<int>{10, 20, 30, 35, 30, 50, 70, 80}));
 }
 
+TEST_F(RawDevelopmentTest, AContextWithItsOwnReporterKeepsTheProgressFromTheImport)
+{
+    const QString file = write("a.dng", smallDng(40, 30));
+    std::vector<int> own;
+    RawDevelopContext* context = createRawDevelopContext();
+    ASSERT_NE(context, nullptr);
+    context->reporter.progress = [&own](int percent) { own.push_back(percent); };
+    context->demosaicMethod = QStringLiteral("hphd");
+    beginRawDevelopment(context);
+    EXPECT_EQ(developRawImage(file), RawDevelopOk);
+    endRawDevelopment();
+    EXPECT_EQ(own, (std::vector<int>{10, 20, 30, 35, 40, 60, 70, 80}));
+    EXPECT_TRUE(m_progress.empty());
+}
+
 TEST_F(RawDevelopmentTest, CancelDuringTheDemosaicEndsAtTheOutputStage)
 {
     const QString file = write("a.dng", smallDng(40, 30));

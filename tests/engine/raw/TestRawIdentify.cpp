@@ -108,6 +108,20 @@ TEST(RawIdentify, MissingMatrixIsLoggedForTheImport)
     EXPECT_EQ(messages[0], QStringLiteral("test.raw: no colour matrix for Unknown Cam; colours are the camera's own|2|0"));
 }
 
+TEST(RawIdentify, ADecoderWithItsOwnReporterKeepsItsWarningsFromTheImport)
+{
+    QStringList imported;
+    int token = 0;
+    setImportLog(&token, [&](const QString& text, int, int) { imported << text; });
+    auto decoder = decoderOver(plainTiff("Unknown", "Cam", 16));
+    QStringList own;
+    decoder->reporter.warning = [&own](const QString& text) { own << text; };
+    identify(*decoder);
+    clearImportLog(&token);
+    EXPECT_EQ(own, QStringList{QStringLiteral("test.raw: no colour matrix for Unknown Cam; colours are the camera's own")});
+    EXPECT_TRUE(imported.isEmpty());
+}
+
 TEST(RawIdentify, NamesAreCleaned)
 {
     struct Case {

@@ -4,6 +4,7 @@
 // scratch working directory (the loader reads "sRGB.icc" from the current
 // directory), and a recorder of the import log.
 
+#include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
 
 #include <FreeImage.h>
@@ -22,10 +23,7 @@
 
 namespace TestSupport {
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = Vesk::FreeImageBitmap;
 
 // FreeImage counts its initialisations, so every test may start and stop it.
 struct FreeImageSession {

@@ -1,0 +1,290 @@
+#include "algorithms/PictureFileWriter.h"
+
+#include "algorithms/ExifOrientation.h"
+#include "algorithms/PixelBuffer.h"
+#include "scene/FreeImageBitmap.h"
+
+#include "TemporaryTargetFile.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace Vesk {
+
+namespace {
+
+FREE_IMAGE_FORMAT freeImageFormat(PictureFormat format)
+{
+    switch (format) {
+    case PictureFormat::Jpeg: return FIF_JPEG;
+    case PictureFormat::Bmp: return FIF_BMP;
+    case PictureFormat::Png: return FIF_PNG;
+    case PictureFormat::Tiff: return FIF_TIFF;
+    case PictureFormat::Unknown: break;
+    }
+    return FIF_UNKNOWN;
+}
+
+// A colour transform between two profiles given by their bytes; none when
+// either is missing or does not open.
+class ColourTransform {
+public:
+    ColourTransform(const QByteArray& from, const QByteArray& to, cmsUInt32Number outputType, int intent)
+    {
+        if (from.isEmpty() || to.isEmpty())
+            return;
+        cmsHPROFILE source = cmsOpenProfileFromMem(from.constData(), static_cast<cmsUInt32Number>(from.size()));
+        cmsHPROFILE target = cmsOpenProfileFromMem(to.constData(), static_cast<cmsUInt32Number>(to.size()));
+        if (source && target)
+            // No cache: rows are transformed in parallel through one
+            // transform, with the same output as one thread.
+            m_transform = cmsCreateTransform(source, TYPE_BGR_8, target, outputType,
+                                             static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
+        if (source)
+            cmsCloseProfile(source);
+        if (target)
+            cmsCloseProfile(target);
+    }
+    ~ColourTransform()
+    {
+        if (m_transform)
+            cmsDeleteTransform(m_transform);
+    }
+    ColourTransform(const ColourTransform&) = delete;
+    ColourTransform& operator=(const ColourTransform&) = delete;
+
+    explicit operator bool() const { return m_transform != nullptr; }
+    void apply(const void* input, void* output, int pixels) const
+    {
+        cmsDoTransform(m_transform, input, output, static_cast<cmsUInt32Number>(pixels));
+    }
+
+private:
+    cmsHTRANSFORM m_transform = nullptr;
+};
+
+bool isExifModel(FREE_IMAGE_MDMODEL model)
+{
+    return model == FIMD_EXIF_MAIN || model == FIMD_EXIF_EXIF || model == FIMD_EXIF_GPS
+        || model == FIMD_EXIF_MAKERNOTE || model == FIMD_EXIF_INTEROP || model == FIMD_EXIF_RAW;
+}
+
+void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to, FREE_IMAGE_FORMAT format)
+{
+    static const FREE_IMAGE_MDMODEL models[]
+        = {FIMD_COMMENTS, FIMD_IPTC, FIMD_XMP, FIMD_GEOTIFF, FIMD_ANIMATION, FIMD_CUSTOM};
+    for (FREE_IMAGE_MDMODEL model : models) {
+        if (isExifModel(model) || (model == FIMD_IPTC && format == FIF_TIFF))
+            continue;
+        FITAG* tag = nullptr;
+        FIMETADATA* walk = FreeImage_FindFirstMetadata(model, from, &tag);
+        if (!walk)
+            continue;
+        do {
+            FreeImage_SetMetadata(model, to, FreeImage_GetTagKey(tag), tag);
+        } while (FreeImage_FindNextMetadata(walk, &tag));
+        FreeImage_FindCloseMetadata(walk);
+    }
+}
+
+void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAGE_FORMAT format)
+{
+    if (request.metadataSources.isEmpty())
+        return;
+    const QStringList parts = request.metadataSources.split(QLatin1Char(';'));
+    const QByteArray source = QFile::encodeName(parts.size() > 1 ? parts.at(1) : parts.at(0));
+    FREE_IMAGE_FORMAT sourceFormat = FreeImage_GetFileType(source.constData(), 0);
+    if (sourceFormat == FIF_UNKNOWN)
+        sourceFormat = FreeImage_GetFIFFromFilename(source.constData());
+    if (sourceFormat == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(sourceFormat))
+        return;
+    int flags = sourceFormat == FIF_PCD ? PCD_BASEDIV16 : sourceFormat == FIF_RAW ? RAW_PREVIEW : 0;
+    // Only the metadata is wanted: skip decoding the pixels where the
+    // plug-in can.
+    if (FreeImage_FIFSupportsNoPixels(sourceFormat))
+        flags |= FIF_LOAD_NOPIXELS;
+    const FreeImageBitmap from(FreeImage_Load(sourceFormat, source.constData(), flags));
+    if (!from)
+        return;
+    if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
+        cloneMetadataWithoutExif(from.get(), target, format);
+        return;
+    }
+    FreeImage_CloneMetadata(target, from.get());
+    if (sourceFormat == FIF_JPEG || sourceFormat == FIF_RAW)
+        resetExifOrientation(target);
+}
+
+// What stops a picture before any work: a picture that is not usable, or a
+// request without a format.
+std::optional<PictureWriteResult> refusal(bool usable, const PictureFileRequest& request)
+{
+    if (!usable)
+        return PictureWriteResult::UnusablePicture;
+    if (request.format == PictureFormat::Unknown)
+        return PictureWriteResult::NoFormat;
+    return std::nullopt;
+}
+
+// The steps after the pixels: profile, metadata, encoding into the
+// temporary file and the replacement of the target.
+PictureWriteResult finish(FIBITMAP* bitmap, const PictureFileRequest& request, bool converted)
+{
+    // A folder of that name is never replaced.
+    if (QFileInfo(request.path).isDir())
+        return PictureWriteResult::NotWritten;
+    Platform::TemporaryTargetFile temporary(request.path);
+    if (!temporary.valid())
+        return PictureWriteResult::NoTemporaryFile;
+    const FREE_IMAGE_FORMAT format = freeImageFormat(request.format);
+    if (!request.profile.isEmpty() && (converted || !request.profileOnlyWhenConverted)) {
+        QByteArray profile = request.profile; // FreeImage takes a writable block and copies it
+        FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
+    }
+    copyMetadata(request, bitmap, format);
+    temporary.setPermissions(request.permissions);
+    if (!FreeImage_Save(format, bitmap, temporary.bytes().constData(), request.flags)
+        || !temporary.commit(request.beforeReplace))
+        return PictureWriteResult::NotWritten;
+    return PictureWriteResult::Written;
+}
+
+} // namespace
+
+PictureFormat pictureFormatForPath(const QString& path, Qt::CaseSensitivity endingCase)
+{
+    const auto endsWith = [&](const char* ending) { return path.endsWith(QLatin1String(ending), endingCase); };
+    if (endsWith(".jpg") || endsWith(".jpeg"))
+        return PictureFormat::Jpeg;
+    if (endsWith(".bmp"))
+        return PictureFormat::Bmp;
+    if (endsWith(".png"))
+        return PictureFormat::Png;
+    if (endsWith(".tif") || endsWith(".tiff"))
+        return PictureFormat::Tiff;
+    return PictureFormat::Unknown;
+}
+
+int jpegQualityFlags(int quality)
+{
+    switch (quality) {
+    case 0: return JPEG_QUALITYNORMAL;
+    case 1: return JPEG_QUALITYGOOD;
+    case 2: return JPEG_QUALITYSUPERB;
+    default: return JPEG_DEFAULT;
+    }
+}
+
+QString profileFileName(int colourSpace)
+{
+    switch (colourSpace) {
+    case 1: return QStringLiteral("AdobeRGB.icc");
+    case 2: return QStringLiteral("Prophoto.icc");
+    default: return QStringLiteral("sRGB.icc");
+    }
+}
+
+QByteArray readProfileFile(const QString& name)
+{
+    QFile file(QDir::current().filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRequest& request)
+{
+    PictureWriteOutcome outcome;
+    if (const auto refused = refusal(!picture.empty() && picture.dims == 2 && picture.type() == CV_8UC3, request)) {
+        outcome.result = *refused;
+        return outcome;
+    }
+    const bool sixteen
+        = request.sixteenBit && (request.format == PictureFormat::Tiff || request.format == PictureFormat::Png);
+
+    const int width = picture.cols;
+    const int height = picture.rows;
+    // The bitmap is a header over our own buffer: FreeImage's own
+    // allocation would clear the whole picture before we fill it. Rows are
+    // stored bottom-up, as FreeImage reads them.
+    const unsigned bpp = sixteen ? 48 : 24;
+    const std::size_t pitch = ((std::size_t(width) * bpp + 31) / 32) * 4;
+    PixelBuffer pixels(pitch * std::size_t(height));
+    const FreeImageBitmap bitmap(
+        pixels.data() ? FreeImage_ConvertFromRawBitsEx(FALSE, pixels.data(), sixteen ? FIT_RGB16 : FIT_BITMAP, width,
+                                                       height, static_cast<int>(pitch), bpp,
+                                                       sixteen ? 0 : FI_RGBA_RED_MASK, sixteen ? 0 : FI_RGBA_GREEN_MASK,
+                                                       sixteen ? 0 : FI_RGBA_BLUE_MASK, FALSE)
+                      : nullptr);
+    if (!bitmap) {
+        outcome.result = PictureWriteResult::OutOfMemory;
+        return outcome;
+    }
+
+    const ColourTransform transform(request.convertFrom, request.convertTo, sixteen ? TYPE_RGB_16 : TYPE_BGR_8,
+                                    request.intent);
+    FIBITMAP* dib = bitmap.get();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = picture.ptr<unsigned char>(y);
+        BYTE* line = FreeImage_GetScanLine(dib, height - 1 - y);
+        if (transform) {
+            transform.apply(row, line, width);
+        } else if (sixteen) {
+            // 257 x v spreads 0..255 over the whole 16-bit range: white is
+            // 65535, as the colour transform makes it too.
+            auto* out = reinterpret_cast<FIRGB16*>(line);
+            for (int x = 0; x < width; ++x) {
+                out[x].red = static_cast<WORD>(row[3 * x + 2] * 257);
+                out[x].green = static_cast<WORD>(row[3 * x + 1] * 257);
+                out[x].blue = static_cast<WORD>(row[3 * x] * 257);
+            }
+        } else {
+            std::memcpy(line, row, static_cast<std::size_t>(width) * 3);
+        }
+    }
+    outcome.converted = static_cast<bool>(transform);
+    outcome.result = finish(dib, request, outcome.converted);
+    return outcome;
+}
+
+PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest& request)
+{
+    PictureWriteOutcome outcome;
+    if (const auto refused = refusal(bitmap && FreeImage_HasPixels(bitmap), request)) {
+        outcome.result = *refused;
+        return outcome;
+    }
+    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24) {
+        const ColourTransform transform(request.convertFrom, request.convertTo, TYPE_BGR_8, request.intent);
+        if (transform) {
+            const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+            const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+            // Row by row through a copy: the transform's input and output
+            // are kept apart.
+            std::vector<unsigned char> row(std::size_t(width) * 3);
+            for (int y = 0; y < height; ++y) {
+                BYTE* line = FreeImage_GetScanLine(bitmap, y);
+                std::memcpy(row.data(), line, row.size());
+                transform.apply(row.data(), line, width);
+            }
+            outcome.converted = true;
+        }
+    }
+    // A copy of a picture may carry its source's profile along: it must not
+    // claim a profile its pixels no longer (or never) had.
+    FreeImage_DestroyICCProfile(bitmap);
+    outcome.result = finish(bitmap, request, outcome.converted);
+    return outcome;
+}
+
+} // namespace Vesk

@@ -1,0 +1,120 @@
+#pragma once
+
+// The one writer of finished 8-bit pictures as JPEG, PNG, BMP or TIFF files,
+// for the save node, the program's direct save, the batch and sharing. A
+// request names the target and the format with FreeImage's save flags, the
+// bits a channel, a colour conversion between two ICC profiles, the profile
+// the file carries, the file whose metadata the picture takes and the
+// permissions of the saved file.
+//
+// The picture goes to a temporary file beside the target that replaces it
+// only once complete (Platform::TemporaryTargetFile): a failed write leaves
+// an earlier file as it was, and a killed save leaves nothing behind.
+//
+// Profile files ("sRGB.icc", "AdobeRGB.icc", "Prophoto.icc") are read from
+// the current folder, the program's own. No state: callable from any thread
+// for different targets. The pixels are filled in parallel (OpenMP).
+
+#include "core/VeskExport.h"
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+#include <functional>
+
+#include <opencv2/core.hpp>
+
+struct FIBITMAP;
+
+namespace Vesk {
+
+enum class PictureFormat { Unknown, Jpeg, Bmp, Png, Tiff };
+
+// The format a path's ending names: ".jpg"/".jpeg", ".bmp", ".png",
+// ".tif"/".tiff"; Unknown for any other ending.
+VESK_EXPORT PictureFormat pictureFormatForPath(const QString& path, Qt::CaseSensitivity endingCase);
+
+// FreeImage's JPEG flags for a quality: 0 low, 1 middle, 2 high; any other
+// number gives the library's default.
+VESK_EXPORT int jpegQualityFlags(int quality);
+
+// The profile file of a colour space: 1 "AdobeRGB.icc", 2 "Prophoto.icc",
+// any other "sRGB.icc".
+VESK_EXPORT QString profileFileName(int colourSpace);
+
+// The bytes of a profile file of the current folder; empty when it is
+// missing or unreadable.
+VESK_EXPORT QByteArray readProfileFile(const QString& name);
+
+// Which metadata of the source file the picture takes.
+enum class MetadataCopy {
+    // Every model (FreeImage's whole clone, the resolution with it).
+    Everything,
+    // Everything into a JPEG file; into the others every model but EXIF,
+    // which they take no EXIF from FreeImage (libtiff only complains about
+    // each tag), and TIFF no IPTC either: FreeImage's TIFF reader copies
+    // past the end of the block it writes, so such a file could not be
+    // opened again safely.
+    ExifIntoJpegOnly,
+};
+
+struct PictureFileRequest {
+    QString path;
+    PictureFormat format = PictureFormat::Unknown;
+    int flags = 0; // FreeImage's save flags for the format
+    // 16 bits a channel (257 x v) for TIFF and PNG; JPEG and BMP files hold
+    // 8 whatever is asked.
+    bool sixteenBit = false;
+
+    // The pixels are converted from the profile `convertFrom` to
+    // `convertTo` (both the profiles' bytes) with `intent`; they stay as
+    // they are when either is empty or a profile does not open.
+    QByteArray convertFrom;
+    QByteArray convertTo;
+    int intent = 0; // perceptual
+    // The profile the file carries; empty: none.
+    QByteArray profile;
+    // The profile is attached only when the pixels were converted: a
+    // picture whose colours stayed as they were must not claim it.
+    bool profileOnlyWhenConverted = false;
+
+    // One source path, or several joined by ";" (the second one then gives
+    // the metadata); empty: no metadata. The EXIF orientation of a JPEG or
+    // camera raw source is set back to 1: the pixels are already upright.
+    // A source that does not load gives none.
+    QString metadataSources;
+    MetadataCopy metadata = MetadataCopy::Everything;
+
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+
+    // Called with the complete temporary file just before it replaces the
+    // target; false makes the write fail there. For tests of the last step.
+    std::function<bool(const QString& temporaryPath)> beforeReplace;
+};
+
+enum class PictureWriteResult {
+    Written,
+    UnusablePicture, // not an 8-bit picture with three channels
+    NoFormat,        // the request names no format
+    OutOfMemory,
+    NoTemporaryFile, // nothing can be created beside the target
+    NotWritten,      // the encoding, the write or the replacement failed
+};
+
+struct PictureWriteOutcome {
+    PictureWriteResult result = PictureWriteResult::NotWritten;
+    bool converted = false; // the colour conversion was applied
+    bool written() const { return result == PictureWriteResult::Written; }
+};
+
+// Writes `picture` (8-bit, 3 channels, B G R, rows top-down).
+VESK_EXPORT PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRequest& request);
+
+// Writes a FreeImage bitmap (not taken over). A 24-bit one is converted in
+// place; other kinds keep their pixels. Its own profile is replaced by the
+// request's one (or none); the request's bits a channel do not apply.
+VESK_EXPORT PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest& request);
+
+} // namespace Vesk
