@@ -18,6 +18,7 @@
 #include "CSettingsDlg.h"
 #include "CVxClient.h"
 #include "Handover.h"
+#include "MainWindowControlStates.h"
 #include "ProgramVersion.h"
 #include "UserSettings.h"
 
@@ -230,61 +231,11 @@ void CMainWindow::createCentralWidget()
     m_pMergeHDRWidget = new CMergeHDRWidget(this, this);
 }
 
-// Control states. E enabled, D disabled, - unchanged:
-//
-//   control                                              reset lock unlock
-//   actCreateHDR actOpenFile actExit actBatch
-//     actCheckUpdate actOnlineHelp actAbout                E     D    E
-//   actSave actSaveAs                                      D     D    E
-//   actCrop actRotateRight actRotateLeft actFitWindow
-//     actOneToOne actZoomFit actOriginalSize actZoomIn
-//     actZoomOut actRefresh actFlickr                      D     D    E
-//   actRotateClockwise actRotateCounterClockwise
-//     actOpenFolder actSettings actTips                    -     D    E
-//   actExport                                              -     D    D
-//   actFacebook                                            D     -    E
-//   actUndo + pButton_undo, actRedo + pButton_redo         D     D    remembered
-//   actPreviousImage actNextImage actPrevious actNext      D     D    -
-//   actCompare actSwitch                                   D*    D    *
-//   pushButton_MergeHDR/OpenFile/ToolbarBatch              E     D    E
-//   pushButton_Share/ToolbarExport/ToolbarSaveAs           D     D    E
-//   pushButton_help                                        E     -    -
-//   zoom slider and the bottom-bar picture buttons         D     D    E
-//   (* as updateEditState, never while a request runs)
-namespace {
-
-void setAll(std::initializer_list<QAction*> actions, bool enabled)
-{
-    for (QAction* a : actions)
-        a->setEnabled(enabled);
-}
-
-void setAll(std::initializer_list<QWidget*> widgets, bool enabled)
-{
-    for (QWidget* w : widgets)
-        w->setEnabled(enabled);
-}
-
-} // namespace
-
+// The three control states: the table in MainWindowControlStates.cpp says
+// what each makes of every action and control.
 void CMainWindow::resetControls()
 {
-    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, true);
-    setAll({actSave, actSaveAs}, false);
-    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
-            actZoomIn, actZoomOut, actRefresh, actFlickr},
-           false);
-    actFacebook->setEnabled(false);
-    setAll({actUndo, actRedo}, false);
-    setAll({pButton_undo, pButton_redo}, false);
-    setAll({actPreviousImage, actNextImage, actPrevious, actNext}, false);
-    setAll({actCompare, actSwitch}, false);
-    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, true);
-    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, false);
-    pushButton_help->setEnabled(true);
-    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
-            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
-           false);
+    MainWindowControlStates::apply(*this, MainWindowControlStates::kReset, m_bUndoEnabled, m_bRedoEnabled);
 
     m_bModified = false;
     setWindowModified(false);
@@ -298,24 +249,9 @@ void CMainWindow::lockControls()
     setMaximumSize(width(), height());
     setMinimumSize(width(), height());
 
-    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, false);
-    setAll({actSave, actSaveAs}, false);
-    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
-            actZoomIn, actZoomOut, actRefresh, actFlickr},
-           false);
-    setAll({actRotateClockwise, actRotateCounterClockwise, actOpenFolder, actSettings, actTips}, false);
-    actExport->setEnabled(false);
-    setAll({actUndo, actRedo}, false);
-    setAll({pButton_undo, pButton_redo}, false);
-    setAll({actPreviousImage, actNextImage, actPrevious, actNext}, false);
-    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, false);
-    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, false);
-    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
-            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
-           false);
     // No comparison may start while a request runs (a comparison itself
-    // turns them on again to end it).
-    setAll({actCompare, actSwitch}, false);
+    // turns Compare and Switch on again to end it).
+    MainWindowControlStates::apply(*this, MainWindowControlStates::kLock, m_bUndoEnabled, m_bRedoEnabled);
 }
 
 void CMainWindow::unlockControls()
@@ -323,23 +259,7 @@ void CMainWindow::unlockControls()
     setMaximumSize(m_maximumSize);
     setMinimumSize(m_minimumSize);
 
-    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, true);
-    setAll({actSave, actSaveAs}, true);
-    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
-            actZoomIn, actZoomOut, actRefresh, actFlickr},
-           true);
-    setAll({actRotateClockwise, actRotateCounterClockwise, actOpenFolder, actSettings, actTips}, true);
-    actExport->setEnabled(false);
-    actFacebook->setEnabled(true);
-    actUndo->setEnabled(m_bUndoEnabled);
-    pButton_undo->setEnabled(m_bUndoEnabled);
-    actRedo->setEnabled(m_bRedoEnabled);
-    pButton_redo->setEnabled(m_bRedoEnabled);
-    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, true);
-    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, true);
-    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
-            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
-           true);
+    MainWindowControlStates::apply(*this, MainWindowControlStates::kUnlock, m_bUndoEnabled, m_bRedoEnabled);
     updateCompareAction(true);
 
     m_pAlgorithmsWidget->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

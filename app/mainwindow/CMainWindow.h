@@ -70,7 +70,7 @@ public:
 
     void setApplication(QApplication* application);
 
-    // Control states (the table in CMainWindow.cpp).
+    // Control states (the table in MainWindowControlStates.cpp).
     void resetControls();
     void lockControls();
     void unlockControls();
