@@ -20,6 +20,7 @@
 #include "Handover.h"
 #include "MainWindowControlStates.h"
 #include "ProgramVersion.h"
+#include "UpdateCheckController.h"
 #include "UserSettings.h"
 
 #include "scene/CBase.h"
@@ -115,8 +116,9 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
         connect(gVxClient, &Vesk::CVxClient::updateFullImg, this, &CMainWindow::onVxClientUpdateFullImg);
     }
 
-    // 7. The hand-over server.
+    // 7. The hand-over server and the update check.
     listenForHandover();
+    createUpdateCheck();
 
     // 8. Widgets, commands, window state, kept dialogs, the no-picture state.
     createCentralWidget();
@@ -167,8 +169,7 @@ CMainWindow::~CMainWindow()
     m_pShutdownDlg = nullptr;
     stopCommandThread();
     // A running update check ends within its download budgets.
-    if (m_pUpdateWatcher)
-        m_pUpdateWatcher->waitForFinished();
+    m_pUpdateCheck->waitForFinished();
 }
 
 void CMainWindow::stopCommandThread()

@@ -41,6 +41,7 @@ class CMergeHDRWidget;
 class CRenderViewWidget;
 class CScrollArea;
 class CSettingsDlg;
+class UpdateCheckController;
 
 namespace Vesk {
 class CBase;
@@ -499,7 +500,9 @@ private:
     CBatch* m_pBatchDlg = nullptr;
 
     // Display, comparison, help and update commands
-    void finishUpdateCheck(int result);
+    // The Help menu's update check (CMainWindowHelp.cpp).
+    class UpdateCheckHost;
+    void createUpdateCheck();
     // Opens a manual or a help address; tells the user, naming it, when no
     // application takes it.
     void openDocument(const QUrl& url);
@@ -513,9 +516,5 @@ private:
     // What the panel last said in updateEditState.
     bool m_bEdited = false;
     bool m_bCropConfirmed = false;
-    QFutureWatcher<int>* m_pUpdateWatcher = nullptr;
-    QString m_sUpdateFolder;
-    QString m_sUpdateKey;
-    bool m_bUpdateKeySet = false;
-    QString m_sUpdaterProgram;
+    UpdateCheckController* m_pUpdateCheck = nullptr;
 };
