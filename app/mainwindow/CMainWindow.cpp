@@ -20,6 +20,7 @@
 #include "Handover.h"
 #include "MainWindowControlStates.h"
 #include "ProgramVersion.h"
+#include "SaveController.h"
 #include "UpdateCheckController.h"
 #include "UserSettings.h"
 
@@ -105,12 +106,13 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
                    + tr(" v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch)
                    + QStringLiteral("[*]"));
 
-    // 6. The client's answers.
+    // 6. The saves, and the client's answers.
+    createSaveController();
     if (gVxClient) {
         connect(gVxClient, &Vesk::CVxClient::updatePreview, this, &CMainWindow::onVxClientUpdateResultImg);
         connect(gVxClient, &Vesk::CVxClient::resetOK, this, &CMainWindow::onVxClientResetServerOK);
         connect(gVxClient, &Vesk::CVxClient::updateIcon, this, &CMainWindow::onVxClientUpdateIcon);
-        connect(gVxClient, &Vesk::CVxClient::saveOK, this, &CMainWindow::onVxClientSaveFile);
+        connect(gVxClient, &Vesk::CVxClient::saveOK, m_pSave, &SaveController::onSaveAnswer);
         connect(gVxClient, &Vesk::CVxClient::loadFullOK, this, &CMainWindow::onLoadFullImageOK);
         connect(gVxClient, &Vesk::CVxClient::updateWorkingImg, this, &CMainWindow::onVxClientUpdateWorkingImg);
         connect(gVxClient, &Vesk::CVxClient::updateFullImg, this, &CMainWindow::onVxClientUpdateFullImg);

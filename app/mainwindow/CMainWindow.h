@@ -2,7 +2,6 @@
 
 #include "ui_MainWindow.h"
 
-#include "CShareSaver.h"
 #include "ClientCommands.h"
 #include "IMainWindowServices.h"
 
@@ -30,6 +29,7 @@ class QTimer;
 class QUrl;
 class QVBoxLayout;
 class ActionLabel;
+class CShareSaver;
 class CAlgorithmWidget;
 class CAlignmentDlg;
 class CBatch;
@@ -41,6 +41,7 @@ class CMergeHDRWidget;
 class CRenderViewWidget;
 class CScrollArea;
 class CSettingsDlg;
+class SaveController;
 class UpdateCheckController;
 
 namespace Vesk {
@@ -60,8 +61,7 @@ class CCommandThread;
 class CMainWindow : public QMainWindow,
                     public Vesk::CVeskElement,
                     public Ui::MainWindow,
-                    public IMainWindowServices,
-                    public CShareSaver
+                    public IMainWindowServices
 {
     Q_OBJECT
 
@@ -243,7 +243,6 @@ public slots:
     void onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrcHeight, int OrgWdith, int OrgHeight,
                                     int iErr, QString sErr, bool isTIF16, QString iso, QString shutter,
                                     QString apertuer, bool isLoad);
-    void onVxClientSaveFile(int iCmdId, bool bOK);
     void onVxClientAlginFiles(int iCmdId, QImage img);
     void onLoadFullImageOK(int iCmdId, bool isNeedSave);
     void onZoomOriginal();
@@ -293,7 +292,7 @@ public:
     const QList<bool>& iconArrived() const { return m_iconArrived; }
     const QSet<ActionLabel*>& selection() const { return m_selection; }
     int navigationState() const { return m_nNavigationState; }
-    bool isSavedOnce() const { return m_bSavedOnce; }
+    bool isSavedOnce() const;
     QString waitingExternalFile() const { return m_sWaitingExternalFile; }
     QVBoxLayout* dirLayout() const { return m_pDirLayout; }
     CScrollArea* dirScrollArea() const { return m_pDirScrollArea; }
@@ -371,22 +370,19 @@ private:
     // Saving, export, sharing and batch hand-off; unsaved changes and closing
     // (CMainWindowSave.cpp, CMainWindowClose.cpp)
 public:
-    // Command ids of the saves: the window's own (its answer ends the busy
-    // state), the sharing window's, and the external editor's hand-over.
+    // Command ids of the saves and the editor's setting (SaveController.h).
     enum {
         WindowSaveCmdId = Vesk::toInt(Vesk::CommandId::Save),
         ShareSaveCmdId = Vesk::toInt(Vesk::CommandId::Share),
         EditorSaveCmdId = Vesk::toInt(Vesk::CommandId::Editor)
     };
-    // The setting (group veverudarevaro) naming the external editor program.
     static constexpr const char* editorSettingKey = "externalEditor";
 
     // Saves the current picture to `path` with the current values, without
     // dialog and without busy state; the client answers saveOK(cmdId, ...).
-    void startSave(const QString& path, int cmdId) override;
-    // The save dialog's filter, translated; entries 4 and 5 (from 0) are
-    // the 16-bit TIFF and the HDR choices.
-    static QString saveFileFilter();
+    void startSave(const QString& path, int cmdId);
+    // What the sharing window saves through (the save controller).
+    CShareSaver* shareSaver() const;
     // The sharing window's preview from the panel's small preview, the
     // working size (width x height) and the view's rotation; `orientation`
     // receives the flag for CShareView::setPreviewImage.
@@ -395,35 +391,28 @@ public:
     // started today), then clears the update request.
     void killStrayServers();
     void setOutputPreferences(int colorSpace, int intent, int quality);
-    QString savePath() const { return m_sSavePath; }
+    QString savePath() const;
     // The picture file of the last hand-over to the external editor.
-    QString editorFile() const { return m_sEditorFile; }
+    QString editorFile() const;
     void setUpdateRequested(bool requested) { m_bUpdateRequested = requested; }
     bool isCloseAfterImport() const { return m_bCloseAfterImport; }
     bool isCloseAfterIcons() const { return m_bCloseAfterIcons; }
 
 private:
-    // The save dialog: the chosen path (its suffix completed from the
-    // selected filter), or empty when cancelled. Sets the 16-bit and HDR
-    // choices from the selected filter whatever the outcome.
-    QString runSaveDialog(bool resetCursor);
-    // Asks for a path and starts the window's save; false when cancelled.
-    bool saveWithDialog(bool resetCursor);
+    // The saves (SaveController.cpp) and the window's side of them.
+    class SaveHost;
+    void createSaveController();
     // (S1) the busy state of a save.
     void enterSavingState();
     // Ends the busy state of a save (the answer of 9 or 16).
     void leaveSavingState();
     // (S2) and (S3): the values, the crop and the client's saveImage.
     void requestSave(const QString& path, int cmdId, bool tif16);
-    void finishEditorExport(bool ok);
     // A close that waited for a cancelled source import goes on.
     void finishDeferredClose();
     void checkDeferredClose();
 
-    QString m_sSavePath;
-    QString m_sEditorFile;
-    QString m_sEditorProgram;
-    QStringList m_editorArguments;
+    SaveController* m_pSave = nullptr;
     // Looks every 100 ms whether a close still has to wait for an import.
     QTimer* m_pCloseCheckTimer = nullptr;
     // End of saving, export, sharing and batch hand-off; unsaved changes and closing
@@ -485,7 +474,6 @@ private:
     QString m_sPendingFile;
     QString m_sExternalFile;
     bool m_bSavingHdr = false;
-    bool m_bSavedOnce = false;
     QStringList m_mergeSources;
 
     int m_nPendingAction = 0;

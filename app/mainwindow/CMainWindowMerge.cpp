@@ -12,6 +12,7 @@
 #include "CMergeHDRWidget.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "SaveController.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -92,7 +93,7 @@ void CMainWindow::setMergeSources(QStringList files, bool alignment, bool deghos
     m_bLoadedFromDrop = false;
     clearViewState();
     advanceRequestBase();
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 
     m_pRenderWidget->resetCrop();
     m_pRenderWidget->setRotationValue(0);
@@ -118,7 +119,7 @@ void CMainWindow::onShowAlignmentDlg()
     } else if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
         checkSameSizeAndFormat();
     }
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }
 
 QList<const QObject*> CMainWindow::selectedTilesInOrder() const

@@ -9,6 +9,7 @@
 #include "CRenderViewWidget.h"
 #include "CScrollArea.h"
 #include "CVxClient.h"
+#include "SaveController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -212,7 +213,7 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
         // picker's first file), whatever order the selection set keeps.
         s_pCurrentTile = first;
         checkSameSizeAndFormat();
-        m_bSavedOnce = false;
+        m_pSave->setSavedOnce(false);
     }
 }
 
@@ -339,7 +340,7 @@ void CMainWindow::onChangeImage()
         parkPendingAction(1, tile);
     else if (tile)
         selectTile(tile);
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }
 
 void CMainWindow::selectTile(ActionLabel* tile)
@@ -446,7 +447,7 @@ void CMainWindow::showNextImage()
     setStatusFileName(fileName(tile));
     m_selection.insert(tile);
     s_pCurrentTile = tile;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }
 
 void CMainWindow::showPreviousImage()
@@ -470,5 +471,5 @@ void CMainWindow::showPreviousImage()
     setStatusFileName(fileName(tile));
     m_selection.insert(tile);
     s_pCurrentTile = tile;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }
