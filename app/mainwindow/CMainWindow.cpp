@@ -19,6 +19,7 @@
 #include "CVxClient.h"
 #include "Handover.h"
 #include "MainWindowControlStates.h"
+#include "MergeController.h"
 #include "ProgramVersion.h"
 #include "SaveController.h"
 #include "UpdateCheckController.h"
@@ -79,7 +80,6 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     m_bFitRequested = false;
     initFileTypeLists();
     initNameFilters();
-    m_mergeSources.clear();
 
     // 3. Output settings. A stored value that is not an index of its list
     // makes all three fall back to their defaults, so a damaged store never
@@ -130,6 +130,7 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     createStatusBarButtons();
     restoreWindowState();
     createExitDialogs();
+    createMergeController();
     resetControls();
 
     // 9. Size limits, restored by unlockControls.
@@ -449,12 +450,9 @@ void CMainWindow::runPendingAction(ActionLabel* argument, int id)
     // Each flow adds its own ids: opening, the strip and the hand-over run
     // theirs through runOpeningAction (CMainWindowOpen.cpp).
     switch (id) {
-    case 7:
-        if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
-            m_bModified = true;
-            setWindowModified(true);
-            checkSameSizeAndFormat();
-        }
+    case MergeController::PendingOptions:
+    case MergeController::PendingPicker:
+        m_pMerge->runParkedAction(id);
         break;
     case 1:
     case 2:
@@ -465,10 +463,6 @@ void CMainWindow::runPendingAction(ActionLabel* argument, int id)
     case 8:
     case 11:
         runOpeningAction(argument, id);
-        break;
-    case 9:
-        m_pMergeHDRWidget->onClearAll();
-        m_pMergeHDRWidget->show();
         break;
     case 10:
         m_bModified = false;

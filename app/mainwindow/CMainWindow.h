@@ -41,6 +41,7 @@ class CMergeHDRWidget;
 class CRenderViewWidget;
 class CScrollArea;
 class CSettingsDlg;
+class MergeController;
 class SaveController;
 class UpdateCheckController;
 
@@ -273,8 +274,6 @@ public:
     void clearSelection();
     void showNextImage();
     void showPreviousImage();
-    // Checks the selected tiles and starts their merge (the merge flow's).
-    void checkSameSizeAndFormat();
 
     const QStringList& ldrSuffixes() const { return m_ldrSuffixes; }
     const QStringList& rawSuffixes() const { return m_rawSuffixes; }
@@ -347,24 +346,20 @@ private:
 
     // Merge source picker and merge flow
 public:
+    // The picker's set (MergeController.cpp).
     void setMergeSources(QStringList files, bool alignment, bool deghosting);
-    bool isSelectionConsistent() const;
-    // The rules of a merge set over tiles in strip order ("src_path",
-    // "src_width", "src_height" properties): no HDR or EXR file unless it is
-    // the only one, one size and one suffix (case aside) for all.
-    static bool isConsistentMergeSet(const QList<const QObject*>& tiles);
-    // The merged picture's name: the current file's base name followed by
-    // "_1And<count - 1>More".
-    static QString mergedPictureName(const QString& currentPath, int count);
     CMergeHDRWidget* mergePicker() const { return m_pMergeHDRWidget; }
     CAlignmentDlg* alignmentDialog() const { return m_pAlignmentDlg; }
-    QStringList mergeFiles() const { return m_mergeSources; }
+    QStringList mergeFiles() const;
     bool source16Bit() const { return m_bSource16Bit; }
     int loadError() const { return m_nLoadError; }
 
 private:
     // The selected tiles in strip order (the selection itself is a set).
     QList<const QObject*> selectedTilesInOrder() const;
+    class MergeHost;
+    void createMergeController();
+    MergeController* m_pMerge = nullptr;
     // End of merge source picker and merge flow
 
     // Saving, export, sharing and batch hand-off; unsaved changes and closing
@@ -474,7 +469,6 @@ private:
     QString m_sPendingFile;
     QString m_sExternalFile;
     bool m_bSavingHdr = false;
-    QStringList m_mergeSources;
 
     int m_nPendingAction = 0;
     ActionLabel* m_pPendingTile = nullptr;

@@ -9,6 +9,7 @@
 #include "CInformationDlg.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "MergeController.h"
 #include "ParamSnapshot.h"
 
 #include <QAction>
@@ -295,7 +296,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         // first file): the same set always gets the same name.
         const QList<const QObject*> tiles = selectedTilesInOrder();
         if (!tiles.isEmpty())
-            setStatusFileName(mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
+            setStatusFileName(MergeController::mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
         m_pAlgorithmsWidget->reloadPresetList();
         commonEnding = true;
         break;

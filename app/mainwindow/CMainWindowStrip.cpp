@@ -9,6 +9,7 @@
 #include "CRenderViewWidget.h"
 #include "CScrollArea.h"
 #include "CVxClient.h"
+#include "MergeController.h"
 #include "SaveController.h"
 
 #include <QDir>
@@ -197,9 +198,10 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
             if (i == 0)
                 startFirstPicture(tile, m_sourcePaths.at(i), true);
         });
-    } else if (!m_mergeSources.isEmpty()) {
+    } else if (!m_pMerge->sources().isEmpty()) {
+        QStringList sources = m_pMerge->takeSources();
         ActionLabel* first = nullptr;
-        buildListedStrip(m_mergeSources, [this, &first](int i, ActionLabel* tile) {
+        buildListedStrip(sources, [this, &first](int i, ActionLabel* tile) {
             select(tile, true);
             m_selection.insert(tile);
             s_pCurrentTile = tile;
@@ -212,7 +214,7 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
         // The set's current tile is its first exposure in strip order (the
         // picker's first file), whatever order the selection set keeps.
         s_pCurrentTile = first;
-        checkSameSizeAndFormat();
+        m_pMerge->checkAndStart();
         m_pSave->setSavedOnce(false);
     }
 }

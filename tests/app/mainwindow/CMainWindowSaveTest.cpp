@@ -9,9 +9,10 @@
 #include "CSharePage.h"
 #include "CShareView.h"
 #include "MainWindowFixture.h"
+#include "MergeController.h"
 #include "ModalDialogScript.h"
-#include "ScriptedFileDialogs.h"
 #include "SaveController.h"
+#include "ScriptedFileDialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -106,7 +107,7 @@ TEST_F(SaveTest, FirstSaveAsksInTheLastSaveFolderTheSecondSavesThereWithoutAskin
 
 TEST_F(SaveTest, AfterAMergeTheMergedNameIsProposedInTheDocumentsFolder)
 {
-    window->setStatusFileName(CMainWindow::mergedPictureName(QStringLiteral("/p/IMG_0001.JPG"), 3));
+    window->setStatusFileName(MergeController::mergedPictureName(QStringLiteral("/p/IMG_0001.JPG"), 3));
     EXPECT_FALSE(window->onsaveFileAs());
     ASSERT_EQ(dialogs.calls.size(), 1);
     EXPECT_EQ(dialogs.calls[0].dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)

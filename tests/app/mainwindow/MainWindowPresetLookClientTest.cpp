@@ -13,9 +13,9 @@
 #include "RealClientWindow.h"
 #include "ScriptedFileDialogs.h"
 
+#include "SaveController.h"
 #include "scene/CImageEntity.h"
 #include "scene/CObjectManager.h"
-#include "SaveController.h"
 
 #include <QAction>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "FreeImagePicture.h"
 #include "ModalDialogScript.h"
 #include "RealClientWindow.h"
-#include "ScriptedFileDialogs.h"
 #include "SaveController.h"
+#include "ScriptedFileDialogs.h"
 
 #include <FreeImage.h>
 
