@@ -4,6 +4,7 @@
 
 #include "ClientCommands.h"
 #include "IMainWindowServices.h"
+#include "ThumbnailNumbering.h"
 
 #include "core/CVeskElement.h"
 
@@ -141,7 +142,7 @@ public:
     QString externalFile() const { return m_sExternalFile; }
     QString pendingFile() const { return m_sPendingFile; }
     QString imageName() const { return m_sImageName; }
-    int requestBase() const { return m_nRequestBase; }
+    int requestBase() const { return m_thumbnailIds.base(); }
     CRenderViewWidget* renderView() const { return m_pRenderWidget; }
     CAlgorithmWidget* algorithmWidget() const { return m_pAlgorithmsWidget; }
     QLocalServer* handoverServer() const { return m_pLocalServer; }
@@ -464,8 +465,8 @@ private:
     int m_nQuality = 2;
     QSize m_minimumSize;
     QSize m_maximumSize;
-    int m_nRequestBase = 1000;
-    int m_nRequestStep = 1000;
+    // The thumbnail requests' command ids.
+    ThumbnailNumbering m_thumbnailIds;
     QString m_sPendingFile;
     QString m_sExternalFile;
     bool m_bSavingHdr = false;

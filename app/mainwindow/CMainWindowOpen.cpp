@@ -102,9 +102,7 @@ QString documentsFolder()
 
 void CMainWindow::advanceRequestBase()
 {
-    m_nRequestBase += m_nRequestStep;
-    if (m_nRequestBase > 10000)
-        m_nRequestBase = 1000;
+    m_thumbnailIds.advance();
 }
 
 void CMainWindow::parkPendingAction(int id, ActionLabel* argument)

@@ -30,10 +30,6 @@ const char* const kSelectedStyle =
     "background-color: rgb(0,0,0);border:3px solid #587FF0;border-radius:8px;padding:2px 4px;";
 // Height of one tile's place in the strip.
 constexpr int kTileStep = 86;
-// Thumbnail requests carry base + tile index; only the first 1000 tiles get
-// one, so an answer of an earlier load (base - 1000 + i) can never be taken
-// for a tile of the current one.
-constexpr int kRequestWindow = 1000;
 
 void select(ActionLabel* tile, bool selected)
 {
@@ -242,10 +238,11 @@ void CMainWindow::requestNextIcon(QString path)
     if (path.isEmpty() || m_sourcePaths.isEmpty())
         return;
     const int i = m_sourcePaths.indexOf(path);
-    if (i < 0 || i >= kRequestWindow || i >= m_iconArrived.size() || m_iconArrived.at(i))
+    const int id = m_thumbnailIds.commandId(i);
+    if (id < 0 || i >= m_iconArrived.size() || m_iconArrived.at(i))
         return;
     if (gVxClient)
-        gVxClient->loadIcon(path, 280, 200, m_nRequestBase + i, 0);
+        gVxClient->loadIcon(path, 280, 200, id, 0);
     m_pAlgorithmsWidget->markNextPreviewAsOriginal();
 }
 
@@ -262,9 +259,9 @@ void CMainWindow::onVxClientUpdateIcon(int iCmdId, QImage img, int iErr, int iSr
         }
         return;
     }
-    if (iCmdId < m_nRequestBase || iCmdId >= m_nRequestBase + kRequestWindow)
+    const int i = m_thumbnailIds.tileIndex(iCmdId);
+    if (i < 0)
         return;
-    const int i = iCmdId - m_nRequestBase;
     ActionLabel* tile = tileAt(i);
     if (!tile || i >= m_iconArrived.size())
         return;
