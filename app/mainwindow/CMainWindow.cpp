@@ -18,7 +18,11 @@
 #include "CSettingsDlg.h"
 #include "CVxClient.h"
 #include "Handover.h"
+#include "MainWindowControlStates.h"
+#include "MergeController.h"
 #include "ProgramVersion.h"
+#include "SaveController.h"
+#include "UpdateCheckController.h"
 #include "UserSettings.h"
 
 #include "scene/CBase.h"
@@ -76,7 +80,6 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     m_bFitRequested = false;
     initFileTypeLists();
     initNameFilters();
-    m_mergeSources.clear();
 
     // 3. Output settings. A stored value that is not an index of its list
     // makes all three fall back to their defaults, so a damaged store never
@@ -103,19 +106,21 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
                    + tr(" v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch)
                    + QStringLiteral("[*]"));
 
-    // 6. The client's answers.
+    // 6. The saves, and the client's answers.
+    createSaveController();
     if (gVxClient) {
         connect(gVxClient, &Vesk::CVxClient::updatePreview, this, &CMainWindow::onVxClientUpdateResultImg);
         connect(gVxClient, &Vesk::CVxClient::resetOK, this, &CMainWindow::onVxClientResetServerOK);
         connect(gVxClient, &Vesk::CVxClient::updateIcon, this, &CMainWindow::onVxClientUpdateIcon);
-        connect(gVxClient, &Vesk::CVxClient::saveOK, this, &CMainWindow::onVxClientSaveFile);
+        connect(gVxClient, &Vesk::CVxClient::saveOK, m_pSave, &SaveController::onSaveAnswer);
         connect(gVxClient, &Vesk::CVxClient::loadFullOK, this, &CMainWindow::onLoadFullImageOK);
         connect(gVxClient, &Vesk::CVxClient::updateWorkingImg, this, &CMainWindow::onVxClientUpdateWorkingImg);
         connect(gVxClient, &Vesk::CVxClient::updateFullImg, this, &CMainWindow::onVxClientUpdateFullImg);
     }
 
-    // 7. The hand-over server.
+    // 7. The hand-over server and the update check.
     listenForHandover();
+    createUpdateCheck();
 
     // 8. Widgets, commands, window state, kept dialogs, the no-picture state.
     createCentralWidget();
@@ -125,6 +130,7 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     createStatusBarButtons();
     restoreWindowState();
     createExitDialogs();
+    createMergeController();
     resetControls();
 
     // 9. Size limits, restored by unlockControls.
@@ -166,8 +172,7 @@ CMainWindow::~CMainWindow()
     m_pShutdownDlg = nullptr;
     stopCommandThread();
     // A running update check ends within its download budgets.
-    if (m_pUpdateWatcher)
-        m_pUpdateWatcher->waitForFinished();
+    m_pUpdateCheck->waitForFinished();
 }
 
 void CMainWindow::stopCommandThread()
@@ -230,61 +235,11 @@ void CMainWindow::createCentralWidget()
     m_pMergeHDRWidget = new CMergeHDRWidget(this, this);
 }
 
-// Control states. E enabled, D disabled, - unchanged:
-//
-//   control                                              reset lock unlock
-//   actCreateHDR actOpenFile actExit actBatch
-//     actCheckUpdate actOnlineHelp actAbout                E     D    E
-//   actSave actSaveAs                                      D     D    E
-//   actCrop actRotateRight actRotateLeft actFitWindow
-//     actOneToOne actZoomFit actOriginalSize actZoomIn
-//     actZoomOut actRefresh actFlickr                      D     D    E
-//   actRotateClockwise actRotateCounterClockwise
-//     actOpenFolder actSettings actTips                    -     D    E
-//   actExport                                              -     D    D
-//   actFacebook                                            D     -    E
-//   actUndo + pButton_undo, actRedo + pButton_redo         D     D    remembered
-//   actPreviousImage actNextImage actPrevious actNext      D     D    -
-//   actCompare actSwitch                                   D*    D    *
-//   pushButton_MergeHDR/OpenFile/ToolbarBatch              E     D    E
-//   pushButton_Share/ToolbarExport/ToolbarSaveAs           D     D    E
-//   pushButton_help                                        E     -    -
-//   zoom slider and the bottom-bar picture buttons         D     D    E
-//   (* as updateEditState, never while a request runs)
-namespace {
-
-void setAll(std::initializer_list<QAction*> actions, bool enabled)
-{
-    for (QAction* a : actions)
-        a->setEnabled(enabled);
-}
-
-void setAll(std::initializer_list<QWidget*> widgets, bool enabled)
-{
-    for (QWidget* w : widgets)
-        w->setEnabled(enabled);
-}
-
-} // namespace
-
+// The three control states: the table in MainWindowControlStates.cpp says
+// what each makes of every action and control.
 void CMainWindow::resetControls()
 {
-    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, true);
-    setAll({actSave, actSaveAs}, false);
-    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
-            actZoomIn, actZoomOut, actRefresh, actFlickr},
-           false);
-    actFacebook->setEnabled(false);
-    setAll({actUndo, actRedo}, false);
-    setAll({pButton_undo, pButton_redo}, false);
-    setAll({actPreviousImage, actNextImage, actPrevious, actNext}, false);
-    setAll({actCompare, actSwitch}, false);
-    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, true);
-    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, false);
-    pushButton_help->setEnabled(true);
-    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
-            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
-           false);
+    MainWindowControlStates::apply(*this, MainWindowControlStates::kReset, m_bUndoEnabled, m_bRedoEnabled);
 
     m_bModified = false;
     setWindowModified(false);
@@ -298,24 +253,9 @@ void CMainWindow::lockControls()
     setMaximumSize(width(), height());
     setMinimumSize(width(), height());
 
-    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, false);
-    setAll({actSave, actSaveAs}, false);
-    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
-            actZoomIn, actZoomOut, actRefresh, actFlickr},
-           false);
-    setAll({actRotateClockwise, actRotateCounterClockwise, actOpenFolder, actSettings, actTips}, false);
-    actExport->setEnabled(false);
-    setAll({actUndo, actRedo}, false);
-    setAll({pButton_undo, pButton_redo}, false);
-    setAll({actPreviousImage, actNextImage, actPrevious, actNext}, false);
-    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, false);
-    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, false);
-    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
-            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
-           false);
     // No comparison may start while a request runs (a comparison itself
-    // turns them on again to end it).
-    setAll({actCompare, actSwitch}, false);
+    // turns Compare and Switch on again to end it).
+    MainWindowControlStates::apply(*this, MainWindowControlStates::kLock, m_bUndoEnabled, m_bRedoEnabled);
 }
 
 void CMainWindow::unlockControls()
@@ -323,23 +263,7 @@ void CMainWindow::unlockControls()
     setMaximumSize(m_maximumSize);
     setMinimumSize(m_minimumSize);
 
-    setAll({actCreateHDR, actOpenFile, actExit, actBatch, actCheckUpdate, actOnlineHelp, actAbout}, true);
-    setAll({actSave, actSaveAs}, true);
-    setAll({actCrop, actRotateRight, actRotateLeft, actFitWindow, actOneToOne, actZoomFit, actOriginalSize,
-            actZoomIn, actZoomOut, actRefresh, actFlickr},
-           true);
-    setAll({actRotateClockwise, actRotateCounterClockwise, actOpenFolder, actSettings, actTips}, true);
-    actExport->setEnabled(false);
-    actFacebook->setEnabled(true);
-    actUndo->setEnabled(m_bUndoEnabled);
-    pButton_undo->setEnabled(m_bUndoEnabled);
-    actRedo->setEnabled(m_bRedoEnabled);
-    pButton_redo->setEnabled(m_bRedoEnabled);
-    setAll({pushButton_MergeHDR, pushButton_OpenFile, pushButton_ToolbarBatch}, true);
-    setAll({pushButton_Share, pushButton_ToolbarExport, pushButton_ToolbarSaveAs}, true);
-    setAll({horizontalSlider_statusbar, pButton_Crop, pButton_Clockwise, pButton_CounterClockwise, pButton_FixImage,
-            pButton_1to1image, pButton_ZoomUP, pButton_ZoomDown},
-           true);
+    MainWindowControlStates::apply(*this, MainWindowControlStates::kUnlock, m_bUndoEnabled, m_bRedoEnabled);
     updateCompareAction(true);
 
     m_pAlgorithmsWidget->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -526,12 +450,9 @@ void CMainWindow::runPendingAction(ActionLabel* argument, int id)
     // Each flow adds its own ids: opening, the strip and the hand-over run
     // theirs through runOpeningAction (CMainWindowOpen.cpp).
     switch (id) {
-    case 7:
-        if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
-            m_bModified = true;
-            setWindowModified(true);
-            checkSameSizeAndFormat();
-        }
+    case MergeController::PendingOptions:
+    case MergeController::PendingPicker:
+        m_pMerge->runParkedAction(id);
         break;
     case 1:
     case 2:
@@ -542,10 +463,6 @@ void CMainWindow::runPendingAction(ActionLabel* argument, int id)
     case 8:
     case 11:
         runOpeningAction(argument, id);
-        break;
-    case 9:
-        m_pMergeHDRWidget->onClearAll();
-        m_pMergeHDRWidget->show();
         break;
     case 10:
         m_bModified = false;

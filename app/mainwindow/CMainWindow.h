@@ -2,9 +2,9 @@
 
 #include "ui_MainWindow.h"
 
-#include "CShareSaver.h"
 #include "ClientCommands.h"
 #include "IMainWindowServices.h"
+#include "ThumbnailNumbering.h"
 
 #include "core/CVeskElement.h"
 
@@ -30,6 +30,7 @@ class QTimer;
 class QUrl;
 class QVBoxLayout;
 class ActionLabel;
+class CShareSaver;
 class CAlgorithmWidget;
 class CAlignmentDlg;
 class CBatch;
@@ -41,6 +42,9 @@ class CMergeHDRWidget;
 class CRenderViewWidget;
 class CScrollArea;
 class CSettingsDlg;
+class MergeController;
+class SaveController;
+class UpdateCheckController;
 
 namespace Vesk {
 class CBase;
@@ -59,8 +63,7 @@ class CCommandThread;
 class CMainWindow : public QMainWindow,
                     public Vesk::CVeskElement,
                     public Ui::MainWindow,
-                    public IMainWindowServices,
-                    public CShareSaver
+                    public IMainWindowServices
 {
     Q_OBJECT
 
@@ -70,7 +73,7 @@ public:
 
     void setApplication(QApplication* application);
 
-    // Control states (the table in CMainWindow.cpp).
+    // Control states (the table in MainWindowControlStates.cpp).
     void resetControls();
     void lockControls();
     void unlockControls();
@@ -139,7 +142,7 @@ public:
     QString externalFile() const { return m_sExternalFile; }
     QString pendingFile() const { return m_sPendingFile; }
     QString imageName() const { return m_sImageName; }
-    int requestBase() const { return m_nRequestBase; }
+    int requestBase() const { return m_thumbnailIds.base(); }
     CRenderViewWidget* renderView() const { return m_pRenderWidget; }
     CAlgorithmWidget* algorithmWidget() const { return m_pAlgorithmsWidget; }
     QLocalServer* handoverServer() const { return m_pLocalServer; }
@@ -242,7 +245,6 @@ public slots:
     void onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrcHeight, int OrgWdith, int OrgHeight,
                                     int iErr, QString sErr, bool isTIF16, QString iso, QString shutter,
                                     QString apertuer, bool isLoad);
-    void onVxClientSaveFile(int iCmdId, bool bOK);
     void onVxClientAlginFiles(int iCmdId, QImage img);
     void onLoadFullImageOK(int iCmdId, bool isNeedSave);
     void onZoomOriginal();
@@ -273,8 +275,6 @@ public:
     void clearSelection();
     void showNextImage();
     void showPreviousImage();
-    // Checks the selected tiles and starts their merge (the merge flow's).
-    void checkSameSizeAndFormat();
 
     const QStringList& ldrSuffixes() const { return m_ldrSuffixes; }
     const QStringList& rawSuffixes() const { return m_rawSuffixes; }
@@ -292,7 +292,7 @@ public:
     const QList<bool>& iconArrived() const { return m_iconArrived; }
     const QSet<ActionLabel*>& selection() const { return m_selection; }
     int navigationState() const { return m_nNavigationState; }
-    bool isSavedOnce() const { return m_bSavedOnce; }
+    bool isSavedOnce() const;
     QString waitingExternalFile() const { return m_sWaitingExternalFile; }
     QVBoxLayout* dirLayout() const { return m_pDirLayout; }
     CScrollArea* dirScrollArea() const { return m_pDirScrollArea; }
@@ -347,45 +347,38 @@ private:
 
     // Merge source picker and merge flow
 public:
+    // The picker's set (MergeController.cpp).
     void setMergeSources(QStringList files, bool alignment, bool deghosting);
-    bool isSelectionConsistent() const;
-    // The rules of a merge set over tiles in strip order ("src_path",
-    // "src_width", "src_height" properties): no HDR or EXR file unless it is
-    // the only one, one size and one suffix (case aside) for all.
-    static bool isConsistentMergeSet(const QList<const QObject*>& tiles);
-    // The merged picture's name: the current file's base name followed by
-    // "_1And<count - 1>More".
-    static QString mergedPictureName(const QString& currentPath, int count);
     CMergeHDRWidget* mergePicker() const { return m_pMergeHDRWidget; }
     CAlignmentDlg* alignmentDialog() const { return m_pAlignmentDlg; }
-    QStringList mergeFiles() const { return m_mergeSources; }
+    QStringList mergeFiles() const;
     bool source16Bit() const { return m_bSource16Bit; }
     int loadError() const { return m_nLoadError; }
 
 private:
     // The selected tiles in strip order (the selection itself is a set).
     QList<const QObject*> selectedTilesInOrder() const;
+    class MergeHost;
+    void createMergeController();
+    MergeController* m_pMerge = nullptr;
     // End of merge source picker and merge flow
 
     // Saving, export, sharing and batch hand-off; unsaved changes and closing
     // (CMainWindowSave.cpp, CMainWindowClose.cpp)
 public:
-    // Command ids of the saves: the window's own (its answer ends the busy
-    // state), the sharing window's, and the external editor's hand-over.
+    // Command ids of the saves and the editor's setting (SaveController.h).
     enum {
         WindowSaveCmdId = Vesk::toInt(Vesk::CommandId::Save),
         ShareSaveCmdId = Vesk::toInt(Vesk::CommandId::Share),
         EditorSaveCmdId = Vesk::toInt(Vesk::CommandId::Editor)
     };
-    // The setting (group veverudarevaro) naming the external editor program.
     static constexpr const char* editorSettingKey = "externalEditor";
 
     // Saves the current picture to `path` with the current values, without
     // dialog and without busy state; the client answers saveOK(cmdId, ...).
-    void startSave(const QString& path, int cmdId) override;
-    // The save dialog's filter, translated; entries 4 and 5 (from 0) are
-    // the 16-bit TIFF and the HDR choices.
-    static QString saveFileFilter();
+    void startSave(const QString& path, int cmdId);
+    // What the sharing window saves through (the save controller).
+    CShareSaver* shareSaver() const;
     // The sharing window's preview from the panel's small preview, the
     // working size (width x height) and the view's rotation; `orientation`
     // receives the flag for CShareView::setPreviewImage.
@@ -394,35 +387,28 @@ public:
     // started today), then clears the update request.
     void killStrayServers();
     void setOutputPreferences(int colorSpace, int intent, int quality);
-    QString savePath() const { return m_sSavePath; }
+    QString savePath() const;
     // The picture file of the last hand-over to the external editor.
-    QString editorFile() const { return m_sEditorFile; }
+    QString editorFile() const;
     void setUpdateRequested(bool requested) { m_bUpdateRequested = requested; }
     bool isCloseAfterImport() const { return m_bCloseAfterImport; }
     bool isCloseAfterIcons() const { return m_bCloseAfterIcons; }
 
 private:
-    // The save dialog: the chosen path (its suffix completed from the
-    // selected filter), or empty when cancelled. Sets the 16-bit and HDR
-    // choices from the selected filter whatever the outcome.
-    QString runSaveDialog(bool resetCursor);
-    // Asks for a path and starts the window's save; false when cancelled.
-    bool saveWithDialog(bool resetCursor);
+    // The saves (SaveController.cpp) and the window's side of them.
+    class SaveHost;
+    void createSaveController();
     // (S1) the busy state of a save.
     void enterSavingState();
     // Ends the busy state of a save (the answer of 9 or 16).
     void leaveSavingState();
     // (S2) and (S3): the values, the crop and the client's saveImage.
     void requestSave(const QString& path, int cmdId, bool tif16);
-    void finishEditorExport(bool ok);
     // A close that waited for a cancelled source import goes on.
     void finishDeferredClose();
     void checkDeferredClose();
 
-    QString m_sSavePath;
-    QString m_sEditorFile;
-    QString m_sEditorProgram;
-    QStringList m_editorArguments;
+    SaveController* m_pSave = nullptr;
     // Looks every 100 ms whether a close still has to wait for an import.
     QTimer* m_pCloseCheckTimer = nullptr;
     // End of saving, export, sharing and batch hand-off; unsaved changes and closing
@@ -479,13 +465,11 @@ private:
     int m_nQuality = 2;
     QSize m_minimumSize;
     QSize m_maximumSize;
-    int m_nRequestBase = 1000;
-    int m_nRequestStep = 1000;
+    // The thumbnail requests' command ids.
+    ThumbnailNumbering m_thumbnailIds;
     QString m_sPendingFile;
     QString m_sExternalFile;
     bool m_bSavingHdr = false;
-    bool m_bSavedOnce = false;
-    QStringList m_mergeSources;
 
     int m_nPendingAction = 0;
     ActionLabel* m_pPendingTile = nullptr;
@@ -499,7 +483,9 @@ private:
     CBatch* m_pBatchDlg = nullptr;
 
     // Display, comparison, help and update commands
-    void finishUpdateCheck(int result);
+    // The Help menu's update check (CMainWindowHelp.cpp).
+    class UpdateCheckHost;
+    void createUpdateCheck();
     // Opens a manual or a help address; tells the user, naming it, when no
     // application takes it.
     void openDocument(const QUrl& url);
@@ -513,9 +499,5 @@ private:
     // What the panel last said in updateEditState.
     bool m_bEdited = false;
     bool m_bCropConfirmed = false;
-    QFutureWatcher<int>* m_pUpdateWatcher = nullptr;
-    QString m_sUpdateFolder;
-    QString m_sUpdateKey;
-    bool m_bUpdateKeySet = false;
-    QString m_sUpdaterProgram;
+    UpdateCheckController* m_pUpdateCheck = nullptr;
 };

@@ -1,5 +1,6 @@
 // The main window's display: new working pictures and rendered regions into
-// the view, the zoom slider and its buttons, quarter turns, the crop dialog,
+// the view (the full-size preview answer that ends every request: a load, a
+// merge, a live adjustment, a crop), the zoom slider and its buttons, quarter turns, the crop dialog,
 // and undo and redo through the panel's history.
 #include "CMainWindow.h"
 
@@ -8,6 +9,7 @@
 #include "CInformationDlg.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "MergeController.h"
 #include "ParamSnapshot.h"
 
 #include <QAction>
@@ -18,6 +20,16 @@
 namespace {
 
 constexpr int kRotationEntry = 3;
+
+// Command ids of the requests whose full-size previews the window answers.
+using Vesk::CommandId;
+constexpr int kLoadCmd = Vesk::toInt(CommandId::Load);
+constexpr int kLiveAdjustCmd = Vesk::toInt(CommandId::Live);
+constexpr int kMergeSetCmd = Vesk::toInt(CommandId::MergeSet);
+constexpr int kReleaseCmd = Vesk::toInt(CommandId::Release);
+constexpr int kPreviewScaleCmd = Vesk::toInt(CommandId::PreviewScale);
+constexpr int kSaveCmd = Vesk::toInt(CommandId::Save);
+constexpr int kCropRegionCmd = Vesk::toInt(CommandId::CropRegion);
 
 } // namespace
 
@@ -223,6 +235,117 @@ void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrc
         horizontalSlider_statusbar->setValue(int(std::trunc(fit * 100)));
     }
     connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
+}
+
+void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
+{
+    if (img.isNull())
+        return;
+    if (m_nLoadError < 0) {
+        m_bBusy = false;
+        m_pRenderWidget->stopWaitAnimation();
+        return;
+    }
+    bool commonEnding = false;
+    // The state changes here at once, in the order the answers come; the
+    // view makes each picture ready to paint in a pool thread and never lets
+    // an older one replace a newer (showRenderedImage).
+    // The answers that carry a load's id: the client's restart of its
+    // pipeline, rendered before the view's region reached the worker (at the
+    // worker's own size), and then the view's fit. Only a picture of the size
+    // the view's newest request asked for is shown: neither the restart's nor
+    // a fit that a turn has replaced meanwhile. The first answer ends the load
+    // (it must end even when a newer request has replaced the fit); a later
+    // one sets nothing up again, or it would drop a turn's unsaved mark and
+    // its undo step.
+    bool show = true;
+    if (iCmdId == kLoadCmd || iCmdId == kMergeSetCmd) {
+        show = m_pRenderWidget->isAnswerToNewestRequest(img);
+        if (!m_bLoadEndAwaited) {
+            if (show) {
+                m_pRenderWidget->showRenderedImage(img);
+                m_pRenderWidget->centerImage();
+            }
+            return;
+        }
+        m_bLoadEndAwaited = false;
+    }
+    switch (iCmdId) {
+    case kLoadCmd:
+        if (!m_sCurrentPath.isEmpty()) {
+            m_pAlgorithmsWidget->reloadPresetList();
+            classifySourceFile(m_sCurrentPath);
+            if (m_sSourceKind == QLatin1String("RAW") || m_bSource16Bit) {
+                m_pAlgorithmsWidget->setupForRawImage();
+                m_bSource16Bit = false;
+            } else if (m_sSourceKind == QLatin1String("LDR")) {
+                m_pAlgorithmsWidget->setupForLdrImage();
+            } else if (m_sSourceKind == QLatin1String("HDR")) {
+                m_pAlgorithmsWidget->setupForHdrImage();
+            }
+        }
+        commonEnding = true;
+        break;
+    case kLiveAdjustCmd:
+        m_pRenderWidget->showRenderedImage(img);
+        m_pRenderWidget->centerImage();
+        break;
+    case kMergeSetCmd: {
+        m_pAlgorithmsWidget->setupForMergedHdrImage(true);
+        // Named after the set's first exposure in strip order (the picker's
+        // first file): the same set always gets the same name.
+        const QList<const QObject*> tiles = selectedTilesInOrder();
+        if (!tiles.isEmpty())
+            setStatusFileName(MergeController::mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
+        m_pAlgorithmsWidget->reloadPresetList();
+        commonEnding = true;
+        break;
+    }
+    case kReleaseCmd:
+        m_pRenderWidget->showRenderedImage(img);
+        m_pRenderWidget->centerImage();
+        unlockControls();
+        m_bBusy = false;
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        m_pRenderWidget->stopWaitAnimation();
+        break;
+    case kPreviewScaleCmd:
+        m_bBusy = false;
+        m_pRenderWidget->showRenderedImage(img);
+        m_pRenderWidget->stopWaitAnimation();
+        unlockControls();
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        break;
+    case kSaveCmd:
+        break;
+    case kCropRegionCmd: {
+        const double fit = m_pRenderWidget->fitZoomFactor();
+        m_pRenderWidget->setZoom(fit, 0);
+        setZoomSliderValue(fit);
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        break;
+    }
+    default:
+        commonEnding = true;
+        break;
+    }
+    if (commonEnding) {
+        if (show)
+            m_pRenderWidget->showRenderedImage(img);
+        m_pRenderWidget->centerImage();
+        unlockControls();
+        m_bBusy = false;
+        // The final answer of a request ends the busy state whole, panel
+        // included (a merge disabled it).
+        m_pAlgorithmsWidget->setPanelEnabled(true);
+        m_pRenderWidget->stopWaitAnimation();
+    }
+}
+
+void CMainWindow::onVxClientAlginFiles(int /*iCmdId*/, QImage img)
+{
+    if (!img.isNull())
+        m_pRenderWidget->showRenderedImage(img);
 }
 
 void CMainWindow::onactCrop()

@@ -9,10 +9,7 @@
 #include "CGeneralDialog.h"
 #include "CInformationDlg.h"
 #include "CSettingsDlg.h"
-#include "CUpdateDlg.h"
-#include "LocalPatchList.h"
-#include "UpdateCheck.h"
-#include "UpdaterLauncher.h"
+#include "UpdateCheckController.h"
 #include "UserSettings.h"
 
 #include "scene/CBase.h"
@@ -23,7 +20,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace {
 
@@ -130,97 +128,53 @@ void CMainWindow::readOutputSettings(int colorSpace, int intent, int quality, bo
     settings->sync();
 }
 
+// What the update check needs of the window.
+class CMainWindow::UpdateCheckHost : public UpdateCheckController::Host
+{
+public:
+    explicit UpdateCheckHost(CMainWindow& window)
+        : m_window(window)
+    {
+    }
+    QWidget* dialogParent() override { return &m_window; }
+    bool isBusy() const override { return m_window.m_bBusy; }
+    void setCheckCommandEnabled(bool enabled) override { m_window.actCheckUpdate->setEnabled(enabled); }
+    void showTextMessage(const QString& title, const QString& text) override
+    {
+        ::showTextMessage(&m_window, title, text);
+    }
+
+private:
+    CMainWindow& m_window;
+};
+
+void CMainWindow::createUpdateCheck()
+{
+    m_pUpdateCheck = new UpdateCheckController(std::make_unique<UpdateCheckHost>(*this), this);
+    connect(m_pUpdateCheck, &UpdateCheckController::updaterStarted, this, [this] {
+        m_bUpdateRequested = true;
+        close();
+    });
+}
+
 void CMainWindow::setUpdateCheckFolder(const QString& folder, const QString& publicKey)
 {
-    m_sUpdateFolder = folder;
-    m_sUpdateKey = publicKey;
-    m_bUpdateKeySet = true;
+    m_pUpdateCheck->setFolder(folder, publicKey);
 }
 
 void CMainWindow::setUpdaterProgram(const QString& program)
 {
-    m_sUpdaterProgram = program;
+    m_pUpdateCheck->setUpdaterProgram(program);
 }
 
 bool CMainWindow::isCheckingForUpdates() const
 {
-    return m_pUpdateWatcher != nullptr && m_pUpdateWatcher->isRunning();
+    return m_pUpdateCheck->isRunning();
 }
 
 void CMainWindow::onCheckUpdate()
 {
-    // The check downloads with budgets of seconds: it runs on a worker
-    // thread so the window keeps painting, and the command stays off until
-    // it ends. The routine's own lock keeps it apart from the start-up check.
-    if (isCheckingForUpdates())
-        return;
-    actCheckUpdate->setEnabled(false);
-    if (!m_pUpdateWatcher) {
-        m_pUpdateWatcher = new QFutureWatcher<int>(this);
-        connect(m_pUpdateWatcher, &QFutureWatcherBase::finished, this,
-                [this] { finishUpdateCheck(m_pUpdateWatcher->result()); });
-    }
-    const std::string prefix = UpdateCheck::kNamePrefix;
-    if (m_bUpdateKeySet) {
-        const std::string folder = m_sUpdateFolder.toStdString();
-        const std::string key = m_sUpdateKey.toStdString();
-        m_pUpdateWatcher->setFuture(
-            QtConcurrent::run([prefix, folder, key] { return UpdateCheck::checkForUpdates(prefix, folder, key); }));
-    } else {
-        m_pUpdateWatcher->setFuture(QtConcurrent::run([prefix] { return UpdateCheck::checkForUpdates(prefix); }));
-    }
-}
-
-void CMainWindow::finishUpdateCheck(int result)
-{
-    // The lock of a busy window keeps the command off; otherwise it returns.
-    if (!m_bBusy)
-        actCheckUpdate->setEnabled(true);
-    switch (result) {
-    case UpdateCheck::Check::Found:
-        break;
-    case UpdateCheck::Check::NothingNew: {
-        CInformationDlg box(this, QStringLiteral("do not need update"));
-        box.setMessageId(20);
-        box.exec();
-        return;
-    }
-    // Nothing is known about newer versions: "up to date" would be a guess.
-    case UpdateCheck::Check::NoVersionFile:
-    case UpdateCheck::Check::NoInstalledVersion:
-        showTextMessage(this, tr("Check For Updates"),
-                        tr("Could not check for updates: the installed version is not known."));
-        return;
-    default:
-        showTextMessage(this, tr("Check For Updates"),
-                        tr("Could not check for updates: the update server did not answer.\n"
-                           "Please try again later."));
-        return;
-    }
-    QList<UpdateRecord> records;
-    if (m_bUpdateKeySet)
-        readPatchList(records, m_sUpdateFolder);
-    else
-        readPatchList(records);
-    CUpdateDlg notice(this, true);
-    notice.setUpdateInfo(records);
-    if (notice.exec() == 0)
-        return;
-    if (notice.getResult() == 1) {
-        // startUpdater closes the single-instance guard; a failed start is
-        // not reported and the window closes all the same.
-        if (m_sUpdaterProgram.isEmpty())
-            startUpdater();
-        else
-            startUpdater(m_sUpdaterProgram);
-        m_bUpdateRequested = true;
-        close();
-    }
-    auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kSettingsGroup));
-    settings->setValue(QStringLiteral("updateDlgShowAgain"), true);
-    settings->endGroup();
-    settings->sync();
+    m_pUpdateCheck->start();
 }
 
 void CMainWindow::setCommandThread(Vesk::CCommandThread* thread)

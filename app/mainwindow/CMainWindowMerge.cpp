@@ -1,124 +1,107 @@
-// The main window's merge flow: the picker behind "Create HDR", the merge
-// options for a selection dropped on the view, the check of a selection and
-// the load of a merge set, and the full-size preview answers that every
-// request ends with.
+// The main window's side of the merge flow: it wires the merge controller
+// (MergeController.cpp: the picker behind "Create HDR", the merge options,
+// the check of a selection and the load of a merge set) to its strip, view
+// and busy state.
 #include "CMainWindow.h"
 
 #include "ActionLabel.h"
 #include "CAlgorithmWidget.h"
-#include "CAlignmentDlg.h"
 #include "CInformationDlg.h"
 #include "CIsSave.h"
-#include "CMergeHDRWidget.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "MergeController.h"
+#include "SaveController.h"
 
-#include <QFileInfo>
 #include <QVBoxLayout>
-#include <QVariant>
+
+#include <memory>
 
 namespace {
 
-// Command ids of the requests this flow makes and answers.
-using Vesk::CommandId;
-constexpr int kLoadCmd = Vesk::toInt(CommandId::Load);
-constexpr int kLiveAdjustCmd = Vesk::toInt(CommandId::Live);
-constexpr int kMergeSetCmd = Vesk::toInt(CommandId::MergeSet);
-constexpr int kReleaseCmd = Vesk::toInt(CommandId::Release);
-constexpr int kPreviewScaleCmd = Vesk::toInt(CommandId::PreviewScale);
-constexpr int kSaveCmd = Vesk::toInt(CommandId::Save);
-constexpr int kCropRegionCmd = Vesk::toInt(CommandId::CropRegion);
-
-constexpr int kPendingAlignment = 7;
-constexpr int kPendingPicker = 9;
-
 constexpr int kBusyMessage = 3;
-constexpr int kFormatMessage = 7;
-
-QString upperSuffix(const QObject* tile)
-{
-    return QFileInfo(tile->property("src_path").toString()).suffix().toUpper();
-}
-
-bool isHdrSuffix(const QString& suffix)
-{
-    return suffix == QLatin1String("HDR") || suffix == QLatin1String("EXR");
-}
 
 } // namespace
 
-bool CMainWindow::isConsistentMergeSet(const QList<const QObject*>& tiles)
+// What the merge flow needs of the window.
+class CMainWindow::MergeHost : public MergeController::Host
 {
-    for (int i = 0; i + 1 < tiles.size(); ++i) {
-        const QObject* t = tiles.at(i);
-        const QObject* u = tiles.at(i + 1);
-        const QString suffix = upperSuffix(t);
-        if (isHdrSuffix(suffix))
-            return false;
-        // Tiles whose thumbnails have not arrived hold no sizes yet: two
-        // invalid values compare equal.
-        if (t->property("src_width") != u->property("src_width")
-            || t->property("src_height") != u->property("src_height") || suffix != upperSuffix(u))
-            return false;
+public:
+    explicit MergeHost(CMainWindow& window)
+        : m_window(window)
+    {
     }
-    return true;
-}
+    QWidget* dialogParent() override { return &m_window; }
+    bool isBusy() const override { return m_window.m_bBusy; }
+    bool isModified() const override { return m_window.m_bModified; }
+    void parkPendingAction(int id) override { m_window.parkPendingAction(id); }
+    QList<const QObject*> selectedTilesInOrder() const override { return m_window.selectedTilesInOrder(); }
+    void prepareForNewSet() override
+    {
+        CMainWindow& w = m_window;
+        w.m_bLoadedFromDrop = false;
+        w.clearViewState();
+        w.advanceRequestBase();
+        w.m_pSave->setSavedOnce(false);
+        w.m_pRenderWidget->resetCrop();
+        w.m_pRenderWidget->setRotationValue(0);
+        w.m_nRotation = 0;
+        if (gVxClient)
+            gVxClient->reset(Vesk::CommandId::Load, QString());
+    }
+    void requestMerge(const QString& paths, bool alignment, bool deghosting) override
+    {
+        CMainWindow& w = m_window;
+        if (gVxClient)
+            gVxClient->loadImages(paths, alignment, deghosting, Vesk::CommandId::MergeSet, w.m_nColorSpace,
+                                  w.m_nIntent, w.m_pRenderWidget->width(), w.m_pRenderWidget->height(), 0);
+    }
+    void enterMergingState(const QObject* firstTile) override
+    {
+        CMainWindow& w = m_window;
+        w.lockControls();
+        w.m_pAlgorithmsWidget->setPanelEnabled(false);
+        w.m_pRenderWidget->startWaitAnimation();
+        w.m_bBusy = true;
+        const auto* first = qobject_cast<const ActionLabel*>(firstTile);
+        w.m_pRenderWidget->showTileImage(const_cast<ActionLabel*>(first), first ? first->image() : QImage());
+        w.m_pAlgorithmsWidget->setupForMergedHdrImage(false);
+        markModified();
+    }
+    void markModified() override
+    {
+        m_window.m_bModified = true;
+        m_window.setWindowModified(true);
+    }
+    void forgetSavePath() override { m_window.m_pSave->setSavedOnce(false); }
 
-QString CMainWindow::mergedPictureName(const QString& currentPath, int count)
+private:
+    CMainWindow& m_window;
+};
+
+void CMainWindow::createMergeController()
 {
-    return QFileInfo(currentPath).baseName() + tr("_1And%1More").arg(count - 1);
+    m_pMerge = new MergeController(std::make_unique<MergeHost>(*this), m_pMergeHDRWidget, m_pAlignmentDlg, this);
 }
 
 void CMainWindow::onMergeHDRImage()
 {
-    if (m_bModified) {
-        m_nPendingAction = kPendingPicker;
-        m_pPendingTile = nullptr;
-        m_pIsSaveDlg->exec();
-        return;
-    }
-    m_pMergeHDRWidget->onClearAll();
-    // The run's result is not used: a passed check has already handed the
-    // set over through setMergeSources.
-    m_pMergeHDRWidget->exec();
+    m_pMerge->openPicker();
 }
 
 void CMainWindow::setMergeSources(QStringList files, bool alignment, bool deghosting)
 {
-    m_mergeSources = files;
-    m_pAlignmentDlg->setAlignmentFlag(alignment);
-    m_pAlignmentDlg->setDeghostingFlag(deghosting);
-
-    m_bLoadedFromDrop = false;
-    clearViewState();
-    advanceRequestBase();
-    m_bSavedOnce = false;
-
-    m_pRenderWidget->resetCrop();
-    m_pRenderWidget->setRotationValue(0);
-    m_nRotation = 0;
-
-    if (gVxClient)
-        gVxClient->reset(CommandId::Load, QString());
+    m_pMerge->setSources(files, alignment, deghosting);
 }
 
 void CMainWindow::onShowAlignmentDlg()
 {
-    m_pAlignmentDlg->setSelectCount(selectedTilesInOrder().size());
-    if (m_bBusy) {
-        CInformationDlg box(this);
-        box.setMessageId(kBusyMessage);
-        box.exec();
-        return;
-    }
-    if (m_bModified) {
-        m_nPendingAction = kPendingAlignment;
-        m_pPendingTile = nullptr;
-        m_pIsSaveDlg->exec();
-    } else if (m_pAlignmentDlg->exec() == QDialog::Accepted) {
-        checkSameSizeAndFormat();
-    }
-    m_bSavedOnce = false;
+    m_pMerge->showOptions();
+}
+
+QStringList CMainWindow::mergeFiles() const
+{
+    return m_pMerge->sources();
 }
 
 QList<const QObject*> CMainWindow::selectedTilesInOrder() const
@@ -132,153 +115,6 @@ QList<const QObject*> CMainWindow::selectedTilesInOrder() const
             tiles << tile;
     }
     return tiles;
-}
-
-bool CMainWindow::isSelectionConsistent() const
-{
-    return isConsistentMergeSet(selectedTilesInOrder());
-}
-
-void CMainWindow::checkSameSizeAndFormat()
-{
-    if (!isSelectionConsistent()) {
-        CInformationDlg box(this);
-        box.setMessageId(kFormatMessage);
-        box.exec();
-        return;
-    }
-    const QList<const QObject*> tiles = selectedTilesInOrder();
-    QStringList paths;
-    for (const QObject* tile : tiles)
-        paths << tile->property("src_path").toString();
-    if (gVxClient)
-        gVxClient->loadImages(paths.join(QLatin1Char(';')), m_pAlignmentDlg->alignmentFlag(),
-                              m_pAlignmentDlg->deghostingFlag(), CommandId::MergeSet, m_nColorSpace, m_nIntent,
-                              m_pRenderWidget->width(), m_pRenderWidget->height(), 0);
-
-    lockControls();
-    m_pAlgorithmsWidget->setPanelEnabled(false);
-    m_pRenderWidget->startWaitAnimation();
-    m_bBusy = true;
-
-    // The placeholder is the set's first exposure in strip order, the one
-    // the merged picture is named after.
-    const auto* first = tiles.isEmpty() ? nullptr : qobject_cast<const ActionLabel*>(tiles.first());
-    m_pRenderWidget->showTileImage(const_cast<ActionLabel*>(first), first ? first->image() : QImage());
-    m_pAlgorithmsWidget->setupForMergedHdrImage(false);
-    m_bModified = true;
-    setWindowModified(true);
-}
-
-void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
-{
-    if (img.isNull())
-        return;
-    if (m_nLoadError < 0) {
-        m_bBusy = false;
-        m_pRenderWidget->stopWaitAnimation();
-        return;
-    }
-    bool commonEnding = false;
-    // The state changes here at once, in the order the answers come; the
-    // view makes each picture ready to paint in a pool thread and never lets
-    // an older one replace a newer (showRenderedImage).
-    // The answers that carry a load's id: the client's restart of its
-    // pipeline, rendered before the view's region reached the worker (at the
-    // worker's own size), and then the view's fit. Only a picture of the size
-    // the view's newest request asked for is shown: neither the restart's nor
-    // a fit that a turn has replaced meanwhile. The first answer ends the load
-    // (it must end even when a newer request has replaced the fit); a later
-    // one sets nothing up again, or it would drop a turn's unsaved mark and
-    // its undo step.
-    bool show = true;
-    if (iCmdId == kLoadCmd || iCmdId == kMergeSetCmd) {
-        show = m_pRenderWidget->isAnswerToNewestRequest(img);
-        if (!m_bLoadEndAwaited) {
-            if (show) {
-                m_pRenderWidget->showRenderedImage(img);
-                m_pRenderWidget->centerImage();
-            }
-            return;
-        }
-        m_bLoadEndAwaited = false;
-    }
-    switch (iCmdId) {
-    case kLoadCmd:
-        if (!m_sCurrentPath.isEmpty()) {
-            m_pAlgorithmsWidget->reloadPresetList();
-            classifySourceFile(m_sCurrentPath);
-            if (m_sSourceKind == QLatin1String("RAW") || m_bSource16Bit) {
-                m_pAlgorithmsWidget->setupForRawImage();
-                m_bSource16Bit = false;
-            } else if (m_sSourceKind == QLatin1String("LDR")) {
-                m_pAlgorithmsWidget->setupForLdrImage();
-            } else if (m_sSourceKind == QLatin1String("HDR")) {
-                m_pAlgorithmsWidget->setupForHdrImage();
-            }
-        }
-        commonEnding = true;
-        break;
-    case kLiveAdjustCmd:
-        m_pRenderWidget->showRenderedImage(img);
-        m_pRenderWidget->centerImage();
-        break;
-    case kMergeSetCmd: {
-        m_pAlgorithmsWidget->setupForMergedHdrImage(true);
-        // Named after the set's first exposure in strip order (the picker's
-        // first file): the same set always gets the same name.
-        const QList<const QObject*> tiles = selectedTilesInOrder();
-        if (!tiles.isEmpty())
-            setStatusFileName(mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
-        m_pAlgorithmsWidget->reloadPresetList();
-        commonEnding = true;
-        break;
-    }
-    case kReleaseCmd:
-        m_pRenderWidget->showRenderedImage(img);
-        m_pRenderWidget->centerImage();
-        unlockControls();
-        m_bBusy = false;
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        m_pRenderWidget->stopWaitAnimation();
-        break;
-    case kPreviewScaleCmd:
-        m_bBusy = false;
-        m_pRenderWidget->showRenderedImage(img);
-        m_pRenderWidget->stopWaitAnimation();
-        unlockControls();
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        break;
-    case kSaveCmd:
-        break;
-    case kCropRegionCmd: {
-        const double fit = m_pRenderWidget->fitZoomFactor();
-        m_pRenderWidget->setZoom(fit, 0);
-        setZoomSliderValue(fit);
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        break;
-    }
-    default:
-        commonEnding = true;
-        break;
-    }
-    if (commonEnding) {
-        if (show)
-            m_pRenderWidget->showRenderedImage(img);
-        m_pRenderWidget->centerImage();
-        unlockControls();
-        m_bBusy = false;
-        // The final answer of a request ends the busy state whole, panel
-        // included (a merge disabled it).
-        m_pAlgorithmsWidget->setPanelEnabled(true);
-        m_pRenderWidget->stopWaitAnimation();
-    }
-}
-
-void CMainWindow::onVxClientAlginFiles(int /*iCmdId*/, QImage img)
-{
-    if (!img.isNull())
-        m_pRenderWidget->showRenderedImage(img);
 }
 
 void CMainWindow::onMergeToHDR()

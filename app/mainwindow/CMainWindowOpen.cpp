@@ -9,6 +9,7 @@
 #include "CIsSave.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "SaveController.h"
 #include "UserSettings.h"
 
 #include <QFileInfo>
@@ -101,9 +102,7 @@ QString documentsFolder()
 
 void CMainWindow::advanceRequestBase()
 {
-    m_nRequestBase += m_nRequestStep;
-    if (m_nRequestBase > 10000)
-        m_nRequestBase = 1000;
+    m_thumbnailIds.advance();
 }
 
 void CMainWindow::parkPendingAction(int id, ActionLabel* argument)
@@ -172,7 +171,7 @@ void CMainWindow::openFile(QString path)
     clearViewState();
     advanceRequestBase();
     m_sPendingFile = path;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
     if (gVxClient)
         gVxClient->reset(Vesk::CommandId::Load, QString());
 }
@@ -205,7 +204,7 @@ void CMainWindow::openFolder(QString dir)
     clearViewState();
     advanceRequestBase();
     m_sPendingFolder = dir;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
     m_nRotation = 0;
     m_pRenderWidget->setRotationValue(0);
     if (gVxClient)
@@ -233,7 +232,7 @@ void CMainWindow::loadFileList()
     advanceRequestBase();
     m_bLoadedFromDrop = true;
     m_pRenderWidget->resetCrop();
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
     m_nRotation = 0;
     m_pRenderWidget->setRotationValue(0);
     clearViewState();
@@ -278,7 +277,7 @@ void CMainWindow::reopenRecent()
     }
     clearViewState();
     advanceRequestBase();
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
     if (gVxClient)
         gVxClient->reset(Vesk::CommandId::Load, QString());
 }
@@ -318,7 +317,7 @@ void CMainWindow::loadExternalFile(const QString& path)
     clearViewState();
     advanceRequestBase();
     m_sPendingFile = path;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
     if (gVxClient)
         gVxClient->reset(Vesk::CommandId::Load, QString());
 }

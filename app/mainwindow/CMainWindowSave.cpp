@@ -1,147 +1,121 @@
-// The main window hands the picture on: "Save" and "Save As" through the
-// save dialog and the engine client's save worker, the save that the sharing
-// window asks for, the save's answer (with the command parked behind the
-// save-changes question), the sharing window with its preview, and the
-// hand-over to an external editor. The window writes no picture itself.
+// The main window's side of handing the picture on: it wires the save
+// controller (SaveController.cpp: "Save", "Save As", the sharing window's
+// save, the external editor and the save answers) to its picture, busy state
+// and unsaved mark, and opens the sharing window with its preview. The
+// window writes no picture itself.
 #include "CMainWindow.h"
 
 #include "CAlgorithmWidget.h"
-#include "CFileDialogs.h"
-#include "CInformationDlg.h"
+#include "CIsSave.h"
 #include "CRenderViewWidget.h"
 #include "CSettingsDlg.h"
 #include "CShareView.h"
 #include "CVxClient.h"
-#include "ChildProcessRecord.h"
-#include "DesktopApplication.h"
-#include "UserSettings.h"
+#include "SaveController.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QTransform>
 
 #include <cmath>
+#include <memory>
 
-namespace {
-
-constexpr const char* kSettingsGroup = "veverudarevaro";
-constexpr const char* kLastSavePath = "veverudarevaro/LastSavePath";
-constexpr int kSavedMessage = 1;
-constexpr int kSaveFailedMessage = 2;
-constexpr int kNoEditorMessage = 3;
-constexpr int kOverwriteMessage = 9;
-// Indexes of the save filter's entries that are more than a suffix.
-constexpr int kTiff16Entry = 4;
-constexpr int kHdrEntry = 5;
-constexpr int kYes = 1;
-
-// The editor's picture goes through this MIME type's default application.
-constexpr const char* kEditorMimeType = "image/bmp";
-
-int showMessage(QWidget* parent, int id)
+// What the saves need of the window.
+class CMainWindow::SaveHost : public SaveController::Host
 {
-    CInformationDlg box(parent);
-    box.setMessageId(id);
-    box.exec();
-    return box.buttonId;
-}
-
-// "JPEG File (*.jpg)" -> "jpg"; empty when the entry names no single suffix.
-QString filterSuffix(const QString& entry)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)\\s*$"));
-    const QRegularExpressionMatch match = pattern.match(entry);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-} // namespace
-
-QString CMainWindow::saveFileFilter()
-{
-    return tr("JPEG File (*.jpg);;Windows Bitmap File (*.bmp);;Portable Network Graphics File (*.png);;"
-              "Tagged Image File Format (*.tif);;Tiff File 16-bit (*.tif);;HDR File (*.hdr)");
-}
-
-QString CMainWindow::runSaveDialog(bool resetCursor)
-{
-    setEnabled(false);
-    m_pIconTimer->stop();
-    if (resetCursor)
-        m_pRenderWidget->resetCursor();
-
-    auto settings = UserSettings::open();
-    const QString start = settings->contains(QLatin1String(kLastSavePath))
-                              ? settings->value(QLatin1String(kLastSavePath)).toString()
-                              : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString proposed = start + QLatin1Char('/') + QFileInfo(m_sImageName).completeBaseName();
-    // The choices are compared with the texts the dialog got: under a
-    // translation the untranslated texts never match.
-    const QString filter = saveFileFilter();
-    const QStringList entries = filter.split(QStringLiteral(";;"));
-
-    QString path;
-    for (;;) {
-        QString selected;
-        path = CFileDialogs::instance().saveFileName(this, tr("Save File"), proposed, filter, &selected);
-        m_bSource16Bit = selected == entries.value(kTiff16Entry);
-        m_bSavingHdr = selected == entries.value(kHdrEntry);
-        if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-            break;
-        // The dialog adds no suffix, and the save worker chooses the format
-        // by it: complete the name from the selected filter (the first one
-        // when the selection names none). A name completed so is one the
-        // dialog did not ask about replacing.
-        QString suffix = filterSuffix(selected);
-        if (suffix.isEmpty())
-            suffix = filterSuffix(entries.value(0));
-        path += QLatin1Char('.') + suffix;
-        if (!QFileInfo::exists(path) || showMessage(this, kOverwriteMessage) == kYes)
-            break;
-        proposed = path;
-    }
-
-    m_pIconTimer->start();
-    setEnabled(true);
-    return path;
-}
-
-bool CMainWindow::saveWithDialog(bool resetCursor)
-{
-    const QString path = runSaveDialog(resetCursor);
-    if (path.isEmpty())
-        return false;
-    m_sSavePath = path;
+public:
+    explicit SaveHost(CMainWindow& window)
+        : m_window(window)
     {
-        auto settings = UserSettings::open();
-        settings->setValue(QLatin1String(kLastSavePath), QFileInfo(path).absolutePath());
-        settings->sync();
     }
-    enterSavingState();
-    requestSave(m_sSavePath, WindowSaveCmdId, m_bSource16Bit);
-    m_bSavedOnce = true;
-    return true;
+    QWidget* dialogParent() override { return &m_window; }
+    bool isBusy() const override { return m_window.m_bBusy; }
+    void setThumbnailsPaused(bool paused) override
+    {
+        if (paused)
+            m_window.m_pIconTimer->stop();
+        else
+            m_window.m_pIconTimer->start();
+    }
+    void resetCursor() override { m_window.m_pRenderWidget->resetCursor(); }
+    QString imageName() const override { return m_window.m_sImageName; }
+    bool source16Bit() const override { return m_window.m_bSource16Bit; }
+    void setFormatChoice(bool tiff16, bool hdr) override
+    {
+        m_window.m_bSource16Bit = tiff16;
+        m_window.m_bSavingHdr = hdr;
+    }
+    void enterSavingState() override { m_window.enterSavingState(); }
+    void leaveSavingState() override { m_window.leaveSavingState(); }
+    void requestSave(const QString& path, int cmdId, bool tif16) override
+    {
+        m_window.requestSave(path, cmdId, tif16);
+    }
+    void dropPendingAction() override
+    {
+        m_window.m_nPendingAction = 0;
+        m_window.m_pPendingTile = nullptr;
+        m_window.m_bCloseConfirmed = false;
+    }
+    void clearModifiedMark() override { m_window.setWindowModified(false); }
+    void savedAndContinue() override
+    {
+        m_window.m_pAlgorithmsWidget->setModified(false);
+        m_window.m_bModified = false;
+        m_window.setWindowModified(false);
+        if (m_window.m_nPendingAction != 0)
+            m_window.runPendingAction(m_window.m_pPendingTile, m_window.m_nPendingAction);
+        m_window.m_nPendingAction = 0;
+        m_window.m_pPendingTile = nullptr;
+    }
+
+private:
+    CMainWindow& m_window;
+};
+
+void CMainWindow::createSaveController()
+{
+    m_pSave = new SaveController(std::make_unique<SaveHost>(*this), this);
 }
 
 void CMainWindow::onsaveFile()
 {
-    if (m_bSavedOnce && !m_sSavePath.isEmpty()) {
-        enterSavingState();
-        requestSave(m_sSavePath, WindowSaveCmdId, m_bSource16Bit);
-        return;
-    }
-    saveWithDialog(true);
+    m_pSave->save();
 }
 
 bool CMainWindow::onsaveFileAs()
 {
-    return saveWithDialog(false);
+    return m_pSave->saveAs();
+}
+
+void CMainWindow::onExportTophotoshop()
+{
+    m_pSave->exportToEditor();
+}
+
+void CMainWindow::startSave(const QString& path, int cmdId)
+{
+    m_pSave->startSave(path, cmdId);
+}
+
+CShareSaver* CMainWindow::shareSaver() const
+{
+    return m_pSave;
+}
+
+QString CMainWindow::savePath() const
+{
+    return m_pSave->savePath();
+}
+
+QString CMainWindow::editorFile() const
+{
+    return m_pSave->editorFile();
+}
+
+bool CMainWindow::isSavedOnce() const
+{
+    return m_pSave->isSavedOnce();
 }
 
 void CMainWindow::enterSavingState()
@@ -179,42 +153,6 @@ void CMainWindow::requestSave(const QString& path, int cmdId, bool tif16)
                              static_cast<Vesk::CommandId>(cmdId), 0, precision, 1);
 }
 
-void CMainWindow::startSave(const QString& path, int cmdId)
-{
-    requestSave(path, cmdId, m_bSource16Bit);
-}
-
-void CMainWindow::onVxClientSaveFile(int iCmdId, bool bOK)
-{
-    if (iCmdId == EditorSaveCmdId) {
-        finishEditorExport(bOK);
-        return;
-    }
-    // The sharing window's saves (13) are answered to it alone.
-    if (iCmdId != WindowSaveCmdId)
-        return;
-    leaveSavingState();
-    if (!bOK) {
-        // The picture was not written: it keeps its unsaved mark, and the
-        // command that would have replaced or left it is dropped.
-        m_nPendingAction = 0;
-        m_pPendingTile = nullptr;
-        m_bCloseConfirmed = false;
-        showMessage(this, kSaveFailedMessage);
-        return;
-    }
-    setWindowModified(false);
-    showMessage(this, kSavedMessage);
-    m_pAlgorithmsWidget->setModified(false);
-    m_bModified = false;
-    setWindowModified(false);
-    // Whatever the user asked for behind the question runs now.
-    if (m_nPendingAction != 0)
-        runPendingAction(m_pPendingTile, m_nPendingAction);
-    m_nPendingAction = 0;
-    m_pPendingTile = nullptr;
-}
-
 QImage CMainWindow::sharePreview(const QImage& preview, int width, int height, int rotation, int* orientation)
 {
     const bool turnedSideways = rotation == 90 || rotation == 270;
@@ -242,7 +180,7 @@ QImage CMainWindow::sharePreview(const QImage& preview, int width, int height, i
 void CMainWindow::onShare()
 {
     const QImage small = m_pAlgorithmsWidget->latestSmallPreview().copy();
-    CShareView view(this, this, gVxClient);
+    CShareView view(this, shareSaver(), gVxClient);
     int width = 0;
     int height = 0;
     if (gVxClient)
@@ -256,75 +194,4 @@ void CMainWindow::onShare()
     const QImage preview = sharePreview(small, width, height, m_pRenderWidget->rotation(), &orientation);
     view.setPreviewImage(preview, orientation);
     view.exec();
-}
-
-void CMainWindow::onExportTophotoshop()
-{
-    if (m_bBusy) {
-        showMessage(this, kNoEditorMessage);
-        return;
-    }
-    // A fresh file of the user's own (mode 0600, unpredictable name) in the
-    // temporary folder: a fixed name there could be a link someone else
-    // placed. It is kept after the hand-over, as the editor holds it.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vovevizavi_XXXXXX.bmp"));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        showMessage(this, kSaveFailedMessage);
-        return;
-    }
-    const QString path = file.fileName();
-    file.close();
-
-    QString program;
-    QStringList arguments;
-    const QString configured = UserSettings::open()
-                                   ->value(QLatin1String(kSettingsGroup) + QLatin1Char('/')
-                                           + QLatin1String(editorSettingKey))
-                                   .toString();
-    if (!configured.isEmpty()) {
-        program = configured;
-        arguments = QStringList{path};
-    } else {
-        const Platform::DesktopApplication::Command command = Platform::DesktopApplication::commandFor(
-            QLatin1String(kEditorMimeType), path, Platform::DesktopApplication::Places::fromEnvironment());
-        program = command.program;
-        arguments = command.arguments;
-    }
-    if (program.isEmpty()) {
-        QFile::remove(path);
-        showMessage(this, kNoEditorMessage);
-        return;
-    }
-    m_sEditorFile = path;
-    m_sEditorProgram = program;
-    m_editorArguments = arguments;
-    enterSavingState();
-    requestSave(path, EditorSaveCmdId, false);
-}
-
-void CMainWindow::finishEditorExport(bool ok)
-{
-    if (m_sEditorProgram.isEmpty())
-        return; // no hand-over waits for this answer
-    leaveSavingState();
-    const QString program = m_sEditorProgram;
-    const QStringList arguments = m_editorArguments;
-    m_sEditorProgram.clear();
-    m_editorArguments.clear();
-    if (!ok) {
-        QFile::remove(m_sEditorFile);
-        showMessage(this, kSaveFailedMessage);
-        return;
-    }
-    // The save replaced the file with one readable by all: the picture is
-    // the user's own until the user saves it elsewhere.
-    QFile::setPermissions(m_sEditorFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    qint64 pid = 0;
-    // Never through a shell: the file name is one argument, whatever it holds.
-    if (!QProcess::startDetached(program, arguments, QString(), &pid)) {
-        showMessage(this, kNoEditorMessage);
-        return;
-    }
-    Platform::ChildProcessRecord::instance().add(pid, Platform::ChildProcessRecord::Kind::Editor, program);
 }

@@ -9,6 +9,8 @@
 #include "CRenderViewWidget.h"
 #include "CScrollArea.h"
 #include "CVxClient.h"
+#include "MergeController.h"
+#include "SaveController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,10 +30,6 @@ const char* const kSelectedStyle =
     "background-color: rgb(0,0,0);border:3px solid #587FF0;border-radius:8px;padding:2px 4px;";
 // Height of one tile's place in the strip.
 constexpr int kTileStep = 86;
-// Thumbnail requests carry base + tile index; only the first 1000 tiles get
-// one, so an answer of an earlier load (base - 1000 + i) can never be taken
-// for a tile of the current one.
-constexpr int kRequestWindow = 1000;
 
 void select(ActionLabel* tile, bool selected)
 {
@@ -196,9 +194,10 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
             if (i == 0)
                 startFirstPicture(tile, m_sourcePaths.at(i), true);
         });
-    } else if (!m_mergeSources.isEmpty()) {
+    } else if (!m_pMerge->sources().isEmpty()) {
+        QStringList sources = m_pMerge->takeSources();
         ActionLabel* first = nullptr;
-        buildListedStrip(m_mergeSources, [this, &first](int i, ActionLabel* tile) {
+        buildListedStrip(sources, [this, &first](int i, ActionLabel* tile) {
             select(tile, true);
             m_selection.insert(tile);
             s_pCurrentTile = tile;
@@ -211,8 +210,8 @@ void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
         // The set's current tile is its first exposure in strip order (the
         // picker's first file), whatever order the selection set keeps.
         s_pCurrentTile = first;
-        checkSameSizeAndFormat();
-        m_bSavedOnce = false;
+        m_pMerge->checkAndStart();
+        m_pSave->setSavedOnce(false);
     }
 }
 
@@ -239,10 +238,11 @@ void CMainWindow::requestNextIcon(QString path)
     if (path.isEmpty() || m_sourcePaths.isEmpty())
         return;
     const int i = m_sourcePaths.indexOf(path);
-    if (i < 0 || i >= kRequestWindow || i >= m_iconArrived.size() || m_iconArrived.at(i))
+    const int id = m_thumbnailIds.commandId(i);
+    if (id < 0 || i >= m_iconArrived.size() || m_iconArrived.at(i))
         return;
     if (gVxClient)
-        gVxClient->loadIcon(path, 280, 200, m_nRequestBase + i, 0);
+        gVxClient->loadIcon(path, 280, 200, id, 0);
     m_pAlgorithmsWidget->markNextPreviewAsOriginal();
 }
 
@@ -259,9 +259,9 @@ void CMainWindow::onVxClientUpdateIcon(int iCmdId, QImage img, int iErr, int iSr
         }
         return;
     }
-    if (iCmdId < m_nRequestBase || iCmdId >= m_nRequestBase + kRequestWindow)
+    const int i = m_thumbnailIds.tileIndex(iCmdId);
+    if (i < 0)
         return;
-    const int i = iCmdId - m_nRequestBase;
     ActionLabel* tile = tileAt(i);
     if (!tile || i >= m_iconArrived.size())
         return;
@@ -339,7 +339,7 @@ void CMainWindow::onChangeImage()
         parkPendingAction(1, tile);
     else if (tile)
         selectTile(tile);
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }
 
 void CMainWindow::selectTile(ActionLabel* tile)
@@ -446,7 +446,7 @@ void CMainWindow::showNextImage()
     setStatusFileName(fileName(tile));
     m_selection.insert(tile);
     s_pCurrentTile = tile;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }
 
 void CMainWindow::showPreviousImage()
@@ -470,5 +470,5 @@ void CMainWindow::showPreviousImage()
     setStatusFileName(fileName(tile));
     m_selection.insert(tile);
     s_pCurrentTile = tile;
-    m_bSavedOnce = false;
+    m_pSave->setSavedOnce(false);
 }

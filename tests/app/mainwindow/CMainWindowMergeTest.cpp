@@ -10,6 +10,7 @@
 #include "CAlignmentDlg.h"
 #include "CMergeHDRWidget.h"
 #include "CRenderViewWidget.h"
+#include "MergeController.h"
 #include "ModalDialogAnswerer.h"
 #include "PoolWork.h"
 
@@ -66,15 +67,15 @@ TEST(MergeSetRules, Table)
             owned.push_back(w ? tile(QString::fromLatin1(path), w, h) : tile(QString::fromLatin1(path)));
             tiles << owned.back().get();
         }
-        EXPECT_EQ(CMainWindow::isConsistentMergeSet(tiles), c.consistent);
+        EXPECT_EQ(MergeController::isConsistentMergeSet(tiles), c.consistent);
     }
 }
 
 TEST(MergeSetRules, MergedPictureName)
 {
-    EXPECT_EQ(CMainWindow::mergedPictureName(QStringLiteral("/shots/IMG_0001.JPG"), 3),
+    EXPECT_EQ(MergeController::mergedPictureName(QStringLiteral("/shots/IMG_0001.JPG"), 3),
               QStringLiteral("IMG_0001_1And2More"));
-    EXPECT_EQ(CMainWindow::mergedPictureName(QStringLiteral("/shots/a.b/bracket.tar.tif"), 12),
+    EXPECT_EQ(MergeController::mergedPictureName(QStringLiteral("/shots/a.b/bracket.tar.tif"), 12),
               QStringLiteral("bracket_1And11More"));
 }
 

@@ -9,7 +9,9 @@
 #include "CSharePage.h"
 #include "CShareView.h"
 #include "MainWindowFixture.h"
+#include "MergeController.h"
 #include "ModalDialogScript.h"
+#include "SaveController.h"
 #include "ScriptedFileDialogs.h"
 
 #include <QAction>
@@ -24,7 +26,7 @@ namespace {
 
 QStringList filterEntries()
 {
-    return CMainWindow::saveFileFilter().split(QStringLiteral(";;"));
+    return SaveController::saveFileFilter().split(QStringLiteral(";;"));
 }
 
 class SaveTest : public MainWindowTest
@@ -70,7 +72,7 @@ TEST_F(SaveTest, FirstSaveAsksInTheLastSaveFolderTheSecondSavesThereWithoutAskin
     EXPECT_EQ(dialogs.calls[0].kind, QStringLiteral("save"));
     EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Save File"));
     EXPECT_EQ(dialogs.calls[0].dir, folder.path() + QStringLiteral("/IMG_0001"));
-    EXPECT_EQ(dialogs.calls[0].filter, CMainWindow::saveFileFilter());
+    EXPECT_EQ(dialogs.calls[0].filter, SaveController::saveFileFilter());
     EXPECT_EQ(filterEntries().size(), 6);
 
     // Busy with the save plate until the answer.
@@ -105,7 +107,7 @@ TEST_F(SaveTest, FirstSaveAsksInTheLastSaveFolderTheSecondSavesThereWithoutAskin
 
 TEST_F(SaveTest, AfterAMergeTheMergedNameIsProposedInTheDocumentsFolder)
 {
-    window->setStatusFileName(CMainWindow::mergedPictureName(QStringLiteral("/p/IMG_0001.JPG"), 3));
+    window->setStatusFileName(MergeController::mergedPictureName(QStringLiteral("/p/IMG_0001.JPG"), 3));
     EXPECT_FALSE(window->onsaveFileAs());
     ASSERT_EQ(dialogs.calls.size(), 1);
     EXPECT_EQ(dialogs.calls[0].dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -146,12 +148,12 @@ TEST_F(SaveTest, SixteenBitAndHdrChoicesFollowTheSelectedFilterAlsoUnderATransla
         if (translated) {
             ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
         }
-        ASSERT_EQ(CMainWindow::saveFileFilter().contains(QStringLiteral("Datei")), translated);
+        ASSERT_EQ(SaveController::saveFileFilter().contains(QStringLiteral("Datei")), translated);
         for (const FilterCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (translated ? " translated" : ""));
             choose(path(QStringLiteral("out.tif")), c.entry);
             ASSERT_TRUE(window->onsaveFileAs());
-            EXPECT_EQ(dialogs.calls.last().filter, CMainWindow::saveFileFilter());
+            EXPECT_EQ(dialogs.calls.last().filter, SaveController::saveFileFilter());
             EXPECT_EQ(lastSave().arg(5).toBool(), c.tif16);
             // The view's caption reads it while the save runs.
             EXPECT_EQ(window->isSavingHdr(), c.hdr);

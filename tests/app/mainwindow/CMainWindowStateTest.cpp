@@ -4,11 +4,15 @@
 
 #include "CAlgorithmWidget.h"
 #include "CRenderViewWidget.h"
+#include "MainWindowControlStates.h"
 
 #include <QAction>
 #include <QScrollArea>
 #include <QSlider>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <string>
 
 namespace {
@@ -147,6 +151,30 @@ INSTANTIATE_TEST_SUITE_P(EveryControl, ControlStateTest, ::testing::ValuesIn(kSt
                          [](const ::testing::TestParamInfo<StateCase>& info) {
                              return std::string(info.param.control);
                          });
+
+// The window's own table names the same controls as this one and agrees
+// with it wherever it has the last word. Compare and Switch follow the edit
+// state after a reset and an unlock (this table records that outcome); only
+// their lock is the table's alone.
+TEST(ControlStateTable, MatchesTheWindowsTable)
+{
+    namespace S = MainWindowControlStates;
+    std::set<std::string> product;
+    for (const S::Row& row : S::rows()) {
+        EXPECT_TRUE(product.insert(row.name).second) << row.name << " twice";
+        const auto* c = std::find_if(std::begin(kStates), std::end(kStates),
+                                     [&](const StateCase& s) { return std::string(s.control) == row.name; });
+        ASSERT_NE(c, std::end(kStates)) << row.name;
+        const bool followsEditState = row.unlock == S::Change::EditState;
+        EXPECT_EQ(static_cast<char>(row.lock), c->lock) << row.name;
+        if (!followsEditState) {
+            EXPECT_EQ(static_cast<char>(row.reset), c->reset) << row.name;
+            EXPECT_EQ(static_cast<char>(row.unlock), c->unlock) << row.name;
+        }
+    }
+    for (const StateCase& c : kStates)
+        EXPECT_EQ(product.count(c.control), 1u) << c.control;
+}
 
 TEST_F(MainWindowTest, StartsInTheNoPictureState)
 {

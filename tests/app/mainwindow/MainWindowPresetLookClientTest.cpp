@@ -13,6 +13,7 @@
 #include "RealClientWindow.h"
 #include "ScriptedFileDialogs.h"
 
+#include "SaveController.h"
 #include "scene/CImageEntity.h"
 #include "scene/CObjectManager.h"
 
@@ -100,7 +101,7 @@ TEST_F(PresetLookOverClient, ScreenAndSavedJpegMatchAFreshRenderOfThePreset)
     ASSERT_EQ(screen.size(), QSize(400, 266));
 
     dialogs.saves << path(QStringLiteral("look.jpg"));
-    dialogs.saveFilters << CMainWindow::saveFileFilter().split(QStringLiteral(";;")).value(0);
+    dialogs.saveFilters << SaveController::saveFileFilter().split(QStringLiteral(";;")).value(0);
     script.answer({QStringLiteral("ok_btn")});
     ASSERT_TRUE(window().onsaveFileAs());
     ASSERT_TRUE(waitUntil([&] { return !script.seen().isEmpty(); }));

@@ -6,6 +6,7 @@
 #include "FreeImagePicture.h"
 #include "ModalDialogScript.h"
 #include "RealClientWindow.h"
+#include "SaveController.h"
 #include "ScriptedFileDialogs.h"
 
 #include <FreeImage.h>
@@ -46,7 +47,7 @@ SavedFile inspect(const QString& path)
 class SaveOverClient : public RealClientWindowTest
 {
 protected:
-    QStringList filterEntries() const { return CMainWindow::saveFileFilter().split(QStringLiteral(";;")); }
+    QStringList filterEntries() const { return SaveController::saveFileFilter().split(QStringLiteral(";;")); }
 
     // Saves through "Save As" with the filter entry; true when the window
     // answered with message 1 and is idle again.

@@ -55,7 +55,7 @@ const TitleCase kTitles[] = {
     {"UpdateNotice", [](CMainWindow& w) { return titleOfNew<CUpdateDlg>(&w); }, "Software Update"},
     {"Batch", [](CMainWindow& w) { return CBatch(&w, &w).windowTitle(); }, "Batch"},
     {"BatchSettings", [](CMainWindow& w) { return titleOfNew<CBatchSettingParams>(&w); }, "Batch Settings"},
-    {"Share", [](CMainWindow& w) { return CShareView(&w, &w, gVxClient).windowTitle(); }, "Share"},
+    {"Share", [](CMainWindow& w) { return CShareView(&w, w.shareSaver(), gVxClient).windowTitle(); }, "Share"},
 };
 
 class WindowTitleTest : public MainWindowTest, public ::testing::WithParamInterface<TitleCase>
