@@ -38,6 +38,7 @@
 #include "ModalDialogScript.h"
 #include "PipelineCheck.h"
 #include "ProgramStartup.h"
+#include "SaveController.h"
 
 
 #include <opencv2/core.hpp>
@@ -336,7 +337,7 @@ int main(int argc, char** argv)
 
     // A 16-bit TIFF through Save As; message 1 ends it.
     dialogs.savePath = QDir(pictures.path()).filePath(QStringLiteral("session.tif"));
-    dialogs.saveFilter = CMainWindow::saveFileFilter().split(QStringLiteral(";;")).value(4);
+    dialogs.saveFilter = SaveController::saveFileFilter().split(QStringLiteral(";;")).value(4);
     ModalDialogScript script;
     script.answer({QStringLiteral("ok_btn")});
     t = Clock::now();

@@ -13,6 +13,7 @@
 #include "CMergeHDRWidget.h"
 #include "ExrScene.h"
 #include "FreeImagePicture.h"
+#include "SaveController.h"
 
 #include <FreeImage.h>
 
@@ -190,7 +191,7 @@ protected:
     [[nodiscard]] bool saveAs(const QString& file, int entry)
     {
         dialogs.saves << file;
-        dialogs.saveFilters << CMainWindow::saveFileFilter().split(QStringLiteral(";;")).value(entry);
+        dialogs.saveFilters << SaveController::saveFileFilter().split(QStringLiteral(";;")).value(entry);
         script.clear();
         script.answer({QStringLiteral("ok_btn")});
         if (!trigger("actSaveAs"))

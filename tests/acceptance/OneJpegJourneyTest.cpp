@@ -9,6 +9,7 @@
 // a widget of its own), so a curve reaches a picture only through a preset,
 // undo and redo: the journey picks a preset that carries one.
 #include "JourneySteps.h"
+#include "SaveController.h"
 
 #include "CParameterSettingLog.h"
 #include "PresetFile.h"
@@ -61,7 +62,7 @@ protected:
         const QString target = path(file);
         QFile::remove(target);
         dialogs.saves << target;
-        dialogs.saveFilters << CMainWindow::saveFileFilter().split(QStringLiteral(";;")).value(entry);
+        dialogs.saveFilters << SaveController::saveFileFilter().split(QStringLiteral(";;")).value(entry);
         script.clear();
         script.answer({QStringLiteral("ok_btn")});
         if (!trigger("actSaveAs"))
