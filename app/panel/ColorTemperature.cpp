@@ -9,10 +9,6 @@ namespace ColorTemperature {
 
 namespace {
 
-constexpr double kMinTemperature = 1200;
-constexpr double kMaxTemperature = 12000;
-constexpr double kMinTint = 0.02;
-constexpr double kMaxTint = 5;
 constexpr double kGainCap = 300;
 // The offset that keeps black's ratios defined, as the single-precision
 // 1e-20 it has always been (9.999999682655225e-21).
@@ -22,8 +18,8 @@ const double kEpsilon = double(1e-20f);
 
 void clampTemperatureTint(double& temperature, double& tint)
 {
-    temperature = std::clamp(temperature, kMinTemperature, kMaxTemperature);
-    tint = std::clamp(tint, kMinTint, kMaxTint);
+    temperature = std::clamp(temperature, Vesk::KelvinMin, Vesk::KelvinMax);
+    tint = std::clamp(tint, Vesk::GreenFactorMin, Vesk::GreenFactorMax);
 }
 
 void temperatureTintToRgb(double temperature, double tint, double& red, double& green, double& blue)

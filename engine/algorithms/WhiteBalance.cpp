@@ -91,8 +91,8 @@ double greenFactorToTint(double greenFactor)
 
 SDaylightRgb daylightRgbFromTemperature(double kelvin, double greenFactor)
 {
-    const double k = std::clamp(kelvin, 1200.0, 12000.0);
-    const double g = std::clamp(greenFactor, 0.02, 5.0);
+    const double k = std::clamp(kelvin, KelvinMin, KelvinMax);
+    const double g = std::clamp(greenFactor, GreenFactorMin, GreenFactorMax);
     // Chromaticity x of the daylight locus in three pieces.
     const double k2 = k * k;
     double x;
@@ -157,7 +157,7 @@ SLightEstimate fitTemperatureTint(double r, double g, double b, int* evaluations
         *evaluations = evaluated;
     // The green of the last temperature evaluated, not of the final k.
     const double green = (light.green / light.red) / (g / r);
-    return SLightEstimate{std::clamp(k, 1200.0, 12000.0), std::clamp(green, 0.02, 5.0)};
+    return SLightEstimate{std::clamp(k, KelvinMin, KelvinMax), std::clamp(green, GreenFactorMin, GreenFactorMax)};
 }
 
 EGreyEstimate estimateGreyWhiteBalance(const cv::Mat& image, SLightEstimate* estimate)

@@ -39,6 +39,13 @@ constexpr int TemperatureScaleMax = 9000;
 constexpr int TintScaleMin = 0;
 constexpr int TintScaleMax = 1100;
 
+// The physical range of the daylight model: temperature in kelvin and the
+// green factor. Every estimate and illuminant is clamped to it.
+constexpr double KelvinMin = 1200;
+constexpr double KelvinMax = 12000;
+constexpr double GreenFactorMin = 0.02;
+constexpr double GreenFactorMax = 5;
+
 // Control scale to physical value: 0 → 3000 K, 4500 → 6504 K, 9000 →
 // 12000 K; tint 0 → 0.5, 550 → 1.001, 1100 → 1.6. Unbounded: a value off
 // the scale maps off the physical range.
