@@ -79,13 +79,35 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
         m_slotClosed = false;
     }
 
+    // The last command this pass ran for each parameter: a slot request
+    // that repeats it has nothing new to show.
+    QVector<PipelineCommand> ran;
+    const auto repeatsLastRun = [&ran](const PipelineCommand& command) {
+        for (const PipelineCommand& last : qAsConst(ran)) {
+            if (last.pid == command.pid)
+                return last == command;
+        }
+        return false;
+    };
+    const auto recordRun = [&ran](const PipelineCommand& command) {
+        for (PipelineCommand& last : ran) {
+            if (last.pid == command.pid) {
+                last = command;
+                return;
+            }
+        }
+        ran.append(command);
+    };
+
     PipelineCommand current;
     if (!m_queue.isEmpty()) {
         current = m_queue.takeFirst();
         m_currentCmdId.store(m_queuedCmdIds.takeFirst());
     }
-    if (!current.isEmpty())
+    if (!current.isEmpty()) {
         execute(current, m_currentCmdId.load());
+        recordRun(current);
+    }
 
     if (m_queue.isEmpty()) {
         for (;;) {
@@ -96,8 +118,10 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
             }
             for (const PipelineCommand& copy : qAsConst(copies)) {
                 m_currentCmdId.store(copy.cmdId);
-                if (copy != current)
+                if (!repeatsLastRun(copy)) {
                     execute(copy, copy.cmdId);
+                    recordRun(copy);
+                }
             }
             QMutexLocker latest(&m_latestMutex);
             for (const PipelineCommand& copy : qAsConst(copies)) {

@@ -46,8 +46,8 @@ public:
 
     // One pass of the worker loop: takes the first queued command and runs
     // it; once the queue is empty, runs the slot's requests (each unless it
-    // repeats the command just taken), again while newer requests arrived
-    // meanwhile;
+    // repeats the last command this pass ran for its parameter), again while
+    // newer requests arrived meanwhile;
     // then waits for work unless a stop was requested. Returns false once a
     // stop has been requested.
     bool runPass(const Executor& execute);

@@ -105,6 +105,8 @@ public:
 
     PostProcessCommandQueue& queue() { return m_queue; }
     void waitUntilLongStarted() { m_started.acquire(); }
+    // Whether a long command has started within `ms` milliseconds.
+    bool longStartsWithin(int ms) { return m_started.tryAcquire(1, ms); }
     void release() { m_gate.release(); }
     // Blocks until n commands have completed.
     void waitForExecuted(int n) { m_done.acquire(n); }
@@ -236,6 +238,28 @@ TEST(PostProcessCommandQueue, CoalescedRepeatOfTheTakenCommandIsSkipped)
     const auto runs = worker.executed();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].second, 99);
+}
+
+TEST(PostProcessCommandQueue, ARequestBackToTheTakenCommandRunsAfterAnotherValue)
+{
+    // Zoom 50, 100, then 50 again within one pass: the last 50 is not a
+    // repeat of what the view shows (100), so it runs.
+    QueueWorker worker;
+    ASSERT_TRUE(worker.queue().post(valueCommand(QueueWorker::kLong, 50, 1, true)));
+    worker.waitUntilLongStarted();
+    EXPECT_FALSE(worker.queue().post(valueCommand(QueueWorker::kLong, 100, 1, true)));
+    worker.release();
+    worker.waitUntilLongStarted(); // 100 runs from the slot
+    EXPECT_FALSE(worker.queue().post(valueCommand(QueueWorker::kLong, 50, 1, true)));
+    worker.release();
+    ASSERT_TRUE(worker.longStartsWithin(60000)) << "the second 50 was dropped as a repeat";
+    worker.release();
+    worker.waitForExecuted(3);
+    const auto runs = worker.executed();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first.params.value, 50);
+    EXPECT_EQ(runs[1].first.params.value, 100);
+    EXPECT_EQ(runs[2].first.params.value, 50);
 }
 
 TEST(PostProcessCommandQueue, CoalescedRequestDifferingOnlyInIdStillRuns)
