@@ -2,6 +2,30 @@
 
 namespace Vesk {
 
+namespace {
+
+// The command of `command`'s parameter in `commands`, or null.
+PipelineCommand* ofParameter(QVector<PipelineCommand>& commands, const PipelineCommand& command)
+{
+    for (PipelineCommand& kept : commands) {
+        if (kept.pid == command.pid)
+            return &kept;
+    }
+    return nullptr;
+}
+
+// Keeps one command per parameter: `command` takes the place of its
+// parameter's, another parameter's is kept beside it.
+void keepNewestOfParameter(QVector<PipelineCommand>& commands, const PipelineCommand& command)
+{
+    if (PipelineCommand* kept = ofParameter(commands, command))
+        *kept = command;
+    else
+        commands.append(command);
+}
+
+} // namespace
+
 bool PostProcessCommandQueue::post(const PipelineCommand& command, const std::function<void()>& onCoalesced)
 {
     if (m_queueMutex.tryLock()) {
@@ -58,15 +82,7 @@ void PostProcessCommandQueue::storeLatest(const PipelineCommand& command)
 
 void PostProcessCommandQueue::storeLatestLocked(const PipelineCommand& command)
 {
-    // One request per parameter: a newer one takes its place, another
-    // parameter's request is kept beside it.
-    for (PipelineCommand& request : m_latestRequests) {
-        if (request.pid == command.pid) {
-            request = command;
-            return;
-        }
-    }
-    m_latestRequests.append(command);
+    keepNewestOfParameter(m_latestRequests, command);
 }
 
 bool PostProcessCommandQueue::runPass(const Executor& execute)
@@ -83,20 +99,8 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
     // that repeats it has nothing new to show.
     QVector<PipelineCommand> ran;
     const auto repeatsLastRun = [&ran](const PipelineCommand& command) {
-        for (const PipelineCommand& last : qAsConst(ran)) {
-            if (last.pid == command.pid)
-                return last == command;
-        }
-        return false;
-    };
-    const auto recordRun = [&ran](const PipelineCommand& command) {
-        for (PipelineCommand& last : ran) {
-            if (last.pid == command.pid) {
-                last = command;
-                return;
-            }
-        }
-        ran.append(command);
+        const PipelineCommand* last = ofParameter(ran, command);
+        return last && *last == command;
     };
 
     PipelineCommand current;
@@ -106,7 +110,7 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
     }
     if (!current.isEmpty()) {
         execute(current, m_currentCmdId.load());
-        recordRun(current);
+        keepNewestOfParameter(ran, current);
     }
 
     if (m_queue.isEmpty()) {
@@ -120,7 +124,7 @@ bool PostProcessCommandQueue::runPass(const Executor& execute)
                 m_currentCmdId.store(copy.cmdId);
                 if (!repeatsLastRun(copy)) {
                     execute(copy, copy.cmdId);
-                    recordRun(copy);
+                    keepNewestOfParameter(ran, copy);
                 }
             }
             QMutexLocker latest(&m_latestMutex);
