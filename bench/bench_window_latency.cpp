@@ -347,7 +347,7 @@ int main(int argc, char** argv)
         ActionLabel* clicked = nullptr;
         for (int i = 0; i < window.dirLayout()->count() && !clicked; ++i)
             if (ActionLabel* tile = window.tileAt(i);
-                tile && tile != CMainWindow::currentTile() && !tile->image().isNull())
+                tile && tile != window.currentTile() && !tile->image().isNull())
                 clicked = tile;
         if (!clicked) {
             std::fprintf(stderr, "no tile with a thumbnail to click\n");

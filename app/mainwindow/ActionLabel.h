@@ -14,7 +14,7 @@ class QPaintEvent;
 // into 70 x 50 with its kind ("LDR", "RAW", "HDR") in the corner. Presses are
 // turned into the window's selection signals; a drag of a multi-selection
 // released over the image view (the drop zone the window hands over at each
-// press) opens the merge options. The window sets the properties "src_path",
+// press) opens the merge options. The strip sets the properties "src_path",
 // "src_positionNumbers", "src_width" and "src_height". GUI thread only.
 class ActionLabel : public QLabel
 {

@@ -22,6 +22,7 @@
 #include "MergeController.h"
 #include "ProgramVersion.h"
 #include "SaveController.h"
+#include "ThumbnailStripController.h"
 #include "UpdateCheckController.h"
 #include "UserSettings.h"
 
@@ -106,8 +107,9 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
                    + tr(" v%1.%2.%3").arg(ProgramVersion::kMajor).arg(ProgramVersion::kMinor).arg(ProgramVersion::kPatch)
                    + QStringLiteral("[*]"));
 
-    // 6. The saves, and the client's answers.
+    // 6. The saves, the strip, and the client's answers.
     createSaveController();
+    createStripController();
     if (gVxClient) {
         connect(gVxClient, &Vesk::CVxClient::updatePreview, this, &CMainWindow::onVxClientUpdateResultImg);
         connect(gVxClient, &Vesk::CVxClient::resetOK, this, &CMainWindow::onVxClientResetServerOK);
@@ -447,22 +449,25 @@ void CMainWindow::setStatusFileName(const QString& name)
 
 void CMainWindow::runPendingAction(ActionLabel* argument, int id)
 {
-    // Each flow adds its own ids: opening, the strip and the hand-over run
-    // theirs through runOpeningAction (CMainWindowOpen.cpp).
+    // Each flow adds its own ids: the merge and the strip run theirs through
+    // their controllers, opening and the hand-over through runOpeningAction
+    // (CMainWindowOpen.cpp).
     switch (id) {
     case MergeController::PendingOptions:
     case MergeController::PendingPicker:
         m_pMerge->runParkedAction(id);
         break;
-    case 1:
+    case ThumbnailStripController::PendingTileClick:
+    case ThumbnailStripController::PendingNext:
+    case ThumbnailStripController::PendingPrevious:
+        m_pStrip->runParkedAction(id, argument);
+        break;
     case 2:
     case 3:
     case 4:
-    case 5:
-    case 6:
     case 8:
     case 11:
-        runOpeningAction(argument, id);
+        runOpeningAction(id);
         break;
     case 10:
         m_bModified = false;

@@ -4,7 +4,6 @@
 
 #include "ClientCommands.h"
 #include "IMainWindowServices.h"
-#include "ThumbnailNumbering.h"
 
 #include "core/CVeskElement.h"
 
@@ -44,6 +43,7 @@ class CScrollArea;
 class CSettingsDlg;
 class MergeController;
 class SaveController;
+class ThumbnailStripController;
 class UpdateCheckController;
 
 namespace Vesk {
@@ -115,7 +115,7 @@ public:
     void setUpdateCheckFolder(const QString& folder, const QString& publicKey);
     void setUpdaterProgram(const QString& program);
     // Which neighbours the current picture has (the strip sets it; tests too).
-    void setNavigationState(int state) { m_nNavigationState = state; }
+    void setNavigationState(int state);
     // Console commands from another reader (tests); the window takes it over.
     void setCommandThread(Vesk::CCommandThread* thread);
 
@@ -142,7 +142,7 @@ public:
     QString externalFile() const { return m_sExternalFile; }
     QString pendingFile() const { return m_sPendingFile; }
     QString imageName() const { return m_sImageName; }
-    int requestBase() const { return m_thumbnailIds.base(); }
+    int requestBase() const;
     CRenderViewWidget* renderView() const { return m_pRenderWidget; }
     CAlgorithmWidget* algorithmWidget() const { return m_pAlgorithmsWidget; }
     QLocalServer* handoverServer() const { return m_pLocalServer; }
@@ -287,11 +287,12 @@ public:
     const QStringList& dropFiles() const { return m_dropFiles; }
     const QStringList& lastDropFiles() const { return m_lastDropFiles; }
     bool isLoadedFromDrop() const { return m_bLoadedFromDrop; }
-    const QStringList& sourcePaths() const { return m_sourcePaths; }
-    const QStringList& iconQueue() const { return m_iconQueue; }
-    const QList<bool>& iconArrived() const { return m_iconArrived; }
-    const QSet<ActionLabel*>& selection() const { return m_selection; }
-    int navigationState() const { return m_nNavigationState; }
+    // The strip's state, which its controller owns (ThumbnailStripController.h).
+    const QStringList& sourcePaths() const;
+    const QStringList& iconQueue() const;
+    const QList<bool>& iconArrived() const;
+    const QSet<ActionLabel*>& selection() const;
+    int navigationState() const;
     bool isSavedOnce() const;
     QString waitingExternalFile() const { return m_sWaitingExternalFile; }
     QVBoxLayout* dirLayout() const { return m_pDirLayout; }
@@ -299,25 +300,28 @@ public:
     QWidget* dirWidget() const { return m_pDirWidget; }
     // The tile at a layout index, or null (a stretch, or out of range).
     ActionLabel* tileAt(int index) const;
-    static ActionLabel* currentTile() { return s_pCurrentTile; }
+    // The current tile, anchor of Shift selections; null after a clear.
+    ActionLabel* currentTile() const;
 
 private:
     // Step (B) of every new load: the thumbnail request numbering moves on.
     void advanceRequestBase();
     // Parking a command behind the save-changes question.
     void parkPendingAction(int id, ActionLabel* argument = nullptr);
-    // The commands parked by opening, the strip and the hand-over.
-    void runOpeningAction(ActionLabel* argument, int id);
+    // The commands parked by opening and the hand-over.
+    void runOpeningAction(int id);
     // A handed-over path: waits while busy, asks before unsaved changes.
     void takeHandedOverFile(const QString& path);
     // Loads a handed-over path at once (no busy or unsaved-changes check).
     void loadExternalFile(const QString& path);
-    ActionLabel* buildTile(const QString& path);
-    // (F1) to (F5) of the first picture of a build.
-    void startFirstPicture(ActionLabel* tile, const QString& path, bool load);
+    // Loads m_sCurrentPath (command Load); with markOriginal the panel
+    // takes its next preview as the original.
     void loadCurrentPath(bool markOriginal);
-    void connectStripScrollBar();
     void showBusyMessage();
+    // The strip (ThumbnailStripController.cpp) and the window's side of it.
+    class StripHost;
+    void createStripController();
+    ThumbnailStripController* m_pStrip = nullptr;
 
     QStringList m_ldrSuffixes;
     QStringList m_rawSuffixes;
@@ -332,13 +336,7 @@ private:
     QString m_sRecentFile;
     QString m_sRecentFolder;
     bool m_bRecentIsFolder = false;
-    QStringList m_sourcePaths;
-    QStringList m_iconQueue;
-    QList<bool> m_iconArrived;
-    QSet<ActionLabel*> m_selection;
-    static ActionLabel* s_pCurrentTile;
     QString m_sCurrentPath;
-    int m_nLastScrollValue = 0;
     // A handed-over path that came while the window was busy or comparing:
     // opened by the icon timer once the busy state has ended, or at the end
     // of the comparison.
@@ -356,8 +354,6 @@ public:
     int loadError() const { return m_nLoadError; }
 
 private:
-    // The selected tiles in strip order (the selection itself is a set).
-    QList<const QObject*> selectedTilesInOrder() const;
     class MergeHost;
     void createMergeController();
     MergeController* m_pMerge = nullptr;
@@ -459,14 +455,11 @@ private:
     // first may set the panel up.
     bool m_bLoadEndAwaited = false;
     QString m_sLoadError;
-    int m_nNavigationState = 0;
     int m_nColorSpace = 0;
     int m_nIntent = 0;
     int m_nQuality = 2;
     QSize m_minimumSize;
     QSize m_maximumSize;
-    // The thumbnail requests' command ids.
-    ThumbnailNumbering m_thumbnailIds;
     QString m_sPendingFile;
     QString m_sExternalFile;
     bool m_bSavingHdr = false;

@@ -11,6 +11,7 @@
 #include "CVxClient.h"
 #include "MergeController.h"
 #include "ParamSnapshot.h"
+#include "ThumbnailStripController.h"
 
 #include <QAction>
 #include <QTransform>
@@ -213,8 +214,8 @@ void CMainWindow::onVxClientUpdateWorkingImg(int iCmdId, int iSrcWidth, int iSrc
         m_pAlgorithmsWidget->setModified(false);
         m_pRenderWidget->stopWaitAnimation();
         resetControls();
-        actPrevious->setEnabled(m_nNavigationState != 2 && m_nNavigationState != 3);
-        actNext->setEnabled(m_nNavigationState != 1 && m_nNavigationState != 3);
+        actPrevious->setEnabled(m_pStrip->hasPrevious());
+        actNext->setEnabled(m_pStrip->hasNext());
         connect(horizontalSlider_statusbar, &QSlider::valueChanged, this, &CMainWindow::onSetZoomValue);
         CInformationDlg box(this, tr("Image cannot be loaded!"));
         box.setMessageId(4);
@@ -294,7 +295,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         m_pAlgorithmsWidget->setupForMergedHdrImage(true);
         // Named after the set's first exposure in strip order (the picker's
         // first file): the same set always gets the same name.
-        const QList<const QObject*> tiles = selectedTilesInOrder();
+        const QList<const QObject*> tiles = m_pStrip->selectedTilesInOrder();
         if (!tiles.isEmpty())
             setStatusFileName(MergeController::mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
         m_pAlgorithmsWidget->reloadPresetList();

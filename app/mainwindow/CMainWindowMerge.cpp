@@ -12,8 +12,8 @@
 #include "CVxClient.h"
 #include "MergeController.h"
 #include "SaveController.h"
+#include "ThumbnailStripController.h"
 
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -35,7 +35,7 @@ public:
     bool isBusy() const override { return m_window.m_bBusy; }
     bool isModified() const override { return m_window.m_bModified; }
     void parkPendingAction(int id) override { m_window.parkPendingAction(id); }
-    QList<const QObject*> selectedTilesInOrder() const override { return m_window.selectedTilesInOrder(); }
+    QList<const QObject*> selectedTilesInOrder() const override { return m_window.m_pStrip->selectedTilesInOrder(); }
     void prepareForNewSet() override
     {
         CMainWindow& w = m_window;
@@ -102,19 +102,6 @@ void CMainWindow::onShowAlignmentDlg()
 QStringList CMainWindow::mergeFiles() const
 {
     return m_pMerge->sources();
-}
-
-QList<const QObject*> CMainWindow::selectedTilesInOrder() const
-{
-    QList<const QObject*> tiles;
-    if (!m_pDirLayout)
-        return tiles;
-    for (int i = 0; i < m_pDirLayout->count(); ++i) {
-        ActionLabel* tile = tileAt(i);
-        if (tile && m_selection.contains(tile))
-            tiles << tile;
-    }
-    return tiles;
 }
 
 void CMainWindow::onMergeToHDR()

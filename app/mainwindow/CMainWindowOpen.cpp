@@ -10,13 +10,12 @@
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
 #include "SaveController.h"
+#include "ThumbnailStripController.h"
 #include "UserSettings.h"
 
 #include <QFileInfo>
-#include <QLayoutItem>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QVBoxLayout>
 
 void CMainWindow::initFileTypeLists()
 {
@@ -102,7 +101,7 @@ QString documentsFolder()
 
 void CMainWindow::advanceRequestBase()
 {
-    m_thumbnailIds.advance();
+    m_pStrip->advanceNumbering();
 }
 
 void CMainWindow::parkPendingAction(int id, ActionLabel* argument)
@@ -121,20 +120,10 @@ void CMainWindow::showBusyMessage()
 
 void CMainWindow::clearViewState()
 {
+    // The view lets go of its tile before the strip deletes them all.
     m_pRenderWidget->clearTile();
-    // Tiles are deleted, stretches dropped: the strip widget is empty after.
-    while (m_pDirLayout->count() > 0) {
-        QLayoutItem* item = m_pDirLayout->takeAt(0);
-        if (auto* tile = qobject_cast<ActionLabel*>(item->widget()))
-            delete tile;
-        delete item;
-    }
+    m_pStrip->clear();
     m_pRenderWidget->setRotationValue(0);
-    m_sourcePaths.clear();
-    m_iconQueue.clear();
-    m_iconArrived.clear();
-    m_selection.clear();
-    s_pCurrentTile = nullptr;
     setStatusFileName(QString());
     m_pRenderWidget->setPreviewImage(QImage(), true);
     m_pRenderWidget->centerImage();
@@ -322,14 +311,9 @@ void CMainWindow::loadExternalFile(const QString& path)
         gVxClient->reset(Vesk::CommandId::Load, QString());
 }
 
-void CMainWindow::runOpeningAction(ActionLabel* argument, int id)
+void CMainWindow::runOpeningAction(int id)
 {
     switch (id) {
-    case 1:
-        // The clicked tile may have gone with a new load in the meantime.
-        if (argument && m_pDirLayout->indexOf(argument) >= 0)
-            selectTile(argument);
-        break;
     case 2:
         if (m_bLoadedFromDrop) {
             m_dropFiles = m_lastDropFiles;
@@ -343,12 +327,6 @@ void CMainWindow::runOpeningAction(ActionLabel* argument, int id)
         break;
     case 4:
         openFile(QString());
-        break;
-    case 5:
-        showNextImage();
-        break;
-    case 6:
-        showPreviousImage();
         break;
     case 8:
         loadFileList();

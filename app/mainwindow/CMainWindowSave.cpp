@@ -12,6 +12,7 @@
 #include "CShareView.h"
 #include "CVxClient.h"
 #include "SaveController.h"
+#include "ThumbnailStripController.h"
 
 #include <QAction>
 #include <QTimer>
@@ -131,8 +132,8 @@ void CMainWindow::leaveSavingState()
 {
     m_pRenderWidget->stopSaveAnimation();
     unlockControls();
-    actPrevious->setEnabled(m_nNavigationState != 2 && m_nNavigationState != 3);
-    actNext->setEnabled(m_nNavigationState != 1 && m_nNavigationState != 3);
+    actPrevious->setEnabled(m_pStrip->hasPrevious());
+    actNext->setEnabled(m_pStrip->hasNext());
     m_pAlgorithmsWidget->setPanelEnabled(true);
     m_bBusy = false;
 }

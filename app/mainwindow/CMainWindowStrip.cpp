@@ -1,6 +1,8 @@
-// The main window's thumbnail strip: the build that every load's reset
-// answer starts, the thumbnail requests and answers, the re-ordering by
-// scroll position, the selection and previous/next.
+// The main window's side of the thumbnail strip: it wires the strip
+// controller (ThumbnailStripController.cpp: the builds, the thumbnail
+// requests and answers, the re-ordering by scroll position, the selection
+// and previous/next) to the strip's widgets, the view, the panel and the
+// client, and decides from a load's reset answer what the strip is built of.
 #include "CMainWindow.h"
 
 #include "ActionLabel.h"
@@ -11,74 +13,142 @@
 #include "CVxClient.h"
 #include "MergeController.h"
 #include "SaveController.h"
+#include "ThumbnailStripController.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLayoutItem>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariant>
 
-#include <functional>
+#include <memory>
 
-namespace {
-
-const char* const kUnselectedStyle =
-    "background-color: rgb(0,0,0);border:3px solid gray;border-radius:8px;padding:2px 4px;";
-const char* const kSelectedStyle =
-    "background-color: rgb(0,0,0);border:3px solid #587FF0;border-radius:8px;padding:2px 4px;";
-// Height of one tile's place in the strip.
-constexpr int kTileStep = 86;
-
-void select(ActionLabel* tile, bool selected)
+// What the strip needs of the window.
+class CMainWindow::StripHost : public ThumbnailStripController::Host
 {
-    tile->setStyleSheet(QLatin1String(selected ? kSelectedStyle : kUnselectedStyle));
-}
+public:
+    explicit StripHost(CMainWindow& window)
+        : m_window(window)
+    {
+    }
+    bool isBusy() const override { return m_window.m_bBusy; }
+    bool isModified() const override { return m_window.m_bModified; }
+    void showBusyMessage() override { m_window.showBusyMessage(); }
+    void parkPendingAction(int id, ActionLabel* tile) override { m_window.parkPendingAction(id, tile); }
 
-int position(const ActionLabel* tile)
+    ActionLabel* createTile(const QString& path) override
+    {
+        CMainWindow& w = m_window;
+        w.classifySourceFile(path);
+        auto* tile = new ActionLabel(w.m_pDirScrollArea, &w, QPixmap(), w.m_sSourceKind, w.m_sSourceSuffix);
+        tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(tile, &ActionLabel::pressClicked, &w, &CMainWindow::onChangeImage);
+        connect(tile, &ActionLabel::controlClicked, &w, &CMainWindow::onCtrlSelectImages);
+        connect(tile, &ActionLabel::shiftClicked, &w, &CMainWindow::onShiftSelectImages);
+        connect(tile, &ActionLabel::allPress, &w, &CMainWindow::onDragImagesOfAlignment);
+        return tile;
+    }
+    void insertTile(ActionLabel* tile, int index) override
+    {
+        m_window.m_pDirLayout->insertWidget(index, tile, 0, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    void addStretch() override { m_window.m_pDirLayout->addStretch(); }
+    void emptyStrip() override
+    {
+        // Tiles are deleted, stretches dropped: the strip widget is empty after.
+        QVBoxLayout* layout = m_window.m_pDirLayout;
+        while (layout->count() > 0) {
+            QLayoutItem* item = layout->takeAt(0);
+            if (auto* tile = qobject_cast<ActionLabel*>(item->widget()))
+                delete tile;
+            delete item;
+        }
+    }
+    void setStripHeight(int height) override { m_window.m_pDirWidget->setMinimumHeight(height); }
+    void finishListStrip() override
+    {
+        CMainWindow& w = m_window;
+        w.m_pDirLayout->setContentsMargins(5, 5, 5, 5);
+        QScrollBar* bar = w.m_pDirScrollArea->verticalScrollBar();
+        if (connect(bar, &QScrollBar::sliderReleased, &w, &CMainWindow::onScroolBarChange, Qt::UniqueConnection))
+            bar->setValue(0);
+    }
+    void stopWatchingScroll() override
+    {
+        CMainWindow& w = m_window;
+        disconnect(w.m_pDirScrollArea->verticalScrollBar(), &QScrollBar::sliderReleased, &w,
+                   &CMainWindow::onScroolBarChange);
+        w.m_pWheelTimer->stop();
+    }
+    int scrollPosition() const override { return m_window.m_pDirScrollArea->verticalScrollBar()->value(); }
+    int visibleHeight() const override { return m_window.m_pDirScrollArea->height(); }
+    void scrollTo(int position) override { m_window.m_pDirScrollArea->verticalScrollBar()->setValue(position); }
+    QSize dropZoneSize() const override
+    {
+        const CMainWindow& w = m_window;
+        return QSize(w.m_pRenderWidget->width() + w.m_pDirScrollArea->width(), w.m_pRenderWidget->height());
+    }
+
+    void clearView() override { m_window.m_pRenderWidget->clearImages(true); }
+    void enterNoPictureState() override
+    {
+        CMainWindow& w = m_window;
+        w.resetControls();
+        w.m_pAlgorithmsWidget->onUpdateBackgroundImg(0, QImage(0, 0, QImage::Format_RGB888));
+        w.m_pRenderWidget->clearImages(false);
+        w.m_pAlgorithmsWidget->setPanelEnabled(false);
+    }
+    void setupPanelFor(const QString& path) override
+    {
+        CMainWindow& w = m_window;
+        w.classifySourceFile(path);
+        if (w.m_sSourceKind == QLatin1String("LDR"))
+            w.m_pAlgorithmsWidget->setupForLdrImage();
+        else if (w.m_sSourceKind == QLatin1String("RAW"))
+            w.m_pAlgorithmsWidget->setupForRawImage();
+    }
+    void enterLoadingState() override
+    {
+        m_window.disableUndoRedo();
+        m_window.startProcessing();
+    }
+    void loadPicture(const QString& path, bool markOriginal) override
+    {
+        m_window.m_sCurrentPath = path;
+        m_window.loadCurrentPath(markOriginal);
+    }
+    void resetAndLoadPicture(const QString& path) override
+    {
+        // The reset answers at once; a build it starts may take the current
+        // path over before the load below reads it.
+        m_window.m_sCurrentPath = path;
+        if (gVxClient)
+            gVxClient->reset(Vesk::CommandId::Load, QString());
+        m_window.loadCurrentPath(true);
+    }
+    void markNextPreviewAsOriginal() override { m_window.m_pAlgorithmsWidget->markNextPreviewAsOriginal(); }
+    void requestThumbnail(const QString& path, int cmdId) override
+    {
+        if (gVxClient)
+            gVxClient->loadIcon(path, ThumbnailStripController::kThumbnailWidth,
+                                ThumbnailStripController::kThumbnailHeight, cmdId, 0);
+        m_window.m_pAlgorithmsWidget->markNextPreviewAsOriginal();
+    }
+    void showPlaceholder(ActionLabel* tile, const QImage& picture) override
+    {
+        m_window.m_pRenderWidget->showTileImage(tile, picture);
+    }
+    void resetViewCursor() override { m_window.m_pRenderWidget->resetCursor(); }
+    void setStatusFileName(const QString& name) override { m_window.setStatusFileName(name); }
+    void forgetSavePath() override { m_window.m_pSave->setSavedOnce(false); }
+
+private:
+    CMainWindow& m_window;
+};
+
+void CMainWindow::createStripController()
 {
-    return tile ? tile->property("src_positionNumbers").toInt() : 0;
-}
-
-QString sourcePath(const ActionLabel* tile)
-{
-    return tile->property("src_path").toString();
-}
-
-QString fileName(const ActionLabel* tile)
-{
-    return QFileInfo(sourcePath(tile)).fileName();
-}
-
-} // namespace
-
-ActionLabel* CMainWindow::s_pCurrentTile = nullptr;
-
-ActionLabel* CMainWindow::tileAt(int index) const
-{
-    if (!m_pDirLayout || index < 0 || index >= m_pDirLayout->count())
-        return nullptr;
-    QLayoutItem* item = m_pDirLayout->itemAt(index);
-    return item ? qobject_cast<ActionLabel*>(item->widget()) : nullptr;
-}
-
-ActionLabel* CMainWindow::buildTile(const QString& path)
-{
-    m_iconArrived.append(false);
-    classifySourceFile(path);
-    auto* tile = new ActionLabel(m_pDirScrollArea, this, QPixmap(), m_sSourceKind, m_sSourceSuffix);
-    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    tile->setProperty("src_path", path);
-    const int count = m_pDirLayout->count();
-    tile->setProperty("src_positionNumbers", count);
-    // Before a trailing stretch; appended to an empty layout.
-    m_pDirLayout->insertWidget(count - 1, tile, 0, Qt::AlignHCenter | Qt::AlignTop);
-    connect(tile, &ActionLabel::pressClicked, this, &CMainWindow::onChangeImage);
-    connect(tile, &ActionLabel::controlClicked, this, &CMainWindow::onCtrlSelectImages);
-    connect(tile, &ActionLabel::shiftClicked, this, &CMainWindow::onShiftSelectImages);
-    connect(tile, &ActionLabel::allPress, this, &CMainWindow::onDragImagesOfAlignment);
-    return tile;
+    m_pStrip = new ThumbnailStripController(std::make_unique<StripHost>(*this), this);
 }
 
 void CMainWindow::loadCurrentPath(bool markOriginal)
@@ -93,123 +163,24 @@ void CMainWindow::loadCurrentPath(bool markOriginal)
         m_pAlgorithmsWidget->markNextPreviewAsOriginal();
 }
 
-void CMainWindow::startFirstPicture(ActionLabel* tile, const QString& path, bool load)
-{
-    // (F1) the panel for the picture's kind.
-    classifySourceFile(path);
-    if (m_sSourceKind == QLatin1String("LDR"))
-        m_pAlgorithmsWidget->setupForLdrImage();
-    else if (m_sSourceKind == QLatin1String("RAW"))
-        m_pAlgorithmsWidget->setupForRawImage();
-    // (F2), (F3)
-    disableUndoRedo();
-    startProcessing();
-    if (!tile)
-        return;
-    // (F4)
-    s_pCurrentTile = tile;
-    select(tile, true);
-    m_selection.insert(tile);
-    // (F5)
-    if (load) {
-        m_sCurrentPath = path;
-        loadCurrentPath(true);
-    }
-}
-
-void CMainWindow::connectStripScrollBar()
-{
-    QScrollBar* bar = m_pDirScrollArea->verticalScrollBar();
-    if (connect(bar, &QScrollBar::sliderReleased, this, &CMainWindow::onScroolBarChange, Qt::UniqueConnection))
-        bar->setValue(0);
-}
-
 void CMainWindow::onVxClientResetServerOK(int /*iCmdId*/)
 {
-    auto sizeView = [this](int n) {
-        if (n > 1) {
-            m_pRenderWidget->clearImages(true);
-            m_nNavigationState = 2;
-        } else if (n == 1) {
-            m_pRenderWidget->clearImages(true);
-            m_nNavigationState = 3;
-        }
-    };
-    // A strip of listed paths (dropped files or a merge set): every path a
-    // tile, `eachTile` right after each tile is built, then the scroll bar
-    // and the thumbnail queue. The list is emptied.
-    auto buildListedStrip = [this, &sizeView](QStringList& paths,
-                                              const std::function<void(int, ActionLabel*)>& eachTile) {
-        m_sourcePaths = paths;
-        const int n = m_sourcePaths.size();
-        sizeView(n);
-        m_pDirWidget->setMinimumHeight(n * kTileStep);
-        m_pDirLayout->addStretch();
-        for (int i = 0; i < n; ++i)
-            eachTile(i, buildTile(m_sourcePaths.at(i)));
-        m_pDirLayout->setContentsMargins(5, 5, 5, 5);
-        connectStripScrollBar();
-        m_iconQueue += paths;
-        paths.clear();
-    };
-
+    // The first recorded source wins; the build empties it.
     if (!m_sPendingFolder.isEmpty()) {
-        m_pDirLayout->addStretch();
         const QDir folder(m_sPendingFolder);
-        const QStringList names = folder.entryList(m_nameFilters, QDir::Files, QDir::Unsorted);
-        const int n = names.size();
-        sizeView(n);
-        if (n == 0) {
-            resetControls();
-            m_pAlgorithmsWidget->onUpdateBackgroundImg(0, QImage(0, 0, QImage::Format_RGB888));
-            m_pRenderWidget->clearImages(false);
-        }
-        m_pDirWidget->setMinimumHeight(n * kTileStep);
-        for (const QString& name : names) {
-            const QString path = m_sPendingFolder + QLatin1Char('/') + name;
-            m_sourcePaths.append(path);
-            ActionLabel* tile = buildTile(path);
-            if (m_sourcePaths.size() == 1)
-                startFirstPicture(tile, path, true);
-        }
-        m_pDirLayout->setContentsMargins(5, 5, 5, 5);
-        m_iconQueue = m_sourcePaths;
-        if (n == 0)
-            m_pAlgorithmsWidget->setPanelEnabled(false);
+        QStringList paths;
+        for (const QString& name : folder.entryList(m_nameFilters, QDir::Files, QDir::Unsorted))
+            paths << m_sPendingFolder + QLatin1Char('/') + name;
+        m_pStrip->buildFolder(paths);
         m_sPendingFolder.clear();
-        connectStripScrollBar();
     } else if (!m_sPendingFile.isEmpty()) {
-        const QString path = m_sPendingFile;
-        m_pRenderWidget->clearImages(true);
-        m_pDirWidget->setMinimumHeight(kTileStep);
-        // The tile's own arrived flag is the strip's only one.
-        ActionLabel* tile = buildTile(path);
-        startFirstPicture(tile, path, true);
-        m_sourcePaths.append(path);
-        m_iconQueue = m_sourcePaths;
-        m_nNavigationState = 3;
+        m_pStrip->buildSingleFile(m_sPendingFile);
         m_sPendingFile.clear();
     } else if (!m_dropFiles.isEmpty()) {
-        buildListedStrip(m_dropFiles, [this](int i, ActionLabel* tile) {
-            if (i == 0)
-                startFirstPicture(tile, m_sourcePaths.at(i), true);
-        });
+        m_pStrip->buildList(m_dropFiles);
+        m_dropFiles.clear();
     } else if (!m_pMerge->sources().isEmpty()) {
-        QStringList sources = m_pMerge->takeSources();
-        ActionLabel* first = nullptr;
-        buildListedStrip(sources, [this, &first](int i, ActionLabel* tile) {
-            select(tile, true);
-            m_selection.insert(tile);
-            s_pCurrentTile = tile;
-            if (i == 0) {
-                first = tile;
-                startFirstPicture(nullptr, m_sourcePaths.at(i), false);
-                m_pAlgorithmsWidget->markNextPreviewAsOriginal();
-            }
-        });
-        // The set's current tile is its first exposure in strip order (the
-        // picker's first file), whatever order the selection set keeps.
-        s_pCurrentTile = first;
+        m_pStrip->buildMergeSet(m_pMerge->takeSources());
         m_pMerge->checkAndStart();
         m_pSave->setSavedOnce(false);
     }
@@ -224,26 +195,14 @@ void CMainWindow::iconTimerLoop()
         m_sWaitingExternalFile.clear();
         takeHandedOverFile(path);
     }
-    if (!gVxClient || gVxClient->isIconImporting() || m_iconQueue.isEmpty())
+    if (!gVxClient || gVxClient->isIconImporting())
         return;
-    const QString path = m_iconQueue.takeFirst();
-    requestNextIcon(path);
-    // Only the head of the queue is fetched: the first tile's thumbnail after
-    // a build, the top tile's after a re-ordering.
-    m_iconQueue.clear();
+    m_pStrip->requestQueuedThumbnail();
 }
 
 void CMainWindow::requestNextIcon(QString path)
 {
-    if (path.isEmpty() || m_sourcePaths.isEmpty())
-        return;
-    const int i = m_sourcePaths.indexOf(path);
-    const int id = m_thumbnailIds.commandId(i);
-    if (id < 0 || i >= m_iconArrived.size() || m_iconArrived.at(i))
-        return;
-    if (gVxClient)
-        gVxClient->loadIcon(path, 280, 200, id, 0);
-    m_pAlgorithmsWidget->markNextPreviewAsOriginal();
+    m_pStrip->requestThumbnail(path);
 }
 
 void CMainWindow::onVxClientUpdateIcon(int iCmdId, QImage img, int iErr, int iSrcWidth, int iSrcHeight)
@@ -259,46 +218,12 @@ void CMainWindow::onVxClientUpdateIcon(int iCmdId, QImage img, int iErr, int iSr
         }
         return;
     }
-    const int i = m_thumbnailIds.tileIndex(iCmdId);
-    if (i < 0)
-        return;
-    ActionLabel* tile = tileAt(i);
-    if (!tile || i >= m_iconArrived.size())
-        return;
-    tile->setPixmap(iErr < 0 ? QPixmap() : QPixmap::fromImage(img));
-    m_iconArrived[i] = true;
-    tile->setProperty("src_width", iSrcWidth);
-    tile->setProperty("src_height", iSrcHeight);
-    if (i == 0) {
-        m_pRenderWidget->showTileImage(tile, img);
-        // A file whose thumbnail cannot be read cannot be loaded either: the
-        // status bar must not name a picture the window is not showing (its
-        // own failed load has cleared the name, or will).
-        if (iErr >= 0)
-            setStatusFileName(fileName(tile));
-    }
+    m_pStrip->takeThumbnail(iCmdId, img, iErr, iSrcWidth, iSrcHeight);
 }
 
 void CMainWindow::onScroolBarChange()
 {
-    QScrollBar* bar = m_pDirScrollArea->verticalScrollBar();
-    if (!m_iconArrived.isEmpty() && !m_iconArrived.contains(false)) {
-        disconnect(bar, &QScrollBar::sliderReleased, this, &CMainWindow::onScroolBarChange);
-        m_pWheelTimer->stop();
-        return;
-    }
-    const int v = bar->value();
-    if (v == m_nLastScrollValue)
-        return;
-    m_nLastScrollValue = v;
-    ActionLabel* top = tileAt(v / kTileStep);
-    if (!top)
-        return;
-    const int t = m_sourcePaths.indexOf(sourcePath(top));
-    if (t < 0)
-        return;
-    m_iconQueue = m_sourcePaths.mid(t) + m_sourcePaths.mid(0, t);
-    advanceRequestBase();
+    m_pStrip->reorderByScrollPosition();
 }
 
 void CMainWindow::onWheelChange()
@@ -311,164 +236,95 @@ void CMainWindow::onWheelChange()
 
 void CMainWindow::onDragImagesOfAlignment()
 {
-    auto* tile = qobject_cast<ActionLabel*>(sender());
-    if (!tile)
-        return;
-    if (m_selection.contains(tile)) {
-        tile->setScrollOffset(m_pDirScrollArea->verticalScrollBar()->value());
-        tile->setDropZone(tile, m_selection, m_pRenderWidget->width() + m_pDirScrollArea->width(),
-                          m_pRenderWidget->height());
-    } else {
-        tile->setDropZone(tile, m_selection, 0, 0);
-    }
+    m_pStrip->preparePress(qobject_cast<ActionLabel*>(sender()));
 }
 
 void CMainWindow::clearSelection()
 {
-    for (ActionLabel* tile : qAsConst(m_selection))
-        select(tile, false);
-    m_selection.clear();
+    m_pStrip->clearSelection();
 }
 
 void CMainWindow::onChangeImage()
 {
-    auto* tile = qobject_cast<ActionLabel*>(sender());
-    if (m_bBusy)
-        showBusyMessage();
-    else if (m_bModified)
-        parkPendingAction(1, tile);
-    else if (tile)
-        selectTile(tile);
-    m_pSave->setSavedOnce(false);
+    m_pStrip->clickTile(qobject_cast<ActionLabel*>(sender()));
 }
 
 void CMainWindow::selectTile(ActionLabel* tile)
 {
-    m_pRenderWidget->resetCursor();
-    clearSelection();
-    disableUndoRedo();
-    startProcessing();
-    m_pRenderWidget->showTileImage(tile, tile->image());
-    m_sCurrentPath = sourcePath(tile);
-    if (gVxClient)
-        gVxClient->reset(Vesk::CommandId::Load, QString());
-    loadCurrentPath(true);
-    select(tile, true);
-    s_pCurrentTile = tile;
-    setStatusFileName(fileName(tile));
-    m_selection.insert(tile);
-    const int c = m_pDirLayout->count() - 1;
-    const int p = position(tile);
-    if (c <= 1)
-        m_nNavigationState = 3;
-    else if (p == 1)
-        m_nNavigationState = 2;
-    else if (p == c)
-        m_nNavigationState = 1;
-    else
-        m_nNavigationState = 0;
+    m_pStrip->selectTile(tile);
 }
 
 void CMainWindow::onCtrlSelectImages()
 {
-    auto* tile = qobject_cast<ActionLabel*>(sender());
-    if (!tile)
-        return;
-    if (m_selection.contains(tile)) {
-        m_selection.remove(tile);
-        select(tile, false);
-    } else {
-        m_selection.insert(tile);
-        select(tile, true);
-    }
-    s_pCurrentTile = tile;
-    const int p = position(tile);
-    const int c = m_pDirLayout->count() - 1;
-    if (p == 1)
-        m_nNavigationState = 2;
-    else if (p == c)
-        m_nNavigationState = 1;
+    m_pStrip->ctrlClickTile(qobject_cast<ActionLabel*>(sender()));
 }
 
 void CMainWindow::onShiftSelectImages()
 {
-    auto* tile = qobject_cast<ActionLabel*>(sender());
-    if (!tile)
-        return;
-    const int b = position(tile);
-    const int a = s_pCurrentTile ? position(s_pCurrentTile) : b;
-    clearSelection();
-    for (int k = qMin(a, b); k <= qMax(a, b); ++k) {
-        if (ActionLabel* t = tileAt(k - 1)) {
-            m_selection.insert(t);
-            select(t, true);
-        }
-    }
+    m_pStrip->shiftClickTile(qobject_cast<ActionLabel*>(sender()));
 }
 
 void CMainWindow::onNextImage()
 {
-    if (m_bModified)
-        parkPendingAction(5);
-    else
-        showNextImage();
+    m_pStrip->next();
 }
 
 void CMainWindow::onPreviousImage()
 {
-    if (m_bModified)
-        parkPendingAction(6);
-    else
-        showPreviousImage();
+    m_pStrip->previous();
 }
 
 void CMainWindow::showNextImage()
 {
-    // The commands are enabled only where a neighbour exists; without one
-    // (or without a current tile) nothing happens.
-    const int a = position(s_pCurrentTile);
-    ActionLabel* tile = s_pCurrentTile ? tileAt(a) : nullptr;
-    if (!tile)
-        return;
-    clearSelection();
-    disableUndoRedo();
-    startProcessing();
-    const int n = m_pDirLayout->count() - 1;
-    m_nNavigationState = (a == n - 1) ? 1 : 0;
-    QScrollBar* bar = m_pDirScrollArea->verticalScrollBar();
-    const int bottom = a * kTileStep + kTileStep;
-    if (bar->value() + m_pDirScrollArea->height() < bottom || bottom < bar->value())
-        bar->setValue(a * kTileStep);
-    m_sCurrentPath = sourcePath(tile);
-    loadCurrentPath(true);
-    m_pRenderWidget->showTileImage(tile, tile->image());
-    select(tile, true);
-    setStatusFileName(fileName(tile));
-    m_selection.insert(tile);
-    s_pCurrentTile = tile;
-    m_pSave->setSavedOnce(false);
+    m_pStrip->showNext();
 }
 
 void CMainWindow::showPreviousImage()
 {
-    const int a = position(s_pCurrentTile);
-    ActionLabel* tile = s_pCurrentTile ? tileAt(a - 2) : nullptr;
-    if (!tile)
-        return;
-    clearSelection();
-    disableUndoRedo();
-    startProcessing();
-    m_nNavigationState = (a - 2 == 0) ? 2 : 0;
-    QScrollBar* bar = m_pDirScrollArea->verticalScrollBar();
-    const int top = (a - 2) * kTileStep;
-    if (!(bar->value() < top && top <= bar->value() + m_pDirScrollArea->height()))
-        bar->setValue(top);
-    m_sCurrentPath = sourcePath(tile);
-    loadCurrentPath(false);
-    m_pRenderWidget->showTileImage(tile, tile->image());
-    select(tile, true);
-    setStatusFileName(fileName(tile));
-    m_selection.insert(tile);
-    s_pCurrentTile = tile;
-    m_pSave->setSavedOnce(false);
+    m_pStrip->showPrevious();
+}
+
+const QStringList& CMainWindow::sourcePaths() const
+{
+    return m_pStrip->paths();
+}
+
+const QStringList& CMainWindow::iconQueue() const
+{
+    return m_pStrip->thumbnailQueue();
+}
+
+const QList<bool>& CMainWindow::iconArrived() const
+{
+    return m_pStrip->thumbnailArrived();
+}
+
+const QSet<ActionLabel*>& CMainWindow::selection() const
+{
+    return m_pStrip->selection();
+}
+
+int CMainWindow::navigationState() const
+{
+    return m_pStrip->navigationState();
+}
+
+void CMainWindow::setNavigationState(int state)
+{
+    m_pStrip->setNavigationState(state);
+}
+
+int CMainWindow::requestBase() const
+{
+    return m_pStrip->requestBase();
+}
+
+ActionLabel* CMainWindow::tileAt(int index) const
+{
+    return m_pStrip->tileAt(index);
+}
+
+ActionLabel* CMainWindow::currentTile() const
+{
+    return m_pStrip->currentTile();
 }

@@ -438,7 +438,7 @@ TEST_F(MergeSetTest, CurrentTileIsTheFirstInStripOrder)
         ActionLabel* first = window->tileAt(0);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->property("src_path").toString(), files.first());
-        EXPECT_EQ(CMainWindow::currentTile(), first);
+        EXPECT_EQ(window->currentTile(), first);
         client.emitLoaded(2, 3000, 2000, 3000, 2000);
         client.emitPreview(2, rendered());
         EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And8More"));

@@ -162,7 +162,7 @@ TEST_F(StripTest, ShiftClickSelectsTheRangeFromTheCurrentTile)
     emit tile(4)->shiftClicked(); // position 5
     QSet<ActionLabel*> expected{tile(1), tile(2), tile(3), tile(4)};
     EXPECT_EQ(window->selection(), expected);
-    EXPECT_EQ(CMainWindow::currentTile(), tile(1));
+    EXPECT_EQ(window->currentTile(), tile(1));
 }
 
 TEST_F(StripTest, CtrlClickOnTheOnlySelectedTileDeselectsIt)
@@ -172,7 +172,7 @@ TEST_F(StripTest, CtrlClickOnTheOnlySelectedTileDeselectsIt)
     ASSERT_EQ(window->selection(), QSet<ActionLabel*>{first});
     emit first->controlClicked();
     EXPECT_TRUE(window->selection().isEmpty());
-    EXPECT_EQ(CMainWindow::currentTile(), first);
+    EXPECT_EQ(window->currentTile(), first);
 }
 
 TEST_F(StripTest, PlainClickDuringAMultiSelectionActsOnRelease)
@@ -192,7 +192,7 @@ TEST_F(StripTest, PlainClickDuringAMultiSelectionActsOnRelease)
 
     sendMouse(tile(1), QEvent::MouseButtonRelease, at, tile(1)->mapToGlobal(at), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(window->selection(), QSet<ActionLabel*>{tile(1)});
-    EXPECT_EQ(CMainWindow::currentTile(), tile(1));
+    EXPECT_EQ(window->currentTile(), tile(1));
     EXPECT_EQ(client.last(QStringLiteral("loadImages")).arg(0).toString(), QStringLiteral("/p/IMG_1.JPG"));
     EXPECT_EQ(window->navigationState(), 0);
 }
@@ -221,19 +221,19 @@ TEST_F(StripTest, NextAndPreviousWalkTheStrip)
 {
     buildList(3);
     window->showNextImage();
-    EXPECT_EQ(CMainWindow::currentTile(), tile(1));
+    EXPECT_EQ(window->currentTile(), tile(1));
     EXPECT_EQ(window->navigationState(), 0);
     window->showNextImage();
-    EXPECT_EQ(CMainWindow::currentTile(), tile(2));
+    EXPECT_EQ(window->currentTile(), tile(2));
     EXPECT_EQ(window->navigationState(), 1);
     window->showPreviousImage();
     window->showPreviousImage();
-    EXPECT_EQ(CMainWindow::currentTile(), tile(0));
+    EXPECT_EQ(window->currentTile(), tile(0));
     EXPECT_EQ(window->navigationState(), 2);
     EXPECT_EQ(client.last(QStringLiteral("loadImages")).arg(0).toString(), QStringLiteral("/p/IMG_0.JPG"));
     // No tile before the first: nothing happens.
     window->showPreviousImage();
-    EXPECT_EQ(CMainWindow::currentTile(), tile(0));
+    EXPECT_EQ(window->currentTile(), tile(0));
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(MergeOverClient, BracketChosenInThePickerIsMergedAndNamed)
     // The check passed: the set was handed over and its strip built.
     ASSERT_EQ(window().sourcePaths(), bracket);
     ASSERT_EQ(window().selection().size(), 3);
-    EXPECT_EQ(CMainWindow::currentTile(), window().tileAt(0));
+    EXPECT_EQ(window().currentTile(), window().tileAt(0));
     EXPECT_TRUE(window().isModifiedFlag());
     {
         auto settings = UserSettings::open();
