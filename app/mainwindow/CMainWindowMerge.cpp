@@ -14,7 +14,6 @@
 #include "SaveController.h"
 #include "ThumbnailStripController.h"
 
-
 #include <memory>
 
 namespace {

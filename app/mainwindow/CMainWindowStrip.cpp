@@ -7,7 +7,6 @@
 
 #include "ActionLabel.h"
 #include "CAlgorithmWidget.h"
-#include "CInformationDlg.h"
 #include "CRenderViewWidget.h"
 #include "CScrollArea.h"
 #include "CVxClient.h"
