@@ -5,13 +5,12 @@
 #include "algorithms/CAlgorithmImageEnhance.h"
 #include "algorithms/EntityLock.h"
 #include "scene/CImageEntity.h"
+#include "WorkerSceneNames.h"
 
 namespace Vesk {
 
 namespace {
-const QString kSettingsFile = QStringLiteral("ie.cfg");
-const QString kInputEntity = QStringLiteral("InputImageEntity");
-const QString kOutputEntity = QStringLiteral("OutputImageEntity");
+const QString kEnhanceSettingsFile = QStringLiteral("ie.cfg");
 const QString kEnhance =
     QString::fromLatin1(AdjustmentParameters::of(AlgorithmParameterId::EnhanceStrength).liveNode);
 } // namespace
@@ -34,7 +33,7 @@ bool CIEThread::initEngine(CImageEntity* input, CImageEntity* output, int streng
     m_clientInput = input;
     m_clientOutput = output;
 
-    m_engine.create(kSettingsFile, this);
+    m_engine.create(kEnhanceSettingsFile, this);
     m_engine.share(kInputEntity, input);
     m_engine.share(kOutputEntity, output);
     m_engine.configure<CAlgorithmImageEnhance>(kEnhance,

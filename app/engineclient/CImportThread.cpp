@@ -3,16 +3,14 @@
 #include "EntityClearing.h"
 
 #include "scene/CImageImporter.h"
+#include "WorkerSceneNames.h"
 
 #include <utility>
 
 namespace Vesk {
 
 namespace {
-const QString kSettingsFile = QStringLiteral("import.cfg");
-const QString kInputEntity = QStringLiteral("InputImageEntity");
-const QString kOutputEntity = QStringLiteral("OutputImageEntity");
-const QString kImporter = QStringLiteral("ImageImporter");
+const QString kImportSettingsFile = QStringLiteral("import.cfg");
 const QString kIconImporter = QStringLiteral("ImageImporterIcon");
 } // namespace
 
@@ -35,7 +33,7 @@ bool CImportThread::initEngine(const QString& sourcePaths, CImageEntity* input, 
     m_cmdId = cmdId;
     m_sourcePaths = sourcePaths;
 
-    m_engine.create(kSettingsFile, this);
+    m_engine.create(kImportSettingsFile, this);
     if (input)
         m_engine.share(kInputEntity, input);
     m_engine.share(kOutputEntity, output);

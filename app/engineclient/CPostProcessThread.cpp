@@ -18,6 +18,7 @@
 #include "scene/CBase.h"
 #include "scene/CImageEntity.h"
 #include "scene/CLog.h"
+#include "WorkerSceneNames.h"
 
 #include <QVector4D>
 
@@ -30,15 +31,13 @@
 namespace Vesk {
 
 namespace {
-const QString kSettingsFile = QStringLiteral("postprocess.cfg");
+const QString kPostProcessSettingsFile = QStringLiteral("postprocess.cfg");
 const QString kCacheEntity = QStringLiteral("LDRCacheImageEntity");
-const QString kOutputEntity = QStringLiteral("OutputImageEntity");
 const QString kEnhanceEntity = QStringLiteral("IEResultImageEntity");
 const QString kCutResultEntity = QStringLiteral("CutResultImageEntity");
 const QString kWorkingEntity = QStringLiteral("WorkingImageEntity");
 const QString kMainRoi = QStringLiteral("MainROIMaker");
 const QString kCutRoi = QStringLiteral("CutROIMaker");
-const QString kGlobalEnd = QStringLiteral("AlgorithmGlobalEnd");
 const QString kSmoothSharp =
     QString::fromLatin1(AdjustmentParameters::of(AlgorithmParameterId::DetailRadius).liveNode);
 
@@ -205,7 +204,7 @@ void CPostProcessThread::buildEngine()
 bool CPostProcessThread::initEngine(CImageEntity* ldrCache, CImageEntity* result, CImageEntity* enhanceResult)
 {
     releaseEngine();
-    m_engine.create(kSettingsFile, this);
+    m_engine.create(kPostProcessSettingsFile, this);
     m_engine.share(kCacheEntity, ldrCache);
     m_engine.share(kOutputEntity, result);
     m_engine.share(kEnhanceEntity, enhanceResult);

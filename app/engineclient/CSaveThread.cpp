@@ -15,6 +15,7 @@
 #include "scene/CImageEntity.h"
 #include "scene/CImageImporter.h"
 #include "scene/CLog.h"
+#include "WorkerSceneNames.h"
 
 #include <QDebug>
 #include <QVector4D>
@@ -25,18 +26,12 @@
 namespace Vesk {
 
 namespace {
-const QString kSettingsFile = QStringLiteral("save.cfg");
-const QString kSourceEntity = QStringLiteral("SourceImageEntity");
-const QString kMergeResultEntity = QStringLiteral("MergeResultImageEntity");
+const QString kSaveSettingsFile = QStringLiteral("save.cfg");
 const QString kCutEntity = QStringLiteral("CutImageEntity");
-const QString kOutputEntity = QStringLiteral("OutputImageEntity");
-const QString kImporter = QStringLiteral("ImageImporter");
-const QString kMerge = QStringLiteral("AlgorithmMerge");
 const QString kToneMappedEntity = QStringLiteral("ToneMappedImageEntity");
 const QString kEnhanceResultEntity = QStringLiteral("EnhanceResultImageEntity");
 const QString kCut = QStringLiteral("CutROIMaker");
 const QString kRotate = QStringLiteral("Rotate");
-const QString kGlobalEnd = QStringLiteral("AlgorithmGlobalEnd");
 const QString kSave = QStringLiteral("Algorithm_Save");
 
 // A parameter's node in the save scene.
@@ -66,7 +61,7 @@ bool CSaveThread::initEngine(const QString& savePath, const QString& sourcePaths
     m_cmdId = cmdId;
     m_importerMode = importerMode;
 
-    m_engine.create(kSettingsFile, this);
+    m_engine.create(kSaveSettingsFile, this);
     qDebug().noquote() << ":" << m_engine.sceneFile();
 
     if (!importerMode) {

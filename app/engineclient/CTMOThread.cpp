@@ -6,17 +6,14 @@
 #include "algorithms/CAlgorithmToneMapping.h"
 #include "algorithms/EntityLock.h"
 #include "scene/CImageEntity.h"
+#include "WorkerSceneNames.h"
 
 #include <QDebug>
 
 namespace Vesk {
 
 namespace {
-const QString kSettingsFile = QStringLiteral("tmo.cfg");
-const QString kSourceEntity = QStringLiteral("SourceImageEntity");
-const QString kMergeResultEntity = QStringLiteral("MergeResultImageEntity");
-const QString kOutputEntity = QStringLiteral("OutputImageEntity");
-const QString kMerge = QStringLiteral("AlgorithmMerge");
+const QString kToneMappingSettingsFile = QStringLiteral("tmo.cfg");
 const QString kToneMapping =
     QString::fromLatin1(AdjustmentParameters::of(AlgorithmParameterId::ToneMappingType).liveNode);
 } // namespace
@@ -46,7 +43,7 @@ bool CTMOThread::initEngine(CImageEntity* source, CImageEntity* mergeResult, CIm
     m_clientMergeResult = mergeResult;
     m_clientOutput = output;
 
-    m_engine.create(kSettingsFile, this);
+    m_engine.create(kToneMappingSettingsFile, this);
     qDebug().noquote() << ":" << m_engine.sceneFile();
 
     m_engine.share(kMergeResultEntity, mergeResult);

@@ -27,6 +27,7 @@
 #include "UserSettings.h"
 
 #include "scene/CBase.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr const char* kSettingsGroup = "veverudarevaro";
 // How long one connection of a second instance may take to deliver its
 // block (it writes about 500 ms after connecting).
 constexpr int kHandoverDeadlineMs = 2000;
@@ -87,7 +87,7 @@ CMainWindow::CMainWindow(Vesk::CBase* base, const QString& /*unused*/, QWidget* 
     // hands a half-valid set to a save.
     {
         auto settings = UserSettings::open();
-        settings->beginGroup(QLatin1String(kSettingsGroup));
+        settings->beginGroup(QLatin1String(kProgramSettingsGroup));
         bool valid = true;
         const int colorSpace = storedIndex(*settings, "colorspce", 3, 0, &valid);
         const int intent = storedIndex(*settings, "intent", 4, 0, &valid);
@@ -335,7 +335,7 @@ void CMainWindow::changeEvent(QEvent* event)
 void CMainWindow::saveWindowState()
 {
     auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kSettingsGroup));
+    settings->beginGroup(QLatin1String(kProgramSettingsGroup));
     settings->setValue(QStringLiteral("mainWindowGeometry"), geometry());
     const bool maximised = isMaximized();
     settings->remove(QStringLiteral("layout"));
@@ -347,7 +347,7 @@ void CMainWindow::saveWindowState()
 void CMainWindow::restoreWindowState()
 {
     auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kSettingsGroup));
+    settings->beginGroup(QLatin1String(kProgramSettingsGroup));
     restoreState(settings->value(QStringLiteral("layout")).toByteArray(), 0);
     const bool maximised = settings->value(QStringLiteral("mainWindowMaximized"), false).toBool();
     const QRect geometry = settings->value(QStringLiteral("mainWindowGeometry"), QRect(0, 0, 800, 600)).toRect();

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kPendingClose = 10;
-constexpr int kBusyMessage = 3;
+constexpr int kBusyMessageOnClose = 3;
 
 } // namespace
 
@@ -59,7 +59,7 @@ void CMainWindow::closeEvent(QCloseEvent* event)
     // 1. A running request would be cut off.
     if (m_bBusy) {
         CInformationDlg busy(this);
-        busy.setMessageId(kBusyMessage);
+        busy.setMessageId(kBusyMessageOnClose);
         busy.exec();
         event->ignore();
         return;

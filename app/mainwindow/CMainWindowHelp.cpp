@@ -14,6 +14,7 @@
 
 #include "scene/CBase.h"
 #include "scene/CConsole.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kSettingsGroup = "veverudarevaro";
 constexpr const char* kTipsFile = "Tavrel_5_Benutzerhandbuch.htm";
 constexpr const char* kManualFile = "User Manual.pdf";
 // The setting that names the online manual; empty: the local manual.
@@ -119,7 +119,7 @@ void CMainWindow::readOutputSettings(int colorSpace, int intent, int quality, bo
     m_nIntent = intent;
     m_nQuality = quality;
     auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kSettingsGroup));
+    settings->beginGroup(QLatin1String(kProgramSettingsGroup));
     settings->setValue(QStringLiteral("colorspce"), colorSpace);
     settings->setValue(QStringLiteral("intent"), intent);
     settings->setValue(QStringLiteral("quality"), quality);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kBusyMessage = 3;
+constexpr int kBusyMessageOnMerge = 3;
 
 } // namespace
 
@@ -109,7 +109,7 @@ void CMainWindow::onMergeToHDR()
     // so a multi-selection is left alone.
     if (m_bBusy) {
         CInformationDlg box(this);
-        box.setMessageId(kBusyMessage);
+        box.setMessageId(kBusyMessageOnMerge);
         box.exec();
     }
 }

@@ -12,6 +12,7 @@
 #include "SaveController.h"
 #include "ThumbnailStripController.h"
 #include "UserSettings.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -82,14 +83,13 @@ QString CMainWindow::openFileFilter()
 
 namespace {
 
-constexpr const char* kGroup = "veverudarevaro";
 // Pending action of a handed-over file that waits behind the save-changes
 // question.
 constexpr int kOpenHandedOverFile = 11;
 
 QString key(const char* name)
 {
-    return QLatin1String(kGroup) + QLatin1Char('/') + QLatin1String(name);
+    return QLatin1String(kProgramSettingsGroup) + QLatin1Char('/') + QLatin1String(name);
 }
 
 QString documentsFolder()

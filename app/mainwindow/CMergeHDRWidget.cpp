@@ -6,6 +6,7 @@
 #include "CVxClient.h"
 #include "PictureHeaderSize.h"
 #include "UserSettings.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("veverudarevaro");
 const QString kLastOpenPath = QStringLiteral("lastopenpath");
 const QString kLastOpenDir = QStringLiteral("lastopendir");
 const QString kRecentlyFileFlag = QStringLiteral("recentlyfileflag");
@@ -143,7 +143,7 @@ QStringList CMergeHDRWidget::chooseFiles()
     QString startFolder;
     {
         auto settings = UserSettings::open();
-        settings->beginGroup(kGroup);
+        settings->beginGroup(kProgramSettingsGroup);
         if (settings->contains(kLastOpenPath))
             startFolder = folderOf(settings->value(kLastOpenPath).toString());
         else
@@ -191,7 +191,7 @@ void CMergeHDRWidget::onSelectImage()
     const QStringList chosen = chooseFiles();
     if (!chosen.isEmpty()) {
         auto settings = UserSettings::open();
-        settings->beginGroup(kGroup);
+        settings->beginGroup(kProgramSettingsGroup);
         settings->setValue(kLastOpenPath, chosen.first());
         settings->setValue(kRecentlyFileFlag, false);
     }
@@ -403,7 +403,7 @@ void CMergeHDRWidget::takeSize(int width, int height)
     m_deghosting = deghostingCheckBox->isChecked();
     {
         auto settings = UserSettings::open();
-        settings->beginGroup(kGroup);
+        settings->beginGroup(kProgramSettingsGroup);
         settings->setValue(kLastOpenDir, folderOf(m_sourceList.last()));
         settings->setValue(kRecentlyFileFlag, true);
     }

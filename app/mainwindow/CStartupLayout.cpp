@@ -3,6 +3,7 @@
 #include "CFileDialogs.h"
 #include "CMainWindow.h"
 #include "UserSettings.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kGroup = "veverudarevaro";
 
 QString documentsFolder()
 {
@@ -34,7 +34,7 @@ CStartupLayout::CStartupLayout(QWidget* parent)
     connect(pushButton, &QPushButton::pressed, this, &CStartupLayout::mouseMoveFilter);
 
     auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kGroup));
+    settings->beginGroup(QLatin1String(kProgramSettingsGroup));
     if (settings->contains(QStringLiteral("showstartup")))
         checkBox->setChecked(settings->value(QStringLiteral("showstartup")).toBool());
     else
@@ -48,7 +48,7 @@ void CStartupLayout::onNewImage()
     QString start = documentsFolder();
     {
         auto settings = UserSettings::open();
-        settings->beginGroup(QLatin1String(kGroup));
+        settings->beginGroup(QLatin1String(kProgramSettingsGroup));
         if (settings->contains(QStringLiteral("lastopenpath")))
             start = QFileInfo(settings->value(QStringLiteral("lastopenpath")).toString()).path();
     }
@@ -68,7 +68,7 @@ void CStartupLayout::onOpenImages()
     QString start = documentsFolder();
     {
         auto settings = UserSettings::open();
-        settings->beginGroup(QLatin1String(kGroup));
+        settings->beginGroup(QLatin1String(kProgramSettingsGroup));
         if (settings->contains(QStringLiteral("lastopendir")))
             start = settings->value(QStringLiteral("lastopendir")).toString();
     }
@@ -84,7 +84,7 @@ void CStartupLayout::onOpenImages()
 void CStartupLayout::onCheckBox()
 {
     auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kGroup));
+    settings->beginGroup(QLatin1String(kProgramSettingsGroup));
     settings->setValue(QStringLiteral("showstartup"), checkBox->isChecked());
     settings->endGroup();
     qDebug() << "showstartup" << checkBox->isChecked();

@@ -5,6 +5,7 @@
 #include "ChildProcessRecord.h"
 #include "DesktopApplication.h"
 #include "UserSettings.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kSettingsGroup = "veverudarevaro";
 constexpr const char* kLastSavePath = "veverudarevaro/LastSavePath";
 constexpr int kSavedMessage = 1;
 constexpr int kSaveFailedMessage = 2;
@@ -193,7 +193,7 @@ void SaveController::exportToEditor()
     QString program;
     QStringList arguments;
     const QString configured = UserSettings::open()
-                                   ->value(QLatin1String(kSettingsGroup) + QLatin1Char('/')
+                                   ->value(QLatin1String(kProgramSettingsGroup) + QLatin1Char('/')
                                            + QLatin1String(editorSettingKey))
                                    .toString();
     if (!configured.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "UpdateCheck.h"
 #include "UpdaterLauncher.h"
 #include "UserSettings.h"
+#include "ProgramSettingsGroup.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,12 +15,11 @@
 
 namespace {
 
-constexpr const char* kSettingsGroup = "veverudarevaro";
 // The window's message box of that name.
 constexpr int kNothingNewMessage = 20;
 
 // The texts are the window's: they keep its translations.
-QString windowText(const char* text)
+QString checkWindowText(const char* text)
 {
     return QCoreApplication::translate("CMainWindow", text);
 }
@@ -98,12 +98,12 @@ void UpdateCheckController::finish(int result)
     // Nothing is known about newer versions: "up to date" would be a guess.
     case UpdateCheck::Check::NoVersionFile:
     case UpdateCheck::Check::NoInstalledVersion:
-        m_host.showTextMessage(windowText("Check For Updates"),
-                               windowText("Could not check for updates: the installed version is not known."));
+        m_host.showTextMessage(checkWindowText("Check For Updates"),
+                               checkWindowText("Could not check for updates: the installed version is not known."));
         return;
     default:
-        m_host.showTextMessage(windowText("Check For Updates"),
-                               windowText("Could not check for updates: the update server did not answer.\n"
+        m_host.showTextMessage(checkWindowText("Check For Updates"),
+                               checkWindowText("Could not check for updates: the update server did not answer.\n"
                                           "Please try again later."));
         return;
     }
@@ -126,7 +126,7 @@ void UpdateCheckController::finish(int result)
         emit updaterStarted();
     }
     auto settings = UserSettings::open();
-    settings->beginGroup(QLatin1String(kSettingsGroup));
+    settings->beginGroup(QLatin1String(kProgramSettingsGroup));
     settings->setValue(QStringLiteral("updateDlgShowAgain"), true);
     settings->endGroup();
     settings->sync();

@@ -8,6 +8,7 @@
 #include "ColorTemperature.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "PanelConnections.h"
 
 #include <QCursor>
 
@@ -18,15 +19,8 @@ using namespace ColorTemperature;
 
 namespace {
 
-void link(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
-}
-
-void unlink(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    QObject::disconnect(sender, signal, receiver, slot);
-}
+using PanelConnections::link;
+using PanelConnections::unlink;
 
 constexpr int kNeutralTemperature = 4500;
 constexpr int kNeutralTint = 550;

@@ -11,6 +11,7 @@
 #include "IMainWindowServices.h"
 #include "AlgorithmSliderTable.h"
 #include "CVxClient.h"
+#include "PanelConnections.h"
 
 #include <cmath>
 
@@ -18,6 +19,8 @@ using P = Vesk::AlgorithmParameterId;
 using Vesk::CommandId;
 
 namespace {
+
+using PanelConnections::fromProperty;
 
 // The steps a group's reset undo switches off while its values change.
 const std::initializer_list<P> kAutoEnhancement = {P::EnhanceAmount, P::EnhanceStrength};
@@ -39,12 +42,6 @@ enum EntryType {
     SetEntry = 6,
     CropEntry = 7,
 };
-
-template <typename T>
-T* fromProperty(const QObject* object, const char* name)
-{
-    return reinterpret_cast<T*>(static_cast<quintptr>(object->property(name).toULongLong()));
-}
 
 QPolygonF straightCurve()
 {

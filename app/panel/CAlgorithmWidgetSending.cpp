@@ -9,31 +9,19 @@
 #include "CRenderViewWidget.h"
 #include "AlgorithmSliderTable.h"
 #include "CVxClient.h"
+#include "PanelConnections.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
 
 namespace {
 
+using PanelConnections::link;
+using PanelConnections::unlink;
+using PanelConnections::fromProperty;
+
 using P = Vesk::AlgorithmParameterId;
 using Vesk::CommandId;
-
-template <typename T>
-T* fromProperty(const QObject* object, const char* name)
-{
-    return reinterpret_cast<T*>(static_cast<quintptr>(object->property(name).toULongLong()));
-}
-
-// Connections the panel cuts and restores; restoring never doubles one.
-void link(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
-}
-
-void unlink(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    QObject::disconnect(sender, signal, receiver, slot);
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // event filter over its sliders, boxes and colour picker (Tab, focus-out,
 // groove jumps, release recording and held sends, wheel, picker cursor).
 #include "CAlgorithmWidget.h"
+#include "PanelConnections.h"
 
 #include <QAction>
 #include <QEvent>
@@ -18,21 +19,9 @@
 
 namespace {
 
-template <typename T>
-T* fromProperty(const QObject* object, const char* name)
-{
-    return reinterpret_cast<T*>(static_cast<quintptr>(object->property(name).toULongLong()));
-}
-
-void link(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
-}
-
-void unlink(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    QObject::disconnect(sender, signal, receiver, slot);
-}
+using PanelConnections::link;
+using PanelConnections::unlink;
+using PanelConnections::fromProperty;
 
 int truncated(double x)
 {

@@ -32,7 +32,7 @@ QImage scene(int w, int h, bool adjusted)
     return picture;
 }
 
-void settle()
+void settleScreens()
 {
     for (int i = 0; i < 5; ++i) {
         QApplication::sendPostedEvents();
@@ -52,7 +52,7 @@ struct DisplayedWindow
     {
         window.resize(1100, 764);
         window.show();
-        settle();
+        settleScreens();
         window.unlockControls();
         window.setStatusFileName(QStringLiteral("IMG_0001_sunset_over_the_bay.JPG"));
         client.sourceImage = scene(3000, 2000, false);
@@ -75,7 +75,7 @@ struct DisplayedWindow
         if (turned)
             picture = picture.transformed(QTransform().rotate(360 - window.renderView()->rotation()));
         client.emitPreview(request.arg(7).toInt(), picture);
-        settle();
+        settleScreens();
     }
 };
 
@@ -93,7 +93,7 @@ BRIVANE_SCREEN(mainWindowComparing, "mainwindow_comparing")
     d.window.onRotateCounterClockwise();
     d.render();
     d.window.onSwitch();
-    settle();
+    settleScreens();
     return d.window.grab().toImage();
 }
 
@@ -103,7 +103,7 @@ BRIVANE_SCREEN(mainWindowAbout, "mainwindow_about_over_picture")
     QImage shot = d.window.grab().toImage();
     CAboutApplicationDlg about(&d.window);
     about.show();
-    settle();
+    settleScreens();
     const QImage box = about.grab().toImage();
     QPainter p(&shot);
     p.drawImage((shot.width() - box.width()) / 2, (shot.height() - box.height()) / 2, box);

@@ -26,7 +26,7 @@ public:
     }
 };
 
-QImage shoot(QWidget& w)
+QImage shootMerge(QWidget& w)
 {
     w.show();
     for (int i = 0; i < 3; ++i) {
@@ -45,7 +45,7 @@ QImage picker(bool files, bool checking)
         p->selectImagePushButton->click();
     if (checking)
         p->startMergeHDRPushButton->click();
-    QImage shot = shoot(*p);
+    QImage shot = shootMerge(*p);
     p->hide();
     return shot;
 }
@@ -71,10 +71,10 @@ BRIVANE_SCREEN(mergeOptionsOverWindow, "merge_options_over_window")
 {
     CMainWindow window(nullptr);
     window.resize(1100, 764);
-    const QImage back = shoot(window);
+    const QImage back = shootMerge(window);
     CAlignmentDlg* dlg = window.alignmentDialog();
     dlg->setSelectCount(3);
-    const QImage front = shoot(*dlg);
+    const QImage front = shootMerge(*dlg);
     dlg->hide();
     QImage composed = back.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&composed);

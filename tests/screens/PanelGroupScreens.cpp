@@ -12,7 +12,7 @@
 
 namespace {
 
-void settle()
+void settlePanelScreens()
 {
     for (int i = 0; i < 3; ++i) {
         QApplication::sendPostedEvents();
@@ -41,7 +41,7 @@ struct ClosedPanel
     {
         panel.resize(251, height);
         panel.show();
-        settle();
+        settlePanelScreens();
         return panel.grab().toImage();
     }
 };
@@ -128,7 +128,7 @@ QImage curve(bool editing)
     editor.setPoints(QPolygonF({{0, 200}, {55, 165}, {145, 35}, {200, 0}, {200, 200}}));
     editor.setEditingEnabled(editing);
     editor.show();
-    settle();
+    settlePanelScreens();
     return editor.grab().toImage();
 }
 

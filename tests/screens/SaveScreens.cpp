@@ -32,7 +32,7 @@ QImage harbour(int w, int h)
     return picture;
 }
 
-void settle()
+void settleSaveScreens()
 {
     for (int i = 0; i < 5; ++i) {
         QApplication::sendPostedEvents();
@@ -45,7 +45,7 @@ void showPicture(CMainWindow& w)
     w.resize(1100, 764);
     w.show();
     w.unlockControls();
-    settle();
+    settleSaveScreens();
     CRenderViewWidget* view = w.renderView();
     // A loaded picture's stage, not the start screen's.
     view->clearImages(true);
@@ -55,7 +55,7 @@ void showPicture(CMainWindow& w)
     view->centerImage();
     w.setStatusFileName(QStringLiteral("IMG_0001_1And2More"));
     w.setModified(true);
-    settle();
+    settleSaveScreens();
 }
 
 } // namespace
@@ -67,7 +67,7 @@ BRIVANE_SCREEN(saveChangesOverWindow, "mainwindow_save_changes_over_window")
     QImage shot = w.grab().toImage();
     auto* question = w.findChild<CIsSave*>();
     question->show();
-    settle();
+    settleSaveScreens();
     const QImage dialog = question->grab().toImage();
     question->hide();
     QPainter p(&shot);
@@ -83,7 +83,7 @@ BRIVANE_SCREEN(savingWindow, "mainwindow_saving")
     w.lockControls();
     w.renderView()->startSaveAnimation();
     w.setBusy(true);
-    settle();
+    settleSaveScreens();
     const QImage shot = w.grab().toImage();
     w.renderView()->stopSaveAnimation();
     return shot;
@@ -98,6 +98,6 @@ BRIVANE_SCREEN(shareTurned, "share_preview_turned")
     CShareView view(nullptr, nullptr, nullptr);
     view.setPreviewImage(preview, orientation);
     view.show();
-    settle();
+    settleSaveScreens();
     return view.grab().toImage();
 }

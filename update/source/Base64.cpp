@@ -23,7 +23,7 @@ int valueOf(char c)
     return -1;
 }
 
-bool isBlank(char c)
+bool isBase64Gap(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -59,9 +59,9 @@ std::string base64Encode(const std::string& bytes)
 std::optional<std::string> base64Decode(const std::string& text)
 {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin]))
+    while (begin < end && isBase64Gap(text[begin]))
         ++begin;
-    while (end > begin && isBlank(text[end - 1]))
+    while (end > begin && isBase64Gap(text[end - 1]))
         --end;
     const std::size_t size = end - begin;
     if (size % 4 != 0)

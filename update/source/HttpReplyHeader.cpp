@@ -4,12 +4,12 @@ namespace Updater {
 
 namespace {
 
-bool isDigit(char c)
+bool isHeaderDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-bool isBlank(char c)
+bool isHeaderBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -51,19 +51,19 @@ bool nextLine(const std::string& text, std::size_t& pos, std::string* line)
 bool readLength(const std::string& value, std::uint64_t* length)
 {
     std::size_t pos = 0;
-    while (pos < value.size() && isBlank(value[pos]))
+    while (pos < value.size() && isHeaderBlank(value[pos]))
         ++pos;
     const std::size_t digits = pos;
     std::uint64_t n = 0;
     constexpr std::uint64_t kSaturated = std::uint64_t(1) << 62;
-    while (pos < value.size() && isDigit(value[pos])) {
+    while (pos < value.size() && isHeaderDigit(value[pos])) {
         if (n < kSaturated)
             n = n * 10 + static_cast<std::uint64_t>(value[pos] - '0');
         ++pos;
     }
     if (pos == digits)
         return false;
-    while (pos < value.size() && isBlank(value[pos]))
+    while (pos < value.size() && isHeaderBlank(value[pos]))
         ++pos;
     if (pos != value.size())
         return false;
@@ -84,9 +84,9 @@ bool readStatusLine(const std::string& text, int* status)
     const std::size_t p = sizeof(prefix) - 1;
     if (line.compare(0, p, prefix) != 0 || line.size() < p + 5)
         return false;
-    if (!isDigit(line[p]) || line[p + 1] != ' ')
+    if (!isHeaderDigit(line[p]) || line[p + 1] != ' ')
         return false;
-    if (!isDigit(line[p + 2]) || !isDigit(line[p + 3]) || !isDigit(line[p + 4]))
+    if (!isHeaderDigit(line[p + 2]) || !isHeaderDigit(line[p + 3]) || !isHeaderDigit(line[p + 4]))
         return false;
     if (line.size() > p + 5 && line[p + 5] != ' ')
         return false;
@@ -117,7 +117,7 @@ ReplyHeaderProblem readReplyHeader(const std::string& header, ReplyHeader* reply
             continue;
         std::string name = line.substr(0, colon);
         std::size_t nameEnd = name.size();
-        while (nameEnd > 0 && isBlank(name[nameEnd - 1]))
+        while (nameEnd > 0 && isHeaderBlank(name[nameEnd - 1]))
             --nameEnd;
         if (!equalsIgnoringCase(name.substr(0, nameEnd), "content-length"))
             continue;

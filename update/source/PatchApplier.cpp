@@ -14,6 +14,7 @@
 
 #include "PatchRecord.h"
 #include "SignedScript.h"
+#include "PathText.h"
 #include "UpdateLog.h"
 #include "UpdateSignature.h"
 
@@ -71,13 +72,6 @@ bool isPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
         && name.find('\0') == std::string::npos;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 bool refuse(const std::string& fileName, const std::string& why)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "PatchRecord.h"
+#include "PathText.h"
 #include "UpdateLog.h"
 
 namespace Updater {
@@ -18,20 +19,6 @@ namespace {
 
 const char* const kFirstLine = "brivane-update-journal 1";
 constexpr std::size_t kMaxJournalSize = std::size_t(16) << 20;
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The folder part of a relative name ("" for a name at the top).
-std::string folderOf(const std::string& name)
-{
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash);
-}
 
 std::string fileOf(const std::string& name)
 {

@@ -7,7 +7,7 @@ namespace Updater {
 
 namespace {
 
-bool isBlank(char c)
+bool isListSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -27,7 +27,7 @@ public:
     {
         skipBlanks();
         const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && !isBlank(m_text[m_pos]))
+        while (m_pos < m_text.size() && !isListSpace(m_text[m_pos]))
             ++m_pos;
         return m_text.substr(start, m_pos - start);
     }
@@ -35,7 +35,7 @@ public:
 private:
     void skipBlanks()
     {
-        while (m_pos < m_text.size() && isBlank(m_text[m_pos]))
+        while (m_pos < m_text.size() && isListSpace(m_text[m_pos]))
             ++m_pos;
     }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "PatchApplier.h"
+#include "PathText.h"
 #include "UpdateLog.h"
 
 namespace fs = std::filesystem;
@@ -18,20 +19,6 @@ namespace fs = std::filesystem;
 namespace Updater {
 
 namespace {
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The folder part of a relative name ("" at the top).
-std::string folderOf(const std::string& name)
-{
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash);
-}
 
 bool closeChecked(int fd)
 {

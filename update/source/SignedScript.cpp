@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PathText.h"
 #include "UpdateLog.h"
 #include "UpdateSignature.h"
 
@@ -18,13 +19,6 @@ namespace Updater {
 namespace {
 
 constexpr std::size_t kMaxScriptSize = std::size_t(1) << 20;
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 bool readSmallFile(const std::string& path, std::size_t limit, std::string* bytes)
 {

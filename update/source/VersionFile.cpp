@@ -10,7 +10,7 @@ namespace Updater {
 
 namespace {
 
-bool isBlank(char c)
+bool isVersionBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -19,7 +19,7 @@ bool isBlank(char c)
 // is kept modulo 2^32, which leaves every bit the packed fields use intact.
 bool readNumber(const std::string& text, std::size_t& pos, std::uint32_t& value)
 {
-    while (pos < text.size() && isBlank(text[pos]))
+    while (pos < text.size() && isVersionBlank(text[pos]))
         ++pos;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {

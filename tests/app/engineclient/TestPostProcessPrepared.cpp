@@ -18,8 +18,8 @@ using namespace ClientTest;
 
 namespace {
 
-constexpr int kBrightness = 9;
-constexpr int kNoise = 32;
+constexpr int kPreparedBrightness = 9;
+constexpr int kPreparedNoise = 32;
 
 // A prepared worker over the client's full-size or small entities, with a
 // recorder; not started until start().
@@ -54,7 +54,7 @@ bool someoneWaitsAt(const EntityClearing& gate)
 CPostProcessThread::ParameterValues valuesWith(int brightness, int contrast)
 {
     CPostProcessThread::ParameterValues values{};
-    values[kBrightness] = brightness;
+    values[kPreparedBrightness] = brightness;
     values[10] = contrast;
     return values;
 }
@@ -70,7 +70,7 @@ TEST_F(PreparedPostProcessWorker, BuildsItsEngineInItsThreadAndReleasesItWhenIts
     EXPECT_EQ(rig.worker->base(), nullptr);
     EXPECT_TRUE(rig.worker->keepsAnswerPictures());
     rig.start();
-    ASSERT_TRUE(rig.worker->postCommand(kNoise, -1, 7, false, false));
+    ASSERT_TRUE(rig.worker->postCommand(kPreparedNoise, -1, 7, false, false));
     ASSERT_TRUE(rig.recorder->waitFor(7));
     ASSERT_EQ(rig.recorder->answersFor(7).size(), 1);
     EXPECT_EQ(rig.recorder->answersFor(7).first().code, 0) << rig.recorder->answersFor(7).first().message.toStdString();
@@ -92,7 +92,7 @@ TEST_F(PreparedPostProcessWorker, DirectChangesBeforeTheEngineExistsKeepTheirPla
     PreparedRig rig(false, gradientPicture(120, 80, CV_8UC3));
     // Posted before the thread runs: the setter, then a whole set that stores
     // other values without running, then one more setter.
-    EXPECT_TRUE(rig.worker->postCommand(kBrightness, 10, 1, false, false));
+    EXPECT_TRUE(rig.worker->postCommand(kPreparedBrightness, 10, 1, false, false));
     rig.worker->applyParameterSet(valuesWith(20, 30));
     rig.worker->setOrgSize(4000, 3000);
     EXPECT_TRUE(rig.worker->postCommand(10, 40, 2, false, false));
@@ -118,20 +118,20 @@ TEST_F(PreparedPostProcessWorker, EachAnswerKeepsThePictureItStandsFor)
     PreparedRig rig(true, gradientPicture(120, 80, CV_8UC3));
     rig.start();
     EXPECT_TRUE(rig.worker->answerPicture().isNull());
-    ASSERT_TRUE(rig.worker->postCommand(kNoise, -1, 3, false, false));
+    ASSERT_TRUE(rig.worker->postCommand(kPreparedNoise, -1, 3, false, false));
     ASSERT_TRUE(rig.recorder->waitFor(3));
     const QImage first = rig.worker->answerPicture();
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first, rig.resultPicture());
 
-    ASSERT_TRUE(rig.worker->postCommand(kBrightness, 60, 4, false, false));
+    ASSERT_TRUE(rig.worker->postCommand(kPreparedBrightness, 60, 4, false, false));
     ASSERT_TRUE(rig.recorder->waitFor(4));
     const QImage brighter = rig.worker->answerPicture();
     EXPECT_EQ(brighter, rig.resultPicture());
     EXPECT_NE(brighter, first);
     // A copy of its own: the worker's next commands leave it as it is.
     const QImage kept = brighter.copy();
-    ASSERT_TRUE(rig.worker->postCommand(kBrightness, -60, 5, false, false));
+    ASSERT_TRUE(rig.worker->postCommand(kPreparedBrightness, -60, 5, false, false));
     ASSERT_TRUE(rig.recorder->waitFor(5));
     EXPECT_EQ(brighter, kept);
 }
@@ -148,12 +148,12 @@ TEST_F(PreparedPostProcessWorker, AStopDuringACommandReturnsBeforeTheCommandEnds
 {
     PreparedRig rig(false, gradientPicture(120, 80, CV_8UC3));
     rig.start();
-    ASSERT_TRUE(rig.worker->postCommand(kNoise, -1, 1, false, false));
+    ASSERT_TRUE(rig.worker->postCommand(kPreparedNoise, -1, 1, false, false));
     ASSERT_TRUE(rig.recorder->waitFor(1));
     {
         // The next command's chain waits at the rotation's picture.
         EntityGate gate(rig.node<CImageEntity>("RotateImageEntity"));
-        ASSERT_TRUE(rig.worker->postCommand(kNoise, 100, 2, false, false));
+        ASSERT_TRUE(rig.worker->postCommand(kPreparedNoise, 100, 2, false, false));
         QDeadlineTimer busy(60000);
         while (!lockedElsewhere(rig.cache) && !busy.hasExpired())
             QThread::msleep(1);
@@ -183,8 +183,8 @@ TEST_F(PreparedPostProcessWorker, WaitsForItsGateWithThePostsQueuedAndRendersWha
     rig.start();
     ASSERT_TRUE(someoneWaitsAt(*gate));
     // Posts made meanwhile return at once and wait in the queue.
-    EXPECT_TRUE(rig.worker->postCommand(kNoise, -1, 1, false, false));
-    EXPECT_TRUE(rig.worker->postCommand(kBrightness, 30, 2, false, false));
+    EXPECT_TRUE(rig.worker->postCommand(kPreparedNoise, -1, 1, false, false));
+    EXPECT_TRUE(rig.worker->postCommand(kPreparedBrightness, 30, 2, false, false));
     EXPECT_EQ(rig.worker->base(), nullptr);
     EXPECT_TRUE(rig.recorder->finished().isEmpty());
 
@@ -206,7 +206,7 @@ TEST_F(PreparedPostProcessWorker, AStopWhileItWaitsForItsGateEndsItWithoutAnEngi
     rig.worker->setStartGate(gate);
     rig.start();
     ASSERT_TRUE(someoneWaitsAt(*gate));
-    EXPECT_TRUE(rig.worker->postCommand(kNoise, -1, 1, false, false));
+    EXPECT_TRUE(rig.worker->postCommand(kPreparedNoise, -1, 1, false, false));
     EXPECT_TRUE(rig.worker->requestStop());
     ASSERT_TRUE(rig.worker->wait(QDeadlineTimer(60000)));
     EXPECT_FALSE(gate->isOpen());

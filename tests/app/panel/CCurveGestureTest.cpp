@@ -10,7 +10,7 @@
 
 namespace {
 
-QPolygonF poly(std::initializer_list<QPointF> pts)
+QPolygonF gesturePolygon(std::initializer_list<QPointF> pts)
 {
     return QPolygonF(QVector<QPointF>(pts));
 }
@@ -22,7 +22,7 @@ protected:
     void SetUp() override { w.resize(200, 200); }
     void start(std::initializer_list<QPointF> given)
     {
-        const QPolygonF pts = poly(given);
+        const QPolygonF pts = gesturePolygon(given);
         QPolygonF list = pts;
         list.append(QPointF(200, 200));
         w.setPoints(list);
@@ -55,7 +55,7 @@ TEST_F(CurveGesture, AClickInsertsAPoint)
     start({{0, 200}, {200, 0}});
     press({50, 120});
     EXPECT_EQ(notices(), QList<bool>({false}));
-    EXPECT_EQ(w.points(), poly({{0, 200}, {50, 120}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {50, 120}, {200, 0}}));
     EXPECT_EQ(w.pointEditor()->pointLock(1), 0u);
     release({50, 120});
     EXPECT_EQ(notices(), QList<bool>({false, true}));
@@ -68,7 +68,7 @@ TEST_F(CurveGesture, APressOnAMarkerEmitsNothing)
     EXPECT_TRUE(notices().isEmpty());
     EXPECT_EQ(w.points().size(), 3);
     move({120, 80});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {120, 80}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {120, 80}, {200, 0}}));
     EXPECT_EQ(notices(), QList<bool>({false}));
 }
 
@@ -81,7 +81,7 @@ TEST_F(CurveGesture, RightClickRemovesFreePointsOnly)
     EXPECT_EQ(notices(), QList<bool>({false, true}));
 
     press({100, 100}, Qt::RightButton);
-    EXPECT_EQ(w.points(), poly({{0, 200}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {200, 0}}));
     EXPECT_EQ(w.pointEditor()->pointLock(1), 2u);
 
     // Away from any marker the right button is not the editor's.
@@ -94,11 +94,11 @@ TEST_F(CurveGesture, DraggingTheFirstPointInwardAddsAPoint)
     start({{0, 200}, {200, 0}});
     press({1, 199});
     move({-20, 150});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {200, 0}}));
     move({40, 150});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {40, 150}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {40, 150}, {200, 0}}));
     move({60, 120});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {60, 120}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {60, 120}, {200, 0}}));
     EXPECT_EQ(w.pointEditor()->pointLock(0), 9u);
     EXPECT_EQ(w.pointEditor()->pointLock(1), 0u);
     EXPECT_EQ(notices(), QList<bool>({false, false, false}));
@@ -122,9 +122,9 @@ TEST_F(CurveGesture, AnEqualXDragMergesAndGoesOnWithTheSurvivor)
     start({{0, 200}, {50, 150}, {100, 100}, {200, 0}});
     press({50, 150});
     move({100, 60});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {100, 60}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {100, 60}, {200, 0}}));
     move({120, 70});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {120, 70}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {120, 70}, {200, 0}}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w.pointEditor()->pointLock(i), i == 0 ? 9u : i == 2 ? 2u : 0u);
 }
@@ -134,28 +134,28 @@ TEST_F(CurveGesture, MergingWithTheFirstPointKeepsIt)
     start({{0, 200}, {50, 150}, {200, 0}});
     press({50, 150});
     move({-10, 100});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {200, 0}}));
 }
 
 TEST_F(CurveGesture, AClickInAMiddlePointsColumnMovesIt)
 {
     start({{0, 200}, {100, 100}, {200, 0}});
     press({100, 160});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {100, 160}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {100, 160}, {200, 0}}));
     EXPECT_EQ(notices(), QList<bool>({false}));
     move({110, 170});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {110, 170}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {110, 170}, {200, 0}}));
 }
 
 TEST_F(CurveGesture, AClickAtXZeroKeepsTheFirstPoint)
 {
     start({{0, 200}, {200, 0}});
     press({0, 100});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {200, 0}}));
     EXPECT_EQ(notices(), QList<bool>({false}));
     // The first point is selected: pulling it inward adds a point.
     move({50, 120});
-    EXPECT_EQ(w.points(), poly({{0, 200}, {50, 120}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {50, 120}, {200, 0}}));
 }
 
 TEST_F(CurveGesture, AResizeRescalesWithoutNotice)
@@ -163,7 +163,7 @@ TEST_F(CurveGesture, AResizeRescalesWithoutNotice)
     start({{0, 200}, {100, 50}, {200, 0}});
     w.resize(100, 150);
     move({10, 10});
-    EXPECT_EQ(w.points(), poly({{0, 150}, {50, 37.5}, {100, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 150}, {50, 37.5}, {100, 0}}));
     EXPECT_TRUE(notices().isEmpty());
 }
 
@@ -175,7 +175,7 @@ TEST_F(CurveGesture, WithEditingOffNothingChanges)
     move({60, 130});
     release({60, 130});
     press({100, 100}, Qt::RightButton);
-    EXPECT_EQ(w.points(), poly({{0, 200}, {100, 100}, {200, 0}}));
+    EXPECT_EQ(w.points(), gesturePolygon({{0, 200}, {100, 100}, {200, 0}}));
     EXPECT_TRUE(notices().isEmpty());
     w.setEditingEnabled(true);
     press({50, 120});

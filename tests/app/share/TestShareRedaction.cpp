@@ -35,16 +35,16 @@ TEST_P(ShareRedactionForms, NoEchoedFormSurvives)
     EXPECT_TRUE(log.contains("retry?AccessToken=<token>&x=1")) << log.constData();
 }
 
-const QString Key = QStringLiteral("1987qopLWNXkeltrapsbz");
+const QString kRedactionKey = QStringLiteral("1987qopLWNXkeltrapsbz");
 
 INSTANTIATE_TEST_SUITE_P(Secrets, ShareRedactionForms,
-    ::testing::Values(SecretCase { "plain", QStringLiteral("\"flickr-token-77\""), Key },
-        SecretCase { "delimiters", QStringLiteral("\"a&b=c #d %41 e+f\""), Key },
-        SecretCase { "escaped_quote_backslash_slash", QStringLiteral("\"q\\\"b\\\\s/t\""), Key },
-        SecretCase { "control_character", QStringLiteral("\"tab\\there\\u0001\""), Key },
+    ::testing::Values(SecretCase { "plain", QStringLiteral("\"flickr-token-77\""), kRedactionKey },
+        SecretCase { "delimiters", QStringLiteral("\"a&b=c #d %41 e+f\""), kRedactionKey },
+        SecretCase { "escaped_quote_backslash_slash", QStringLiteral("\"q\\\"b\\\\s/t\""), kRedactionKey },
+        SecretCase { "control_character", QStringLiteral("\"tab\\there\\u0001\""), kRedactionKey },
         SecretCase { "unicode",
-            QString::fromUtf8("\"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\""), Key },
-        SecretCase { "number", QStringLiteral("123456789"), Key },
+            QString::fromUtf8("\"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\""), kRedactionKey },
+        SecretCase { "number", QStringLiteral("123456789"), kRedactionKey },
         SecretCase { "key_with_delimiters", QStringLiteral("\"t9\""), QString::fromUtf8("k&y=1#2%3+ \xc3\xa9/") }),
     [](const ::testing::TestParamInfo<SecretCase>& info) { return std::string(info.param.name); });
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString Key = QStringLiteral("1987qopLWNXkeltrapsbz");
+const QString kUploaderKey = QStringLiteral("1987qopLWNXkeltrapsbz");
 
 class ShareUpload : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
     bool upload(const QString& baseUrl, int code, QByteArray& output, const ShareTransferLimits& limits = {},
         ShareUploader::Progress* progress = nullptr)
     {
-        return ShareUploader::uploadPhoto(ShareEndpoint(baseUrl, Key), code, photoPath(), "\"tok\\\"en\"",
+        return ShareUploader::uploadPhoto(ShareEndpoint(baseUrl, kUploaderKey), code, photoPath(), "\"tok\\\"en\"",
             "A day \xc3\xa0 the lake", "72157600000000000", "Lakes", "NULL", "Title", "lake,kart", "1", "0", "1",
             output, ShareUploader::uploadProgressCallback, progress, limits);
     }
@@ -79,7 +79,7 @@ TEST_F(ShareUpload, SendsTheTwelvePartsInOrder)
     EXPECT_TRUE(request.headers.value("content-type").startsWith("multipart/form-data; boundary="));
     ASSERT_EQ(partNames(request), PartOrder);
 
-    const std::vector<QByteArray> texts { Key.toUtf8(), "\"tok\\\"en\"", "A day \xc3\xa0 the lake", QByteArray(),
+    const std::vector<QByteArray> texts { kUploaderKey.toUtf8(), "\"tok\\\"en\"", "A day \xc3\xa0 the lake", QByteArray(),
         "72157600000000000", "Lakes", "NULL", "Title", "lake,kart", "1", "0", "1" };
     for (int i = 0; i < request.parts.size(); ++i) {
         const RecordedPart& part = request.parts[i];
@@ -99,7 +99,7 @@ TEST_F(ShareUpload, TwitterSendsItsUnusedFieldsEmpty)
     ShareTestServer server;
     QByteArray output;
 
-    ASSERT_TRUE(ShareUploader::uploadPhoto(ShareEndpoint(server.baseUrl(), Key), ShareTwitter, photoPath(), "\"tw\"",
+    ASSERT_TRUE(ShareUploader::uploadPhoto(ShareEndpoint(server.baseUrl(), kUploaderKey), ShareTwitter, photoPath(), "\"tw\"",
         "Status text", "", "", "NULL", "", "", "", "", "", output));
 
     EXPECT_EQ(output, "{\"result\":\"1\"}");

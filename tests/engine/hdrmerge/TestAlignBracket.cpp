@@ -57,8 +57,8 @@ cv::Mat frameRadiance(const cv::Mat& scene, const Pose& pose)
     return frame;
 }
 
-std::vector<int> progressSeen;
-void recordProgress(int percent) { progressSeen.push_back(percent); }
+std::vector<int> progressSeenAlignBracket;
+void recordProgressAlignBracket(int percent) { progressSeenAlignBracket.push_back(percent); }
 
 struct Outcome {
     int width = 0;
@@ -168,16 +168,16 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
         for (size_t k = 0; k < truth.size(); ++k)
             images.push_back(BracketSynth::expose(truth[k], kPoses[k].ev, depth));
 
-        setMergeProgressCallback(&recordProgress);
-        progressSeen.clear();
+        setMergeProgressCallback(&recordProgressAlignBracket);
+        progressSeenAlignBracket.clear();
         const Outcome aligned = runModule(images, true, false);
         setMergeProgressCallback(nullptr);
         ASSERT_FALSE(aligned.radiance.empty()) << name;
 
         // Alignment reports 1, (n - i - 1) * 50 / n for inputs 1 and 0, 50
         // and 75; the merge follows with its own percentages.
-        ASSERT_GE(progressSeen.size(), 5u) << name;
-        EXPECT_EQ(std::vector<int>(progressSeen.begin(), progressSeen.begin() + 5),
+        ASSERT_GE(progressSeenAlignBracket.size(), 5u) << name;
+        EXPECT_EQ(std::vector<int>(progressSeenAlignBracket.begin(), progressSeenAlignBracket.begin() + 5),
                   (std::vector<int> { 1, 16, 33, 50, 75 }))
             << name;
 

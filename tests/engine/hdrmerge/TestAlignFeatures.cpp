@@ -84,14 +84,14 @@ std::vector<cv::Mat> flatInputs(const std::vector<int>& greens)
     return images;
 }
 
-std::vector<int> progressSeen;
-void recordProgress(int percent) { progressSeen.push_back(percent); }
+std::vector<int> progressSeenAlignFeatures;
+void recordProgressAlignFeatures(int percent) { progressSeenAlignFeatures.push_back(percent); }
 
 struct ProgressGuard {
     ProgressGuard()
     {
-        progressSeen.clear();
-        setMergeProgressCallback(&recordProgress);
+        progressSeenAlignFeatures.clear();
+        setMergeProgressCallback(&recordProgressAlignFeatures);
     }
     ~ProgressGuard() { setMergeProgressCallback(nullptr); }
 };
@@ -136,7 +136,7 @@ TEST(AlignmentDetection, MostlyClippedBrightestInputIsNotRepeated)
     EXPECT_EQ(set.inputs[0].keypointCount(), 45);
     EXPECT_EQ(set.inputs[3].keypointCount(), 30);
     // (n - i - 1) * 50 / n for i = 2, 1, 0 of 4 inputs.
-    EXPECT_EQ(progressSeen, (std::vector<int> { 12, 25, 37 }));
+    EXPECT_EQ(progressSeenAlignFeatures, (std::vector<int> { 12, 25, 37 }));
 }
 
 TEST(AlignmentDetection, SparseBrightestInputIsRepeatedWithMinimum)

@@ -72,11 +72,11 @@ double worstShiftError(const cv::Mat& h, double dx, double dy, int width, int he
     return worst;
 }
 
-std::vector<int> progressSeen;
-void recordProgress(int percent) { progressSeen.push_back(percent); }
+std::vector<int> progressSeenAlignImages;
+void recordProgressAlignImages(int percent) { progressSeenAlignImages.push_back(percent); }
 
 std::vector<std::string> warningsSeen;
-void recordLog(int level, const char* message)
+void recordLogAlignImages(int level, const char* message)
 {
     if (level >= 2)
         warningsSeen.emplace_back(message);
@@ -85,10 +85,10 @@ void recordLog(int level, const char* message)
 struct HookGuard {
     HookGuard()
     {
-        progressSeen.clear();
+        progressSeenAlignImages.clear();
         warningsSeen.clear();
-        setMergeProgressCallback(&recordProgress);
-        setMergeLogHook(&recordLog);
+        setMergeProgressCallback(&recordProgressAlignImages);
+        setMergeLogHook(&recordLogAlignImages);
     }
     ~HookGuard()
     {
@@ -138,9 +138,9 @@ TEST(AlignImages, TwentyPixelShiftIsRecovered)
         ContextPtr context(createMerger(images.data(), 2));
         ASSERT_TRUE(context);
         int outWidth = 0, outHeight = 0;
-        progressSeen.clear();
+        progressSeenAlignImages.clear();
         EXPECT_EQ(alignImages(context.get(), &outWidth, &outHeight), HDR_MERGE_OK);
-        EXPECT_EQ(progressSeen, (std::vector<int> { 1, 25, 50, 75 }));
+        EXPECT_EQ(progressSeenAlignImages, (std::vector<int> { 1, 25, 50, 75 }));
         EXPECT_EQ(outWidth, context->crop.width());
         EXPECT_EQ(outHeight, context->crop.height());
         // 20 columns go, and the crop keeps the frame's proportions: about

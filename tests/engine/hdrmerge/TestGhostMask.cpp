@@ -47,7 +47,7 @@ cv::Mat texturedScene(int width, int height, double plateau)
 
 std::vector<int> logLevels;
 std::vector<std::string> logTexts;
-void recordLog(int level, const char* text)
+void recordLogGhostMask(int level, const char* text)
 {
     logLevels.push_back(level);
     logTexts.emplace_back(text);
@@ -196,7 +196,7 @@ TEST(GhostMask, TooManyInputsSkipGhostReductionWithAWarning)
     ASSERT_NE(context, nullptr);
     logLevels.clear();
     logTexts.clear();
-    setMergeLogHook(&recordLog);
+    setMergeLogHook(&recordLogGhostMask);
     EXPECT_EQ(deghostImages(context.get()), 0);
     setMergeLogHook(nullptr);
     EXPECT_TRUE(context->ghostMask.empty());
@@ -218,7 +218,7 @@ TEST(GhostMask, CropOutsideTheFrameIsRefused)
     ASSERT_NE(context, nullptr);
     context->crop = CropRect { 5, 5, 40, 20 }; // wider than the pictures
     logLevels.clear();
-    setMergeLogHook(&recordLog);
+    setMergeLogHook(&recordLogGhostMask);
     EXPECT_EQ(deghostImages(context.get()), 0);
     EXPECT_TRUE(pairConsistent(context.get(), 0));
     EXPECT_EQ(estimateExposures(context.get()), 0);

@@ -22,11 +22,11 @@ float planeAt(const std::vector<float>& planes, int width, int height, int p, in
     return planes[static_cast<size_t>(p) * width * height + static_cast<size_t>(y) * width + x];
 }
 
-std::vector<int> progressSeen;
-void recordProgress(int percent) { progressSeen.push_back(percent); }
+std::vector<int> progressSeenRadianceMerge;
+void recordProgressRadianceMerge(int percent) { progressSeenRadianceMerge.push_back(percent); }
 
-std::vector<int> logLevelsSeen;
-void recordLog(int level, const char*) { logLevelsSeen.push_back(level); }
+std::vector<int> logLevelsSeenRadianceMerge;
+void recordLogRadianceMerge(int level, const char*) { logLevelsSeenRadianceMerge.push_back(level); }
 
 } // namespace
 
@@ -45,13 +45,13 @@ TEST(RadianceMerge, RefusesWithoutTransferCurve)
     EXPECT_TRUE(std::all_of(planes.begin(), planes.end(), [](float v) { return v == -3.f; }));
 
     setDefaultResponse(context.get());
-    logLevelsSeen.clear();
-    setMergeLogHook(&recordLog);
+    logLevelsSeenRadianceMerge.clear();
+    setMergeLogHook(&recordLogRadianceMerge);
     EXPECT_EQ(mergeExposures(context.get(), nullptr, &range), -1);
     context->crop.right = 5; // beyond the frame
     EXPECT_EQ(mergeExposures(context.get(), planes.data(), &range), -1);
     setMergeLogHook(nullptr);
-    EXPECT_EQ(logLevelsSeen, (std::vector<int> { 3, 3 })); // both refusals reach the log as errors
+    EXPECT_EQ(logLevelsSeenRadianceMerge, (std::vector<int> { 3, 3 })); // both refusals reach the log as errors
 }
 
 TEST(RadianceMerge, SingleInputIsLinearLight)
@@ -240,8 +240,8 @@ TEST(RadianceMerge, EqualExposuresKeepLinearRatiosAndCentreTheRange)
 
 TEST(RadianceMerge, ReportsProgressFromOneUpward)
 {
-    progressSeen.clear();
-    setMergeProgressCallback(&recordProgress);
+    progressSeenRadianceMerge.clear();
+    setMergeProgressCallback(&recordProgressRadianceMerge);
     cv::Mat dark(300, 40, CV_8UC3, cv::Scalar::all(30));
     cv::Mat bright(300, 40, CV_8UC3, cv::Scalar::all(120));
     ContextPtr context = contextOf({ dark, bright });
@@ -249,15 +249,15 @@ TEST(RadianceMerge, ReportsProgressFromOneUpward)
     float range = 0.f;
     ASSERT_EQ(mergeExposures(context.get(), planes.data(), &range), 0);
     setMergeProgressCallback(nullptr);
-    ASSERT_GE(progressSeen.size(), 2u);
-    EXPECT_EQ(progressSeen.front(), 1);
+    ASSERT_GE(progressSeenRadianceMerge.size(), 2u);
+    EXPECT_EQ(progressSeenRadianceMerge.front(), 1);
     // Running percentages at most about every tenth of the rows; the final
     // 100 comes when the merge is done, however near the last one.
-    for (size_t i = 1; i + 1 < progressSeen.size(); ++i) {
-        EXPECT_GT(progressSeen[i], progressSeen[i - 1] + 10);
-        EXPECT_LT(progressSeen[i], 100);
+    for (size_t i = 1; i + 1 < progressSeenRadianceMerge.size(); ++i) {
+        EXPECT_GT(progressSeenRadianceMerge[i], progressSeenRadianceMerge[i - 1] + 10);
+        EXPECT_LT(progressSeenRadianceMerge[i], 100);
     }
-    EXPECT_EQ(progressSeen.back(), 100);
+    EXPECT_EQ(progressSeenRadianceMerge.back(), 100);
 }
 
 // Whatever the number of rows and threads, and with ghost reduction too, the
@@ -273,17 +273,17 @@ TEST(RadianceMerge, ReportsOneHundredOnceAtTheEnd)
             ASSERT_NE(context, nullptr);
             if (deghost)
                 deghostImages(context.get());
-            progressSeen.clear();
-            setMergeProgressCallback(&recordProgress);
+            progressSeenRadianceMerge.clear();
+            setMergeProgressCallback(&recordProgressRadianceMerge);
             std::vector<float> planes(3 * static_cast<size_t>(rows) * 40);
             float range = 0.f;
             const int result = mergeExposures(context.get(), planes.data(), &range);
             setMergeProgressCallback(nullptr);
             ASSERT_EQ(result, 0);
-            ASSERT_GE(progressSeen.size(), 2u);
-            EXPECT_EQ(progressSeen.front(), 1);
-            EXPECT_EQ(progressSeen.back(), 100);
-            EXPECT_EQ(std::count(progressSeen.begin(), progressSeen.end(), 100), 1);
+            ASSERT_GE(progressSeenRadianceMerge.size(), 2u);
+            EXPECT_EQ(progressSeenRadianceMerge.front(), 1);
+            EXPECT_EQ(progressSeenRadianceMerge.back(), 100);
+            EXPECT_EQ(std::count(progressSeenRadianceMerge.begin(), progressSeenRadianceMerge.end(), 100), 1);
         }
     }
 }

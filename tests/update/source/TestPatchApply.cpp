@@ -41,7 +41,7 @@ fs::perms permsOf(const fs::path& path)
 const std::uint32_t kBase = packVersion("3.0.2");
 const std::uint32_t kVersion = packVersion("3.0.3");
 const char* const kPatchName = "patch303.bin";
-const std::string kProgram = "0123456789ABCDEF";
+const std::string kApplyProgram = "0123456789ABCDEF";
 const std::string kVersionFile = "[Main]\nVersion=3.0.2\n";
 
 // The program folder's files as every test starts with them.
@@ -49,7 +49,7 @@ PatchMaker::BaseReader baseFiles()
 {
     return [](const std::string& name) -> std::optional<std::string> {
         if (name == "bin/program")
-            return kProgram;
+            return kApplyProgram;
         if (name == "config/version.cfg")
             return kVersionFile;
         if (name == "docs/readme.txt")
@@ -98,7 +98,7 @@ public:
     PatchTest()
     {
         folder.write("config/version.cfg", kVersionFile);
-        folder.write("bin/program", kProgram);
+        folder.write("bin/program", kApplyProgram);
         folder.write("docs/readme.txt", "read me");
         fs::create_directories(folder.path() / "download");
         state.recordRoot = folder.path().string() + "/";
@@ -445,13 +445,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
              }},
     Refusal {"FileHasAnotherSize", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
                  t.putPatch(validPatch());
-                 t.folder.write("bin/program", kProgram + "!");
+                 t.folder.write("bin/program", kApplyProgram + "!");
              }},
     Refusal {"ResultIsNotTheAnnouncedFile", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
                  PatchBuilder builder = newPatch();
                  builder.addFile("docs/readme.txt", "changed");
                  builder.modifyFile("bin/program", 12, {{2, "xy"}},
-                                    {16, Sha256::of(kProgram), Sha256::of("01xy456789AC")});
+                                    {16, Sha256::of(kApplyProgram), Sha256::of("01xy456789AC")});
                  t.putPatch(builder);
              }},
     Refusal {"RecordNamesTheJournal", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
@@ -513,7 +513,7 @@ protected:
     // Each file of threeFilePatch: its old content, its new one (none: absent).
     const std::map<std::string, std::pair<std::optional<std::string>, std::string>> files {
         {"config/version.cfg", {kVersionFile, "[Main]\nVersion=3.0.3\n"}},
-        {"bin/program", {kProgram, "abc"}},
+        {"bin/program", {kApplyProgram, "abc"}},
         {"new/one.txt", {std::nullopt, "1"}},
     };
 

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgram = "0123456789ABCDEF";
+const std::string kRunProgram = "0123456789ABCDEF";
 const QString kTip = QStringLiteral(":/res/update/image/tip%1.png");
 
 class RecordingLauncher : public IProgramLauncher {
@@ -91,7 +91,7 @@ public:
 
     UpdateRunTest() : settings(QString::fromStdString((home.path() / "settings.ini").string()), QSettings::IniFormat)
     {
-        folder.write("HDR Brivane", kProgram);
+        folder.write("HDR Brivane", kRunProgram);
         folder.write("lib/data.bin", "data");
         settings.setValue(QStringLiteral("veverudarevaro/bNeedUpdate32"), true);
     }
@@ -240,7 +240,7 @@ TEST_F(UpdateApplied, ALaterDownloadFailingAppliesNothing)
     // Without "-r" the list goes on to 3.0.5, which cannot be fetched.
     const Outcome failed = run();
     expectEnd(failed, Result::StatusNotOk, 3);
-    EXPECT_EQ(readAll(folder.path() / "HDR Brivane"), kProgram) << "nothing applied before every patch is in";
+    EXPECT_EQ(readAll(folder.path() / "HDR Brivane"), kRunProgram) << "nothing applied before every patch is in";
     EXPECT_EQ(mark(), QVariant(true));
 }
 

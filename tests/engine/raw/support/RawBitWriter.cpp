@@ -2,7 +2,7 @@
 
 namespace RawTestKit {
 
-void RawBitWriter::emit(std::uint8_t byte)
+void RawBitWriter::putByte(std::uint8_t byte)
 {
     m_bytes.push_back(byte);
     if (m_stuffing && byte == 0xFF)
@@ -14,7 +14,7 @@ void RawBitWriter::put(std::uint32_t value, int count)
     for (int i = count - 1; i >= 0; --i) {
         m_pending = (m_pending << 1) | ((value >> i) & 1u);
         if (++m_pendingBits == 8) {
-            emit(static_cast<std::uint8_t>(m_pending));
+            putByte(static_cast<std::uint8_t>(m_pending));
             m_pending = 0;
             m_pendingBits = 0;
         }

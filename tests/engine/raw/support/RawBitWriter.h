@@ -24,7 +24,7 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
 
 private:
-    void emit(std::uint8_t byte);
+    void putByte(std::uint8_t byte);
 
     bool m_stuffing;
     std::uint64_t m_pending = 0;
