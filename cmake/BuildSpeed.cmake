@@ -5,11 +5,11 @@
 # target parses again (Qt, OpenCV, GoogleTest, the standard library).
 #
 # BRIVANE_PCH=OFF builds without precompiled headers (to check that every
-# file still includes what it uses); BRIVANE_UNITY=OFF compiles every file of
-# the large libraries on its own.
+# file still includes what it uses); BRIVANE_UNITY=OFF compiles every file on
+# its own.
 
 option(BRIVANE_PCH "Precompile the outside headers that most files include" ON)
-option(BRIVANE_UNITY "Compile the files of the large libraries in batches" ON)
+option(BRIVANE_UNITY "Compile the files of each target in batches" ON)
 
 # Rebuilds (and CI from a clean clone on a machine that built before) go
 # through ccache when it is there. A precompiled header is only cached with
@@ -22,6 +22,13 @@ if(BRIVANE_CCACHE)
       ${BRIVANE_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+# lld links the many test programs in a third less time than the default
+# linker; without it the default linker is used.
+find_program(BRIVANE_LLD ld.lld)
+if(BRIVANE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # The sanitizers' reports need file and line, not variables: line tables
@@ -78,12 +85,14 @@ function(brivane_precompile_like target from)
   endif()
 endfunction()
 
-# brivane_unity(<target>): the target's files are compiled eight to a batch.
-# Most of a file's compile time goes to the templates and inline functions of
-# the headers it shares with its neighbours; a batch makes them once. A file
-# of such a target keeps its file-local names distinct from its neighbours'.
-function(brivane_unity target)
-  if(BRIVANE_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
-endfunction()
+# Unity builds: the files of every library, program and test program are
+# compiled eight to a batch. Most of a file's compile time goes to the
+# templates and inline functions of the headers it shares with its neighbours
+# (Qt's containers, GoogleTest's parameterised suites); a batch makes them
+# once. Files of one target therefore keep their file-local names (anonymous
+# namespaces, statics) distinct from their neighbours'. A file that cannot
+# share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+if(BRIVANE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

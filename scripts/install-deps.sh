@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache lld
   # Qt 5 (core, widgets, xml, network, webkit, script) and its tools
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5webkit5-dev qtscript5-dev libqt5svg5-dev
