@@ -14,6 +14,7 @@
 #include "core/CPropertySet.h"
 #include "core/CVeskElement.h"
 #include "core/IPropertySetListener.h"
+#include "core/SProjectOptions.h"
 #include "core/TProperty.h"
 #include "core/VeskExport.h"
 #include "scene/ICmdTarget.h"
@@ -52,29 +53,6 @@ enum ELoadStates {
     LS_NONE = 0,    // no scene, or a failed load
     LS_LOADING = 1,
     LS_LOADED = 2
-};
-
-// The options of a scene: directories, layers and named parameters.
-struct VESK_EXPORT SProjectOptions {
-    static constexpr int LayerCount = 31;
-
-    SProjectOptions() = default;
-    // Copies own their parameter entries: the object manager points into the
-    // entries of its own options (the object count), which a shared map
-    // would move away on its next write.
-    SProjectOptions(const SProjectOptions& other) { *this = other; }
-    SProjectOptions& operator=(const SProjectOptions& other);
-
-    bool newProject = false;
-    QString hostText;
-    QString projectDirectory;
-    QString projectName;
-    QMap<QString, QString> objectDirectories;
-    QMap<QString, SPropertyValue> parameters;
-    QVector<QString> resourceDirectories; // "FS:" folder or "ZP:" archive, then the path
-    QString layerNames[LayerCount];
-    bool layerVisible[LayerCount] = {};
-    int layerCount = 0;
 };
 
 // Marks the scene modified on every event of every object's property sets.
