@@ -1,11 +1,9 @@
 #include "core/CBaseObject.h"
 
 #include "core/CBaseObjectFactory.h"
-#include "scene/CBase.h"
-#include "scene/CConsole.h"
-#include "scene/CLog.h"
-#include "scene/CObjectManager.h"
-#include "scene/CShellSystem.h"
+#include "core/IObjectHost.h"
+#include "core/IObjectRegistry.h"
+#include "core/ISceneTree.h"
 
 #include <QtGlobal>
 
@@ -34,8 +32,14 @@ CBaseObject::CBaseObject(CBase* base, CBaseObjectFactory* factory)
     , m_customProperties(nullptr)
     , m_properties(this)
 {
-    m_objectManager = base ? base->getObjectManager() : nullptr;
-    m_shellSystem = m_objectManager ? m_objectManager->getShellSystem() : nullptr;
+    if (IObjectHost* host = getObjectHost(base)) {
+        m_objectManager = host->getObjectManager();
+        m_registry = host->getObjectRegistry();
+    }
+    if (m_registry) {
+        m_shellSystem = m_registry->getShellSystem();
+        m_sceneTree = m_registry->getSceneTree();
+    }
 
     SPropertySetOwnerData owner;
     owner.kind = 1;
@@ -104,8 +108,8 @@ CBaseObject::~CBaseObject()
     // Announced like any tracked change, so the scene counts as modified.
     if (auto* destroyed = dynamic_cast<TProperty<bool>*>(m_properties.getProperty(QStringLiteral("destroyed"))))
         destroyed->setValue(true);
-    if (m_objectManager)
-        m_objectManager->removeObjectID(getObjectID());
+    if (m_registry)
+        m_registry->removeObjectID(getObjectID());
     // The sets then delete the properties; the children are not touched.
 }
 
@@ -160,12 +164,13 @@ void CBaseObject::work(bool flag)
     }
 
     const QString script = m_postScriptProperty ? m_postScriptProperty->getValue().trimmed() : QString();
-    if (!script.isEmpty() && getBase() && getBase()->getConsole())
-        getBase()->getConsole()->exec(script, nullptr, QVariant());
+    IObjectHost* host = getObjectHost(getBase());
+    if (!script.isEmpty() && host)
+        host->runScript(script);
 
     const QString next = m_postWorkObjectProperty ? m_postWorkObjectProperty->getValue() : NoPostWorkObject;
-    if (next != NoPostWorkObject && m_objectManager) {
-        if (CBaseObject* object = m_objectManager->findObject(next, 0)) {
+    if (next != NoPostWorkObject && m_registry) {
+        if (CBaseObject* object = m_registry->findObject(next, 0)) {
             object->work(true);
             ran.append(object);
         }
@@ -250,8 +255,8 @@ void CBaseObject::setParentImpl(CBaseObject*, CBaseObject*) {}
 
 bool CBaseObject::setNameImpl(QString name)
 {
-    if (m_shellSystem)
-        m_shellSystem->setTreeItemText(this, name);
+    if (m_sceneTree)
+        m_sceneTree->setTreeItemText(this, name);
     if (isLoaded()) {
         // Unloaded under the old name and loaded again under the new one.
         m_nameProperty->setRawValue(m_nameProperty->getPreviousValue());
@@ -294,10 +299,10 @@ bool CBaseObject::_setParent(IPropertyBase*, const unsigned long& value)
     setParentImpl(oldParent, newParent);
     if (newParent) {
         newParent->addChild(this);
-        if (m_shellSystem)
-            m_shellSystem->moveTreeItem(newParent->getSceneTreeItemHandle(), getSceneTreeItemHandle());
-    } else if (m_shellSystem) {
-        m_shellSystem->moveTreeItem(nullptr, getSceneTreeItemHandle());
+        if (m_sceneTree)
+            m_sceneTree->moveTreeItem(newParent->getSceneTreeItemHandle(), getSceneTreeItemHandle());
+    } else if (m_sceneTree) {
+        m_sceneTree->moveTreeItem(nullptr, getSceneTreeItemHandle());
     }
     return true;
 }
@@ -308,13 +313,13 @@ bool CBaseObject::_setName(IPropertyBase*, const QString& value)
     const QString previous = m_nameProperty->getPreviousValue();
     if (candidate.isEmpty() || candidate == previous)
         return false;
-    if (m_objectManager && m_objectManager->findObject(candidate, 0))
+    if (m_registry && m_registry->findObject(candidate, 0))
         return false;
     if (!setNameImpl(candidate))
         return false;
-    if (m_objectManager) {
-        m_objectManager->unregisterObjectName(previous, this);
-        m_objectManager->registerObjectName(getName(), this);
+    if (m_registry) {
+        m_registry->unregisterObjectName(previous, this);
+        m_registry->registerObjectName(getName(), this);
     }
     if (CBaseObject* parent = getParent()) {
         // Re-keyed in its place: renaming does not reorder the siblings.
@@ -330,15 +335,15 @@ bool CBaseObject::_setLayer(IPropertyBase*, const int& value)
 {
     if (!setLayerImpl(static_cast<unsigned int>(value)))
         return false;
-    if (m_shellSystem)
-        m_shellSystem->moveLayerTreeItem(value, this);
+    if (m_sceneTree)
+        m_sceneTree->moveLayerTreeItem(value, this);
     return true;
 }
 
 bool CBaseObject::_setLoaded(IPropertyBase*, const bool&)
 {
-    if (m_shellSystem)
-        m_shellSystem->setTreeItemColour(this, getTextColourInt());
+    if (m_sceneTree)
+        m_sceneTree->setTreeItemColour(this, getTextColourInt());
     return true;
 }
 
@@ -357,8 +362,8 @@ bool CBaseObject::_setHighlighted(IPropertyBase*, const bool& value)
 
 bool CBaseObject::_setLocked(IPropertyBase*, const bool& value)
 {
-    if (m_shellSystem)
-        m_shellSystem->setTreeItemColour(this, getTextColourInt());
+    if (m_sceneTree)
+        m_sceneTree->setTreeItemColour(this, getTextColourInt());
     // Through setValue, so the lock descends the whole tree; an object that
     // already holds the value stops the descent.
     for (CBaseObject* child : m_children.values())
@@ -375,8 +380,8 @@ bool CBaseObject::_setLocked(IPropertyBase*, const bool& value)
 bool CBaseObject::_setModified(IPropertyBase*, const bool& value)
 {
     // Marking an object unmodified never clears the scene's flag.
-    if (m_objectManager)
-        m_objectManager->changeSceneModified(value);
+    if (m_registry)
+        m_registry->changeSceneModified(value);
     return true;
 }
 
@@ -387,8 +392,8 @@ bool CBaseObject::_setEnableWork(IPropertyBase*, const bool&)
 
 bool CBaseObject::_setPostWorkObjectName(IPropertyBase*, const QString& value)
 {
-    if (m_objectManager) {
-        if (CBaseObject* object = m_objectManager->findObject(value, 0))
+    if (m_registry) {
+        if (CBaseObject* object = m_registry->findObject(value, 0))
             object->work(true);
     }
     return true;
@@ -642,39 +647,38 @@ bool CBaseObject::supports(unsigned int capabilities) const
 
 void CBaseObject::registerObjectName()
 {
-    if (m_objectManager)
-        m_objectManager->registerObjectName(getName(), this);
+    if (m_registry)
+        m_registry->registerObjectName(getName(), this);
 }
 
 void CBaseObject::unregisterObjectName()
 {
-    if (m_objectManager)
-        m_objectManager->unregisterObjectName(getName(), this);
+    if (m_registry)
+        m_registry->unregisterObjectName(getName(), this);
 }
 
 void CBaseObject::registerForUpdates()
 {
-    if (m_objectManager)
-        m_objectManager->registerForUpdates(this);
+    if (m_registry)
+        m_registry->registerForUpdates(this);
 }
 
 void CBaseObject::unregisterForUpdates()
 {
-    if (m_objectManager)
-        m_objectManager->unregisterForUpdates(this);
+    if (m_registry)
+        m_registry->unregisterForUpdates(this);
 }
 
 void CBaseObject::registerForPostSceneUpdates()
 {
-    if (m_objectManager)
-        m_objectManager->registerForPostSceneUpdates(this);
+    if (m_registry)
+        m_registry->registerForPostSceneUpdates(this);
 }
 
 void CBaseObject::logWarning(const QString& text) const
 {
-    CLog* log = getBase() ? getBase()->getLog() : nullptr;
-    if (log)
-        log->logMessage(text, LML_WARNING, 0);
+    if (const IObjectHost* host = getObjectHost(getBase()))
+        host->logWarning(text);
     else
         qWarning("%s", qPrintable(text));
 }

@@ -7,6 +7,9 @@
 //
 // Objects are made and destroyed only by the factory of their type, which
 // hands them their property definitions; the object manager registers them.
+// An object reaches its scene through the interfaces of core/IObjectHost.h,
+// core/IObjectRegistry.h and core/ISceneTree.h, taken from its engine root
+// when it is made.
 // Not thread-safe: an object belongs to one engine instance and is used by one
 // thread at a time.
 
@@ -28,6 +31,8 @@ class CBase;
 class CBaseObjectFactory;
 class CObjectManager;
 class CShellSystem;
+class IObjectRegistry;
+class ISceneTree;
 
 // The coarse class of an object type number.
 enum EObjectType {
@@ -226,8 +231,14 @@ protected:
     // changes are announced).
     void setLastError(int code, const QString& message);
 
+    // The scene as its concrete classes, for derived objects above the
+    // object model, and as the interfaces the object model itself calls: the
+    // same two objects, taken from the engine root when the object is made.
+    // Not owned.
     CShellSystem* m_shellSystem = nullptr;
     CObjectManager* m_objectManager = nullptr;
+    ISceneTree* m_sceneTree = nullptr;
+    IObjectRegistry* m_registry = nullptr;
     CBaseObjectFactory* m_factory = nullptr;
     CObjectChildren m_children;
     CCustomPropertySet m_customProperties;

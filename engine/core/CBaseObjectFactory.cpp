@@ -1,8 +1,9 @@
 #include "core/CBaseObjectFactory.h"
 
 #include "core/CBaseObject.h"
-#include "scene/CBase.h"
-#include "scene/CObjectManager.h"
+#include "core/IObjectHost.h"
+#include "core/IObjectRegistry.h"
+#include "core/SProjectOptions.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace {
 
 const QString NoObjectName = QStringLiteral("NONE");
 
-void fillNameOptions(QVector<SPropertyOption>& options, const CObjectManager::ObjectTable& objects)
+void fillNameOptions(QVector<SPropertyOption>& options, const IObjectRegistry::ObjectTable& objects)
 {
     options.clear();
     options.append(SPropertyOption(NoObjectName, CAny(NoObjectName)));
@@ -27,9 +28,13 @@ void fillNameOptions(QVector<SPropertyOption>& options, const CObjectManager::Ob
 
 CBaseObjectFactory::CBaseObjectFactory(CBase* base, void*)
     : CVeskElement(base)
-    , m_objectManager(base ? base->getObjectManager() : nullptr)
     , m_typeName(QStringLiteral("Base"))
 {
+    if (IObjectHost* host = getObjectHost(base)) {
+        m_objectManager = host->getObjectManager();
+        m_registry = host->getObjectRegistry();
+    }
+
     addPropertyDefinition("object_id", "", "The Unique ID of Object.", PT_UNSIGNED_INT, false, false, false);
     addPropertyDefinition("name", "Name", "Object name", PT_STRING, true, true, true);
     CPropertyDef* layer = addPropertyDefinition("layer", "Layer", "Layer object belong to", PT_INT, true, true, true);
@@ -51,13 +56,13 @@ CBaseObjectFactory::CBaseObjectFactory(CBase* base, void*)
     addPropertyDefinition("last_error_msg", "Last Error Msg", "last error msg", PT_STRING, true, false, true);
 
     // Neither list is owned by the definitions.
-    layer->setOptions(m_objectManager ? m_objectManager->getLayerNames() : nullptr);
+    layer->setOptions(m_registry ? m_registry->getLayerNames() : nullptr);
     postWork->setOptions(&m_objectNameOptions);
 
     // Only factories made after the manager's "loadstate" property exists
     // (those of plug-ins) hear of load-state changes.
-    if (m_objectManager) {
-        if (IPropertyBase* loadState = m_objectManager->getProperties()->getProperty(QStringLiteral("loadstate")))
+    if (m_registry) {
+        if (IPropertyBase* loadState = m_registry->getProperties()->getProperty(QStringLiteral("loadstate")))
             loadState->connect(CSignalFunction(this, &CBaseObjectFactory::loadStateReceiver), m_loadStateConnection);
     }
 }
@@ -99,8 +104,8 @@ void CBaseObjectFactory::destroyObject(CBaseObject* object)
     object->unload();
     object->destroyAllChildren();
     const QString name = object->getName();
-    if (!name.isEmpty() && m_objectManager)
-        m_objectManager->unregisterObjectName(name, object);
+    if (!name.isEmpty() && m_registry)
+        m_registry->unregisterObjectName(name, object);
     delete object;
     --m_instanceCount;
 }
@@ -112,10 +117,10 @@ void CBaseObjectFactory::onObjectCreated(CBaseObject*) {}
 
 void CBaseObjectFactory::onUpdateObjectNames()
 {
-    if (!m_objectManager)
+    if (!m_registry)
         return;
-    fillNameOptions(m_objectNameOptions, m_objectManager->getAllObjects());
-    fillNameOptions(m_entityNameOptions, m_objectManager->getObjectsByType(ImageEntityObjectType));
+    fillNameOptions(m_objectNameOptions, m_registry->getAllObjects());
+    fillNameOptions(m_entityNameOptions, m_registry->getObjectsByType(ImageEntityObjectType));
 }
 
 void CBaseObjectFactory::onSceneLoadStateChange(const IPropertyBase*, CAny value)
@@ -150,20 +155,20 @@ QString CBaseObjectFactory::createUniqueID(const QString& prefix, int first)
 {
     for (int n = first;; ++n) {
         const QString candidate = prefix + QStringLiteral("#") + QString::number(n);
-        if (!m_objectManager || !m_objectManager->findObject(candidate, 0))
+        if (!m_registry || !m_registry->findObject(candidate, 0))
             return candidate;
     }
 }
 
 QString CBaseObjectFactory::getObjectDirectory() const
 {
-    return m_objectManager ? m_objectManager->getProjectOptions()->objectDirectories.value(m_typeName) : QString();
+    return m_registry ? m_registry->getProjectOptions()->objectDirectories.value(m_typeName) : QString();
 }
 
 void CBaseObjectFactory::setObjectDirectory(const QString& directory)
 {
-    if (m_objectManager)
-        m_objectManager->getProjectOptions()->objectDirectories.insert(m_typeName, directory);
+    if (m_registry)
+        m_registry->getProjectOptions()->objectDirectories.insert(m_typeName, directory);
 }
 
 void CBaseObjectFactory::storeParent(CBaseObject* object, CBaseObject* parent)

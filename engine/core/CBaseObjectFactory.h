@@ -26,6 +26,7 @@ namespace Vesk {
 class CBase;
 class CBaseObject;
 class CObjectManager;
+class IObjectRegistry;
 
 class VESK_EXPORT CBaseObjectFactory : public CVeskElement {
 public:
@@ -106,7 +107,10 @@ protected:
     CSignalScopedConnection m_loadStateConnection;
     QVector<SPropertyOption> m_objectNameOptions;
     QVector<SPropertyOption> m_entityNameOptions;
+    // The engine root's object manager when the factory was made, as its
+    // class and as the registry interface the object model calls. Not owned.
     CObjectManager* m_objectManager = nullptr;
+    IObjectRegistry* m_registry = nullptr;
     unsigned int m_typeId = 0;
     QString m_typeName;
     QString m_typeDisplayName;

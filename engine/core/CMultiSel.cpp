@@ -1,8 +1,8 @@
 #include "core/CMultiSel.h"
 
 #include "core/CBaseObjectFactory.h"
-#include "scene/CObjectManager.h"
-#include "scene/CShellSystem.h"
+#include "core/IObjectRegistry.h"
+#include "core/ISceneTree.h"
 
 namespace Vesk {
 
@@ -24,14 +24,14 @@ CMultiSel::CMultiSel(CBase* base, CBaseObjectFactory* factory, const QString& na
     : CBaseObject(base, factory)
 {
     storeName(name);
-    if (m_objectManager)
-        m_objectManager->registerObjectName(getName(), this);
+    if (m_registry)
+        m_registry->registerObjectName(getName(), this);
 }
 
 CMultiSel::~CMultiSel()
 {
-    if (m_objectManager)
-        m_objectManager->unregisterObjectName(getName(), this);
+    if (m_registry)
+        m_registry->unregisterObjectName(getName(), this);
     m_selection.clear();
     m_modifyList.clear();
 }
@@ -40,13 +40,13 @@ void CMultiSel::storeName(const QString& name)
 {
     if (!m_nameProperty)
         return;
-    if (!name.isEmpty() && !(m_objectManager && m_objectManager->findObject(name, 0))) {
+    if (!name.isEmpty() && !(m_registry && m_registry->findObject(name, 0))) {
         m_nameProperty->setRawValue(name);
         return;
     }
     const QString prefix = QStringLiteral("MultiSelection");
     const QString suffix =
-        m_objectManager ? m_objectManager->createUniqueID(prefix, QString(), -1) : QStringLiteral("#0");
+        m_registry ? m_registry->createUniqueID(prefix, QString(), -1) : QStringLiteral("#0");
     m_nameProperty->setRawValue(prefix + suffix);
 }
 
@@ -104,10 +104,10 @@ void CMultiSel::add(const Selection& objects)
 
 void CMultiSel::add(const QVector<QString>& names)
 {
-    if (m_busy || !m_objectManager)
+    if (m_busy || !m_registry)
         return;
     for (const QString& name : names) {
-        CBaseObject* object = m_objectManager->findObject(name, 0);
+        CBaseObject* object = m_registry->findObject(name, 0);
         if (!object || object == this || m_selection.contains(object->getName()))
             continue;
         m_selection.insert(object->getName(), object);
@@ -140,10 +140,10 @@ void CMultiSel::remove(const Selection& objects)
 
 void CMultiSel::remove(const QVector<QString>& names)
 {
-    if (m_busy || !m_objectManager)
+    if (m_busy || !m_registry)
         return;
     for (const QString& name : names) {
-        CBaseObject* object = m_objectManager->findObject(name, 0);
+        CBaseObject* object = m_registry->findObject(name, 0);
         if (!object || !m_selection.contains(object->getName()))
             continue;
         m_selection.remove(object->getName());
@@ -185,9 +185,9 @@ void CMultiSel::deleteObjects()
                 names.append(it.key());
         }
         for (const QString& name : names) {
-            CBaseObject* object = m_objectManager ? m_objectManager->findObject(name, 0) : nullptr;
+            CBaseObject* object = m_registry ? m_registry->findObject(name, 0) : nullptr;
             if (object && object != this && object->supports(CBaseObjectFactory::CapabilityDeletable))
-                m_objectManager->destroyObject(object, true, false);
+                m_registry->destroyObject(object, true, false);
         }
         m_selection.clear();
         m_modifyList.clear();
@@ -237,13 +237,13 @@ void CMultiSel::_createModifyList()
     for (const QString& name : qAsConst(covered))
         m_modifyList.remove(name);
 
-    CShellSystem* shell = m_objectManager ? m_objectManager->getShellSystem() : m_shellSystem;
+    ISceneTree* shell = m_registry ? m_registry->getSceneTree() : m_sceneTree;
     if (!shell)
         return;
     CBaseObject* shown = nullptr;
     CBaseObject* treeItem = nullptr;
     if (m_selection.isEmpty()) {
-        treeItem = m_objectManager ? m_objectManager->getRootObject() : nullptr;
+        treeItem = m_registry ? m_registry->getRootObject() : nullptr;
     } else {
         shown = m_selection.size() == 1 ? m_selection.begin().value() : this;
         treeItem = shown;

@@ -1,7 +1,7 @@
 #include "core/CNodeFactory.h"
 
 #include "core/CNode.h"
-#include "scene/CObjectManager.h"
+#include "core/IObjectRegistry.h"
 
 namespace Vesk {
 
@@ -34,8 +34,8 @@ CBaseObject* CNodeFactory::createObject(CBaseObject** parent, PropertyValueMap& 
     auto* node = new CNode(getBase(), this);
     setUpNode(node, parent, values, QStringLiteral("Node"));
     // Plain nodes take part in the update that follows a scene load.
-    if (m_objectManager)
-        m_objectManager->registerForPostSceneUpdates(node);
+    if (m_registry)
+        m_registry->registerForPostSceneUpdates(node);
     return node;
 }
 

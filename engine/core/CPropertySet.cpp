@@ -2,9 +2,8 @@
 
 #include "core/CBaseObject.h"
 #include "core/CParentObjectProperty.h"
+#include "core/IObjectHost.h"
 #include "core/TProperty.h"
-#include "scene/CBase.h"
-#include "scene/CLog.h"
 
 #include <QtGlobal>
 
@@ -279,9 +278,8 @@ void CPropertySet::tellSetChanged()
 void CPropertySet::reportWarning(const QString& text) const
 {
     const CBaseObject* object = m_owner ? m_owner : m_ownerData.object;
-    CLog* log = object && object->getBase() ? object->getBase()->getLog() : nullptr;
-    if (log)
-        log->logMessage(text, LML_WARNING, 0);
+    if (const IObjectHost* host = object ? getObjectHost(object->getBase()) : nullptr)
+        host->logWarning(text);
     else
         qWarning("%s", qPrintable(text));
 }

@@ -19,6 +19,7 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <new>
 
@@ -253,6 +254,30 @@ void CBase::setConfigValue(const QString& group, const QString& key, const QVari
 void CBase::setObjectManager(CObjectManager* objectManager)
 {
     m_objectManager = objectManager;
+}
+
+IObjectRegistry* CBase::getObjectRegistry() const
+{
+    return m_objectManager;
+}
+
+void CBase::logWarning(const QString& text) const
+{
+    if (m_log)
+        m_log->logMessage(text, LML_WARNING, 0);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+void CBase::runScript(const QString& line)
+{
+    if (m_console)
+        m_console->exec(line, nullptr, QVariant());
+}
+
+IObjectHost* getObjectHost(CBase* base)
+{
+    return base;
 }
 
 int CBase::getImageLibraryUserCount()

@@ -5,7 +5,10 @@
 // instances; each is used by one thread at a time, and creating, initialising,
 // shutting down and releasing instances must happen in one thread (the
 // process-wide crash-report path and image-file library count are kept there).
+// Scene objects and factories see it through the host interface it
+// implements (core/IObjectHost.h).
 
+#include "core/IObjectHost.h"
 #include "core/VeskExport.h"
 
 #include <QHash>
@@ -26,7 +29,7 @@ class CObjectManager;
 class CShellSystem;
 class IPlugin;
 
-class VESK_EXPORT CBase {
+class VESK_EXPORT CBase : public IObjectHost {
 public:
     struct SPluginEntry {
         QString name;
@@ -38,7 +41,7 @@ public:
     CBase(const QString& settingsFile, const QMap<QString, QString>& parameters);
     CBase(const CBase&) = delete;
     CBase& operator=(const CBase&) = delete;
-    virtual ~CBase();
+    ~CBase() override;
 
     // Takes the host, starts the image-file library for the process when this
     // is its first user, initialises the plug-ins and creates the object
@@ -53,7 +56,7 @@ public:
     QSettings* getConfig() const { return m_settings; }
     const QMap<QString, QString>& getCreationParameters() const { return m_parameters; }
     bool isInitialised() const { return m_initialised; }
-    CObjectManager* getObjectManager() const { return m_objectManager; }
+    CObjectManager* getObjectManager() const override { return m_objectManager; }
     CConsole* getConsole() const { return m_console; }
     CLog* getLog() const { return m_log; }
     CShellSystem* getShellSystem() const { return m_shellSystem; }
@@ -63,6 +66,11 @@ public:
 
     // Stores the pointer without taking ownership.
     void setObjectManager(CObjectManager* objectManager);
+
+    // The host interface of the object model.
+    IObjectRegistry* getObjectRegistry() const override;
+    void logWarning(const QString& text) const override;
+    void runScript(const QString& line) override;
 
     // Plug-ins: see IPlugin.h.
     void loadPlugins();

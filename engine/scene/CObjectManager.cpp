@@ -207,6 +207,7 @@ bool CObjectManager::unRegisterObjectFactory(IPlugin* plugin, CBaseObjectFactory
 
 void CObjectManager::setShellSystem(CShellSystem* shellSystem) { m_shell = shellSystem; }
 CShellSystem* CObjectManager::getShellSystem() const { return m_shell; }
+ISceneTree* CObjectManager::getSceneTree() const { return getShellSystem(); }
 
 CBaseObjectFactory* CObjectManager::getObjectFactory(const QString& typeName)
 {

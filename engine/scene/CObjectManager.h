@@ -7,13 +7,16 @@
 // context, the project options and the host hooks.
 //
 // Created by CBase::initialise and owned by the CBase; every scene object
-// reaches it through its engine root. Not thread-safe: used by the one thread
-// that uses its engine instance.
+// reaches it through its engine root, and the object model through the
+// registry interface it implements (core/IObjectRegistry.h). Not thread-safe:
+// used by the one thread that uses its engine instance.
 
 #include "core/CPropertyDef.h"
 #include "core/CPropertySet.h"
 #include "core/CVeskElement.h"
+#include "core/IObjectRegistry.h"
 #include "core/IPropertySetListener.h"
+#include "core/SProjectOptions.h"
 #include "core/TProperty.h"
 #include "core/VeskExport.h"
 #include "scene/ICmdTarget.h"
@@ -54,29 +57,6 @@ enum ELoadStates {
     LS_LOADED = 2
 };
 
-// The options of a scene: directories, layers and named parameters.
-struct VESK_EXPORT SProjectOptions {
-    static constexpr int LayerCount = 31;
-
-    SProjectOptions() = default;
-    // Copies own their parameter entries: the object manager points into the
-    // entries of its own options (the object count), which a shared map
-    // would move away on its next write.
-    SProjectOptions(const SProjectOptions& other) { *this = other; }
-    SProjectOptions& operator=(const SProjectOptions& other);
-
-    bool newProject = false;
-    QString hostText;
-    QString projectDirectory;
-    QString projectName;
-    QMap<QString, QString> objectDirectories;
-    QMap<QString, SPropertyValue> parameters;
-    QVector<QString> resourceDirectories; // "FS:" folder or "ZP:" archive, then the path
-    QString layerNames[LayerCount];
-    bool layerVisible[LayerCount] = {};
-    int layerCount = 0;
-};
-
 // Marks the scene modified on every event of every object's property sets.
 class VESK_EXPORT CRootPropertySetListener : public IPropertySetListener, public CVeskElement {
 public:
@@ -93,13 +73,13 @@ private:
     void markModified();
 };
 
-class VESK_EXPORT CObjectManager : public ICmdTarget, public CVeskElement {
+class VESK_EXPORT CObjectManager : public ICmdTarget, public CVeskElement, public IObjectRegistry {
 public:
     static constexpr int TypeTableCount = 128;
     static constexpr unsigned int RootObjectId = 2222222222u;
     static constexpr unsigned int DefaultViewportId = 2000000002u;
 
-    using ObjectTable = QHash<QString, CBaseObject*>;
+    using ObjectTable = IObjectRegistry::ObjectTable;
 
     // Registers itself as the engine root's object manager and takes the
     // root's host.
@@ -117,23 +97,24 @@ public:
     virtual bool registerObjectFactory(IPlugin* plugin, CBaseObjectFactory* factory);
     virtual bool unRegisterObjectFactory(IPlugin* plugin, CBaseObjectFactory* factory);
     virtual void setShellSystem(CShellSystem* shellSystem);
-    virtual CShellSystem* getShellSystem() const;
+    CShellSystem* getShellSystem() const override;
+    ISceneTree* getSceneTree() const override;
     virtual void prepareProjectResources();
     virtual CBaseObjectFactory* getObjectFactory(const QString& typeName);
     virtual unsigned int getTypeID(const QString& typeName);
 
     // Registry.
-    virtual void registerObjectName(QString name, CBaseObject* object);
-    virtual void unregisterObjectName(QString name, CBaseObject* object);
-    virtual void registerForUpdates(CBaseObject* object);
-    virtual void unregisterForUpdates(CBaseObject* object);
+    void registerObjectName(QString name, CBaseObject* object) override;
+    void unregisterObjectName(QString name, CBaseObject* object) override;
+    void registerForUpdates(CBaseObject* object) override;
+    void unregisterForUpdates(CBaseObject* object) override;
     virtual bool updateObject(float time);
-    virtual void registerForPostSceneUpdates(CBaseObject* object);
+    void registerForPostSceneUpdates(CBaseObject* object) override;
     // objectType 0 searches every name; 1 to 127 that object type; 128 and
     // above finds nothing.
-    virtual CBaseObject* findObject(QString name, unsigned int objectType);
-    virtual const ObjectTable& getObjectsByType(unsigned int objectType);
-    virtual const ObjectTable& getAllObjects();
+    CBaseObject* findObject(QString name, unsigned int objectType) override;
+    const ObjectTable& getObjectsByType(unsigned int objectType) override;
+    const ObjectTable& getAllObjects() override;
     virtual const ObjectTable& getObjectsByTypeName(const QString& typeName);
     virtual void getObjectList(const QString& typeName, QVector<CBaseObject*>& list);
     virtual void getObjectList(unsigned int objectType, QVector<CBaseObject*>& list);
@@ -156,7 +137,7 @@ public:
                                       bool addToTree, bool loadAndSelect);
     virtual CBaseObject* cloneObject(CBaseObject* source, bool addToTree, bool loadAndSelect);
     virtual CBaseObject* instanceCloneObject(CBaseObject* source, bool addToTree, bool loadAndSelect);
-    virtual void destroyObject(CBaseObject* object, bool removeTreeItem, bool unused);
+    void destroyObject(CBaseObject* object, bool removeTreeItem, bool unused) override;
     virtual bool canInstantiateObject(const QString& typeName);
 
     virtual void writeProjectOptions(QTextStream& stream, bool unused);
@@ -194,9 +175,9 @@ public:
     virtual bool triggerImportSerializer(QString name);
     virtual bool triggerExportSerializer(QString name);
 
-    // Non-virtual members.
-    CPropertySet* getProperties() { return &m_properties; }
-    CBaseObject* getRootObject() const { return m_root; }
+    // Tables and counters (those the registry interface offers are virtual).
+    CPropertySet* getProperties() override { return &m_properties; }
+    CBaseObject* getRootObject() const override { return m_root; }
     const QHash<QString, CBaseObjectFactory*>& getObjectFactories() const { return m_factories; }
 
     // Draws a free id of the form (1 + r * 1000000000) mod 2^32, r from 0 to
@@ -209,13 +190,13 @@ public:
     // Called by every object's destruction: besides freeing the id it drops
     // the object from the update lists, the selection and the current
     // viewport, so that none of them keeps a dead pointer.
-    void removeObjectID(unsigned int id);
+    void removeObjectID(unsigned int id) override;
     // The object recorded under the id; an unknown id is reserved from then
     // on (recorded with no object) and gives null.
     CBaseObject* findObject(unsigned int id);
     // The suffix "#n" for the first n from `start` that no object uses with
     // `base` (nor with `alternative` when it is not empty).
-    QString createUniqueID(QString base, QString alternative, int start);
+    QString createUniqueID(QString base, QString alternative, int start) override;
 
     int getObjectCount() const;
     void setObjectCount(int count);
@@ -226,7 +207,7 @@ public:
     bool isSceneModified() const { return m_sceneModified; }
     void setSceneModified(bool modified) { m_sceneModified = modified; }
     // Ors the value in: false never clears the flag.
-    void changeSceneModified(bool modified) { m_sceneModified = m_sceneModified || modified; }
+    void changeSceneModified(bool modified) override { m_sceneModified = m_sceneModified || modified; }
     IPropertySetListener* getGlobalPropertyListener() { return &m_globalListener; }
 
     void prepareAlgColorMap();
@@ -245,8 +226,8 @@ public:
     void registerDragDropHandler(void* widget, IDragDropHandler* handler);
     void unregisterDragDropHandler(void* widget, IDragDropHandler* handler);
 
-    SProjectOptions* getProjectOptions() { return &m_projectOptions; }
-    QVector<SPropertyOption>* getLayerNames() { return &m_layerOptions; }
+    SProjectOptions* getProjectOptions() override { return &m_projectOptions; }
+    QVector<SPropertyOption>* getLayerNames() override { return &m_layerOptions; }
     int getLoadState() const;
     void setLoadState(int state);
     bool isSceneLoaded() const { return getLoadState() == LS_LOADED; }

@@ -4,10 +4,12 @@
 // message dialogs, progress, the mouse and widget refreshes. Every operation
 // does nothing and answers a neutral value, so a host overrides only what it
 // offers. The host creates it before CBase::initialise and deletes it after
-// the instance is released; the engine never deletes it.
+// the instance is released; the engine never deletes it. The object model
+// sees only its tree and property views (core/ISceneTree.h).
 // Called from the thread that uses its engine instance.
 
 #include "core/CVeskElement.h"
+#include "core/ISceneTree.h"
 #include "core/VeskExport.h"
 #include "scene/ICmdTarget.h"
 
@@ -37,7 +39,7 @@ enum EDialogResult {
     DR_CANCEL = 2
 };
 
-class VESK_EXPORT CShellSystem : public ICmdTarget, public CVeskElement {
+class VESK_EXPORT CShellSystem : public ICmdTarget, public CVeskElement, public ISceneTree {
 public:
     explicit CShellSystem(CBase* base);
     ~CShellSystem() override;
@@ -65,19 +67,19 @@ public:
     virtual void updateLoadProgress(float percent, QString text);
     virtual bool hasTreeView();
     virtual bool hasPropertiesView();
-    virtual void presentPropertiesView(CBaseObject* object);
-    virtual void presentContextObjectView(CBaseObject* object);
+    void presentPropertiesView(CBaseObject* object) override;
+    void presentContextObjectView(CBaseObject* object) override;
     virtual CBaseObject* getContextParentObject();
     virtual void setContextObjectItem(CBaseObject* object);
-    virtual void selectTreeItem(CBaseObject* object);
+    void selectTreeItem(CBaseObject* object) override;
     virtual void insertTreeItem(CBaseObject* parent, CBaseObject* object, int typeId, unsigned int colour);
     // Moves the tree item `item` under `parentItem` (null: the top level).
-    virtual void* moveTreeItem(void* parentItem, void* item);
-    virtual void moveLayerTreeItem(int layer, CBaseObject* object);
-    virtual void setTreeItemText(CBaseObject* object, QString text);
+    void* moveTreeItem(void* parentItem, void* item) override;
+    void moveLayerTreeItem(int layer, CBaseObject* object) override;
+    void setTreeItemText(CBaseObject* object, QString text) override;
     virtual void deleteTreeItem(CBaseObject* object);
     virtual void* createTreeRoot(QString name);
-    virtual void setTreeItemColour(CBaseObject* object, unsigned int colour);
+    void setTreeItemColour(CBaseObject* object, unsigned int colour) override;
     virtual void clearTreeItems();
     virtual void setMouseCursor(unsigned int cursor);
     virtual void setMousePosition(QVector2D position);

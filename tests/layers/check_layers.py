@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Holds app/ and update/ to their layers (app/layers.txt) and the build's
-target graph free of cycles.
+"""Holds app/ and update/ to their layers (app/layers.txt), the engine to its
+floors (engine/layers.txt), and the build's target graph free of cycles.
 
 Includes are flat ("CVxClient.h") and found through each target's include
 folders, so an include names a file of app/, update/ or platform/ by its
 name (or by the end of its path); ui_<form>.h names the folder of <form>.ui.
-Includes that name no such file (Qt, the engine, the system) are outside
-this check. The target graph is the file the build writes at configure time
-(cmake/TargetGraph.cmake): one line "<target> <target it links>" per edge.
+The engine's includes name a file by its path below engine/ ("core/CNode.h")
+and platform's by its name. Each table is checked over its own folders:
+includes that name no file of them (Qt, the engine from app/, the system)
+are outside that table's check. The target graph is the file the build
+writes at configure time (cmake/TargetGraph.cmake): one line
+"<target> <target it links>" per edge.
 
 Ends with 0 when both hold, 1 with one line per fault otherwise.
 """
@@ -17,7 +20,9 @@ import os
 import re
 import sys
 
-SCANNED = ("app", "update", "platform")
+# Each table and the folders it holds.
+PROGRAM_SCANNED = ("app", "update", "platform")
+ENGINE_SCANNED = ("engine", "platform")
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -50,18 +55,18 @@ def owner(folder, ranks):
     return best
 
 
-def source_files(root):
+def source_files(root, scanned):
     files = []
-    for top in SCANNED:
+    for top in scanned:
         for folder, _, names in os.walk(os.path.join(root, top)):
             for name in names:
                 files.append(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
     return sorted(files)
 
 
-def check_includes(root, ranks):
+def check_includes(root, ranks, scanned):
     faults = []
-    files = source_files(root)
+    files = source_files(root, scanned)
     by_name = {}
     for path in files:
         by_name.setdefault(os.path.basename(path), []).append(path)
@@ -170,12 +175,17 @@ def check_targets(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("--layers", help="the layer table (default: <source>/app/layers.txt)")
+    parser.add_argument("--layers", help="the program's layer table (default: <source>/app/layers.txt)")
+    parser.add_argument("--engine-layers", help="the engine's table (default: <source>/engine/layers.txt)")
     parser.add_argument("--targets", help="the build's target graph file")
     args = parser.parse_args()
 
-    ranks, faults = read_layers(args.layers or os.path.join(args.source, "app", "layers.txt"))
-    faults += check_includes(args.source, ranks)
+    faults = []
+    for table, scanned in ((args.layers or os.path.join(args.source, "app", "layers.txt"), PROGRAM_SCANNED),
+                           (args.engine_layers or os.path.join(args.source, "engine", "layers.txt"), ENGINE_SCANNED)):
+        ranks, table_faults = read_layers(table)
+        faults += table_faults
+        faults += check_includes(args.source, ranks, scanned)
     if args.targets:
         faults += check_targets(args.targets)
     for fault in faults:

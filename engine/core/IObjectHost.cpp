@@ -1,0 +1,7 @@
+#include "core/IObjectHost.h"
+
+namespace Vesk {
+
+IObjectHost::~IObjectHost() = default;
+
+} // namespace Vesk

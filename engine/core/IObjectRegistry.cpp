@@ -1,0 +1,7 @@
+#include "core/IObjectRegistry.h"
+
+namespace Vesk {
+
+IObjectRegistry::~IObjectRegistry() = default;
+
+} // namespace Vesk

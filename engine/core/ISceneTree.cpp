@@ -1,0 +1,7 @@
+#include "core/ISceneTree.h"
+
+namespace Vesk {
+
+ISceneTree::~ISceneTree() = default;
+
+} // namespace Vesk

@@ -1,0 +1,3 @@
+#pragma once
+
+// The object model on its own.

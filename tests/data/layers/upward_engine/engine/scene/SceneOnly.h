@@ -1,0 +1,3 @@
+#pragma once
+
+// A scene header: the floors below the scene must not include it.
