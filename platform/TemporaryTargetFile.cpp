@@ -3,11 +3,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtGlobal>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,24 +26,45 @@ namespace Platform {
 namespace {
 
 std::atomic<bool> unnamedAllowed{true};
+std::atomic<int> linkRefusedWith{0};
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
 const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// ".<name>." followed by six letters or digits: the pattern of our
-// temporary files (and of the ones earlier versions left).
-QByteArray siblingPrefix(const QByteArray& name)
+// What makes a name ours: ".<target name>.brivane-" and six letters or
+// digits. Other programs' hidden siblings (rsync's ".<name>.XXXXXX", a
+// user's ".<name>.backup") never carry it.
+const char OwnMark[] = ".brivane-";
+constexpr size_t OwnMarkLength = sizeof(OwnMark) - 1;
+
+// A temporary file nobody has written for this long belongs to no save in
+// progress, even where locks do not reach (a folder shared over the network).
+constexpr time_t StaleSeconds = 5 * 60;
+
+// The kernel's own bound on the links of one path.
+constexpr int MaxLinks = 40;
+
+// The folders this run has read for stale temporary files.
+std::mutex foldersLock;
+std::set<QByteArray> foldersRead;                             // guarded by foldersLock
+std::function<void(const QString&)> folderReadObserver;       // guarded by foldersLock
+
+QByteArray temporaryPrefix(const QByteArray& name)
 {
-    return '.' + name + '.';
+    return '.' + name + OwnMark;
 }
 
-bool isSibling(const char* entry, const QByteArray& prefix)
+bool isOwnTemporaryName(const char* entry)
 {
-    if (std::strlen(entry) != static_cast<size_t>(prefix.size() + RandomLength)
-        || std::strncmp(entry, prefix.constData(), static_cast<size_t>(prefix.size())) != 0)
+    const size_t length = std::strlen(entry);
+    const size_t tail = OwnMarkLength + RandomLength;
+    if (entry[0] != '.' || length <= tail + 1)
         return false;
-    for (const char* c = entry + prefix.size(); *c; ++c) {
+    const char* mark = entry + length - tail;
+    if (std::strncmp(mark, OwnMark, OwnMarkLength) != 0)
+        return false;
+    for (const char* c = mark + OwnMarkLength; *c; ++c) {
         if (!std::strchr(Alphabet, *c))
             return false;
     }
@@ -50,6 +77,18 @@ QByteArray randomSibling(const QByteArray& folder, const QByteArray& prefix)
     for (int i = 0; i < RandomLength; ++i)
         path += Alphabet[QRandomGenerator::global()->bounded(int(sizeof(Alphabet) - 1))];
     return path;
+}
+
+// The folder and the last name of an absolute path.
+QByteArray folderPart(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray namePart(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -82,19 +121,164 @@ int openRetrying(const char* path, int flags, mode_t mode = 0)
     return fd;
 }
 
-// Removes the temporary siblings of `name` in `folder` that no live process
-// holds: a process that owns one keeps it locked, and the lock dies with
-// the process. Only regular files of this user are touched, and only while
-// this process holds their lock and the name still leads to them.
-void removeStaleSiblings(const QByteArray& folder, const QByteArray& name)
+bool writeAll(int fd, const char* data, size_t size)
 {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// errno of why the link at `link` must not be followed; 0 when it may. In a
+// sticky folder that everybody may write, the kernel follows only the links
+// of the follower or of the folder's owner (protected_symlinks): reading
+// the link here must not get around that.
+int followRefusal(const QByteArray& link, const struct stat& linkStatus)
+{
+    struct stat folder {};
+    if (::stat(folderPart(link).constData(), &folder) != 0)
+        return 0;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (shared && linkStatus.st_uid != ::geteuid() && linkStatus.st_uid != folder.st_uid)
+        return EACCES;
+    return 0;
+}
+
+// Follows the links at the last name of the absolute `path` (the chain of
+// them) to the file a save replaces; errno when they cannot be followed. A
+// link to nothing leads to the file it names, made by the save.
+int followLinks(QByteArray& path)
+{
+    for (int hop = 0;; ++hop) {
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return 0;
+        if (hop == MaxLinks)
+            return ELOOP;
+        if (const int refused = followRefusal(path, status))
+            return refused;
+        std::vector<char> to(size_t(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(path.constData(), to.data(), to.size());
+        if (n < 0)
+            return errno;
+        if (size_t(n) >= to.size())
+            return ENAMETOOLONG; // it grew since the lstat: changed under us
+        const QByteArray next(to.data(), int(n));
+        path = next.startsWith('/') ? next : folderPart(path) + '/' + next;
+    }
+}
+
+// errno of why the user may not replace the file at `path`; 0 when it may,
+// or when there is none yet.
+int writeRefusal(const QByteArray& path)
+{
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    // A privileged user may write anything; a file without any write bit
+    // still says it is not to be changed.
+    if (!(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return EACCES;
+    return 0;
+}
+
+// The process's umask. umask(2) only reads it by setting it, which would
+// race with the files other threads make: read it from /proc; only where
+// that is missing set it for a moment, to the private 077, so that a file
+// made meanwhile is too private rather than too open.
+mode_t currentUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(value & 0777);
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// Gives the file open at `fd` the group `group` where the user may; the
+// permissions `mode` to give it then. Where it may not, the file stays in
+// the user's group, a group other than the one `mode` was meant for: that
+// group gets no more than everybody does.
+mode_t takeGroup(int fd, gid_t group, mode_t mode)
+{
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || own.st_gid == group || ::fchown(fd, static_cast<uid_t>(-1), group) == 0)
+        return mode;
+    return (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+}
+
+// Makes and locks a new hidden temporary file for the file `name` in
+// `folder`; its descriptor and `path`, or -1 with errno.
+int createNamed(const QByteArray& folder, const QByteArray& name, QByteArray& path)
+{
+    // Hidden and in the same folder, so that the rename stays on one file
+    // system and a folder listing does not show the unfinished file.
+    const QByteArray prefix = temporaryPrefix(name);
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const QByteArray candidate = randomSibling(folder, prefix);
+        const int fd = openRetrying(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Another process removing stale files may hold it for a moment
+        // and take it away: then try another name.
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0 && namesFile(candidate, fd)) {
+            path = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the temporary files of this program in `folder` that nobody uses
+// any more: what killed saves left behind. A file goes only when it has our
+// name, is a regular file of this user, has not been written for some
+// minutes, no live process holds its lock (an owner keeps it locked, and
+// the lock dies with the process), and the name still leads to it. A
+// folder is read once a run: a batch of saves into one folder lists it once.
+void removeStaleTemporaryFiles(const QByteArray& folder)
+{
+    std::function<void(const QString&)> observer;
+    {
+        const std::lock_guard<std::mutex> lock(foldersLock);
+        if (!foldersRead.insert(folder).second)
+            return;
+        observer = folderReadObserver;
+    }
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
+    if (observer)
+        observer(QFile::decodeName(folder));
     const int dirFd = ::dirfd(dir);
-    const QByteArray prefix = siblingPrefix(name);
+    const time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isSibling(entry->d_name, prefix))
+        if (!isOwnTemporaryName(entry->d_name))
             continue;
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
@@ -102,7 +286,7 @@ void removeStaleSiblings(const QByteArray& folder, const QByteArray& name)
         struct stat opened {};
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && now - opened.st_mtime >= StaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0
             && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
@@ -121,9 +305,45 @@ void syncFolder(const QByteArray& folder)
     ::close(fd);
 }
 
+// A file system that cannot sync says so with EINVAL: nothing to wait for.
+bool syncFile(int fd)
+{
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
 QByteArray procPath(int fd)
 {
     return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// errno of linking the unnamed file open at `fd` at `path`; 0 when linked.
+int linkUnnamed(int fd, const QByteArray& path)
+{
+    if (const int refused = linkRefusedWith.load())
+        return refused;
+    return ::linkat(AT_FDCWD, procPath(fd).constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                                            : errno;
+}
+
+// Copies the whole content of the file open at `from` (whatever its
+// offset) to the end of `to`.
+bool copyContent(int from, int to)
+{
+    std::vector<char> buffer(size_t(1) << 20);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!writeAll(to, buffer.data(), size_t(n)))
+            return false;
+        offset += n;
+    }
 }
 
 } // namespace
@@ -132,11 +352,27 @@ TemporaryTargetFile::TemporaryTargetFile(const QString& target)
     : m_target(target)
 {
     const QFileInfo info(target);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray name = QFile::encodeName(info.fileName());
-    if (name.isEmpty())
+    if (info.fileName().isEmpty()) {
+        m_error = EISDIR;
         return;
-    removeStaleSiblings(folder, name);
+    }
+    m_file = QFile::encodeName(info.absoluteFilePath());
+    if (const int error = followLinks(m_file)) {
+        m_error = error;
+        return;
+    }
+    const QByteArray folder = folderPart(m_file);
+    const QByteArray name = namePart(m_file);
+    if (name.isEmpty() || name == "." || name == "..") {
+        m_error = EISDIR;
+        return;
+    }
+    // Refused before anything is made or removed.
+    if (const int refused = writeRefusal(m_file)) {
+        m_error = refused;
+        return;
+    }
+    removeStaleTemporaryFiles(folder);
 
     if (unnamedAllowed.load()) {
         const int fd = openRetrying(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -153,30 +389,14 @@ TemporaryTargetFile::TemporaryTargetFile(const QString& target)
         }
     }
 
-    // Hidden and in the same folder, so that the rename stays on one file
-    // system and a folder listing does not show the unfinished file.
-    const QByteArray prefix = siblingPrefix(name);
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const QByteArray path = randomSibling(folder, prefix);
-        const int fd = openRetrying(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return;
-        }
-        // Another process removing stale files may hold it for a moment
-        // and take it away: then try another name.
-        int locked;
-        do {
-            locked = ::flock(fd, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        if (locked == 0 && namesFile(path, fd)) {
-            m_fd = fd;
-            m_path = QFile::decodeName(path);
-            return;
-        }
-        ::close(fd);
+    QByteArray path;
+    const int fd = createNamed(folder, name, path);
+    if (fd < 0) {
+        m_error = errno;
+        return;
     }
+    m_fd = fd;
+    m_path = QFile::decodeName(path);
 }
 
 TemporaryTargetFile::~TemporaryTargetFile()
@@ -192,6 +412,17 @@ TemporaryTargetFile::~TemporaryTargetFile()
 QByteArray TemporaryTargetFile::bytes() const
 {
     return QFile::encodeName(m_path);
+}
+
+QString TemporaryTargetFile::errorString() const
+{
+    return m_error ? qt_error_string(m_error) : QString();
+}
+
+bool TemporaryTargetFile::fail(int error)
+{
+    m_error = error;
+    return false;
 }
 
 bool TemporaryTargetFile::write(const QByteArray& bytes)
@@ -215,76 +446,112 @@ void TemporaryTargetFile::setPermissions(QFileDevice::Permissions permissions)
         if (permissions.testFlag(bit.permission))
             mode |= bit.mode;
     m_mode = mode;
+    m_permissionsAsked = true;
 }
 
 bool TemporaryTargetFile::write(const char* data, size_t size)
 {
     if (m_fd < 0 || m_path.isEmpty())
-        return false;
-    size_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
+        return fail(EBADF);
+    return writeAll(m_fd, data, size) || fail(errno);
+}
+
+void TemporaryTargetFile::applyPermissions()
+{
+    struct stat old {};
+    const bool replacing = ::stat(m_file.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    mode_t mode = replacing ? (old.st_mode & 0777) : (0666 & ~currentUmask());
+    if (replacing)
+        mode = takeGroup(m_fd, old.st_gid, mode);
+    if (m_permissionsAsked)
+        mode = static_cast<mode_t>(m_mode);
+    ::fchmod(m_fd, mode);
+}
+
+bool TemporaryTargetFile::renameInto(const QByteArray& from, const QByteArray& target)
+{
+    if (std::rename(from.constData(), target.constData()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(from.constData());
+    return fail(error);
+}
+
+bool TemporaryTargetFile::placeThroughNamedCopy(const QByteArray& folder, const QByteArray& target)
+{
+    QByteArray named;
+    const int fd = createNamed(folder, namePart(target), named);
+    if (fd < 0)
+        return fail(errno);
+    // The copy takes the group and permissions the unnamed file was given.
+    struct stat own {};
+    const bool copied = copyContent(m_fd, fd) && ::fstat(m_fd, &own) == 0
+        && ::fchmod(fd, takeGroup(fd, own.st_gid, own.st_mode & 0777)) == 0 && syncFile(fd);
+    if (!copied) {
+        const int error = errno;
+        ::unlink(named.constData());
+        ::close(fd);
+        return fail(error);
     }
-    return true;
+    const bool renamed = renameInto(named, target);
+    ::close(fd);
+    return renamed;
+}
+
+bool TemporaryTargetFile::placeUnnamed(const QByteArray& folder, const QByteArray& target)
+{
+    // No target yet: the link itself makes it, complete.
+    int error = linkUnnamed(m_fd, target);
+    if (error == 0)
+        return true;
+    if (error == EEXIST) {
+        // Replacing: a hidden name first, renamed over the target. A kill
+        // between the two leaves the hidden name, locked by this process
+        // until it dies, then removed by a later run once it is stale.
+        const QByteArray prefix = temporaryPrefix(namePart(target));
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            const QByteArray hidden = randomSibling(folder, prefix);
+            error = linkUnnamed(m_fd, hidden);
+            if (error == 0)
+                return renameInto(hidden, target);
+            if (error != EEXIST)
+                break;
+        }
+    }
+    // Some sandboxes allow unnamed files but refuse to link them: the
+    // content takes the named road instead of failing the save.
+    return placeThroughNamedCopy(folder, target);
 }
 
 bool TemporaryTargetFile::commit(const BeforeReplace& beforeReplace)
 {
     if (m_fd < 0 || m_path.isEmpty())
-        return false;
+        return fail(m_error ? m_error : EBADF);
     if (beforeReplace && !beforeReplace(m_path))
-        return false;
+        return fail(ECANCELED);
+    // The target may have been made read-only since the save began.
+    if (const int refused = writeRefusal(m_file))
+        return fail(refused);
     // A temporary file is private to its owner; a saved document is not,
-    // unless its writer says so.
-    ::fchmod(m_fd, static_cast<mode_t>(m_mode));
+    // unless its writer or the file it replaces says so.
+    applyPermissions();
     // The content reaches the disk before any name leads to it, so that a
-    // crash of the system cannot leave an empty or cut-off target. A file
-    // system that cannot sync says so with EINVAL.
-    if (::fsync(m_fd) != 0 && errno != EINVAL)
-        return false;
+    // crash of the system cannot leave an empty or cut-off target.
+    if (!syncFile(m_fd))
+        return fail(errno);
 
-    const QFileInfo info(m_target);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = folderPart(m_file);
     if (m_unnamed) {
-        const QByteArray source = procPath(m_fd);
-        // No target yet: the link itself makes it, complete.
-        if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno != EEXIST)
-                return false;
-            // Replacing: a hidden name first, renamed over the target. A
-            // kill between the two leaves the hidden name, locked by this
-            // process until it dies, then removed by the next save.
-            const QByteArray prefix = siblingPrefix(QFile::encodeName(info.fileName()));
-            QByteArray linked;
-            for (int attempt = 0; attempt < Attempts && linked.isEmpty(); ++attempt) {
-                const QByteArray path = randomSibling(folder, prefix);
-                if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
-                    linked = path;
-                else if (errno != EEXIST)
-                    return false;
-            }
-            if (linked.isEmpty())
-                return false;
-            if (std::rename(linked.constData(), target.constData()) != 0) {
-                ::unlink(linked.constData());
-                return false;
-            }
-        }
-    } else if (std::rename(QFile::encodeName(m_path).constData(), target.constData()) != 0) {
-        return false;
+        if (!placeUnnamed(folder, m_file))
+            return false;
+    } else if (std::rename(QFile::encodeName(m_path).constData(), m_file.constData()) != 0) {
+        return fail(errno);
     }
     syncFolder(folder);
     ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+    m_error = 0;
     return true;
 }
 
@@ -297,6 +564,17 @@ bool TemporaryTargetFile::writeWhole(const QString& target, const QByteArray& by
 void TemporaryTargetFile::setUnnamedFilesForTests(bool allowed)
 {
     unnamedAllowed.store(allowed);
+}
+
+void TemporaryTargetFile::setLinkRefusedForTests(int error)
+{
+    linkRefusedWith.store(error);
+}
+
+void TemporaryTargetFile::setFolderReadForTests(std::function<void(const QString& folder)> observer)
+{
+    const std::lock_guard<std::mutex> lock(foldersLock);
+    folderReadObserver = std::move(observer);
 }
 
 } // namespace Platform

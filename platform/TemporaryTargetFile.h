@@ -6,23 +6,38 @@
 // folder is synced after. The target is always either the old file or the
 // new one.
 //
+// The target is the file the path leads to: a symbolic link (or a chain of
+// them) at the path is followed, the file it ends at is replaced in its own
+// folder, and the link stays as it was. A target the user may not write
+// (a read-only file) is refused before anything is written.
+//
 // Where the file system offers it, the temporary file has no name at all
 // (O_TMPFILE in the target's folder): writers reach it through
 // "/proc/self/fd/N", and a process killed at any point leaves nothing
 // behind. The commit links it into place: straight at the target's name
 // when there is none, or else at a hidden name beside the target that is
-// then renamed over it (rename(2) within one folder is atomic).
+// then renamed over it (rename(2) within one folder is atomic). Where the
+// link is refused (some sandboxes allow unnamed files but not their link),
+// the content is copied into a named temporary file instead.
 //
-// Elsewhere it is ".<target name>.XXXXXX" beside the target. Every
+// Elsewhere it is ".<target name>.brivane-XXXXXX" beside the target. Every
 // temporary file, named or linked for a moment, is locked (flock) by its
-// owner while it lives; the lock dies with the process. Each new
-// temporary file first removes the siblings of that pattern that no live
-// process holds: what killed saves left behind.
+// owner while it lives; the lock dies with the process. The first temporary
+// file of a run in a folder removes the files of that pattern there that are
+// the user's, that no live process holds and that have not been written for
+// some minutes: what killed saves left behind. Nothing else in the folder is
+// touched, and a folder is read once a run, not at every save.
 //
-// The committed file gets the usual permissions of a saved document
-// (rw-r--r--) unless the writer asks for others (setPermissions): the
-// temporary file was created readable by its owner only.
-// An object belongs to one thread at a time.
+// The committed file gets a saved document's permissions: a replaced file
+// keeps its own mode (and its group, where the user may give it), a new
+// file gets rw-rw-rw- less the umask, and a writer may ask for others
+// (setPermissions). The temporary file is readable by its owner only until
+// then.
+//
+// Failures are told by the results (valid(), write(), commit()) with the
+// system's text for the cause in errorString().
+// An object belongs to one thread at a time; objects may live in several
+// threads at once.
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -41,7 +56,8 @@ public:
     using BeforeReplace = std::function<bool(const QString& temporaryPath)>;
 
     // Makes the temporary file for `target`; valid() is false when that
-    // fails (missing or read-only folder).
+    // fails (missing or read-only folder, a target the user may not write,
+    // a loop of links).
     explicit TemporaryTargetFile(const QString& target);
     ~TemporaryTargetFile();
     TemporaryTargetFile(const TemporaryTargetFile&) = delete;
@@ -55,9 +71,12 @@ public:
     QString path() const { return m_path; }
     // The same in the file system's encoding, for C libraries.
     QByteArray bytes() const;
+    // The system's text for the last failure ("Permission denied"); empty
+    // while nothing failed.
+    QString errorString() const;
 
     // The permissions the committed file gets (the owner's, group's and
-    // others' read, write and execute bits; rw-r--r-- unless set).
+    // others' read, write and execute bits), in place of a saved document's.
     void setPermissions(QFileDevice::Permissions permissions);
 
     // Appends `bytes` through the object's own descriptor; false on a
@@ -66,9 +85,10 @@ public:
     bool write(const char* data, size_t size);
 
     // Replaces the target with the temporary file. False, target untouched,
-    // when the object is not valid, `beforeReplace` refuses, the file
-    // cannot be synced or the link or rename fails; the temporary file is
-    // then removed with the object.
+    // when the object is not valid, `beforeReplace` refuses, the target
+    // became one the user may not write, the file cannot be synced or the
+    // link or rename fails; the temporary file is then removed with the
+    // object.
     bool commit(const BeforeReplace& beforeReplace = BeforeReplace());
 
     // `bytes` as the whole new content of `target`, or nothing changed.
@@ -77,13 +97,28 @@ public:
     // Tests: false makes new objects take the named road, as on a file
     // system without unnamed files.
     static void setUnnamedFilesForTests(bool allowed);
+    // Tests: a non-zero errno makes every link of an unnamed file fail
+    // with it, as in a sandbox that refuses them; 0 lets them through.
+    static void setLinkRefusedForTests(int error);
+    // Tests: called with each folder as it is read for stale temporary
+    // files; an empty function stops the calls.
+    static void setFolderReadForTests(std::function<void(const QString& folder)> observer);
 
 private:
+    bool fail(int error);
+    void applyPermissions();
+    bool placeUnnamed(const QByteArray& folder, const QByteArray& target);
+    bool placeThroughNamedCopy(const QByteArray& folder, const QByteArray& target);
+    bool renameInto(const QByteArray& from, const QByteArray& target);
+
     QString m_target;
-    QString m_path; // empty when none was made or it was committed
-    int m_fd = -1;  // open (and locked) until committed or destroyed
+    QByteArray m_file; // the file a save replaces: m_target with its links followed
+    QString m_path;    // empty when none was made or it was committed
+    int m_fd = -1;     // open (and locked) until committed or destroyed
     bool m_unnamed = false;
-    unsigned m_mode = 0644;
+    bool m_permissionsAsked = false;
+    unsigned m_mode = 0;
+    int m_error = 0;
 };
 
 } // namespace Platform

@@ -32,7 +32,10 @@ bool ResultFileWriter::write(const cv::Mat& image, const QString& path, int colo
         request.profile = readProfileFile(profile);
     }
 
-    switch (writePictureFile(image, request).result) {
+    const PictureWriteOutcome outcome = writePictureFile(image, request);
+    // The system's word for why the file could not be written, where it gave one.
+    const QString cause = outcome.error.isEmpty() ? QString() : QStringLiteral(": ") + outcome.error;
+    switch (outcome.result) {
     case PictureWriteResult::Written: return true;
     case PictureWriteResult::UnusablePicture:
         return fail(QStringLiteral("Can not save %1: the result is not an 8-bit picture with three channels").arg(path));
@@ -40,10 +43,10 @@ bool ResultFileWriter::write(const cv::Mat& image, const QString& path, int colo
         return fail(QStringLiteral("Can not save %1: no picture format has that ending").arg(path));
     case PictureWriteResult::OutOfMemory: return fail(QStringLiteral("Can not save %1: out of memory").arg(path));
     case PictureWriteResult::NoTemporaryFile:
-        return fail(QStringLiteral("Can not create a file beside %1").arg(path));
+        return fail(QStringLiteral("Can not create a file beside %1").arg(path) + cause);
     case PictureWriteResult::NotWritten: break;
     }
-    return fail(QStringLiteral("Can not write the picture file %1").arg(path));
+    return fail(QStringLiteral("Can not write the picture file %1").arg(path) + cause);
 }
 
 } // namespace Vesk

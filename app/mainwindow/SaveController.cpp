@@ -180,7 +180,9 @@ void SaveController::exportToEditor()
     }
     // A fresh file of the user's own (mode 0600, unpredictable name) in the
     // temporary folder: a fixed name there could be a link someone else
-    // placed. It is kept after the hand-over, as the editor holds it.
+    // placed. The save replaces it keeping that mode, so the picture is
+    // never readable by others, not even until the save answers. It is kept
+    // after the hand-over, as the editor holds it.
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vovevizavi_XXXXXX.bmp"));
     file.setAutoRemove(false);
     if (!file.open()) {
@@ -232,9 +234,6 @@ void SaveController::finishEditorExport(bool ok)
         showMessage(parent, kSaveFailedMessage);
         return;
     }
-    // The save replaced the file with one readable by all: the picture is
-    // the user's own until the user saves it elsewhere.
-    QFile::setPermissions(m_sEditorFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qint64 pid = 0;
     // Never through a shell: the file name is one argument, whatever it holds.
     if (!QProcess::startDetached(program, arguments, QString(), &pid)) {

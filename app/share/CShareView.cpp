@@ -409,9 +409,7 @@ void CShareView::onUploadDone()
         // The log is for the service's support: never with the user's token
         // or the program's key in it, in whatever form the service echoed
         // them.
-        QByteArray text = ShareRedaction::redactToken(job.output, m_token, "<token>");
-        text = ShareRedaction::redact(text, m_endpoint.authKey(), "<key>");
-        ShareReplies::writeLog(text, folder);
+        ShareReplies::writeLog(ShareRedaction::redactSecrets(job.output, m_token, m_endpoint.authKey()), folder);
     }
     if (result.sessionTimedOut) {
         sessionTimedOut();

@@ -174,4 +174,9 @@ QByteArray redactToken(const QByteArray& text, const QString& printedToken, cons
     return result;
 }
 
+QByteArray redactSecrets(const QByteArray& text, const QString& printedToken, const QString& key)
+{
+    return redact(redactToken(text, printedToken, "<token>"), key, "<key>");
+}
+
 } // namespace ShareRedaction

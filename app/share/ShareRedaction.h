@@ -25,4 +25,9 @@ QByteArray redact(const QByteArray& text, const QString& secret, const QByteArra
 // (so a token echoed with its escapes escaped once more goes too).
 QByteArray redactToken(const QByteArray& text, const QString& printedToken, const QByteArray& placeholder);
 
+// Both secrets of the sharing service: the access token (in its printed
+// form) becomes "<token>" and the client key "<key>". Whatever the service
+// sent back passes through this before it is shown or written anywhere.
+QByteArray redactSecrets(const QByteArray& text, const QString& printedToken, const QString& key);
+
 } // namespace ShareRedaction

@@ -117,7 +117,7 @@ bool CAlgorithmSave::process(const SEntities& entities)
     }
     Platform::TemporaryTargetFile temporary(path);
     if (!temporary.valid()) {
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1: %2").arg(path, temporary.errorString()));
         return true;
     }
     tomParam luminance;
@@ -130,7 +130,8 @@ bool CAlgorithmSave::process(const SEntities& entities)
     const int result = hdr ? writeRadiance(picture, luminance.luminance, path, temporary.bytes())
                            : writeOpenExr(picture, luminance.luminance, path, temporary.bytes());
     if (result == AE_NONE && !temporary.commit(beforeReplace))
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+        reportFailure(AE_NOT_WRITTEN,
+                      QStringLiteral("Can not write the picture file %1: %2").arg(path, temporary.errorString()));
     // The HDR roads end the chain here, as the other roads do not.
     return false;
 }
@@ -213,16 +214,19 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
     request.metadata = MetadataCopy::ExifIntoJpegOnly;
     request.beforeReplace = beforeReplace;
 
-    switch (writePictureFile(picture, request).result) {
+    const PictureWriteOutcome outcome = writePictureFile(picture, request);
+    // The system's word for why the file could not be written, where it gave one.
+    const QString cause = outcome.error.isEmpty() ? QString() : QStringLiteral(": ") + outcome.error;
+    switch (outcome.result) {
     case PictureWriteResult::Written: return AE_NONE;
     case PictureWriteResult::OutOfMemory:
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not save %1: out of memory").arg(path));
         return AE_OUT_OF_MEMORY;
     case PictureWriteResult::NoTemporaryFile:
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path));
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path) + cause);
         return AE_NOT_WRITTEN;
     default:
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path));
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path) + cause);
         return AE_NOT_WRITTEN;
     }
 }

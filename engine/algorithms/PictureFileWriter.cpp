@@ -137,25 +137,33 @@ std::optional<PictureWriteResult> refusal(bool usable, const PictureFileRequest&
 
 // The steps after the pixels: profile, metadata, encoding into the
 // temporary file and the replacement of the target.
-PictureWriteResult finish(FIBITMAP* bitmap, const PictureFileRequest& request, bool converted)
+void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOutcome& outcome)
 {
+    outcome.result = PictureWriteResult::NotWritten;
     // A folder of that name is never replaced.
     if (QFileInfo(request.path).isDir())
-        return PictureWriteResult::NotWritten;
+        return;
     Platform::TemporaryTargetFile temporary(request.path);
-    if (!temporary.valid())
-        return PictureWriteResult::NoTemporaryFile;
+    if (!temporary.valid()) {
+        outcome.result = PictureWriteResult::NoTemporaryFile;
+        outcome.error = temporary.errorString();
+        return;
+    }
     const FREE_IMAGE_FORMAT format = freeImageFormat(request.format);
-    if (!request.profile.isEmpty() && (converted || !request.profileOnlyWhenConverted)) {
+    if (!request.profile.isEmpty() && (outcome.converted || !request.profileOnlyWhenConverted)) {
         QByteArray profile = request.profile; // FreeImage takes a writable block and copies it
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
     }
     copyMetadata(request, bitmap, format);
-    temporary.setPermissions(request.permissions);
-    if (!FreeImage_Save(format, bitmap, temporary.bytes().constData(), request.flags)
-        || !temporary.commit(request.beforeReplace))
-        return PictureWriteResult::NotWritten;
-    return PictureWriteResult::Written;
+    if (request.permissions)
+        temporary.setPermissions(*request.permissions);
+    if (!FreeImage_Save(format, bitmap, temporary.bytes().constData(), request.flags))
+        return;
+    if (!temporary.commit(request.beforeReplace)) {
+        outcome.error = temporary.errorString();
+        return;
+    }
+    outcome.result = PictureWriteResult::Written;
 }
 
 } // namespace
@@ -253,7 +261,7 @@ PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRe
         }
     }
     outcome.converted = static_cast<bool>(transform);
-    outcome.result = finish(dib, request, outcome.converted);
+    finish(dib, request, outcome);
     return outcome;
 }
 
@@ -283,7 +291,7 @@ PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest&
     // A copy of a picture may carry its source's profile along: it must not
     // claim a profile its pixels no longer (or never) had.
     FreeImage_DestroyICCProfile(bitmap);
-    outcome.result = finish(bitmap, request, outcome.converted);
+    finish(bitmap, request, outcome);
     return outcome;
 }
 

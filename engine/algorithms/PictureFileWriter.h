@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -86,8 +87,9 @@ struct PictureFileRequest {
     QString metadataSources;
     MetadataCopy metadata = MetadataCopy::Everything;
 
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-        | QFileDevice::ReadOther;
+    // The permissions of the saved file; none asked: a saved document's (a
+    // replaced file keeps its own, a new one follows the umask).
+    std::optional<QFileDevice::Permissions> permissions;
 
     // Called with the complete temporary file just before it replaces the
     // target; false makes the write fail there. For tests of the last step.
@@ -106,6 +108,9 @@ enum class PictureWriteResult {
 struct PictureWriteOutcome {
     PictureWriteResult result = PictureWriteResult::NotWritten;
     bool converted = false; // the colour conversion was applied
+    // The system's text for a failed file step (NoTemporaryFile, or a
+    // refused replacement); empty otherwise.
+    QString error;
     bool written() const { return result == PictureWriteResult::Written; }
 };
 

@@ -84,7 +84,8 @@ void CObjectManager::newScene(SProjectOptions* options, bool flag)
     }
     if (!written) {
         if (CLog* log = getBase() ? getBase()->getLog() : nullptr)
-            log->logMessage(QStringLiteral("can not craete project file: %1").arg(path), LML_ROUTINE, 0);
+            log->logMessage(QStringLiteral("can not craete project file: %1: %2").arg(path, file.errorString()),
+                            LML_ROUTINE, 0);
         terminateScene();
         return;
     }

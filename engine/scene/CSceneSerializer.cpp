@@ -270,7 +270,7 @@ int CSceneSerializer::exportData(const QString& path, bool flag)
 
     Platform::TemporaryTargetFile file(path);
     if (!file.valid()) {
-        logLine(QStringLiteral("can not craete project file: %1").arg(path));
+        logLine(QStringLiteral("can not craete project file: %1: %2").arg(path, file.errorString()));
         return SCF_FILE_ERROR;
     }
     QString text;
@@ -284,7 +284,7 @@ int CSceneSerializer::exportData(const QString& path, bool flag)
     }
     const QByteArray bytes = text.toUtf8();
     if (!file.write(bytes) || !file.commit()) {
-        logLine(QStringLiteral("can not craete project file: %1").arg(path));
+        logLine(QStringLiteral("can not craete project file: %1: %2").arg(path, file.errorString()));
         return SCF_FILE_ERROR;
     }
     return SCF_SUCCESS;

@@ -2,7 +2,9 @@
 // the target, with a saved document's permissions, and nothing is left
 // behind either way: not when the save is given up, not when its process is
 // killed. Both roads are tried: the unnamed file where the file system
-// offers it, and the hidden named sibling elsewhere.
+// offers it, and the hidden named sibling elsewhere. The files around the
+// target are the user's: links are written through, read-only files are
+// refused, and only this program's own stale temporary files are removed.
 
 #include "TemporaryTargetFile.h"
 
@@ -13,14 +15,29 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <ostream>
+#include <tuple>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::TemporaryTargetFile;
+
+// Texts in failure messages as text (found through QString's namespace).
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -43,21 +60,58 @@ QStringList entries(const QString& folder)
                                   QDir::Name);
 }
 
+// The permission bits of a file (links followed), or -1 when there is none.
+int modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// Sets a file's times `seconds` into the past, as a file left there long ago.
+bool age(const QString& path, int seconds)
+{
+    struct timeval times[2] {};
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+    return ::lutimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+constexpr int AnHour = 60 * 60;
+
 enum class Road { Unnamed, Named };
+
+// Chooses the road for the test's life. `available` is false for the
+// unnamed road where the temporary folder's file system has none; the probe
+// uses a folder of its own, as the first file made in a folder reads it.
+class RoadChoice {
+public:
+    explicit RoadChoice(Road road)
+    {
+        TemporaryTargetFile::setUnnamedFilesForTests(road == Road::Unnamed);
+        if (road == Road::Unnamed)
+            available = TemporaryTargetFile(QDir(probeFolder.path()).filePath(QStringLiteral("probe"))).unnamed();
+    }
+    ~RoadChoice() { TemporaryTargetFile::setUnnamedFilesForTests(true); }
+    RoadChoice(const RoadChoice&) = delete;
+    RoadChoice& operator=(const RoadChoice&) = delete;
+
+    bool available = true;
+
+private:
+    QTemporaryDir probeFolder;
+};
 
 class TemporaryTarget : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        TemporaryTargetFile::setUnnamedFilesForTests(GetParam() == Road::Unnamed);
-        if (GetParam() == Road::Unnamed && !TemporaryTargetFile(target()).unnamed())
+        if (!road.available)
             GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " has no unnamed files";
     }
-    void TearDown() override { TemporaryTargetFile::setUnnamedFilesForTests(true); }
 
     QString target() const { return folder.filePath("picture.jpg"); }
 
+    RoadChoice road{GetParam()};
     QTemporaryDir folder;
 };
 
@@ -68,9 +122,10 @@ std::string roadName(const ::testing::TestParamInfo<Road>& info)
 
 } // namespace
 
-TEST_P(TemporaryTarget, CommitReplacesTheTargetWithReadablePermissions)
+TEST_P(TemporaryTarget, CommitReplacesTheTargetKeepingItsPermissions)
 {
     ASSERT_TRUE(writeText(target(), "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target()).constData(), 0644), 0);
     {
         TemporaryTargetFile temporary(target());
         ASSERT_TRUE(temporary.valid());
@@ -82,7 +137,7 @@ TEST_P(TemporaryTarget, CommitReplacesTheTargetWithReadablePermissions)
             // Hidden beside the target until it is complete.
             const QFileInfo info(temporary.path());
             EXPECT_EQ(info.absoluteDir(), QDir(folder.path()));
-            EXPECT_TRUE(info.fileName().startsWith(".picture.jpg."));
+            EXPECT_TRUE(info.fileName().startsWith(".picture.jpg.brivane-"));
         }
         ASSERT_TRUE(writeText(temporary.path(), "new"));
         EXPECT_EQ(readText(target()), "old");
@@ -188,8 +243,8 @@ TEST_P(TemporaryTarget, AFolderThatDoesNotExistGivesNoFileAndNoCommit)
 }
 
 // A save killed before its commit: the unnamed file goes with the process;
-// a named one stays until the next temporary file of that target, which
-// finds it held by nobody and removes it.
+// a named one stays until a later run finds it held by nobody and no
+// longer written, and removes it.
 TEST_P(TemporaryTarget, ASaveKilledHalfWayLeavesNothingForLong)
 {
     ASSERT_TRUE(writeText(target(), "old"));
@@ -213,7 +268,8 @@ TEST_P(TemporaryTarget, ASaveKilledHalfWayLeavesNothingForLong)
         EXPECT_EQ(left, QStringList{"picture.jpg"});
     } else {
         ASSERT_EQ(left.size(), 2);
-        EXPECT_TRUE(left.first().startsWith(".picture.jpg."));
+        EXPECT_TRUE(left.first().startsWith(".picture.jpg.brivane-"));
+        ASSERT_TRUE(age(folder.filePath(left.first()), AnHour));
     }
     EXPECT_TRUE(TemporaryTargetFile::writeWhole(target(), "new"));
     EXPECT_EQ(readText(target()), "new");
@@ -222,31 +278,52 @@ TEST_P(TemporaryTarget, ASaveKilledHalfWayLeavesNothingForLong)
 
 INSTANTIATE_TEST_SUITE_P(Roads, TemporaryTarget, ::testing::Values(Road::Unnamed, Road::Named), roadName);
 
-// Which siblings a new temporary file removes: only files of the exact
-// temporary pattern of its own target that no live process holds.
-TEST(TemporaryTargetSiblings, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
+// Which files of a folder the first save there removes: only temporary
+// files of this program (of any target in the folder) that are the user's,
+// that no live process holds and that nobody wrote for some minutes.
+// Everything else is somebody's: rsync's files in flight, a user's backups.
+TEST(TemporaryTargetSiblings, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath("picture.jpg");
     ASSERT_TRUE(writeText(target, "old"));
-    const QStringList stale{".picture.jpg.AbC123", ".picture.jpg.zzzzzz"};
+    const QStringList stale{".picture.jpg.brivane-AbC123", ".other.jpg.brivane-zzzzzz"};
     const QStringList kept{
-        ".picture.jpg.held00",  // held by a live owner (below)
-        ".picture.jpg.AbC12",   // five characters
-        ".picture.jpg.AbC1234", // seven
-        ".picture.jpg.AbC-23",  // not a letter or digit
-        "picture.jpg.AbC123",   // not hidden
-        ".other.jpg.AbC123",    // another target's
+        ".picture.jpg.brivane-held00", // held by a live owner (below)
+        ".picture.jpg.brivane-AbC12",  // five characters
+        ".picture.jpg.brivane-AbC1234", // seven
+        ".picture.jpg.brivane-AbC-23", // not a letter or digit
+        "picture.jpg.brivane-AbC123",  // not hidden
+        ".brivane-AbC123",             // no target name
+        ".picture.jpg.AbC123",         // rsync's file in flight, or one of earlier versions
+        ".picture.jpg.zzzzzz",
+        ".picture.jpg.backup",         // the user's
         ".picture.jpg.bak",
     };
-    for (const QString& name : stale + kept)
+    for (const QString& name : stale + kept) {
         ASSERT_TRUE(writeText(folder.filePath(name), "left over"));
+        ASSERT_TRUE(age(folder.filePath(name), AnHour));
+    }
+    // Ours by name, but written a moment ago: a save in progress where locks
+    // do not reach.
+    ASSERT_TRUE(writeText(folder.filePath(".picture.jpg.brivane-Fresh1"), "in progress"));
     // A folder and a link of the pattern are no temporary files of ours.
-    ASSERT_TRUE(QDir(folder.path()).mkdir(".picture.jpg.dir000"));
-    ASSERT_TRUE(QFile::link(target, folder.filePath(".picture.jpg.link00")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(".picture.jpg.brivane-dir000"));
+    ASSERT_TRUE(QFile::link(target, folder.filePath(".picture.jpg.brivane-link00")));
+    ASSERT_TRUE(age(folder.filePath(".picture.jpg.brivane-dir000"), AnHour));
+    ASSERT_TRUE(age(folder.filePath(".picture.jpg.brivane-link00"), AnHour));
+    QStringList alsoKept{".picture.jpg.brivane-Fresh1", ".picture.jpg.brivane-dir000", ".picture.jpg.brivane-link00"};
+    // Another user's, where this user may make one.
+    if (::geteuid() == 0) {
+        const QString foreign = folder.filePath(".picture.jpg.brivane-other0");
+        ASSERT_TRUE(writeText(foreign, "someone else's"));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        ASSERT_TRUE(age(foreign, AnHour));
+        alsoKept << QStringLiteral(".picture.jpg.brivane-other0");
+    }
 
-    const int held = ::open(QFile::encodeName(folder.filePath(".picture.jpg.held00")).constData(), O_RDONLY);
+    const int held = ::open(QFile::encodeName(folder.filePath(".picture.jpg.brivane-held00")).constData(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     {
@@ -255,14 +332,29 @@ TEST(TemporaryTargetSiblings, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
         const QStringList now = entries(folder.path());
         for (const QString& name : stale)
             EXPECT_FALSE(now.contains(name)) << name.toStdString();
-        for (const QString& name : kept + QStringList{".picture.jpg.dir000", ".picture.jpg.link00"})
+        for (const QString& name : kept + alsoKept)
             EXPECT_TRUE(now.contains(name)) << name.toStdString();
     }
     ::close(held);
-    // Once its owner is gone, the held one is stale too.
-    TemporaryTargetFile again(target);
-    EXPECT_FALSE(entries(folder.path()).contains(".picture.jpg.held00"));
     EXPECT_EQ(readText(target), "old");
+}
+
+// A batch of saves into one folder reads the folder once, not once a save.
+TEST(TemporaryTargetSiblings, ABatchOfSavesReadsItsFolderOnce)
+{
+    QTemporaryDir batch;
+    QTemporaryDir other;
+    ASSERT_TRUE(batch.isValid());
+    ASSERT_TRUE(other.isValid());
+    QStringList read;
+    TemporaryTargetFile::setFolderReadForTests([&read](const QString& folder) { read << folder; });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(TemporaryTargetFile::writeWhole(batch.filePath(QStringLiteral("out_%1.jpg").arg(i)), "picture"));
+    EXPECT_TRUE(TemporaryTargetFile::writeWhole(other.filePath(QStringLiteral("out.jpg")), "picture"));
+    EXPECT_TRUE(TemporaryTargetFile::writeWhole(batch.filePath(QStringLiteral("out_0.jpg")), "again"));
+    TemporaryTargetFile::setFolderReadForTests({});
+    EXPECT_EQ(read, (QStringList{batch.path(), other.path()}));
+    EXPECT_EQ(entries(batch.path()).size(), 20);
 }
 
 // Two temporary files of one target at once (two saves in one process):
@@ -285,4 +377,226 @@ TEST(TemporaryTargetSiblings, TwoSavesOfOneTargetKeepTheirOwnFiles)
     ASSERT_TRUE(second.commit());
     EXPECT_EQ(readText(target), "second");
     EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
+}
+
+namespace {
+
+// The folders of one case, and the process-wide settings it changes (the
+// umask, links refused), put back when it ends.
+struct CaseFolders {
+    CaseFolders() { originalUmask = ::umask(022); }
+    ~CaseFolders()
+    {
+        ::umask(originalUmask);
+        TemporaryTargetFile::setLinkRefusedForTests(0);
+    }
+    CaseFolders(const CaseFolders&) = delete;
+    CaseFolders& operator=(const CaseFolders&) = delete;
+
+    QString inFolder(const char* name) const { return folder.filePath(QLatin1String(name)); }
+    QString inElsewhere(const char* name) const { return elsewhere.filePath(QLatin1String(name)); }
+
+    QTemporaryDir folder;    // where the writer's path is
+    QTemporaryDir elsewhere; // where a link leads
+    mode_t originalUmask = 0;
+};
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// A save of "new" to the path `arrange` gives, as a writer does it. The
+// case tells what the user and the user's tools expect to find afterwards.
+struct SaveCase {
+    const char* name;
+    QString (*arrange)(CaseFolders&); // the folders as the save finds them; the writer's path
+    bool asksOwnerOnly;               // the writer asks for rw------- (the sharing photo)
+    int refusal;                      // 0: saved; else the errno whose text the refusal carries
+    void (*check)(const CaseFolders&, const QString& path);
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SaveCase saveCases[] = {
+    {"NewFileUnderUmask077",
+     [](CaseFolders& f) {
+         ::umask(077);
+         return f.inFolder("picture.jpg");
+     },
+     false, 0,
+     [](const CaseFolders&, const QString& path) { EXPECT_EQ(modeOf(path), 0600); }},
+    {"ReplacedFileKeepsMode0600",
+     [](CaseFolders& f) {
+         const QString path = f.inFolder("picture.jpg");
+         EXPECT_TRUE(writeText(path, "old") && setMode(path, 0600));
+         return path;
+     },
+     false, 0,
+     [](const CaseFolders&, const QString& path) { EXPECT_EQ(modeOf(path), 0600); }},
+    {"ExplicitModeWinsOverTheReplacedFiles",
+     [](CaseFolders& f) {
+         const QString path = f.inFolder("Photo.jpg");
+         EXPECT_TRUE(writeText(path, "old") && setMode(path, 0664));
+         return path;
+     },
+     true, 0,
+     [](const CaseFolders&, const QString& path) { EXPECT_EQ(modeOf(path), 0600); }},
+    {"SymlinkedTargetIsReplacedAndTheLinksStay",
+     [](CaseFolders& f) {
+         // picture.jpg -> <elsewhere>/middle.jpg -> real.jpg (relative)
+         const QString real = f.inElsewhere("real.jpg");
+         EXPECT_TRUE(writeText(real, "old") && setMode(real, 0640));
+         EXPECT_EQ(::symlink("real.jpg", QFile::encodeName(f.inElsewhere("middle.jpg")).constData()), 0);
+         EXPECT_TRUE(QFile::link(f.inElsewhere("middle.jpg"), f.inFolder("picture.jpg")));
+         return f.inFolder("picture.jpg");
+     },
+     false, 0,
+     [](const CaseFolders& f, const QString& path) {
+         EXPECT_EQ(QFileInfo(path).symLinkTarget(), f.inElsewhere("middle.jpg"));
+         EXPECT_TRUE(QFileInfo(f.inElsewhere("middle.jpg")).isSymLink());
+         EXPECT_EQ(readText(f.inElsewhere("real.jpg")), "new");
+         EXPECT_EQ(modeOf(f.inElsewhere("real.jpg")), 0640);
+         // No temporary file left in either folder.
+         EXPECT_EQ(entries(f.folder.path()), QStringList{"picture.jpg"});
+         EXPECT_EQ(entries(f.elsewhere.path()), (QStringList{"middle.jpg", "real.jpg"}));
+     }},
+    {"ReadOnlyTargetIsRefusedAndKept",
+     [](CaseFolders& f) {
+         const QString path = f.inFolder("picture.jpg");
+         EXPECT_TRUE(writeText(path, "old") && setMode(path, 0444));
+         return path;
+     },
+     false, EACCES,
+     [](const CaseFolders& f, const QString& path) {
+         EXPECT_EQ(readText(path), "old");
+         EXPECT_EQ(modeOf(path), 0444);
+         EXPECT_EQ(entries(f.folder.path()), QStringList{"picture.jpg"});
+     }},
+    {"OtherProgramsHiddenSiblingsAreKept",
+     [](CaseFolders& f) {
+         // rsync's file in flight, and a backup the user made long ago.
+         EXPECT_TRUE(writeText(f.inFolder(".picture.jpg.AbC123"), "in flight"));
+         EXPECT_TRUE(writeText(f.inFolder(".picture.jpg.backup"), "kept"));
+         EXPECT_TRUE(age(f.inFolder(".picture.jpg.backup"), 30 * 24 * AnHour));
+         return f.inFolder("picture.jpg");
+     },
+     false, 0,
+     [](const CaseFolders& f, const QString&) {
+         EXPECT_EQ(entries(f.folder.path()), (QStringList{".picture.jpg.AbC123", ".picture.jpg.backup", "picture.jpg"}));
+     }},
+    {"StaleOwnTemporaryFileIsRemoved",
+     [](CaseFolders& f) {
+         EXPECT_TRUE(writeText(f.inFolder(".picture.jpg.brivane-AbC123"), "left by a killed save"));
+         EXPECT_TRUE(age(f.inFolder(".picture.jpg.brivane-AbC123"), AnHour));
+         return f.inFolder("picture.jpg");
+     },
+     false, 0,
+     [](const CaseFolders& f, const QString&) { EXPECT_EQ(entries(f.folder.path()), QStringList{"picture.jpg"}); }},
+    {"LinkRefusedReplacesThroughANamedFile",
+     [](CaseFolders& f) {
+         TemporaryTargetFile::setLinkRefusedForTests(EPERM);
+         const QString path = f.inFolder("picture.jpg");
+         EXPECT_TRUE(writeText(path, "old") && setMode(path, 0600));
+         return path;
+     },
+     false, 0,
+     [](const CaseFolders& f, const QString& path) {
+         EXPECT_EQ(modeOf(path), 0600);
+         EXPECT_EQ(entries(f.folder.path()), QStringList{"picture.jpg"});
+     }},
+    {"LinkRefusedMakesANewFileThroughANamedFile",
+     [](CaseFolders& f) {
+         TemporaryTargetFile::setLinkRefusedForTests(EOPNOTSUPP);
+         ::umask(027);
+         return f.inFolder("picture.jpg");
+     },
+     false, 0,
+     [](const CaseFolders& f, const QString& path) {
+         EXPECT_EQ(modeOf(path), 0640);
+         EXPECT_EQ(entries(f.folder.path()), QStringList{"picture.jpg"});
+     }},
+};
+
+class SaveAsUsersExpect : public ::testing::TestWithParam<std::tuple<SaveCase, Road>> {};
+
+std::string saveCaseName(const ::testing::TestParamInfo<std::tuple<SaveCase, Road>>& info)
+{
+    return std::string(std::get<0>(info.param).name)
+        + (std::get<1>(info.param) == Road::Unnamed ? "_Unnamed" : "_Named");
+}
+
+} // namespace
+
+TEST_P(SaveAsUsersExpect, Case)
+{
+    const SaveCase& c = std::get<0>(GetParam());
+    RoadChoice road(std::get<1>(GetParam()));
+    if (!road.available)
+        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    CaseFolders folders;
+    ASSERT_TRUE(folders.folder.isValid());
+    ASSERT_TRUE(folders.elsewhere.isValid());
+    const QString path = c.arrange(folders);
+
+    bool saved = false;
+    QString error;
+    {
+        TemporaryTargetFile file(path);
+        if (c.asksOwnerOnly)
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        saved = file.valid() && file.write("new") && file.commit();
+        error = file.errorString();
+    }
+    ::umask(022);
+    if (c.refusal) {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(c.refusal)));
+    } else {
+        EXPECT_TRUE(saved) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(readText(path), "new");
+    }
+    c.check(folders, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveAsUsersExpect,
+                         ::testing::Combine(::testing::ValuesIn(saveCases),
+                                            ::testing::Values(Road::Unnamed, Road::Named)),
+                         saveCaseName);
+
+// A replaced file keeps its group where the user may give it that group.
+TEST(TemporaryTargetGroup, AReplacedFileKeepsItsGroup)
+{
+    gid_t other = 0;
+    if (::geteuid() == 0) {
+        other = 65534;
+    } else {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        for (int i = 0; i < count && !other; ++i)
+            if (groups[i] != ::getegid())
+                other = groups[i];
+        if (!other)
+            GTEST_SKIP() << "this user belongs to no second group";
+    }
+    for (const Road r : {Road::Unnamed, Road::Named}) {
+        RoadChoice road(r);
+        if (!road.available)
+            continue;
+        SCOPED_TRACE(r == Road::Unnamed ? "unnamed" : "named");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("shared.jpg");
+        ASSERT_TRUE(writeText(path, "old"));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(-1), other), 0);
+        ASSERT_TRUE(setMode(path, 0660));
+        EXPECT_TRUE(TemporaryTargetFile::writeWhole(path, "new"));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_gid, other);
+        EXPECT_EQ(status.st_mode & 07777, 0660u);
+    }
 }

@@ -129,6 +129,19 @@ QList<QByteArray> ShareTestServer::echoForms(const QByteArray& secret)
     return forms;
 }
 
+QByteArray ShareTestServer::echoHeaders(const QByteArray& token, const QByteArray& key)
+{
+    QByteArray headers = "X-Access-Token: " + token + "\r\nSet-Cookie: AuthKey=" + key + "; Path=/\r\n";
+    int n = 0;
+    for (const QByteArray& secret : {token, key}) {
+        for (const QByteArray& form : echoForms(secret)) {
+            if (!form.contains('\r') && !form.contains('\n'))
+                headers += "X-Echo-" + QByteArray::number(n++) + ": " + form + "\r\n";
+        }
+    }
+    return headers;
+}
+
 QByteArray ShareTestServer::echoReply(const QByteArray& token, const QByteArray& key)
 {
     QByteArray reply = "{\"result\":\"0\",\"msg\":\"repeated back\"";
@@ -230,6 +243,7 @@ private:
         QByteArray body;
         QByteArray type = "text/plain; charset=utf-8";
         QByteArray status = "200 OK";
+        QByteArray echoHeaders;
         ShareTestServer::Behaviour behaviour;
         {
             QMutexLocker locker(&m_state->lock);
@@ -261,6 +275,7 @@ private:
                             key = part.body;
                     }
                     body = ShareTestServer::echoReply(token, key);
+                    echoHeaders = ShareTestServer::echoHeaders(token, key);
                 }
             } else {
                 status = "404 Not Found";
@@ -294,7 +309,7 @@ private:
             break;
         }
         socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            + QByteArray::number(body.size()) + "\r\n" + echoHeaders + "Connection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 

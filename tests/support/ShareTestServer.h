@@ -9,7 +9,8 @@
 //   GET  /index.php/getalbums/<network>  -> text/plain albumReply()
 //   POST /index.php/uploadphoto/<network> (multipart; answers
 //        "Expect: 100-continue") -> uploadReply(), every part recorded;
-//        with Behaviour::EchoSecrets, echoReply() of its parts instead.
+//        with Behaviour::EchoSecrets, echoReply() of its parts instead,
+//        and echoHeaders() of them among the reply's headers.
 // Behaviour changes how every later request is answered.
 
 #include <QByteArray>
@@ -65,6 +66,10 @@ public:
     // The failure reply that carries them: a JSON object with result "0",
     // followed by the forms that cannot stand in JSON.
     static QByteArray echoReply(const QByteArray& token, const QByteArray& key);
+    // The reply header lines that carry them, as a service that sets the
+    // token or the key in a header or a cookie would: each form that can
+    // stand in a header, one a line, each line ending in CR LF.
+    static QByteArray echoHeaders(const QByteArray& token, const QByteArray& key);
 
     // tls: serve https with the self-signed certificate of tests/data/share.
     explicit ShareTestServer(bool tls = false);

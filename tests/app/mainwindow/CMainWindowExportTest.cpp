@@ -5,11 +5,16 @@
 #include "CRenderViewWidget.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogScript.h"
+#include "algorithms/PictureFileWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <opencv2/core.hpp>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -167,6 +172,32 @@ TEST_F(ExportTest, TheConfiguredEditorGetsAFreshPrivateFileAsItsOneArgument)
     EXPECT_NE(second, file);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(editorArguments(), (QStringList{QStringLiteral("1"), second}));
+}
+
+// The save worker writes the editor's picture as it writes any picture, asking
+// for no permissions: from the moment it is written, before its answer
+// comes, it is the user's alone.
+TEST_F(ExportTest, TheEditorsPictureIsPrivateFromItsWrite)
+{
+    store(QLatin1String(CMainWindow::editorSettingKey), stub);
+    window->onExportTophotoshop();
+    const RecordedCall call = client.last(QStringLiteral("saveImage"));
+    ASSERT_EQ(call.arg(6).toInt(), CMainWindow::EditorSaveCmdId);
+    const QString file = call.arg(0).toString();
+
+    Vesk::PictureFileRequest request;
+    request.path = file;
+    request.format = Vesk::pictureFormatForPath(file, Qt::CaseSensitive);
+    ASSERT_TRUE(Vesk::writePictureFile(cv::Mat(4, 6, CV_8UC3, cv::Scalar(40, 90, 200)), request).written());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    script.answer({QStringLiteral("ok_btn")});
+    emit client.saveOK(CMainWindow::EditorSaveCmdId, true);
+    EXPECT_EQ(editorArguments(), (QStringList{QStringLiteral("1"), file}));
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 TEST_F(ExportTest, TheDesktopDefaultForBmpIsStartedWithoutAShell)

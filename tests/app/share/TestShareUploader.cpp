@@ -1,5 +1,5 @@
-// The photo upload against the stand-in service: the form as sent, and every
-// way a transfer can fail.
+// The photo upload against the stand-in service: the form as sent, every
+// way a transfer can fail, and the trace on the standard error stream.
 
 #include "ShareServiceCode.h"
 #include "ShareTestServer.h"
@@ -8,11 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +240,74 @@ TEST_F(ShareUpload, CancelledUploadFails)
 
     EXPECT_FALSE(upload(server.baseUrl(), ShareFlickr, output, {}, &progress));
     EXPECT_EQ(output, "upload failed");
+}
+
+// Redirects file descriptor 2, where libcurl's trace goes, into a file while
+// it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        if (!m_file.open())
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        if (m_saved >= 0)
+            ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    bool capturing() const { return m_saved >= 0; }
+    // Ends the capture; what was written meanwhile.
+    QByteArray take()
+    {
+        restore();
+        QFile written(m_file.fileName());
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// A service that echoes the token and the key in its reply headers (and
+// sets the key as a cookie): the trace shows the headers with both taken out.
+TEST_F(ShareUpload, TheTraceShowsNeitherTokenNorKeyTheServiceEchoes)
+{
+    ShareTestServer server;
+    server.setBehaviour(ShareTestServer::Behaviour::EchoSecrets);
+    const QByteArray token = "\"tok\\\"en\"";
+    QByteArray output;
+    QByteArray trace;
+    {
+        StderrCapture capture;
+        ASSERT_TRUE(capture.capturing());
+        const bool completed = upload(server.baseUrl(), ShareFlickr, output);
+        trace = capture.take();
+        ASSERT_TRUE(completed);
+    }
+    ASSERT_EQ(server.requests().size(), 1);
+    // The trace is there, the echoing headers with it.
+    EXPECT_TRUE(trace.contains("> POST /index.php/uploadphoto/flickr")) << trace.constData();
+    EXPECT_TRUE(trace.contains("< X-Access-Token: \"<token>\"")) << trace.constData();
+    EXPECT_TRUE(trace.contains("< Set-Cookie: AuthKey=<key>;")) << trace.constData();
+    for (const QByteArray& secret : {token, kUploaderKey.toUtf8()}) {
+        for (const QByteArray& form : ShareTestServer::echoForms(secret))
+            EXPECT_FALSE(trace.contains(form)) << form.constData() << "\n" << trace.constData();
+    }
 }
 
 } // namespace

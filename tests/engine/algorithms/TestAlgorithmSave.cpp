@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -437,25 +438,28 @@ TEST(AlgorithmSave, FailedReplaceKeepsTheEarlierFile)
     }
 }
 
-// What saves killed half-way left beside a picture (hidden temporary files
-// that no process holds any more) goes with the next save to that name;
-// the save itself leaves nothing beside its file.
+// What saves killed half-way left beside the pictures (this program's
+// hidden temporary files that no process holds and nobody wrote for long)
+// goes with the first save into their folder; another program's hidden
+// file stays, and the saves themselves leave nothing beside their files.
 TEST(AlgorithmSave, LeftOversOfKilledSavesGoWithTheNextSave)
 {
     SaveScene scene;
     scene.fillMerge(3, 2);
-    for (const char* name : {"shot.jpg", "shot.hdr"}) {
-        SCOPED_TRACE(name);
-        const QString leftOver = QStringLiteral(".%1.Xy12Ab").arg(name);
-        QFile file(scene.dir.filePath(leftOver));
+    const QString foreign = QStringLiteral(".shot.jpg.Xy12Ab"); // rsync's file in flight
+    for (const QString& name :
+         {QStringLiteral(".shot.jpg.brivane-Xy12Ab"), QStringLiteral(".shot.hdr.brivane-Xy12Ab"), foreign}) {
+        QFile file(scene.dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
-        file.close();
-        EXPECT_EQ(scene.save(name), 0);
-        EXPECT_TRUE(scene.written().contains(name));
-        EXPECT_FALSE(scene.written().contains(leftOver));
+        ASSERT_TRUE(file.flush()); // written before its time is set back
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    EXPECT_EQ(scene.written(), (QStringList{"shot.hdr", "shot.jpg"}));
+    for (const char* name : {"shot.jpg", "shot.hdr"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(scene.save(name), 0);
+    }
+    EXPECT_EQ(scene.written(), (QStringList{foreign, "shot.hdr", "shot.jpg"}));
 }
 
 TEST(AlgorithmSave, MissingSourceEntityIsReportedAndTheChainRuns)

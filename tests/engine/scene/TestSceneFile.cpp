@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace Vesk;
@@ -613,7 +615,8 @@ TEST_F(SceneFile, NewSceneWritesAndLoadsAnEmptyProject)
     log.messages.clear();
     manager->newScene(nullptr, false);
     EXPECT_EQ(manager->getLoadState(), LS_NONE);
-    EXPECT_TRUE(log.contains("can not craete project file: " + dir.filePath("missing/folder/.vesk")));
+    EXPECT_TRUE(log.contains("can not craete project file: " + dir.filePath("missing/folder/.vesk") + ": "
+                             + QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 TEST_F(SceneFile, SaveAsWritesTheNewPlaceAndReloadsFromIt)
@@ -657,7 +660,8 @@ TEST_F(SceneFile, FailedSaveKeepsThePreviousFile)
     manager->getProjectOptions()->projectDirectory = dir.filePath("no/such/folder");
     log.messages.clear();
     EXPECT_FALSE(manager->saveScene(false));
-    EXPECT_TRUE(log.contains("can not craete project file: " + dir.filePath("no/such/folder/rich.vesk")));
+    EXPECT_TRUE(log.contains("can not craete project file: " + dir.filePath("no/such/folder/rich.vesk") + ": "
+                             + QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 TEST_F(SceneFile, OptionsLayersAndRecentFiles)
