@@ -187,6 +187,13 @@ struct CVxClient::Private {
     std::shared_ptr<ToneMapAnswerWork> toneMapWork;
     PendingRequest pendingToneMap;
     PendingRequest pendingEnhance;
+    // The strength the worker in `enhance` was started with, and the one the
+    // picture in the enhancement entity was made at (-1: none made). A whole
+    // set that does not blend keeps its strength without making a picture,
+    // so the kept strength and the picture's may differ until a blend needs
+    // the picture.
+    int enhancingStrength = -1;
+    int pictureStrength = -1;
     // A whole parameter set that waits for its enhancement picture before it
     // runs (its tone mapping, or the post-processing alone).
     struct SetAfterEnhancement {
@@ -372,6 +379,8 @@ struct CVxClient::Private {
         pendingToneMap = PendingRequest();
         pendingEnhance = PendingRequest();
         setAfterEnhancement = SetAfterEnhancement();
+        // A picture a dropped worker left half made stands for no strength.
+        pictureStrength = -1;
         if (save.worker)
             save.worker->wait();
         for (auto it = retired.begin(); it != retired.end(); ++it)
@@ -632,7 +641,8 @@ struct CVxClient::Private {
         }
         auto* worker = new CIEThread(q);
         const quint64 serial = connectWorker(worker);
-        worker->initEngine(source, output, localValues[kEnhanceId], cmdId);
+        enhancingStrength = localValues[kEnhanceId];
+        worker->initEngine(source, output, enhancingStrength, cmdId);
         place(enhance, worker, serial);
         worker->start(QThread::InheritPriority);
     }
@@ -749,7 +759,7 @@ struct CVxClient::Private {
                                  isTIF16, exifIso, exifShutter, exifAperture, true);
     }
 
-    void answerEnhancement(int cmdId)
+    void answerEnhancement(int code, int cmdId)
     {
         settle();
         drop(enhance);
@@ -759,6 +769,7 @@ struct CVxClient::Private {
             startEnhancement(pendingId);
             return;
         }
+        pictureStrength = code < 0 ? -1 : enhancingStrength;
         // The small worker's blend reads the small copy.
         derive(kEnhanceResult, kEnhanceResultSmall, kSmallWidth, kSmallHeight);
         if (setAfterEnhancement.waiting) {
@@ -775,20 +786,31 @@ struct CVxClient::Private {
         }
     }
 
-    // Whether the enhancement picture of the kept strength is there and no
-    // other is being made.
-    bool enhancementReady()
+    // Whether a picture at the kept strength is being made: a waiting
+    // request starts with the kept strength, a running one has its own.
+    bool pictureOnItsWay() const
     {
-        if (localValues[kEnhanceId] < 0 || enhance.worker || pendingEnhance.waiting)
+        return pendingEnhance.waiting || (enhance.worker && enhancingStrength == localValues[kEnhanceId]);
+    }
+
+    // Whether the enhancement entity holds a picture made at the kept
+    // strength (one may be being made meanwhile).
+    bool pictureAtKeptStrength()
+    {
+        if (localValues[kEnhanceId] < 0 || pictureStrength != localValues[kEnhanceId])
             return false;
         CImageEntity* enhanced = entity(kEnhanceResult);
         if (!enhanced)
             return false;
         enhanced->lock();
-        const bool ready = enhanced->getImageCount() > 0;
+        const bool there = enhanced->getImageCount() > 0;
         enhanced->unlock();
-        return ready;
+        return there;
     }
+
+    // Whether the enhancement picture of the kept strength is there and no
+    // other is being made.
+    bool enhancementReady() { return !enhance.worker && !pendingEnhance.waiting && pictureAtKeptStrength(); }
 };
 
 // --- Construction and destruction ----------------------------------------------
@@ -1067,24 +1089,37 @@ void CVxClient::setAlgorithmValue(AlgorithmParameterId parameter, int value, Com
         return;
     }
     if (isEnhancementId(pid)) {
-        if (value == d->localValues[kEnhanceId])
+        // An unchanged strength still has its picture made when there is
+        // none (a whole set keeps its strength without making one), so that
+        // the blend waiting for it runs and the screen answers.
+        if (value == d->localValues[kEnhanceId] && (d->pictureOnItsWay() || d->pictureAtKeptStrength()))
             return;
         d->localValues[kEnhanceId] = value;
         if (d->localEnabled[kEnhanceId])
             runImageEnhance(command);
         return;
     }
+    // A blend that finds no picture of the kept strength, and none on its
+    // way, has it made first (a whole set may have changed the strength
+    // without making one).
+    bool enhanceFirst = false;
     if (pid == kBlendId) {
         // Stored only while its enhancement picture is still to be made (the
         // enhancement's answer then runs the blend); with the picture there,
         // the amount runs at once, so the screen answers.
         if (flag && d->enhancementReady())
             flag = false;
+        enhanceFirst = value != 0 && d->localValues[kEnhanceId] >= 0 && d->localEnabled[kEnhanceId]
+            && !d->pictureOnItsWay() && !d->pictureAtKeptStrength();
+        if (enhanceFirst)
+            flag = true;
     }
     d->post(coalesce, pid * 4, [this, pid, value, iCmdId, coalesce, flag] {
         d->postBoth([&](CPostProcessThread* worker, bool) { worker->postCommand(pid, value, iCmdId, coalesce, flag); },
                     pid == kCutRotateId);
     });
+    if (enhanceFirst)
+        runImageEnhance(command);
 }
 
 void CVxClient::setAlgorithmValues(AlgorithmParameterId parameter, const QVector<int>& values, CommandId command,
@@ -1185,19 +1220,15 @@ void CVxClient::applyParameterSet(const int* values, const QVector<QPoint>& curv
     bool changed = false;
     for (int id = 0; id < int(d->localValues.size()); ++id)
         changed = changed || (isToneMappingId(id) && values[id] != d->localValues[size_t(id)]);
-    // A set that blends the enhancement in needs its picture at the set's
-    // strength: made first when the strength is new or there is none yet.
+    // The set's strength is kept whether or not the set blends: a later
+    // blend and the save use it. Only a set that blends needs its picture
+    // now, made first when there is none at that strength; otherwise the
+    // first blend has it made.
+    d->localValues[kEnhanceId] = values[kEnhanceId];
     bool enhanceFirst = false;
     if (values[kBlendId] != 0) {
         d->settle();
-        bool havePicture = false;
-        if (CImageEntity* enhanced = d->entity(kEnhanceResult)) {
-            enhanced->lock();
-            havePicture = enhanced->getImageCount() > 0;
-            enhanced->unlock();
-        }
-        enhanceFirst = values[kEnhanceId] != d->localValues[kEnhanceId] || !havePicture;
-        d->localValues[kEnhanceId] = values[kEnhanceId];
+        enhanceFirst = !d->pictureOnItsWay() && !d->pictureAtKeptStrength();
     }
     if (changed)
         for (int id = 0; id < int(d->localValues.size()); ++id)
@@ -1489,7 +1520,7 @@ void CVxClient::onThreadFinished(int iCode, const QString& sMsg, int iCmdId)
     } else if (d->enhance.holds(serial)) {
         // Not routed to the windows (they follow the enhancement through
         // pipelineInfo); the small copy is derived for the blend.
-        d->answerEnhancement(iCmdId);
+        d->answerEnhancement(iCode, iCmdId);
     } else if (QThread* worker = d->retired.take(serial)) {
         delete worker;
     }

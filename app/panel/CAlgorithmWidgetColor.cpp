@@ -112,9 +112,17 @@ void CAlgorithmWidget::onSetTempAndTint(int temp, int tint, bool record)
 
 void CAlgorithmWidget::onSetRGB(QRgb rgb)
 {
+    // The view shows the picture with the balance now in force: fitted as it
+    // stands, a second pick (or one after the automatic balance) would throw
+    // that balance away and overshoot. The picked point comes out neutral
+    // when the fit sees its colour without the balance.
+    double red = qRed(rgb);
+    double green = qGreen(rgb);
+    double blue = qBlue(rgb);
+    removeWhiteBalance(tempSlider->value(), tintSlider->value(), red, green, blue);
     double temperature = 0;
     double tint = 0;
-    rgbToTemperatureTint(qRed(rgb), qGreen(rgb), qBlue(rgb), temperature, tint);
+    rgbToTemperatureTint(red, green, blue, temperature, tint);
     temperature = std::clamp(temperature, 3000.0, 12000.0);
     tint = std::clamp(tint, 0.5, 1.6);
     onSetTempAndTint(int(std::trunc(positionFromTemperature(temperature))), int(std::trunc(positionFromTint(tint))),

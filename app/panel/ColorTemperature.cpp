@@ -43,6 +43,17 @@ int rgbToTemperatureTint(double red, double green, double blue, double& temperat
     return evaluations;
 }
 
+void removeWhiteBalance(int temperaturePosition, int tintPosition, double& red, double& green, double& blue)
+{
+    const Vesk::SWhiteBalanceGains gains = Vesk::controlScaleGains(temperaturePosition, tintPosition);
+    // Q13: 8192 is a gain of 1. The neutral positions have no gains at all,
+    // which these unity ones stand for.
+    constexpr double unity = 8192;
+    red = red * unity / gains.red;
+    green = green * unity / gains.green;
+    blue = blue * unity / gains.blue;
+}
+
 void temperatureTintToRgbSliders(double temperature, double tint, int& red, int& green, int& blue)
 {
     double R;

@@ -4,8 +4,9 @@
 // positions of temperature (0..9000, 4500 = 6504 K) and tint (0..1100,
 // 550 = green factor 1.001) as physical values, the white point gains of a
 // daylight light of that temperature and tint, the temperature and tint whose
-// white point matches a colour, and the red, green and blue slider values
-// (gain 200 - value, 200 neutral) that stand for a temperature and tint.
+// white point matches a colour, the colour a picked point had before the
+// balance in force, and the red, green and blue slider values (gain
+// 200 - value, 200 neutral) that stand for a temperature and tint.
 //
 // Plain functions of doubles, evaluated in the written order; no state, so
 // safe from any thread. Every input is limited first: nothing here fails.
@@ -25,6 +26,13 @@ void temperatureTintToRgb(double temperature, double tint, double& red, double& 
 // Black is fine (a tiny offset keeps the ratios defined). Returns how many
 // white points the search evaluated.
 int rgbToTemperatureTint(double red, double green, double blue, double& temperature, double& tint);
+
+// The colour that a picture rendered with the white balance of these slider
+// positions showed as (red, green, blue) had before the balance: the
+// engine's own gains for the positions divided out again. The picture on
+// screen carries the balance in force, and a pick must name the light of
+// the picture under it.
+void removeWhiteBalance(int temperaturePosition, int tintPosition, double& red, double& green, double& blue);
 
 // The red, green and blue slider values for a temperature and tint: gains
 // averaging 200, none above 300, as 200 - gain truncated. A value may fall

@@ -3,8 +3,6 @@
 #include "algorithms/AdjustmentContext.h"
 #include "algorithms/WhiteBalance.h"
 
-#include <algorithm>
-
 namespace Vesk {
 
 CAlgorithmColor::CAlgorithmColor(CBase* base, CBaseObjectFactory* factory)
@@ -27,14 +25,9 @@ void CAlgorithmColor::createProperties(PropertyValueMap& values)
 
 bool CAlgorithmColor::process(const SEntities&)
 {
-    // The panel's ranges. Off them the illuminant's blue turns negative
-    // (below 0) and the gains with it, or grows past what the pass's
-    // products hold; inside them every gain is positive and at most about
-    // four times unity.
-    const int temperature = std::clamp(getTempValue(), TemperatureScaleMin, TemperatureScaleMax);
-    const int tint = std::clamp(getTintValue(), TintScaleMin, TintScaleMax);
-    // The neutral pair (4500, 550) records nothing.
-    setWhiteBalanceGains(adjustmentContext(this), temperatureToKelvin(temperature), tintToGreenFactor(tint));
+    // Held to the panel's ranges; the neutral pair (4500, 550) records
+    // nothing.
+    recordWhiteBalanceGains(adjustmentContext(this), controlScaleGains(getTempValue(), getTintValue()));
     return true;
 }
 

@@ -117,15 +117,42 @@ SDaylightRgb daylightRgbFromTemperature(double kelvin, double greenFactor)
     return SDaylightRgb{r / m, gr / m, b / m};
 }
 
-void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, double greenFactor)
+SWhiteBalanceGains whiteBalanceGains(double kelvin, double greenFactor)
 {
-    if (!context || (kelvin == 6504 && greenFactor == 1.001))
-        return;
+    SWhiteBalanceGains gains;
+    if (kelvin == 6504 && greenFactor == 1.001)
+        return gains;
     const SDaylightRgb light = daylightRgbFromTemperature(kelvin, greenFactor);
     const double s = (1 / light.green) * 0.587 + (1 / light.red) * 0.299 + (1 / light.blue) * 0.114;
-    context->wbGainRed = static_cast<int>((1 / light.red) / s * 8192);
-    context->wbGainGreen = static_cast<int>((1 / light.green) / s * 8192);
-    context->wbGainBlue = static_cast<int>((1 / light.blue) / s * 8192);
+    gains.red = static_cast<int>((1 / light.red) / s * 8192);
+    gains.green = static_cast<int>((1 / light.green) / s * 8192);
+    gains.blue = static_cast<int>((1 / light.blue) / s * 8192);
+    gains.recorded = true;
+    return gains;
+}
+
+SWhiteBalanceGains controlScaleGains(int temperature, int tint)
+{
+    // Off the scales the illuminant's blue turns negative (below 0) and the
+    // gains with it, or grows past what the pass's products hold; on them
+    // every gain is positive and at most about four times unity.
+    const int t = std::clamp(temperature, TemperatureScaleMin, TemperatureScaleMax);
+    const int u = std::clamp(tint, TintScaleMin, TintScaleMax);
+    return whiteBalanceGains(temperatureToKelvin(t), tintToGreenFactor(u));
+}
+
+void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, double greenFactor)
+{
+    recordWhiteBalanceGains(context, whiteBalanceGains(kelvin, greenFactor));
+}
+
+void recordWhiteBalanceGains(SAlgColorMap* context, const SWhiteBalanceGains& gains)
+{
+    if (!context || !gains.recorded)
+        return;
+    context->wbGainRed = gains.red;
+    context->wbGainGreen = gains.green;
+    context->wbGainBlue = gains.blue;
     context->pipelineFlags |= SAlgColorMap::WhiteBalanceValid;
 }
 

@@ -8,8 +8,8 @@
 //
 // Pure functions in double precision with the operations in the written
 // order (no -ffast-math: the gains and estimates are compared level for
-// level). Thread-safe: no state; setWhiteBalanceGains writes only the
-// context it is given.
+// level). Thread-safe: no state; the two that record gains write only the
+// context they are given.
 
 #include "core/VeskExport.h"
 
@@ -59,10 +59,28 @@ VESK_EXPORT double greenFactorToTint(double greenFactor);
 // with its green divided by the green factor (clamped to 0.02..5).
 VESK_EXPORT SDaylightRgb daylightRgbFromTemperature(double kelvin, double greenFactor);
 
-// Records in `context` the Q13 gains (8192 = 1.0) that neutralise that
-// illuminant, their luma-weighted sum 8192, and sets the valid bit of
-// pipelineFlags; records nothing for exactly 6504 K with 1.001.
+// The Q13 gains (8192 = 1.0) that neutralise a light, their luma-weighted
+// sum 8192. `recorded` is false for exactly 6504 K with 1.001, which the
+// colour node leaves alone (the gains are then 8192, as the pass behaves).
+struct SWhiteBalanceGains {
+    int red = 8192;
+    int green = 8192;
+    int blue = 8192;
+    bool recorded = false;
+};
+
+VESK_EXPORT SWhiteBalanceGains whiteBalanceGains(double kelvin, double greenFactor);
+
+// The gains the colour node records for a temperature and tint on the
+// control scales, each held to its scale first: what a picture rendered
+// with those values has been multiplied by.
+VESK_EXPORT SWhiteBalanceGains controlScaleGains(int temperature, int tint);
+
+// Records in `context` the gains of whiteBalanceGains and sets the valid
+// bit of pipelineFlags; records nothing for exactly 6504 K with 1.001.
 VESK_EXPORT void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, double greenFactor);
+// The same for gains already worked out; nothing when !gains.recorded.
+VESK_EXPORT void recordWhiteBalanceGains(SAlgColorMap* context, const SWhiteBalanceGains& gains);
 
 // The daylight temperature whose blue-to-red ratio matches b / r (bisection
 // over 1000..20000 K), and the green factor that matches g; the result is

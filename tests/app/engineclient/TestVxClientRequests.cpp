@@ -11,6 +11,7 @@
 #include "CTMOThread.h"
 
 #include "algorithms/CAlgorithmGlobalBrightness.h"
+#include "algorithms/CAlgorithmImageEnhance.h"
 #include "algorithms/CAlgorithmToneMapping.h"
 #include "algorithms/CROIMaker.h"
 #include "scene/CBase.h"
@@ -88,6 +89,114 @@ TEST_F(VxClient, AnUnchangedParameterSetRestartsThePostProcessingWithIdThree)
     client().applyParameterSet(values, {});
     EXPECT_EQ(client().findChildren<Vesk::CTMOThread*>().size(), 1);
     ASSERT_TRUE(waitFor("updateWorkingImg", 3));
+}
+
+// A whole set that does not blend the enhancement in still holds a strength:
+// the client keeps it, so that a later blend shows, and a save writes, the
+// enhancement the panel's strength stands for.
+class VxClientSetStrength : public VxClient {
+protected:
+    // Sends one value as the panel does on release and waits for the screen.
+    bool send(Vesk::AlgorithmParameterId id, int value)
+    {
+        answers().clear();
+        client().setAlgorithmValue(id, value, Vesk::CommandId::Release);
+        return waitForNo<Vesk::CIEThread>() && waitFor("updatePreview", 3) && waitFor("updateSmallPreview", 3);
+    }
+    QImage screen() { return answers().of("updatePreview", 3).last().image(); }
+
+    // Saves with the panel's values (blend 100 at `strength`) and reads the file back.
+    QImage save(const char* name, int strength)
+    {
+        int values[CVxClient::ParameterCount] = {};
+        panelDefaults(values);
+        values[7] = strength;
+        values[8] = 100;
+        QVector<double> crop;
+        answers().clear();
+        client().saveImage(path(QString::fromLatin1(name)), values, crop, 0, 2, false, Vesk::CommandId::Save);
+        if (!waitFor("saveOK", 9) || answers().of("saveOK", 9).first().args != (QVariantList{9, true}))
+            return QImage();
+        return QImage(path(QString::fromLatin1(name)));
+    }
+
+    // The strength of the enhancement worker running now, or -1.
+    int enhancingStrength()
+    {
+        const QList<Vesk::CIEThread*> workers = client().findChildren<Vesk::CIEThread*>();
+        if (workers.size() != 1 || !workers.first()->base())
+            return -1;
+        auto* enhance = dynamic_cast<Vesk::CAlgorithmImageEnhance*>(
+            workers.first()->base()->getObjectManager()->findObject(QStringLiteral("Algorithm_ImageEnhance"), 0));
+        return enhance ? enhance->getValue() : -1;
+    }
+};
+
+TEST_F(VxClientSetStrength, ASetWithoutBlendKeepsItsStrengthForTheNextBlendAndTheSave)
+{
+    ASSERT_TRUE(load(kKart, -1));
+    using P = Vesk::AlgorithmParameterId;
+    // What the screen and the file show at strength 90 and at strength 20,
+    // each reached by the strength slider.
+    ASSERT_TRUE(send(P::EnhanceStrength, 90));
+    ASSERT_TRUE(send(P::EnhanceAmount, 100));
+    const QImage screen90 = screen();
+    const QImage file90 = save("strength90.png", 90);
+    ASSERT_TRUE(send(P::EnhanceAmount, 0));
+    ASSERT_TRUE(send(P::EnhanceStrength, 20));
+    ASSERT_TRUE(send(P::EnhanceAmount, 100));
+    const QImage screen20 = screen();
+    const QImage file20 = save("strength20.png", 20);
+    ASSERT_TRUE(send(P::EnhanceAmount, 0));
+    ASSERT_FALSE(file90.isNull());
+    ASSERT_FALSE(file20.isNull());
+    // The two strengths differ plainly, on screen and in the file.
+    ASSERT_GT(meanDifference(screen90, screen20), 3.0);
+    ASSERT_GT(meanDifference(file90, file20), 3.0);
+
+    // A preset at strength 90 that does not blend: nothing to enhance now.
+    int values[CVxClient::ParameterCount] = {};
+    panelDefaults(values);
+    values[7] = 90;
+    values[8] = 0;
+    answers().clear();
+    client().applyParameterSet(values, {});
+    EXPECT_TRUE(client().findChildren<Vesk::CIEThread*>().isEmpty());
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+
+    // The save blends at the set's strength (within a level on average: the
+    // same chain on the same picture).
+    const QImage saved = save("after_set.png", 90);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_LE(meanDifference(saved, file90), 1.0) << "against strength 20: " << meanDifference(saved, file20);
+
+    // The first blend has the picture made at the set's strength, then shows it.
+    answers().clear();
+    client().setAlgorithmValue(P::EnhanceAmount, 100, Vesk::CommandId::Release);
+    EXPECT_EQ(enhancingStrength(), 90);
+    ASSERT_TRUE(waitForNo<Vesk::CIEThread>());
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+    EXPECT_LE(meanDifference(screen(), screen90), 1.0) << "against strength 20: " << meanDifference(screen(), screen20);
+
+    // The panel's first blend after such a set sends the amount to wait and
+    // the unchanged strength: the picture is made once and the screen answers.
+    ASSERT_TRUE(send(P::EnhanceAmount, 0));
+    values[7] = 20;
+    answers().clear();
+    client().applyParameterSet(values, {});
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    answers().clear();
+    client().setAlgorithmValue(P::EnhanceAmount, 100, Vesk::CommandId::Release, Vesk::Coalescing::Queue,
+                               Vesk::ValueEffect::StoreOnly);
+    client().setAlgorithmValue(P::EnhanceStrength, 20, Vesk::CommandId::Release);
+    EXPECT_EQ(client().findChildren<Vesk::CIEThread*>().size(), 1);
+    EXPECT_EQ(enhancingStrength(), 20);
+    ASSERT_TRUE(waitForNo<Vesk::CIEThread>());
+    ASSERT_TRUE(waitFor("updatePreview", 3));
+    ASSERT_TRUE(waitFor("updateSmallPreview", 3));
+    EXPECT_LE(meanDifference(screen(), screen20), 1.0);
 }
 
 // --- Enhancement ------------------------------------------------------------------------
