@@ -1,6 +1,7 @@
 #include "ProfileReader.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace Platform {
 
@@ -39,16 +40,9 @@ std::string cut(std::string value, std::size_t maxChars)
     return value;
 }
 
-} // namespace
-
-std::string readProfileString(const std::string& path, const std::string& section,
-                              const std::string& key, const std::string& defaultValue,
-                              std::size_t maxChars)
+std::string readProfileValue(std::istream& file, const std::string& section, const std::string& key,
+                             const std::string& defaultValue, std::size_t maxChars)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return cut(defaultValue, maxChars);
-
     bool inSection = false;
     bool sectionSeen = false;
     std::string line;
@@ -79,6 +73,25 @@ std::string readProfileString(const std::string& path, const std::string& sectio
         return cut(value, maxChars);
     }
     return cut(defaultValue, maxChars);
+}
+
+} // namespace
+
+std::string readProfileString(const std::string& path, const std::string& section,
+                              const std::string& key, const std::string& defaultValue,
+                              std::size_t maxChars)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return cut(defaultValue, maxChars);
+    return readProfileValue(file, section, key, defaultValue, maxChars);
+}
+
+std::string readProfileStringOfText(const std::string& text, const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t maxChars)
+{
+    std::istringstream file(text);
+    return readProfileValue(file, section, key, defaultValue, maxChars);
 }
 
 } // namespace Platform

@@ -17,4 +17,8 @@ std::string readProfileString(const std::string& path, const std::string& sectio
                               const std::string& key, const std::string& defaultValue,
                               std::size_t maxChars);
 
+// The same for the text of an INI file already in memory.
+std::string readProfileStringOfText(const std::string& text, const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t maxChars);
+
 } // namespace Platform

@@ -103,24 +103,6 @@ std::string programFolder()
     return Platform::moduleDirectory(&anchor).toLocal8Bit().toStdString();
 }
 
-bool isPlainVersion(const std::string& token)
-{
-    int numbers = 0;
-    std::size_t digits = 0;
-    for (char c : token) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 9)
-                return false;
-        } else if (c == '.' && digits > 0 && numbers < 2) {
-            ++numbers;
-            digits = 0;
-        } else {
-            return false;
-        }
-    }
-    return numbers == 2 && digits > 0;
-}
-
 void replaceAll(std::string& text, const std::string& what, const std::string& by)
 {
     if (what.empty())

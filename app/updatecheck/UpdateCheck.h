@@ -13,10 +13,13 @@
 #include <cstddef>
 #include <string>
 
+#include "VersionFile.h"
+
 namespace UpdateCheck {
 
-// The name prefix of downloaded notes and pictures ("<prefix><version>.txt").
-inline const char* const kNamePrefix = "vovevizavi";
+// The name prefix of downloaded notes and pictures ("<prefix><version>.txt");
+// Update keeps these files when it empties the download folder.
+inline const char* const kNamePrefix = Updater::kReleaseNotesPrefix;
 
 // Files of the program folder.
 inline const char* const kVersionFile = "config/version.cfg";
@@ -49,7 +52,7 @@ std::string programFolder();
 
 // True when `token` is nothing but three decimal numbers joined by two dots:
 // only such a token is used in a file name.
-bool isPlainVersion(const std::string& token);
+using Updater::isPlainVersion;
 
 // Replaces every occurrence of `what` (not empty) by `by`, left to right,
 // going on after each replacement.

@@ -17,6 +17,7 @@
 #include "PathText.h"
 #include "UpdateLog.h"
 #include "UpdateSignature.h"
+#include "VersionFile.h"
 
 namespace Updater {
 
@@ -204,13 +205,27 @@ bool applyPatchFile(const std::string& fileName, std::uint32_t version, std::uin
         return refuse(fileName, "it applies to another version than the installed one");
 
     PatchTransaction transaction(state.recordRoot, fileName, options.commitRename, options.afterRename);
+    if (!transaction.begin(records))
+        return refuse(fileName, "its files cannot be staged");
     for (const PatchRecord& record : records) {
         report(status, record.type == PatchRecord::Type::Add ? AddingFile : ModifyingFile);
         if (!transaction.stage(record, data))
             return refuse(fileName, "a record could not be staged: " + record.name);
     }
+    // The installed version is what the next patch binds to: a patch that
+    // left it alone would be applied again at every run, one that wrote
+    // another would stop every later patch.
+    const std::string stagedVersion = transaction.stagedPath(kVersionFilePath);
+    if (stagedVersion.empty())
+        return refuse(fileName, std::string("it does not write ") + kVersionFilePath);
+    if (readLocalVersion(stagedVersion) != binding.targetVersion)
+        return refuse(fileName, std::string("its ") + kVersionFilePath + " does not name the version it makes");
     if (!transaction.commit())
         return refuse(fileName, "the staged files could not be put in place");
+    const std::uint32_t made = readLocalVersion(joinPath(state.recordRoot, kVersionFilePath));
+    if (made != binding.targetVersion)
+        return refuse(fileName, "after it the installed version is " + versionText(made) + ", not the "
+                                    + versionText(binding.targetVersion) + " it makes");
 
     if (transaction.wrote(kScriptName))
         runSignedScript(state.recordRoot, publicKey, options.scriptWait);

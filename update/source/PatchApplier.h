@@ -3,8 +3,10 @@
 // Applying one downloaded patch: its signature is checked first, then its
 // header, then the payload is decompressed, its binding checked against the
 // installed version, its records walked and applied through a
-// PatchTransaction: whole or not at all. Failures return false and are
-// logged (the worker reports them as result 18).
+// PatchTransaction: whole or not at all. A patch must write the version file
+// naming the version it makes (checked on the staged file before anything is
+// put in place, and on the installed one after). Failures return false and
+// are logged (the worker reports them as result 18).
 
 #include <chrono>
 #include <cstddef>

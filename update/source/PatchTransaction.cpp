@@ -1,9 +1,11 @@
 #include "PatchTransaction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include <fcntl.h>
@@ -100,6 +102,18 @@ bool fileMatches(const std::string& path, std::uint64_t size, const Sha256Digest
     return sha256OfFile(path, &actual, &actualSize) && actualSize == size && actual == digest;
 }
 
+// Letters that tell one transaction's staged names from another's.
+std::string randomToken()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(letters)) - 2);
+    std::string token;
+    for (int i = 0; i < 8; ++i)
+        token += letters[pick(source)];
+    return token;
+}
+
 } // namespace
 
 PatchTransaction::PatchTransaction(std::string programFolder, std::string patchName, RenameFunction rename,
@@ -161,18 +175,42 @@ bool PatchTransaction::insideProgramFolder(const std::string& name) const
     return true;
 }
 
+// The folders on the way to `name` that do not exist yet, outer first.
+bool PatchTransaction::planFolders(const std::string& name)
+{
+    std::size_t start = 0;
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
+        const std::string folder = name.substr(0, slash);
+        start = slash + 1;
+        struct stat info {};
+        if (::stat(path(folder).c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+        } else if (errno == ENOENT) {
+            if (std::find(m_plannedFolders.begin(), m_plannedFolders.end(), folder) == m_plannedFolders.end())
+                m_plannedFolders.push_back(folder);
+            continue;
+        }
+        logLine("cannot create the folder " + folder);
+        return false;
+    }
+    return true;
+}
+
 bool PatchTransaction::createFolders(const std::string& name)
 {
     std::size_t start = 0;
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
         const std::string folder = name.substr(0, slash);
         start = slash + 1;
-        if (::mkdir(path(folder).c_str(), 0755) == 0) {
+        const bool planned
+            = std::find(m_plannedFolders.begin(), m_plannedFolders.end(), folder) != m_plannedFolders.end();
+        if (planned && ::mkdir(path(folder).c_str(), 0755) == 0) {
             m_createdFolders.push_back(folder);
             continue;
         }
         struct stat info {};
-        if (errno != EEXIST || ::stat(path(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if ((planned && errno != EEXIST) || ::stat(path(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             logLine("cannot create the folder " + folder);
             return false;
         }
@@ -180,51 +218,93 @@ bool PatchTransaction::createFolders(const std::string& name)
     return true;
 }
 
-PatchTransaction::StagedFile* PatchTransaction::stagedFile(const PatchRecord& record)
+// Checks one target and names its staged file and backup; nothing is made.
+bool PatchTransaction::planFile(const PatchRecord& record, const std::string& token)
 {
-    const auto found = m_index.find(record.name);
-    if (found != m_index.end())
-        return &m_files[found->second];
-
     if (record.name == kJournalName || record.name == std::string(kJournalName) + ".tmp") {
         logLine("a record names the update journal");
-        return nullptr;
+        return false;
     }
     if (!insideProgramFolder(record.name)) {
         logLine("the target lies outside the program folder: " + record.name);
-        return nullptr;
+        return false;
     }
     StagedFile file;
     file.name = record.name;
+    file.addsFile = record.type == PatchRecord::Type::Add;
     struct stat info {};
     if (::stat(path(file.name).c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
             logLine("the target is not a file: " + record.name);
-            return nullptr;
+            return false;
         }
         file.existed = true;
         file.mode = info.st_mode & 07777;
     } else if (record.type == PatchRecord::Type::Modify) {
         logLine("the file to modify does not exist: " + record.name);
-        return nullptr;
+        return false;
     }
-    if (record.type == PatchRecord::Type::Add && !createFolders(record.name))
-        return nullptr;
+    if (file.addsFile && !planFolders(record.name))
+        return false;
 
     const std::string folder = folderOf(file.name);
-    const std::string prefix = folder.empty() ? std::string(kStagedPrefix) : folder + "/" + kStagedPrefix;
-    std::string pattern = path(prefix + "XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
+    const std::string inFolder = folder.empty() ? std::string() : folder + "/";
+    const std::string suffix = token + std::to_string(m_files.size());
+    file.staged = inFolder + kStagedPrefix + suffix;
+    file.backup = inFolder + kBackupPrefix + suffix;
+    m_index[record.name] = m_files.size();
+    m_files.push_back(file);
+    return true;
+}
+
+bool PatchTransaction::begin(const std::vector<PatchRecord>& records)
+{
+    const std::string token = randomToken();
+    for (const PatchRecord& record : records) {
+        if (m_index.count(record.name) == 0 && !planFile(record, token)) {
+            rollback();
+            return false;
+        }
+    }
+    // Written before anything is made: whatever a crash leaves from here on,
+    // the next start finds it named. A write that failed after its rename
+    // (the folder's sync) leaves a journal that the rollback removes.
+    m_journalWritten = true;
+    if (!writeJournal(m_root, journal(PatchJournal::Phase::Staging))) {
+        logLine("cannot write the update journal");
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+std::string PatchTransaction::stagedPath(const std::string& name) const
+{
+    const auto found = m_index.find(name);
+    if (found == m_index.end() || !m_files[found->second].created)
+        return std::string();
+    return path(m_files[found->second].staged);
+}
+
+PatchTransaction::StagedFile* PatchTransaction::stagedFile(const PatchRecord& record)
+{
+    const auto found = m_index.find(record.name);
+    if (!m_journalWritten || found == m_index.end()) {
+        logLine("a record was not planned before staging: " + record.name);
+        return nullptr;
+    }
+    StagedFile& file = m_files[found->second];
+    if (file.created)
+        return &file;
+
+    if (file.addsFile && !createFolders(file.name))
+        return nullptr;
+    const int fd = ::open(path(file.staged).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         logLine("cannot create a staging file beside " + record.name);
         return nullptr;
     }
-    const std::string suffix = pattern.substr(pattern.size() - 6);
-    file.staged = prefix + suffix;
-    file.backup = (folder.empty() ? std::string() : folder + "/") + kBackupPrefix + suffix;
-    // Registered before anything else can fail, so that rollback removes it.
-    m_index[record.name] = m_files.size();
-    m_files.push_back(file);
+    file.created = true;
     bool ok = true;
     if (record.type == PatchRecord::Type::Modify && !copyInto(path(file.name), fd))
         ok = false;
@@ -234,7 +314,7 @@ PatchTransaction::StagedFile* PatchTransaction::stagedFile(const PatchRecord& re
         logLine("cannot copy the file to modify: " + record.name);
         return nullptr;
     }
-    return &m_files.back();
+    return &file;
 }
 
 bool PatchTransaction::stage(const PatchRecord& record, const unsigned char* payload)
@@ -267,9 +347,18 @@ bool PatchTransaction::stage(const PatchRecord& record, const unsigned char* pay
         logLine("cannot write the staging file of " + record.name);
         return false;
     }
-    if (record.type == PatchRecord::Type::Modify && !fileMatches(staged, record.newSize, record.digestAfter)) {
-        logLine("the modified file is not the one the patch announces: " + record.name);
-        return false;
+    if (record.type == PatchRecord::Type::Modify) {
+        if (!fileMatches(staged, record.newSize, record.digestAfter)) {
+            logLine("the modified file is not the one the patch announces: " + record.name);
+            return false;
+        }
+        file->size = record.newSize;
+        file->digest = record.digestAfter;
+    } else {
+        Sha256 hash;
+        hash.update(payload + record.dataOffset, record.dataLength);
+        file->size = record.dataLength;
+        file->digest = hash.finish();
     }
     return true;
 }
@@ -306,17 +395,23 @@ bool PatchTransaction::makeBackup(const StagedFile& file)
     return closeChecked(fd) && ok;
 }
 
-PatchJournal PatchTransaction::journal() const
+PatchJournal PatchTransaction::journal(PatchJournal::Phase phase) const
 {
     PatchJournal journal;
     journal.patch = m_patchName;
-    journal.folders = m_createdFolders;
+    journal.phase = phase;
+    journal.folders = phase == PatchJournal::Phase::Staging ? m_plannedFolders : m_createdFolders;
     for (const StagedFile& file : m_files) {
         PatchJournal::File entry;
         entry.existed = file.existed;
         entry.target = file.name;
         entry.staged = file.staged;
         entry.backup = file.existed ? file.backup : std::string();
+        if (phase == PatchJournal::Phase::Commit) {
+            entry.checked = true;
+            entry.size = file.size;
+            entry.digest = file.digest;
+        }
         journal.files.push_back(entry);
     }
     return journal;
@@ -325,20 +420,29 @@ PatchJournal PatchTransaction::journal() const
 bool PatchTransaction::commit()
 {
     for (StagedFile& file : m_files) {
-        if (!finishStagedFile(file)) {
+        if (!file.created || !finishStagedFile(file)) {
             logLine("cannot finish the staging file of " + file.name);
             rollback();
             return false;
         }
     }
-    // The new folders' own entries, before anything is renamed into them.
-    std::set<std::string> parents;
+    // The staged files' entries and the new folders' own entries reach the
+    // disk before the journal that counts on them: otherwise a power cut
+    // could lose a staged file the journal calls placed once it is gone.
+    std::set<std::string> holding;
+    for (const StagedFile& file : m_files)
+        holding.insert(folderOf(file.name));
     for (const std::string& folder : m_createdFolders)
-        parents.insert(folderOf(folder));
-    for (const std::string& folder : parents)
-        syncFolder(path(folder));
+        holding.insert(folderOf(folder));
+    for (const std::string& folder : holding) {
+        if (!syncFolder(path(folder))) {
+            logLine("cannot sync the folder of the staged files " + (folder.empty() ? std::string(".") : folder));
+            rollback();
+            return false;
+        }
+    }
 
-    const PatchJournal written = journal();
+    const PatchJournal written = journal(PatchJournal::Phase::Commit);
     if (!writeJournal(m_root, written)) {
         logLine("cannot write the update journal");
         rollback();
@@ -353,7 +457,7 @@ bool PatchTransaction::commit()
         if (!ok)
             logLine("cannot keep a backup of " + file.name);
         if (ok && file.existed)
-            syncFolder(folder);
+            ok = syncFolder(folder);
         if (ok && !m_rename(path(file.staged), path(file.name))) {
             logLine("cannot put in place " + file.name);
             ok = false;
@@ -369,20 +473,27 @@ bool PatchTransaction::commit()
     }
     // Every staged file is in place: settling removes the backups and the
     // journal.
-    if (settleJournal(m_root, written) != Settled::RolledForward)
+    if (settleJournal(m_root, written, Settle::AllPlaced) != Settled::RolledForward)
         logLine("the patch is in place, but its journal could not be removed");
     return true;
 }
 
 void PatchTransaction::rollback()
 {
-    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
-        ::unlink(path(it->staged).c_str());
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+        if (it->created)
+            ::unlink(path(it->staged).c_str());
+    }
     m_files.clear();
     m_index.clear();
     for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it)
         ::rmdir(path(*it).c_str());
     m_createdFolders.clear();
+    m_plannedFolders.clear();
+    // Last: a crash before this leaves the journal that names what is left.
+    if (m_journalWritten && !removeJournal(m_root))
+        logLine("cannot remove the update journal");
+    m_journalWritten = false;
 }
 
 } // namespace Updater

@@ -25,6 +25,12 @@ constexpr int LocalFileFailed = 19;
 constexpr int LengthMismatch = 20;
 constexpr int TooManyIdleWaits = 21;
 constexpr int Unresolvable = 22;
+// An interrupted update left a journal that cannot be read, or one that is
+// not followed (another user's, writable by others, or naming folders
+// outside the program folder). It is kept as it is and the run changes
+// nothing; the result box says what is wrong and what to do.
+constexpr int JournalUnreadable = 23;
+constexpr int JournalUntrusted = 24;
 
 } // namespace Result
 } // namespace Updater

@@ -13,6 +13,7 @@
 #include "ResultCode.h"
 #include "UpdateDialog.h"
 #include "UpdateLog.h"
+#include "UpdateMessages.h"
 #include "UpdateStatus.h"
 #include "UpdaterInformationDlg.h"
 
@@ -113,7 +114,11 @@ int runUpdate(const QString& programFolder, const std::string& publicKey, QSetti
 
     {
         CInformationDlg box;
-        box.setPicture(resultPicture(code));
+        const QString message = resultMessage(code, programFolder);
+        if (message.isEmpty())
+            box.setPicture(resultPicture(code));
+        else
+            box.setMessage(message);
         box.exec();
     }
 

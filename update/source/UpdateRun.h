@@ -47,7 +47,8 @@ struct UpdateRunOptions {
 };
 
 // Shows the progress window, runs the worker on the program folder, shows the
-// result box (modal), clears the waiting-update mark after a complete update
+// result box (modal; its picture, or its words where resultMessage has
+// some), clears the waiting-update mark after a complete update
 // without "-r", and starts the main program of the folder. Returns the result
 // code, which is also the program's exit code.
 int runUpdate(const QString& programFolder, const std::string& publicKey, QSettings& settings,

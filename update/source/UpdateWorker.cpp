@@ -1,14 +1,18 @@
 #include "UpdateWorker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "ConfinedFolder.h"
 #include "PatchJournal.h"
 #include "PatchList.h"
 #include "ResultCode.h"
@@ -25,6 +29,7 @@ namespace fs = std::filesystem;
 
 // Downloads still streaming carry this prefix in the download folder.
 const char* const kPartPrefix = ".part-";
+const char* const kDownloadFolderName = "download";
 
 std::string joinPath(const std::string& folder, const std::string& name)
 {
@@ -141,7 +146,7 @@ public:
         // Every path is the program folder's: the record root and the
         // download folder are fixed before anything else.
         m_state.recordRoot = joinPath(m_settings.programFolder, "");
-        m_state.downloadFolder = joinPath(m_settings.programFolder, "download");
+        m_state.downloadFolder = joinPath(m_settings.programFolder, kDownloadFolderName);
         const std::string versionFile = joinPath(m_settings.programFolder, kVersionFilePath);
 
         // Sockets need no start-up here (result 3 never happens).
@@ -155,9 +160,17 @@ public:
             logLine("another update holds the program folder");
             return end(Result::PatchFailed);
         }
-        if (recoverUpdateJournal(m_settings.programFolder, lock) == Recovery::Failed)
+        switch (recoverUpdateJournal(m_settings.programFolder, lock)) {
+        case Recovery::Failed:
             return end(Result::PatchFailed);
-        removeLeftOverParts();
+        case Recovery::Unreadable:
+            return end(Result::JournalUnreadable);
+        case Recovery::Untrusted:
+            return end(Result::JournalUntrusted);
+        default:
+            break;
+        }
+        emptyDownloadFolder();
 
         const std::uint32_t local = readLocalVersion(versionFile);
         if (local == 0)
@@ -180,6 +193,10 @@ public:
         parsePatchList(local, m_state.patchList, list, m_state);
         if (m_state.patchList.empty())
             return end(Result::UpToDate);
+        // Each patch applies to the version the one before it made: a list
+        // that names a newer patch first is applied oldest first all the same.
+        std::stable_sort(m_state.patchList.begin(), m_state.patchList.end(),
+                         [](const PatchEntry& a, const PatchEntry& b) { return a.version < b.version; });
         if (m_state.patchList.size() > m_settings.limits.maxPatches) {
             logLine("the patch list holds " + std::to_string(m_state.patchList.size()) + " newer patches; this run takes "
                     + std::to_string(m_settings.limits.maxPatches));
@@ -283,15 +300,35 @@ private:
         return Result::Success;
     }
 
-    // Downloads of a run that ended without removing them (a crash).
-    void removeLeftOverParts()
+    // What runs that ended without removing their downloads (a crash, a kill
+    // during the clean-up) left: patches, signatures and parts. The program's
+    // update check keeps its release notes and pictures here; they stay, and
+    // so do folders, which no run makes. Links are removed, never followed.
+    void emptyDownloadFolder()
     {
-        std::error_code error;
-        for (fs::directory_iterator it(m_state.downloadFolder, error), end; !error && it != end; it.increment(error)) {
-            const std::string file = it->path().filename().string();
-            if (file.compare(0, 6, kPartPrefix) == 0 && it->is_regular_file(error))
-                fs::remove(it->path(), error);
+        const ConfinedFolder root(m_settings.programFolder);
+        ConfinedFolder::Reach reach;
+        Descriptor folder = root.openFolder(kDownloadFolderName, &reach);
+        if (reach == ConfinedFolder::Reach::Outside)
+            logLine("the download folder does not lie inside the program folder; it is left as it is");
+        if (!folder.valid())
+            return;
+        DIR* listing = ::fdopendir(folder.get());
+        if (listing == nullptr)
+            return;
+        folder.release(); // closedir closes it
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && !isReleaseNotesName(name))
+                names.push_back(name);
         }
+        for (const std::string& name : names) {
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
+                ::unlinkat(::dirfd(listing), name.c_str(), 0);
+        }
+        ::closedir(listing);
     }
 
     void removeDownloads()

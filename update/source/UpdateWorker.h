@@ -2,15 +2,18 @@
 
 // The body of the updater's one worker thread. It holds the program
 // folder's lock for the whole run, settles the journal an interrupted update
-// left, reads the local version and the patch list, and for each newer patch
-// (at most UpdateRunLimits::maxPatches of them) fetches its signature first,
-// then streams the patch into a private temporary file in the download
-// folder while hashing it, verifies it, and only then keeps it. When every
-// patch is kept they are applied in list order, each to the version the one
-// before it made. Whatever the outcome, the files the run put in the
-// download folder are deleted before it reports its end. It reports steps,
-// progress and exactly one end (a result word, or step 10 for success)
-// through the status callback; that callback is its only way to the window.
+// left (a journal it cannot read or follow ends the run, kept, with result
+// 23 or 24), empties the download folder of what earlier runs left (all but
+// the update check's release notes and pictures), reads the local version
+// and the patch list, and for each newer patch, oldest first (at most
+// UpdateRunLimits::maxPatches of them), fetches its signature first, then
+// streams the patch into a private temporary file in the download folder
+// while hashing it, verifies it, and only then keeps it. When every patch is
+// kept they are applied in version order, each to the version the one before
+// it made. Whatever the outcome, the files the run put in the download
+// folder are deleted before it reports its end. It reports steps, progress
+// and exactly one end (a result word, or step 10 for success) through the
+// status callback; that callback is its only way to the window.
 
 #include <cstdint>
 #include <string>

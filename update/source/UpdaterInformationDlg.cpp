@@ -25,6 +25,13 @@ void CInformationDlg::setPicture(const QString& path)
     noteImageLabel->setPixmap(QPixmap(path));
 }
 
+void CInformationDlg::setMessage(const QString& text)
+{
+    noteImageLabel->setWordWrap(true);
+    noteImageLabel->setAlignment(Qt::AlignCenter);
+    noteImageLabel->setText(text);
+}
+
 void CInformationDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {

@@ -23,6 +23,8 @@ public:
 
     // Puts the result picture (a resource path) on the box.
     void setPicture(const QString& path);
+    // Puts words on the box in place of a picture.
+    void setMessage(const QString& text);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -76,6 +76,46 @@ std::uint32_t readLocalVersion(const std::string& path)
     return packVersion(readVersionConfig("Version", "0.0.0", path));
 }
 
+std::string versionText(std::uint32_t packed)
+{
+    return std::to_string(packed >> 24) + "." + std::to_string((packed >> 16) & 0xFFu) + "."
+        + std::to_string(packed & 0xFFFFu);
+}
+
+std::uint32_t versionOfText(const std::string& versionFileText)
+{
+    return packVersion(Platform::readProfileStringOfText(versionFileText, "Main", "Version", "0.0.0",
+                                                         kVersionValueMaxChars));
+}
+
+bool isPlainVersion(const std::string& token)
+{
+    int numbers = 0;
+    std::size_t digits = 0;
+    for (char c : token) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 9)
+                return false;
+        } else if (c == '.' && digits > 0 && numbers < 2) {
+            ++numbers;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return numbers == 2 && digits > 0;
+}
+
+bool isReleaseNotesName(const std::string& name)
+{
+    const std::string prefix(kReleaseNotesPrefix);
+    const std::size_t dot = name.rfind('.');
+    if (name.compare(0, prefix.size(), prefix) != 0 || dot == std::string::npos || dot < prefix.size())
+        return false;
+    const std::string extension = name.substr(dot);
+    return (extension == ".txt" || extension == ".jpg") && isPlainVersion(name.substr(prefix.size(), dot - prefix.size()));
+}
+
 std::string builtInPatchListUrl()
 {
     return std::string(BRIVANE_UPDATE_SERVER) + "/patchlist.cfg";

@@ -28,8 +28,26 @@ bool scanVersion(const std::string& text, std::uint32_t* packed);
 // 0 for a text that does not begin with three numbers joined by dots.
 std::uint32_t packVersion(const std::string& text);
 
+// A packed version as "a.b.c", for log lines.
+std::string versionText(std::uint32_t packed);
+
 // The installed version, packed; 0 when unknown.
 std::uint32_t readLocalVersion(const std::string& path = kVersionFilePath);
+
+// The version a version file's text names, packed; 0 when unknown.
+std::uint32_t versionOfText(const std::string& versionFileText);
+
+// True when `token` is nothing but three decimal numbers (at most nine
+// digits each) joined by two dots: only such a token is used in a file name.
+bool isPlainVersion(const std::string& token);
+
+// The program's update check keeps the release notes and the picture of a
+// newer version in the download folder as "<prefix><version>.txt" and
+// "<prefix><version>.jpg".
+inline const char* const kReleaseNotesPrefix = "vovevizavi";
+
+// Whether `name` is such a notes or picture file's name.
+bool isReleaseNotesName(const std::string& name);
 
 // The update server of this build (CMake cache variable BRIVANE_UPDATE_SERVER)
 // followed by "/patchlist.cfg".

@@ -8,6 +8,8 @@
 #include <bzlib.h>
 #include <lzo/lzo1x.h>
 
+#include "VersionFile.h"
+
 namespace PatchMaker {
 
 std::string le32(std::uint32_t value)
@@ -107,6 +109,17 @@ std::string PatchBuilder::current(const std::string& name) const
     if (!content)
         throw std::runtime_error("the base version has no file " + name + " to modify");
     return *content;
+}
+
+bool PatchBuilder::writesVersionFile() const
+{
+    return m_written.count(Updater::kVersionFilePath) != 0;
+}
+
+std::uint32_t PatchBuilder::madeVersion() const
+{
+    const auto written = m_written.find(Updater::kVersionFilePath);
+    return written == m_written.end() ? 0 : Updater::versionOfText(written->second);
 }
 
 void PatchBuilder::addFile(const std::string& name, const std::string& content)

@@ -63,6 +63,11 @@ public:
 
     std::uint32_t targetVersion() const { return m_target; }
 
+    // Whether the records write the version file, and the version it then
+    // names (packed; 0 when it names none).
+    bool writesVersionFile() const;
+    std::uint32_t madeVersion() const;
+
     // A record's bytes in the "FDDA" layout (name gets its zero end added).
     static std::string recordBytes(const char type[4], std::uint32_t newSize, const std::string& name,
                                    const std::string& data);

@@ -6,7 +6,8 @@
 //       the value for the build setting BRIVANE_UPDATE_PUBLIC_KEY.
 //   patchtool build <output> <base-version> <version> <DUBB|ZBBB> <base-folder>
 //                   [add <name> <file>]... [modify <name> <new-size> <chunk-list>]...
-//       writes a patch file that turns <base-version> into <version>. The
+//       writes a patch file that turns <base-version> into <version>; its
+//       records must write config/version.cfg naming <version>. The
 //       base folder holds the program as <base-version> installs it: each
 //       modify record gets the size and SHA-256 of its file before (from
 //       the base folder and the records before it) and after. A chunk list
@@ -159,6 +160,12 @@ int build(int argc, char** argv)
             throw std::runtime_error("expected add <name> <file> or modify <name> <new-size> <chunk-list> at " + what);
         }
     }
+    // The updater refuses a patch that does not install the version it makes.
+    if (!builder.writesVersionFile())
+        throw std::runtime_error(std::string("the patch writes no ") + Updater::kVersionFilePath + " naming " + argv[4]);
+    if (builder.madeVersion() != version)
+        throw std::runtime_error(std::string("the patch's ") + Updater::kVersionFilePath + " names "
+                                 + Updater::versionText(builder.madeVersion()) + ", not " + argv[4]);
     const PatchMaker::Compression compression
         = magic == "ZBBB" ? PatchMaker::Compression::Bzip2 : PatchMaker::Compression::Lzo1x;
     writeFile(output, PatchMaker::buildPatchFile(compression, builder));

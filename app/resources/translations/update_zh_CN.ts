@@ -27,4 +27,15 @@
         <translation>正在获取更新…</translation>
     </message>
 </context>
+<context>
+    <name>Update</name>
+    <message>
+        <source>The last update was interrupted, and the journal it left cannot be read: the program&apos;s files may be partly of one version and partly of another. Nothing has been changed. Please install HDR Brivane again. The journal is kept for inspection as %1; delete it once the program is installed again.</source>
+        <translation>上次更新被中断，它留下的日志无法读取：程序的文件可能一部分属于一个版本，一部分属于另一个版本。没有做任何更改。请重新安装 HDR Brivane。该日志已保留为 %1 以供检查；重新安装程序后请将其删除。</translation>
+    </message>
+    <message>
+        <source>An update journal was found that this program&apos;s updates did not write: it belongs to another user, others may change it, or it names files outside the program folder. It was not followed and nothing has been changed. Please look at %1, delete it, and start the update again.</source>
+        <translation>发现了一个并非由本程序的更新写入的更新日志：它属于其他用户、其他人可以修改它，或者它指向程序文件夹之外的文件。程序没有按它执行，也没有做任何更改。请查看 %1，将其删除，然后重新开始更新。</translation>
+    </message>
+</context>
 </TS>

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "LogCapture.h"
 #include "PatchTestKeys.h"
 #include "PatchApplier.h"
 #include "PatchBuilder.h"
@@ -58,10 +59,15 @@ PatchMaker::BaseReader baseFiles()
     };
 }
 
-// A patch from 3.0.2 (the folder's version) to 3.0.3.
+const std::string kNewVersionFile = "[Main]\nVersion=3.0.3\n";
+
+// A patch from 3.0.2 (the folder's version) to 3.0.3: it writes the version
+// file, as every patch must.
 PatchBuilder newPatch()
 {
-    return PatchBuilder(kBase, kVersion, baseFiles());
+    PatchBuilder builder(kBase, kVersion, baseFiles());
+    builder.addFile("config/version.cfg", kNewVersionFile);
+    return builder;
 }
 
 // A payload's records behind the binding record of newPatch().
@@ -69,28 +75,6 @@ std::string bound(const std::string& records)
 {
     return PatchBuilder::bindingBytes(kBase, kVersion) + records;
 }
-
-// Lines of the updater's log, kept while the object lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        setLogSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines += line + "\n";
-        });
-    }
-    ~LogCapture() { setLogSink(LogSink()); }
-    std::string text()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_lines;
-};
 
 // A program folder with a few files, a download folder and the maker's key.
 class PatchTest : public ::testing::Test {
@@ -135,7 +119,6 @@ class PatchApplied : public PatchTest, public ::testing::WithParamInterface<Comp
 TEST_P(PatchApplied, VersionFileReplacedAndProgramPatchedAndCut)
 {
     PatchBuilder builder = newPatch();
-    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
     // Position 2: "xy"; then 3 further on (position 7): "Z"; then cut to 12.
     builder.modifyFile("bin/program", 12, {{2, "xy"}, {3, "Z"}});
     putPatch(builder, GetParam());
@@ -216,12 +199,14 @@ TEST_F(PatchTest, ZeroEndExactlyAtTheAnnouncedSize)
     EXPECT_EQ(readAll(folder.path() / "docs/a.txt"), "a");
 }
 
-TEST_F(PatchTest, EmptyRecordListApplies)
+TEST_F(PatchTest, VersionRecordAloneApplies)
 {
     putPatch(newPatch());
-    const auto before = treeSnapshot(folder.path());
-    EXPECT_TRUE(apply());
-    EXPECT_EQ(treeSnapshot(folder.path()), before);
+    auto expected = treeSnapshot(folder.path());
+    ASSERT_TRUE(apply());
+    expected["config/version.cfg"] = treeSnapshot(folder.path())["config/version.cfg"];
+    EXPECT_EQ(treeSnapshot(folder.path()), expected);
+    EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), kVersion);
 }
 
 // Refusals -----------------------------------------------------------------
@@ -255,7 +240,6 @@ TEST_P(PatchRefused, FolderUnchanged)
 PatchBuilder validPatch()
 {
     PatchBuilder builder = newPatch();
-    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
     builder.modifyFile("bin/program", 12, {{2, "xy"}});
     return builder;
 }
@@ -297,7 +281,6 @@ Refusal withName(const char* caseName, std::string recordName)
 PatchBuilder threeFilePatch()
 {
     PatchBuilder builder = newPatch();
-    builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
     builder.modifyFile("bin/program", 3, {{0, "abc"}});
     builder.addFile("new/one.txt", "1");
     return builder;
@@ -407,7 +390,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
                  PatchBuilder builder = newPatch();
                  builder.addFile("new/deeper/one.txt", "1");
                  builder.modifyFile("bin/program", 3, {{0, "abc"}});
-                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.3\n");
                  builder.addFile("docs/readme.txt", "changed");
                  builder.modifyFile("docs/missing.txt", 1, {{0, "x"}}, {});
                  t.putPatch(builder);
@@ -425,6 +407,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchRefused, ::testing::Values(
                  // Two replaced files are in place when the new one fails to go.
                  t.putPatch(threeFilePatch());
                  options.commitRename = failingRename(3);
+             }},
+    Refusal {"NoVersionRecord", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 // Left at 3.0.2, it would be applied again at every run.
+                 PatchBuilder builder(kBase, kVersion, baseFiles());
+                 builder.addFile("docs/readme.txt", "changed");
+                 builder.modifyFile("bin/program", 12, {{2, "xy"}});
+                 t.putPatch(builder);
+             }},
+    Refusal {"VersionRecordNamesAnotherVersion", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 // At 3.0.9, every later patch would be refused.
+                 PatchBuilder builder(kBase, kVersion, baseFiles());
+                 builder.addFile("config/version.cfg", "[Main]\nVersion=3.0.9\n");
+                 builder.addFile("docs/readme.txt", "changed");
+                 t.putPatch(builder);
+             }},
+    Refusal {"VersionRecordModifiedToNone", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
+                 PatchBuilder builder(kBase, kVersion, baseFiles());
+                 builder.modifyFile("config/version.cfg", 5, {{0, "[Main"}});
+                 t.putPatch(builder);
              }},
     Refusal {"UnboundPatch", [](PatchTest& t, std::string&, std::uint32_t&, PatchApplyOptions&) {
                  // The format before patches named their base: never applied.
@@ -512,7 +513,7 @@ protected:
 
     // Each file of threeFilePatch: its old content, its new one (none: absent).
     const std::map<std::string, std::pair<std::optional<std::string>, std::string>> files {
-        {"config/version.cfg", {kVersionFile, "[Main]\nVersion=3.0.3\n"}},
+        {"config/version.cfg", {kVersionFile, kNewVersionFile}},
         {"bin/program", {kApplyProgram, "abc"}},
         {"new/one.txt", {std::nullopt, "1"}},
     };

@@ -115,4 +115,28 @@ TEST(PatchTool, RefusesBadInput)
     EXPECT_NE(runTool(""), 0);
 }
 
+// A patch that does not install the version it makes would be applied again
+// at every run, or stop every later one: the tool does not write it.
+TEST(PatchTool, RefusesAPatchWithoutTheVersionItMakes)
+{
+    TempFolder maker;
+    maker.write("base/config/version.cfg", "[Main]\nVersion=1.0.0\n");
+    maker.write("base/a", "base file");
+    maker.write("new-a", "new file");
+    maker.write("version-101.cfg", "[Main]\nVersion=1.0.1\n");
+    maker.write("version-109.cfg", "[Main]\nVersion=1.0.9\n");
+    maker.write("version-none.cfg", "[Main]\nUpdateURL=http://127.0.0.1/patchlist.cfg\n");
+    const fs::path patch = maker.path() / "p.bin";
+    const std::string build = "build " + quoted(patch) + " 1.0.0 1.0.1 ZBBB " + quoted(maker.path() / "base");
+    const std::string addA = " add a " + quoted(maker.path() / "new-a");
+    EXPECT_NE(runTool(build + addA), 0) << "no version record";
+    EXPECT_NE(runTool(build + addA + " add config/version.cfg " + quoted(maker.path() / "version-109.cfg")), 0)
+        << "a version record naming another version";
+    EXPECT_NE(runTool(build + addA + " add config/version.cfg " + quoted(maker.path() / "version-none.cfg")), 0)
+        << "a version record naming none";
+    EXPECT_FALSE(fs::exists(patch));
+    EXPECT_EQ(runTool(build + addA + " add config/version.cfg " + quoted(maker.path() / "version-101.cfg")), 0);
+    EXPECT_TRUE(fs::exists(patch));
+}
+
 } // namespace

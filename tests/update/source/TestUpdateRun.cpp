@@ -10,7 +10,9 @@
 #include "ResultCode.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
+#include "PatchJournal.h"
 #include "UpdateDialog.h"
+#include "UpdateMessages.h"
 #include "UpdateResources.h"
 #include "UpdateRun.h"
 #include "UpdateSigner.h"
@@ -30,6 +32,8 @@
 
 #include <functional>
 #include <iterator>
+
+#include <sys/stat.h>
 
 using namespace Updater;
 using PatchMaker::Compression;
@@ -63,14 +67,17 @@ public:
         if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("InfomationDialog")) {
             ++shown;
             auto* label = watched->findChild<QLabel*>(QStringLiteral("noteImageLabel"));
-            if (label)
+            if (label) {
                 picture = label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+                text = label->text();
+            }
         }
         return false;
     }
 
     int shown = 0;
     QImage picture;
+    QString text;
 };
 
 QImage resourcePicture(const QString& path)
@@ -83,6 +90,7 @@ struct Outcome {
     bool boxAnswered = false;
     int boxesShown = 0;
     QImage picture;
+    QString text;
 };
 
 class UpdateRunTest : public ::testing::Test {
@@ -156,6 +164,7 @@ public:
         outcome.boxAnswered = answerer.answered() && answerer.buttonFound();
         outcome.boxesShown = watcher.shown;
         outcome.picture = watcher.picture;
+        outcome.text = watcher.text;
         return outcome;
     }
 
@@ -224,9 +233,9 @@ protected:
                 + entry("3.0.5", "p305.bin"));
     }
 
-    void expectBothApplied()
+    void expectBothApplied(const char* version = "3.0.4")
     {
-        EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), packVersion("3.0.4"));
+        EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), packVersion(version));
         EXPECT_EQ(readAll(folder.path() / "HDR Brivane"), "01xy456789AB");
         EXPECT_EQ(readAll(folder.path() / "lib/data.bin"), "data");
     }
@@ -247,12 +256,12 @@ TEST_F(UpdateApplied, ALaterDownloadFailingAppliesNothing)
 TEST_F(UpdateApplied, TwoSignedPatchesApplied)
 {
     publishTwo();
-    PatchBuilder third(packVersion("3.0.4"), packVersion("3.0.5"));
+    PatchBuilder third = patch("3.0.4", "3.0.5");
     third.addFile("lib/new.txt", "new");
     publish("p305.bin", patchFile(third));
     const Outcome outcome = run();
     expectEnd(outcome, Result::Success, 1);
-    expectBothApplied();
+    expectBothApplied("3.0.5");
     EXPECT_EQ(readAll(folder.path() / "lib/new.txt"), "new");
     EXPECT_EQ(mark(), QVariant(false));
     EXPECT_TRUE(fs::is_empty(folder.path() / "download")) << "a completed run deletes its downloads";
@@ -443,6 +452,48 @@ TEST_F(UpdateRunTest, CancelDuringASlowDownload)
     EXPECT_EQ(mark(), QVariant(true));
 }
 
+// A journal an interrupted update left that cannot be read or followed: the
+// box says what is wrong and what to do, at every run, and the journal and
+// the program's files stay as they are.
+struct JournalCase {
+    const char* name;
+    const char* journal;
+    unsigned mode;
+    int code;
+};
+
+class UpdateJournalKept : public UpdateRunTest, public ::testing::WithParamInterface<JournalCase> {};
+
+TEST_P(UpdateJournalKept, BoxSaysWhatToDo)
+{
+    const JournalCase& c = GetParam();
+    writeVersionFile();
+    setList(entry("3.0.3", "p303.bin"));
+    ::chmod(folder.write(kJournalName, c.journal).c_str(), c.mode);
+    const auto before = programFiles();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        launcher.calls.clear();
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_TRUE(outcome.boxAnswered);
+        EXPECT_EQ(outcome.boxesShown, 1);
+        EXPECT_TRUE(outcome.picture.isNull()) << "words, not the failure picture";
+        EXPECT_EQ(outcome.text, resultMessage(c.code, QString::fromStdString(folder.path().string())));
+        EXPECT_TRUE(outcome.text.contains(QString::fromStdString((folder.path() / kJournalName).string())));
+        EXPECT_EQ(launcher.calls.size(), 1) << "the main program starts all the same";
+    }
+    EXPECT_EQ(programFiles(), before) << "the journal kept, nothing changed";
+    EXPECT_TRUE(server.requests().empty()) << "nothing is fetched over an unsettled folder";
+    EXPECT_EQ(mark(), QVariant(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, UpdateJournalKept, ::testing::Values(
+    JournalCase {"CutShort", "brivane-update-journal 2\npatch p303.bin\nphase commit\n", 0600,
+                 Result::JournalUnreadable},
+    JournalCase {"WritableByOthers", "brivane-update-journal 2\npatch p303.bin\nphase commit\nend\n", 0666,
+                 Result::JournalUntrusted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UpdateTranslation, CatalogueBesideTheProgram)
 {
     QTranslator translator;
@@ -451,6 +502,14 @@ TEST(UpdateTranslation, CatalogueBesideTheProgram)
     EXPECT_FALSE(working.isEmpty());
     EXPECT_NE(working, QStringLiteral("Updating\u2026"));
     EXPECT_FALSE(translator.translate("UpdateDialog", "Retrieving update\u2026").isEmpty());
+    for (int code : {Result::JournalUnreadable, Result::JournalUntrusted}) {
+        const QString english = resultMessage(code, QStringLiteral("/p"));
+        QCoreApplication::installTranslator(&translator);
+        const QString translated = resultMessage(code, QStringLiteral("/p"));
+        QCoreApplication::removeTranslator(&translator);
+        EXPECT_NE(translated, english) << code;
+        EXPECT_TRUE(translated.contains(QStringLiteral("/p/update.journal"))) << code;
+    }
 
     QTranslator none;
     EXPECT_FALSE(loadUpdateTranslator(none, QStringLiteral("/nonexistent-folder")));
@@ -463,6 +522,8 @@ TEST(UpdateResultBox, PictureByResultCode)
     EXPECT_EQ(resultPicture(16), kTip.arg(4));
     for (int code : {3, 7, 15, 17, 18, 19, 20, 21, 22})
         EXPECT_EQ(resultPicture(code), kTip.arg(3)) << code;
+    for (int code : {0, 2, 16, 18})
+        EXPECT_TRUE(resultMessage(code, QStringLiteral("/p")).isEmpty()) << "a picture tells " << code;
 }
 
 } // namespace

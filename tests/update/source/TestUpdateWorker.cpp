@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,12 +290,37 @@ TEST_F(WorkerTest, StaleSignatureFromAnEarlierRunIsNotUsed)
 
 TEST_F(WorkerTest, DownloadsLeftByACrashedRunAreRemoved)
 {
+    // What runs killed at any point left: parts, verified patches and their
+    // signatures (of an older version than the one now installed), and a
+    // link, which goes without its target.
+    TempFolder outside;
+    outside.write("kept.txt", "not the updater's");
     folder.write("download/.part-AbCdEf", std::string(1000, 'x'));
+    folder.write("download/p302.bin", "a patch of an earlier run");
+    folder.write("download/p302.bin.sig", "its signature");
+    folder.write("download/.p302.bin.sig.part", "a signature being written");
+    fs::create_symlink(outside.path() / "kept.txt", folder.path() / "download/p303.bin");
+    // The update check's own files, and a folder no run makes, stay.
     folder.write("download/vovevizavi3.0.3.txt", "notes of the update check");
+    folder.write("download/vovevizavi3.0.3.jpg", "its picture");
+    folder.write("download/mine/kept.txt", "a folder of the user's");
     server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.1", "/old.bin")));
     EXPECT_EQ(run(), Result::UpToDate);
-    EXPECT_FALSE(fs::exists(folder.path() / "download/.part-AbCdEf"));
-    EXPECT_TRUE(fs::exists(folder.path() / "download/vovevizavi3.0.3.txt")) << "not the updater's";
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path() / "download"))
+        left.insert(fs::relative(entry.path(), folder.path() / "download").string());
+    EXPECT_EQ(left, (std::set<std::string> {"vovevizavi3.0.3.txt", "vovevizavi3.0.3.jpg", "mine", "mine/kept.txt"}));
+    EXPECT_EQ(readAll(outside.path() / "kept.txt"), "not the updater's");
+}
+
+TEST_F(WorkerTest, DownloadFolderLinkedOutsideIsNotEmptied)
+{
+    TempFolder outside;
+    outside.write("p302.bin", "someone else's file");
+    fs::create_directory_symlink(outside.path(), folder.path() / "download");
+    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.1", "/old.bin")));
+    EXPECT_EQ(run(), Result::UpToDate);
+    EXPECT_EQ(readAll(outside.path() / "p302.bin"), "someone else's file");
 }
 
 TEST_F(WorkerTest, AnotherUpdateHoldingTheFolderIsNotDisturbed)
@@ -341,6 +367,15 @@ TEST_P(Chain, AppliesInOrderOrRefusesWithFilesUnchanged)
     p304.modifyFile("data.txt", 10, {{2, "CC"}});
     publish("/p303.bin", patchFile(p303));
     publish("/p304.bin", patchFile(p304));
+    // Signed and bound, but they leave the installed version as it was, or
+    // name another one.
+    PatchBuilder unversioned(packVersion("3.0.2"), packVersion("3.0.3"), reader(base303));
+    unversioned.modifyFile("data.txt", 10, {{0, "BB"}});
+    publish("/p303-unversioned.bin", patchFile(unversioned));
+    PatchBuilder wrong(packVersion("3.0.2"), packVersion("3.0.3"), reader(base303));
+    wrong.addFile("config/version.cfg", versionFile("3.0.9"));
+    wrong.modifyFile("data.txt", 10, {{0, "BB"}});
+    publish("/p303-wrong.bin", patchFile(wrong));
 
     folder.write("config/version.cfg", versionFile(c.version));
     folder.write("data.txt", c.data);
@@ -367,7 +402,11 @@ INSTANTIATE_TEST_SUITE_P(Patches, Chain, ::testing::Values(
                "3.0.4", "BBCCAAAAAA"},
     ChainCase {"SkippedPatch", "3.0.2", "AAAAAAAAAA", {{"3.0.4", "/p304.bin"}}, Result::PatchFailed, "3.0.2",
                "AAAAAAAAAA"},
-    ChainCase {"OutOfOrder", "3.0.2", "AAAAAAAAAA", {{"3.0.4", "/p304.bin"}, {"3.0.3", "/p303.bin"}},
+    ChainCase {"ListInReverseOrder", "3.0.2", "AAAAAAAAAA", {{"3.0.4", "/p304.bin"}, {"3.0.3", "/p303.bin"}},
+               Result::Success, "3.0.4", "BBCCAAAAAA"},
+    ChainCase {"NoVersionRecord", "3.0.2", "AAAAAAAAAA", {{"3.0.3", "/p303-unversioned.bin"}}, Result::PatchFailed,
+               "3.0.2", "AAAAAAAAAA"},
+    ChainCase {"WrongVersionRecord", "3.0.2", "AAAAAAAAAA", {{"3.0.3", "/p303-wrong.bin"}, {"3.0.4", "/p304.bin"}},
                Result::PatchFailed, "3.0.2", "AAAAAAAAAA"},
     ChainCase {"ReplayedInTheSameRun", "3.0.2", "AAAAAAAAAA", {{"3.0.3", "/p303.bin"}, {"3.0.3", "/p303.bin"}},
                Result::PatchFailed, "3.0.3", "BBAAAAAAAA"},

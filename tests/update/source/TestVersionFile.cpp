@@ -86,6 +86,25 @@ TEST_F(VersionFileTest, ValueCutAt1023Characters)
               std::string(1023, 'x'));
 }
 
+// The maker's tool reads a version file's text before it is a file: it must
+// read it as the updater reads the file.
+TEST_F(VersionFileTest, TextReadAsTheFileIs)
+{
+    for (const char* text : {"[Main]\nVersion=3.0.2\n", "[Other]\nVersion=9.9.9\n[main]\n version = \"3.0.2\"\r\n",
+                             "[Main]\nUpdateURL=http://h/p\n", "", "[Main]\nVersion=3.0\n"})
+        EXPECT_EQ(versionOfText(text), readLocalVersion(file(text))) << text;
+}
+
+TEST(ReleaseNotesName, OnlyTheCheckNotesAndPictures)
+{
+    EXPECT_TRUE(isReleaseNotesName("vovevizavi3.0.3.txt"));
+    EXPECT_TRUE(isReleaseNotesName("vovevizavi10.20.300.jpg"));
+    for (const char* name : {"vovevizavi3.0.3.bin", "vovevizavi3.0.txt", "vovevizavi3.0.3beta.txt", "p303.bin",
+                             ".vovevizavi3.0.3.txt.AbC123", "vovevizavi.txt", "xvovevizavi3.0.3.txt"})
+        EXPECT_FALSE(isReleaseNotesName(name)) << name;
+    EXPECT_EQ(versionText(packVersion("3.0.302")), "3.0.302");
+}
+
 TEST(BuiltInPatchList, IsTheServerFollowedByPatchList)
 {
     const std::string url = builtInPatchListUrl();
