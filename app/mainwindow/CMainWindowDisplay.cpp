@@ -120,11 +120,12 @@ void CMainWindow::onUndo()
         actRedo->setEnabled(true);
         m_bRedoEnabled = true;
     }
+    // The panel sets the unsaved mark from where the history now stands:
+    // the first state is unsaved too when a later one was saved.
     if (m_pAlgorithmsWidget->undoStep()) {
         m_bUndoEnabled = false;
         pButton_undo->setEnabled(false);
         actUndo->setEnabled(false);
-        m_pAlgorithmsWidget->setModified(false);
     }
 }
 

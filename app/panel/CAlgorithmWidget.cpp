@@ -81,6 +81,9 @@ CAlgorithmWidget::CAlgorithmWidget(QWidget* parent, IMainWindowServices* mainWin
 
 CAlgorithmWidget::~CAlgorithmWidget()
 {
+    // No event of the panel's own teardown may reach a half-destroyed panel.
+    delete m_typedValueHook;
+    m_typedValueHook = nullptr;
     delete pickerCursor;
     delete curveWidget;
     delete histogram;
@@ -249,6 +252,7 @@ void CAlgorithmWidget::setPanelEnabled(bool enable)
 
 void CAlgorithmWidget::setModified(bool m)
 {
+    m_savedIndex = m ? kNoSavedState : stateIndex(m_historyIndex);
     modified = m;
     windowSetModified(m);
     windowUpdateEditState(m);

@@ -56,8 +56,17 @@ public:
     void setupForMergedHdrImage(bool enable);
 
     void setPanelEnabled(bool enable);
+    // The unsaved mark: off exactly while the picture's state is the one last
+    // saved or opened, wherever undo and redo lead.
     bool isModified() const { return modified; }
+    // false: the picture as it stands now is the one in the file (a save
+    // ended); true: it matches no file. Sets the mark and tells the window.
     void setModified(bool m);
+    // Takes the text typed into a value box and not yet taken, as Return
+    // does; text the box would not accept shows the slider's number again.
+    // Runs by itself before any other input of the program is handled (a
+    // key that fires an action, a click elsewhere, closing the window).
+    void commitTypedValue();
 
     // Fills ids 0 to 5, 7 to 16, 18 to 22 and 25 to 32 of `values` (slider
     // positions in each slider's own range) and replaces `curve` with the
@@ -211,9 +220,29 @@ private:
     void recordColour(int temp, int tint, int red, int green, int blue);
     // The picker cursor, or the plain arrow when its picture is missing.
     QCursor pickerShape() const;
+    // Takes the typed text of `box` to its slider, records it and shows the
+    // number applied (Return, a focus-out, commitTypedValue).
+    void takeTypedValue(QLineEdit* box);
+    // A typed position the slider took: sent where the slider would only
+    // send on release, and recorded.
+    void sendAndRecordTyped(QSlider* slider, int position);
+    void noteTyped(QObject* box);
+    bool forgetTyped(const QObject* box);
+    // The program's input while a box holds typed text: what would act
+    // before the text is taken takes it first.
+    void beforeOtherInput(QObject* watched, QEvent* event);
     // The boxes typed into since the panel last wrote them: a focus-out
     // takes only text the user typed, never a number the panel showed.
     QSet<const QObject*> m_typedBoxes;
+    // Watches the whole program's events while m_typedBoxes is not empty.
+    QObject* m_typedValueHook = nullptr;
+    // The slider the left button went down on and its position then, and a
+    // slider whose release left that position as it was: its
+    // sliderReleased() that follows sends nothing.
+    QSlider* m_pressedSlider = nullptr;
+    int m_positionAtPress = 0;
+    QSlider* m_unmovedRelease = nullptr;
+    bool takeUnmovedRelease(QObject* slider);
 
 private:
     enum class FirstChange { Full, ModifiedOnly };
@@ -246,6 +275,15 @@ private:
     void windowRestoreRotation(int degrees);
 
     // Undo history helpers (CAlgorithmWidgetHistory.cpp).
+    bool undoOneStep();
+    bool redoOneStep();
+    // The step whose state `index` stands for: a whole set recorded right
+    // after a step of another kind (or first) is a checkpoint of the state
+    // before it.
+    int stateIndex(int index) const;
+    bool savedStateInForce() const { return stateIndex(m_historyIndex) == m_savedIndex; }
+    // The mark and the window's mark from the history's position.
+    void followSavedState();
     void cutRedoTail();
     void appendStep(const AdjustmentHistoryEntry& entry);
     void restoreSliderValue(QSlider* slider, int value, bool resetEnabled, bool undo);
@@ -280,4 +318,9 @@ private:
     QRegExpValidator* m_signed150Validator = nullptr;
     QVector<QVector<AdjustmentHistoryEntry>> m_history;
     int m_historyIndex = -1;
+    // The state index (stateIndex) last saved or opened; kNoSavedState when
+    // the picture was never saved (a merged set) or the history branched
+    // past it.
+    static constexpr int kNoSavedState = -2;
+    int m_savedIndex = -1;
 };

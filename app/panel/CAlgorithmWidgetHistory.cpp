@@ -86,8 +86,28 @@ bool differs(const std::array<int, 37>& values, std::initializer_list<int> ids, 
 
 void CAlgorithmWidget::cutRedoTail()
 {
-    if (m_historyIndex < m_history.size() - 1)
+    if (m_historyIndex < m_history.size() - 1) {
         m_history.resize(m_historyIndex + 1);
+        // The saved state went with the tail: no step leads back to it.
+        if (m_savedIndex > m_historyIndex)
+            m_savedIndex = kNoSavedState;
+    }
+}
+
+int CAlgorithmWidget::stateIndex(int index) const
+{
+    if (index < 0 || index >= m_history.size() || m_history[index].first().entryType != SetEntry)
+        return index;
+    if (index == 0 || m_history[index - 1].first().entryType != SetEntry)
+        return index - 1;
+    return index;
+}
+
+void CAlgorithmWidget::followSavedState()
+{
+    modified = !savedStateInForce();
+    windowSetModified(modified);
+    windowUpdateEditState(modified);
 }
 
 void CAlgorithmWidget::appendStep(const AdjustmentHistoryEntry& entry)
@@ -147,6 +167,7 @@ void CAlgorithmWidget::clearHistory()
     endPickerMode();
     m_history.clear();
     m_historyIndex = -1;
+    m_savedIndex = -1;
     windowSetUndoRedo(false, false);
     modified = false;
     windowSetModified(false);
@@ -574,7 +595,23 @@ void CAlgorithmWidget::redoReset(const QVector<AdjustmentHistoryEntry>& step)
 
 // --- Undo and redo ---------------------------------------------------------------
 
+// Undo and redo re-send values through the controls' own paths, which mark
+// the picture changed; the mark then follows where the history now stands.
 bool CAlgorithmWidget::undoStep()
+{
+    const bool none = undoOneStep();
+    followSavedState();
+    return none;
+}
+
+bool CAlgorithmWidget::redoStep()
+{
+    const bool last = redoOneStep();
+    followSavedState();
+    return last;
+}
+
+bool CAlgorithmWidget::undoOneStep()
 {
     if (m_history.isEmpty() || m_historyIndex < 0)
         return true;
@@ -635,7 +672,7 @@ bool CAlgorithmWidget::undoStep()
     return m_historyIndex < 0;
 }
 
-bool CAlgorithmWidget::redoStep()
+bool CAlgorithmWidget::redoOneStep()
 {
     const int last = m_history.size() - 1;
     if (m_historyIndex >= last)

@@ -53,10 +53,22 @@ void CAlgorithmWidget::onSliderValueChanged(int value, QObject* source)
     emit algValueChanged();
 }
 
+bool CAlgorithmWidget::takeUnmovedRelease(QObject* slider)
+{
+    if (!slider || slider != m_unmovedRelease)
+        return false;
+    m_unmovedRelease = nullptr;
+    return true;
+}
+
 void CAlgorithmWidget::onWaitValueChanged(QObject* obj)
 {
-    if (!obj)
+    if (!obj) {
         obj = sender();
+        // A press and release that left the position as it was.
+        if (takeUnmovedRelease(obj))
+            return;
+    }
     auto* slider = qobject_cast<QSlider*>(obj);
     if (!slider)
         return;
@@ -70,6 +82,8 @@ void CAlgorithmWidget::onWaitValueChanged(QObject* obj)
 
 void CAlgorithmWidget::onFirstCallBlendAlgorithmChanged()
 {
+    if (takeUnmovedRelease(sender()))
+        return;
     const int position = horizontalSlider_7->value();
     horizontalSlider_7->setProperty("wait", 2);
     unlink(horizontalSlider_7, SIGNAL(sliderReleased()), this, SLOT(onFirstCallBlendAlgorithmChanged()));
@@ -98,7 +112,10 @@ void CAlgorithmWidget::onCurveStateChange(bool record, bool program)
     bool coalesce = false;
     if (record) {
         if (!recordCurveSnapshot(false)) {
-            // The drag ended where it began: nothing new to send.
+            // The drag ended where it began: nothing new to send, and the
+            // picture is what it was before the drag.
+            if (modified && savedStateInForce())
+                followSavedState();
             emit algValueChanged();
             return;
         }
@@ -212,7 +229,10 @@ void CAlgorithmWidget::setupForHdrImage()
 void CAlgorithmWidget::setupForMergedHdrImage(bool enable)
 {
     applyStartState(enable, BalancerRadioButton, false, 3);
-    // A freshly merged picture is unsaved.
+    // A freshly merged picture is unsaved: no state of its history is in a
+    // file until it is saved.
+    m_savedIndex = kNoSavedState;
+    modified = true;
     windowSetModified(true);
 }
 

@@ -6,6 +6,7 @@
 #include "PanelConnections.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -80,6 +83,26 @@ bool isWindowShortcut(const QWidget* box, const QKeyEvent* key)
     return false;
 }
 
+// Hands every event of the program to the panel, which only looks.
+class TypedValueHook : public QObject
+{
+public:
+    TypedValueHook(QObject* parent, std::function<void(QObject*, QEvent*)> seen)
+        : QObject(parent)
+        , m_seen(std::move(seen))
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_seen(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_seen;
+};
+
 bool isTabKey(const QEvent* event)
 {
     switch (event->type()) {
@@ -134,7 +157,7 @@ void CAlgorithmWidget::writeBox(QLineEdit* box, const QString& text)
     unlink(box, SIGNAL(editingFinished()), this, SLOT(onEditingFinished()));
     unlink(box, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)));
     box->setText(text);
-    m_typedBoxes.remove(box);
+    forgetTyped(box);
     link(box, SIGNAL(editingFinished()), this, SLOT(onEditingFinished()));
     link(box, SIGNAL(textChanged(QString)), this, SLOT(onTextChanged(QString)));
 }
@@ -162,13 +185,93 @@ void CAlgorithmWidget::onSetEditingText(int value)
 void CAlgorithmWidget::onTextChanged(QString)
 {
     if (QObject* box = sender())
-        m_typedBoxes.insert(box);
+        noteTyped(box);
+}
+
+// A typed value waits for Return or a focus-out. Keys that fire the
+// window's actions, clicks on buttons that take no focus and closing the
+// window come without a focus-out: the program's events are watched while
+// a value waits, so that such input finds it taken (and in the history)
+// before it acts. Undo then undoes that value; an open or a close asks
+// about it.
+void CAlgorithmWidget::noteTyped(QObject* box)
+{
+    const bool first = m_typedBoxes.isEmpty();
+    m_typedBoxes.insert(box);
+    if (!m_typedValueHook)
+        m_typedValueHook = new TypedValueHook(this, [this](QObject* watched, QEvent* event) {
+            beforeOtherInput(watched, event);
+        });
+    if (first)
+        QCoreApplication::instance()->installEventFilter(m_typedValueHook);
+}
+
+bool CAlgorithmWidget::forgetTyped(const QObject* box)
+{
+    if (!m_typedBoxes.remove(box))
+        return false;
+    if (m_typedBoxes.isEmpty() && m_typedValueHook)
+        QCoreApplication::instance()->removeEventFilter(m_typedValueHook);
+    return true;
+}
+
+void CAlgorithmWidget::beforeOtherInput(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Shortcut: // an action's key: Undo, Redo, Open, Save, Quit ...
+        break;
+    case QEvent::Close:
+        // This window only: tool tips close themselves while the user types.
+        if (watched != window())
+            return;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Drop: {
+        // A press reaches the native window before the widget under it;
+        // a press in the box itself goes on editing there.
+        if (!watched->isWidgetType())
+            return;
+        const auto* widget = static_cast<const QWidget*>(watched);
+        for (const QObject* box : qAsConst(m_typedBoxes))
+            if (box == widget || static_cast<const QWidget*>(box)->isAncestorOf(widget))
+                return;
+        break;
+    }
+    default:
+        return;
+    }
+    commitTypedValue();
+}
+
+void CAlgorithmWidget::commitTypedValue()
+{
+    const QSet<const QObject*> boxes = m_typedBoxes;
+    for (const QObject* typed : boxes) {
+        auto* box = qobject_cast<QLineEdit*>(const_cast<QObject*>(typed));
+        auto* slider = box ? fromProperty<QSlider>(box, "slider") : nullptr;
+        if (!slider) {
+            forgetTyped(typed);
+            continue;
+        }
+        // What Qt would take on a focus-out, and what the focus-out puts
+        // back otherwise.
+        if (box->hasAcceptableInput())
+            takeTypedValue(box);
+        else
+            writeBox(box, shownText(slider, slider->value()));
+    }
 }
 
 void CAlgorithmWidget::onEditingFinished()
 {
-    auto* box = qobject_cast<QLineEdit*>(sender());
-    if (!box || !m_typedBoxes.remove(box))
+    if (auto* box = qobject_cast<QLineEdit*>(sender()))
+        takeTypedValue(box);
+}
+
+void CAlgorithmWidget::takeTypedValue(QLineEdit* box)
+{
+    if (!forgetTyped(box))
         return;
     auto* slider = fromProperty<QSlider>(box, "slider");
     if (!slider)
@@ -204,6 +307,9 @@ void CAlgorithmWidget::onEditingFinished()
     }
 
     const bool displayRange = scale == DisplayScale::IntRange || scale == DisplayScale::RealRange;
+    // A number that leaves the slider where it is (the one shown, typed
+    // again) changes nothing: no step to undo, nothing sent.
+    const int before = slider->value();
     if (displayRange && (position < min || position > max)) {
         // Out of the display range: the box shows the slider again.
         writeBox(box, shownText(slider, slider->value()));
@@ -211,29 +317,36 @@ void CAlgorithmWidget::onEditingFinished()
         for (QSlider* s : {tempSlider, tintSlider})
             unlink(s, SIGNAL(valueChanged(int)), this, SLOT(colorTempTintChange()));
         slider->setValue(position);
-        colorTempTintChange(true);
+        if (slider->value() != before)
+            colorTempTintChange(true);
         for (QSlider* s : {tempSlider, tintSlider})
             link(s, SIGNAL(valueChanged(int)), this, SLOT(colorTempTintChange()));
     } else {
         slider->setValue(position);
-        const int group = slider->property("group").toInt();
-        if (sendsTypedValueAtOnce(slider))
-            onWaitValueChanged(slider);
-        ParamSnapshot snapshot;
-        snapshot.value = position;
-        snapshot.paramGroup = group;
-        if (group == 0 || group == 7) {
-            snapshot.resetEnabled = true;
-        } else {
-            auto* reset = fromProperty<QPushButton>(slider, "resetBt");
-            snapshot.resetEnabled = reset && reset->isEnabled();
-        }
-        recordSnapshot(0, slider, snapshot, false);
+        if (slider->value() != before)
+            sendAndRecordTyped(slider, position);
     }
     // The box shows the number the slider now holds, the one applied (a
     // number past the slider's end reads as the end).
     writeBox(box, shownText(slider, slider->value()));
     link(slider, SIGNAL(valueChanged(int)), this, SLOT(onSetEditingText(int)));
+}
+
+void CAlgorithmWidget::sendAndRecordTyped(QSlider* slider, int position)
+{
+    const int group = slider->property("group").toInt();
+    if (sendsTypedValueAtOnce(slider))
+        onWaitValueChanged(slider);
+    ParamSnapshot snapshot;
+    snapshot.value = position;
+    snapshot.paramGroup = group;
+    if (group == 0 || group == 7) {
+        snapshot.resetEnabled = true;
+    } else {
+        auto* reset = fromProperty<QPushButton>(slider, "resetBt");
+        snapshot.resetEnabled = reset && reset->isEnabled();
+    }
+    recordSnapshot(0, slider, snapshot, false);
 }
 
 void CAlgorithmWidget::finishColourEdit(QSlider* slider)
@@ -289,6 +402,9 @@ bool CAlgorithmWidget::eventFilter(QObject* watched, QEvent* event)
             const auto* mouse = static_cast<const QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton || slider->width() <= 0)
                 return false;
+            m_pressedSlider = slider;
+            m_positionAtPress = slider->value();
+            m_unmovedRelease = nullptr;
             const int min = slider->minimum();
             const int max = slider->maximum();
             const int p = std::clamp(
@@ -303,6 +419,19 @@ bool CAlgorithmWidget::eventFilter(QObject* watched, QEvent* event)
             const auto* mouse = static_cast<const QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton)
                 return false;
+            // A press and release that left the position where it was
+            // changed nothing: no step, and a held value is not sent again
+            // (the slider's own sliderReleased() follows when it was down).
+            const bool unmoved = slider == m_pressedSlider && slider->value() == m_positionAtPress;
+            m_pressedSlider = nullptr;
+            if (unmoved) {
+                if (slider->isSliderDown())
+                    m_unmovedRelease = slider;
+                // A drag that came back to its start: the picture is as it was.
+                if (modified && savedStateInForce())
+                    followSavedState();
+                return false;
+            }
             if (slider->property("group").toInt() == 4) {
                 finishColourEdit(slider);
                 return false;

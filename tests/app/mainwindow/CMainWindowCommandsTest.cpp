@@ -2,9 +2,12 @@
 // enabled state, menu), which keys reach which action, no context menu, the
 // menu bar, and the tool-bar buttons' status tips.
 #include "CAlgorithmWidget.h"
+#include "CParameterSettingLog.h"
 #include "MainWindowFixture.h"
 #include "MessageCapture.h"
 #include "ModalDialogAnswerer.h"
+#include "ModalDialogScript.h"
+#include "PresetFile.h"
 #include "ScriptedFileDialogs.h"
 
 #include <QAction>
@@ -14,9 +17,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -382,6 +387,174 @@ TEST_F(BoxFocusShortcutTest, OtherKeysStayInTheBox)
     EXPECT_EQ(undo.count(), 0);
     EXPECT_NE(panel()->lineEdit_8->text(), QStringLiteral("34"));
 }
+
+// A value typed into a box without Return, then another command: by key,
+// by a click on a button that takes no focus, or by closing the window.
+// The command finds the value taken as one step of its own, after the
+// step in force (so the redo tail goes), and acts on it.
+class TypedFirstTest;
+
+struct TypedFirstCase
+{
+    const char* name;
+    std::function<void(TypedFirstTest&)> act;
+    std::function<void(TypedFirstTest&)> check;
+};
+
+class TypedFirstTest : public BoxFocusShortcutTest, public ::testing::WithParamInterface<TypedFirstCase>
+{
+public:
+    CMainWindow& w() { return *window; }
+    CAlgorithmWidget* p() const { return panel(); }
+    RecordingVxClient& recording() { return client; }
+    static void key(QKeySequence sequence)
+    {
+        const int combined = sequence[0];
+        press(combined & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
+    }
+    static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // The steps as "sender name=value" (slider steps) or "type N" (others).
+    QStringList steps() const
+    {
+        QStringList list;
+        for (const auto& step : panel()->historySteps()) {
+            const AdjustmentHistoryEntry& e = step.first();
+            list << (e.entryType == 0 ? QStringLiteral("%1=%2").arg(e.sender->objectName()).arg(e.snapshot.value)
+                                      : QStringLiteral("type %1").arg(e.entryType));
+        }
+        return list;
+    }
+
+    ScriptedFileDialogs dialogs;
+    ModalDialogScript script;
+    QTemporaryDir presetFolder;
+
+protected:
+    void TearDown() override
+    {
+        PresetFile::setLocationForTests(QString());
+        BoxFocusShortcutTest::TearDown();
+    }
+};
+
+TEST_P(TypedFirstTest, TheTypedValueIsAStepBeforeTheCommandActs)
+{
+    const TypedFirstCase& c = GetParam();
+    // Brightness 20, then 25 undone (Redo offers it), saved there.
+    type(panel()->lineEdit_8, QStringLiteral("20"));
+    type(panel()->lineEdit_8, QStringLiteral("25"));
+    TypedFirstTest::key(QKeySequence(QKeySequence::Undo));
+    ASSERT_EQ(panel()->horizontalSlider_8->value(), 20);
+    ASSERT_TRUE(window->actRedo->isEnabled());
+    panel()->setModified(false);
+    client.clearCalls();
+
+    // Saturation 30 typed, no Return.
+    QLineEdit* box = panel()->lineEdit_10;
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("30"));
+    ASSERT_EQ(panel()->horizontalSlider_10->value(), 0);
+
+    c.act(*this);
+    EXPECT_EQ(steps().mid(0, 2), (QStringList{QStringLiteral("horizontalSlider_8=20"),
+                                              QStringLiteral("horizontalSlider_10=30")}))
+        << steps().join(QLatin1String(", ")).toStdString();
+    EXPECT_EQ(panel()->horizontalSlider_8->value(), 20);
+    c.check(*this);
+}
+
+// Undone at once: the saved state again, Redo offers the typed value.
+void typedValueUndone(TypedFirstTest& t)
+{
+    EXPECT_EQ(t.p()->horizontalSlider_10->value(), 0);
+    EXPECT_EQ(t.p()->historyIndex(), 0);
+    EXPECT_TRUE(t.w().actRedo->isEnabled());
+    EXPECT_FALSE(t.w().isWindowModified());
+}
+
+// In force and unsaved, nothing to redo.
+void typedValueInForce(TypedFirstTest& t)
+{
+    EXPECT_EQ(t.p()->horizontalSlider_10->value(), 30);
+    EXPECT_FALSE(t.w().actRedo->isEnabled());
+    EXPECT_TRUE(t.w().isWindowModified());
+    EXPECT_TRUE(t.w().isModifiedFlag());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TypedFirstTest,
+    ::testing::Values(
+        TypedFirstCase{"UndoKey", [](TypedFirstTest&) { TypedFirstTest::key(QKeySequence(QKeySequence::Undo)); },
+                       typedValueUndone},
+        TypedFirstCase{"UndoButton", [](TypedFirstTest& t) { TypedFirstTest::click(t.w().pButton_undo); },
+                       typedValueUndone},
+        TypedFirstCase{"RedoKey",
+                       [](TypedFirstTest& t) { TypedFirstTest::key(t.w().actRedo->shortcuts().value(0)); },
+                       [](TypedFirstTest& t) {
+                           typedValueInForce(t);
+                           EXPECT_EQ(t.p()->historySize(), 2); // brightness 25 went with the redo tail
+                       }},
+        TypedFirstCase{"SaveKey",
+                       [](TypedFirstTest& t) {
+                           t.dialogs.saves << QDir::temp().filePath(QStringLiteral("typed.jpg"));
+                           t.dialogs.saveFilters << QString();
+                           TypedFirstTest::key(QKeySequence(QKeySequence::Save));
+                       },
+                       [](TypedFirstTest& t) {
+                           // The saved values hold it: saturation is parameter 11.
+                           const QVector<int> values =
+                               t.recording().last(QStringLiteral("saveImage")).arg(1).value<QVector<int>>();
+                           EXPECT_EQ(values.value(11), 30);
+                           t.script.answer({QStringLiteral("ok_btn")});
+                           emit t.recording().saveOK(CMainWindow::WindowSaveCmdId, true);
+                           EXPECT_FALSE(t.w().isWindowModified());
+                       }},
+        TypedFirstCase{"OpenKey",
+                       [](TypedFirstTest& t) {
+                           t.script.answer({QStringLiteral("pushButton_3")});
+                           TypedFirstTest::key(QKeySequence(QKeySequence::Open));
+                       },
+                       [](TypedFirstTest& t) {
+                           EXPECT_EQ(t.script.classes(), QStringList{QStringLiteral("CIsSave")});
+                           EXPECT_TRUE(t.dialogs.calls.isEmpty());
+                           typedValueInForce(t);
+                       }},
+        TypedFirstCase{"CloseWindow",
+                       [](TypedFirstTest& t) {
+                           t.script.answer({QStringLiteral("pushButton_3")});
+                           EXPECT_FALSE(t.w().close());
+                       },
+                       [](TypedFirstTest& t) {
+                           EXPECT_EQ(t.script.classes(), QStringList{QStringLiteral("CIsSave")});
+                           EXPECT_TRUE(t.w().isVisible());
+                           typedValueInForce(t);
+                       }},
+        TypedFirstCase{"PresetSaveButton",
+                       [](TypedFirstTest& t) {
+                           PresetFile::setLocationForTests(
+                               t.presetFolder.filePath(QStringLiteral("parameterValues.xml")));
+                           t.p()->parameterSettingLog()->comboBox->setEditText(QStringLiteral("Typed"));
+                           t.script.answer({QStringLiteral("ok_btn")});
+                           TypedFirstTest::click(t.p()->parameterSettingLog()->saveBtn);
+                       },
+                       [](TypedFirstTest& t) {
+                           PresetFile::Preset preset;
+                           ASSERT_EQ(PresetFile().load(QStringLiteral("Typed"), &preset), PresetFile::Status::Ok);
+                           EXPECT_EQ(preset.values[11], 30);
+                           typedValueInForce(t);
+                       }},
+        TypedFirstCase{"ModeButton", [](TypedFirstTest& t) { TypedFirstTest::click(t.p()->BalancerRadioButton); },
+                       [](TypedFirstTest& t) {
+                           EXPECT_EQ(t.steps().value(2), QStringLiteral("type 5"));
+                           EXPECT_TRUE(t.p()->BalancerRadioButton->isChecked());
+                       }},
+        TypedFirstCase{"TurnButton", [](TypedFirstTest& t) { TypedFirstTest::click(t.w().pButton_Clockwise); },
+                       [](TypedFirstTest& t) {
+                           EXPECT_EQ(t.steps().value(2), QStringLiteral("type 3"));
+                           EXPECT_EQ(t.w().rotation(), 270);
+                       }}),
+    [](const ::testing::TestParamInfo<TypedFirstCase>& info) { return info.param.name; });
 
 TEST_F(MainWindowTest, RightClickShowsNoMenu)
 {

@@ -376,6 +376,30 @@ TEST_F(DisplayTest, RefreshAndRescaleKeepZoomRotationAndPosition)
     EXPECT_EQ(client.count(QStringLiteral("getPreview")), 3);
 }
 
+// A merged picture is in no file until it is saved: undoing its every change
+// leaves the mark on, and only a saved state takes it off.
+TEST_F(DisplayTest, AMergedPictureKeepsItsMarkUndoneToItsStart)
+{
+    loadPicture();
+    CAlgorithmWidget* panel = window->algorithmWidget();
+    panel->setupForMergedHdrImage(true);
+    EXPECT_TRUE(window->isWindowModified());
+    window->onRotateClockwise();
+    window->onUndo();
+    EXPECT_EQ(window->rotation(), 0);
+    EXPECT_FALSE(window->actUndo->isEnabled());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->isModifiedFlag());
+
+    // Saved at its start (as the save's answer does), then turned and undone.
+    panel->setModified(false);
+    window->onRedo();
+    EXPECT_TRUE(window->isWindowModified());
+    window->onUndo();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(window->isModifiedFlag());
+}
+
 struct NavigationCase
 {
     const char* name;

@@ -31,16 +31,14 @@ protected:
         s.value = degrees;
         panel->recordSnapshot(3, nullptr, s, false);
     }
-    // The main window's Undo and Redo handlers.
+    // The main window's Undo and Redo handlers (the panel keeps the mark).
     bool undo()
     {
         if (!window.redoEnabled)
             window.setRedoEnabled(true);
         const bool none = panel->undoStep();
-        if (none) {
+        if (none)
             window.setUndoEnabled(false);
-            panel->setModified(false);
-        }
         return none;
     }
     bool redo()

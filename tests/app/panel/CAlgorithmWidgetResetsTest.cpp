@@ -64,7 +64,8 @@ TEST_P(StartStates, ModeCheckedWithoutSendingPagesKindAndAFreshHistory)
     EXPECT_FALSE(panel->reset1->isEnabled());
     EXPECT_FALSE(panel->reset3->isEnabled());
     EXPECT_EQ(panel->historySize(), 0);
-    EXPECT_FALSE(panel->isModified());
+    // A merged picture is in no file: the panel's mark is the window's.
+    EXPECT_EQ(panel->isModified(), c.markedModified);
     EXPECT_FALSE(window.undoEnabled);
     EXPECT_FALSE(window.redoEnabled);
     EXPECT_EQ(window.modified, c.markedModified);

@@ -10,6 +10,24 @@
 
 namespace {
 
+// Where the style draws the slider's handle, in the slider's pixels.
+QRect handleRect(QSlider* slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->value();
+    option.sliderValue = slider->value();
+    option.orientation = slider->orientation();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
+QPoint handleCentre(QSlider* slider)
+{
+    return handleRect(slider).center();
+}
+
 struct ShownCase
 {
     const char* slider;
@@ -288,14 +306,7 @@ TEST_F(ValueBoxPanelTest, ANearGrooveClickStepsAndIsSentOnRelease)
     slider->setValue(50);
     forget();
     // Just right of the handle: within a page step, Qt's own page step.
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->value();
-    option.orientation = slider->orientation();
-    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-    const QPoint at(handle.right() + 3, slider->height() / 2);
+    const QPoint at(handleRect(slider).right() + 3, slider->height() / 2);
     ASSERT_LE(std::abs(int(double(at.x()) / slider->width() * 100) - 50), 10);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
@@ -303,6 +314,110 @@ TEST_F(ValueBoxPanelTest, ANearGrooveClickStepsAndIsSentOnRelease)
     EXPECT_NE(after, 50);
     EXPECT_EQ(log().filter(QStringLiteral("setAlgorithmValue(1,")),
               QStringList{QStringLiteral("setAlgorithmValue(1,%1,3,0,0)").arg(after)});
+}
+
+// A press on a slider's handle and a release without a move change
+// nothing: no history step, nothing sent (not even by the sliders that send
+// on release), no unsaved mark.
+struct StillPressCase
+{
+    const char* name;
+    bool hdr;           // the Balancer page is shown on an HDR picture
+    const char* opener; // the title button of a group closed at start, or null
+    const char* slider;
+};
+
+class StillPressTest : public ValueBoxPanelTest, public ::testing::WithParamInterface<StillPressCase>
+{
+};
+
+TEST_P(StillPressTest, APressWithoutAMoveAddsNoStep)
+{
+    const StillPressCase& c = GetParam();
+    if (c.hdr)
+        panel->setupForHdrImage();
+    else
+        panel->setupForLdrImage();
+    if (c.opener)
+        panel->findChild<QPushButton*>(QLatin1String(c.opener))->click();
+    auto* slider = panel->findChild<QSlider*>(QLatin1String(c.slider));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isVisible());
+    const int position = slider->value();
+    forget();
+
+    const QPoint at = handleCentre(slider);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(slider->isSliderDown()) << "the press is on the handle";
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+
+    EXPECT_EQ(slider->value(), position);
+    EXPECT_EQ(panel->historySize(), 0);
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(panel->isModified());
+    EXPECT_FALSE(window.modified);
+    EXPECT_FALSE(window.undoEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sliders, StillPressTest,
+    ::testing::Values(StillPressCase{"Brightness", false, nullptr, "horizontalSlider_8"},
+                      StillPressCase{"BalancerStrength", true, nullptr, "horizontalSlider"},
+                      StillPressCase{"NoiseReduction", false, "titleButton8", "horizontalSlider_28"},
+                      StillPressCase{"Temperature", false, "titleButton5", "tempSlider"},
+                      StillPressCase{"Red", false, "titleButton5", "redSlider"}),
+    [](const ::testing::TestParamInfo<StillPressCase>& info) { return info.param.name; });
+
+// The number a box shows, typed again, leaves its slider where it is: no
+// step (an undo would seem to do nothing), nothing sent.
+TEST_F(ValueBoxPanelTest, RetypingTheShownNumberAddsNoStep)
+{
+    panel->setupForHdrImage();
+    panel->titleButton5->click(); // the colour group
+    forget();
+    struct Box
+    {
+        QLineEdit* box;
+        const char* text;
+    };
+    for (const Box& b : {Box{panel->lineEdit_8, "0"}, Box{panel->lineEdit_1, "58"}, Box{panel->lineEdit_16, "0"}}) {
+        b.box->setFocus();
+        typeAndReturn(b.box, QLatin1String(b.text));
+        EXPECT_EQ(b.box->text(), QLatin1String(b.text));
+    }
+    EXPECT_EQ(panel->historySize(), 0);
+    EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(window.modified);
+
+    typeAndReturn(panel->lineEdit_8, QStringLiteral("5"));
+    EXPECT_EQ(panel->historySize(), 1);
+}
+
+// A drag that comes back to where it began sends its moves but leaves no
+// step, and the picture, as it was when opened, loses the mark it got.
+TEST_F(ValueBoxPanelTest, ADragBackToItsStartLeavesNoStepAndNoMark)
+{
+    loadLdr();
+    QSlider* slider = panel->horizontalSlider_8;
+    const QPoint at = handleCentre(slider);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(slider->isSliderDown());
+    slider->setValue(20); // the handle dragged away and back
+    slider->setValue(0);
+    EXPECT_TRUE(window.modified);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+
+    EXPECT_EQ(log(), (QStringList{"setAlgorithmValue(9,20,1,1,0)", "setAlgorithmValue(9,0,1,1,0)"}));
+    EXPECT_EQ(panel->historySize(), 0);
+    EXPECT_FALSE(panel->isModified());
+    EXPECT_FALSE(window.modified);
+
+    // A real move is still one step.
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    slider->setValue(30);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(panel->historySize(), 1);
+    EXPECT_TRUE(window.modified);
 }
 
 } // namespace
