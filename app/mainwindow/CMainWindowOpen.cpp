@@ -4,6 +4,7 @@
 #include "CMainWindow.h"
 
 #include "ActionLabel.h"
+#include "CAlgorithmWidget.h"
 #include "CFileDialogs.h"
 #include "CInformationDlg.h"
 #include "CIsSave.h"
@@ -294,6 +295,9 @@ void CMainWindow::takeHandedOverFile(const QString& path)
         return;
     }
     m_sWaitingExternalFile.clear();
+    // A value typed in the panel when the file arrives is an edit like any
+    // other: taken first, so the question below knows of it.
+    m_pAlgorithmsWidget->commitTypedValue();
     if (m_bModified) {
         parkPendingAction(kOpenHandedOverFile);
         return;

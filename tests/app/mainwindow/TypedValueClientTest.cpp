@@ -117,4 +117,22 @@ TEST_F(TypedValueOverClient, AHalfTypedValueIsOneStepBeforeUndoOpenAndClose)
     ASSERT_TRUE(waitUntilIdle());
 }
 
+// A file handed over by a second start of the program while a value waits
+// in its box: the value is taken, and the question comes before the file.
+TEST_F(TypedValueOverClient, AHandedOverFileFindsTheTypedValueTaken)
+{
+    ASSERT_TRUE(openPhoto());
+    CAlgorithmWidget* p = panel();
+    ASSERT_FALSE(window().isModifiedFlag());
+
+    typeOver(p->lineEdit_10, QStringLiteral("30"));
+    script.answer({QStringLiteral("pushButton_3")});
+    window().openExternalFile(kTypedKart);
+    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
+    EXPECT_EQ(p->horizontalSlider_10->value(), 30);
+    EXPECT_EQ(p->historySize(), 1);
+    EXPECT_TRUE(window().isModifiedFlag());
+    ASSERT_TRUE(waitUntilIdle());
+}
+
 } // namespace
