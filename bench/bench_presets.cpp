@@ -1,17 +1,22 @@
-// The presets file with hand-made presets far larger than the panel writes:
-// loading a preset whose curve holds 100,000 point elements (refused by the
-// bound on points), the largest curve taken (1,025 pairs, written
-// backwards), a preset with 100,000 other children, listing and replacing in
-// such a file, and the guarded XML read alone. Beside them, the look-up of
-// each point by name from the start that loading once did, on curves of
-// 1,000 and 4,000 pairs. Each case runs for at least a second, so that the
-// first, cold run (fresh heap pages) does not stand alone.
+// The presets file with hand-made content far larger than the panel writes:
+// a preset whose curve holds 100,000 point elements and one with 100,000
+// other children (both refused whole: more than a few kilobytes that the
+// panel does not take), the largest curve taken (1,025 pairs, written
+// backwards), listing and replacing in such files, and the guarded XML read
+// alone; one element with 100,000 attributes, read and listed (the panel's
+// start) and refused before the parser compares them pairwise; a save into
+// a file with an 877 KB foreign branch (refused, never written) and into a
+// file of 500 presets. Beside them, the look-up of each point by name from
+// the start that loading once did, on curves of 1,000 and 4,000 pairs. Each
+// case runs for at least a second, so that the first, cold run (fresh heap
+// pages) does not stand alone.
 //   build/release-tests/bin/bench_presets
 #include "PresetFile.h"
 #include "scene/XmlDocumentReader.h"
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -65,7 +70,7 @@ void load(benchmark::State& state, int pairs, int extra, PresetFile::Status expe
 
 void BM_LoadCurveOf100000Children(benchmark::State& state)
 {
-    load(state, 50000, 0, PresetFile::Status::NotFound);
+    load(state, 50000, 0, PresetFile::Status::Malformed);
 }
 
 void BM_LoadLargestCurveTaken(benchmark::State& state)
@@ -75,7 +80,7 @@ void BM_LoadLargestCurveTaken(benchmark::State& state)
 
 void BM_LoadPresetOf100000OtherChildren(benchmark::State& state)
 {
-    load(state, 3, 100000, PresetFile::Status::Ok);
+    load(state, 3, 100000, PresetFile::Status::Malformed);
 }
 
 void BM_ListFileOf100000Children(benchmark::State& state)
@@ -83,7 +88,8 @@ void BM_ListFileOf100000Children(benchmark::State& state)
     Folder folder;
     PresetFile file(folder.write(presetFile(50000, 0)));
     for (auto _ : state) {
-        if (file.names().size() != 1)
+        QStringList names;
+        if (file.list(&names) != PresetFile::Status::Malformed)
             state.SkipWithError("unexpected list");
     }
 }
@@ -99,7 +105,7 @@ void BM_ReplaceInFileOf100000Children(benchmark::State& state)
         folder.write(bytes);
         PresetFile file(path);
         state.ResumeTiming();
-        if (file.save(QStringLiteral("c"), ParameterValues{}, curve, true) != PresetFile::Status::Ok)
+        if (file.save(QStringLiteral("c"), ParameterValues{}, curve, true) != PresetFile::Status::Malformed)
             state.SkipWithError("unexpected save result");
     }
 }
@@ -114,6 +120,94 @@ void BM_GuardedReadOf100000Children(benchmark::State& state)
             state.SkipWithError("refused");
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+QByteArray oneElementWith100000Attributes()
+{
+    QByteArray attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    return "<HDR_BrivanePro><AlgParamValue><a" + attributes + "/></AlgParamValue></HDR_BrivanePro>\n";
+}
+
+void BM_GuardedReadOfOneElementWith100000Attributes(benchmark::State& state)
+{
+    const QByteArray bytes = oneElementWith100000Attributes();
+    for (auto _ : state) {
+        QDomDocument document;
+        Vesk::XmlDocumentReader reader;
+        if (reader.read(bytes, &document))
+            state.SkipWithError("taken");
+    }
+    state.counters["KB"] = bytes.size() / 1024.0;
+}
+
+// What the presets panel does with the file when it starts.
+void BM_ListFileOfOneElementWith100000Attributes(benchmark::State& state)
+{
+    Folder folder;
+    PresetFile file(folder.write(oneElementWith100000Attributes()));
+    for (auto _ : state) {
+        QStringList names;
+        if (file.list(&names) != PresetFile::Status::Malformed)
+            state.SkipWithError("unexpected list");
+    }
+}
+
+const QVector<QPoint> kSaveCurve{{0, 150}, {60, 75}, {150, 0}, {150, 150}};
+
+// Two presets as the program writes them, with `extra` inside the first.
+QByteArray twoPresetsWith(const QByteArray& extra)
+{
+    Folder folder;
+    const QString path = folder.write(QByteArray());
+    QFile::remove(path);
+    PresetFile file(path);
+    file.save(QStringLiteral("a"), ParameterValues{}, kSaveCurve, false);
+    file.save(QStringLiteral("b"), ParameterValues{}, kSaveCurve, false);
+    QFile f(path);
+    QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return bytes.replace("<WJ-a>", "<WJ-a>" + extra);
+}
+
+void save(benchmark::State& state, const QByteArray& bytes, PresetFile::Status expected)
+{
+    Folder folder;
+    const QString path = folder.write(bytes);
+    qint64 written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.write(bytes);
+        PresetFile file(path);
+        state.ResumeTiming();
+        if (file.save(QStringLiteral("c"), ParameterValues{}, kSaveCurve, false) != expected)
+            state.SkipWithError("unexpected save result");
+        state.PauseTiming();
+        written = QFileInfo(path).size();
+        state.ResumeTiming();
+    }
+    state.counters["KB in"] = bytes.size() / 1024.0;
+    state.counters["KB out"] = written / 1024.0;
+}
+
+// 877 KB of branches 250 levels deep: a document writer indented it into
+// 96 MB.
+void BM_SaveIntoFileWithLargeForeignBranch(benchmark::State& state)
+{
+    save(state, twoPresetsWith((QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)),
+         PresetFile::Status::Malformed);
+}
+
+void BM_SaveIntoFileOf500Presets(benchmark::State& state)
+{
+    Folder folder;
+    const QString path = folder.write(QByteArray());
+    QFile::remove(path);
+    PresetFile file(path);
+    for (int i = 0; i < 500; ++i)
+        file.save(QStringLiteral("p%1").arg(i), ParameterValues{}, kSaveCurve, false);
+    QFile f(path);
+    save(state, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), PresetFile::Status::Ok);
 }
 
 // Each point looked up by name from the start of the curve, as loading did:
@@ -143,6 +237,10 @@ BENCHMARK(BM_LoadPresetOf100000OtherChildren)->Unit(benchmark::kMillisecond)->Mi
 BENCHMARK(BM_ListFileOf100000Children)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReplaceInFileOf100000Children)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_GuardedReadOf100000Children)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GuardedReadOfOneElementWith100000Attributes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListFileOfOneElementWith100000Attributes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SaveIntoFileWithLargeForeignBranch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SaveIntoFileOf500Presets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LookUpEachPointByName)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the guarded reader of the program's XML files
 // (project files, pipeline scenes, the presets file). A file it takes is
-// also written back as the presets file is, which walks the whole document
+// also serialised by the document writer, which walks the whole document
 // recursively: what the reader lets through must not exhaust the stack
 // there either.
 // Run: fuzz_xml_document <corpus dir> [seeds dir] -dict=fuzz/scene_file.dict -max_total_time=600

@@ -12,6 +12,14 @@
 // Presets are found by the exact tag "WJ-" + name everywhere (listing,
 // loading, saving, removing); other elements are no presets.
 //
+// A file is written from the presets alone, in the layout above (three
+// blanks of indentation a level): other content of a hand-edited file (a
+// comment, an attribute, an element that is no preset or no value of one)
+// is not written back. A file with more than a few kilobytes of such content
+// is not a presets file the panel may rewrite: it counts as Malformed, so
+// that it is moved aside whole instead of being cut down or written back
+// swollen.
+//
 // A well-formed file without <HDR_BrivanePro> or <AlgParamValue> holds no
 // presets and is never written over; a missing file lists nothing and the
 // first save makes it. Writes go through a temporary file renamed into
@@ -26,8 +34,7 @@
 
 #include <functional>
 
-class QDomDocument;
-class QDomElement;
+struct PresetFileContents;
 
 class PresetFile {
 public:
@@ -35,8 +42,10 @@ public:
         Ok,
         InvalidName,   // the name breaks the name rule; nothing read or written
         Unreadable,    // the file is missing or cannot be opened
-        Malformed,     // not well-formed XML, or refused before parsing (not
-                       // UTF-8, a document type, nested too deeply)
+        Malformed,     // not well-formed XML, refused before parsing (larger
+                       // than any presets file, not UTF-8, a document type,
+                       // one tag or text of kilobytes, nested too deeply), or
+                       // more than a few kilobytes that are no preset
         NoStore,       // well-formed, but without the root or AlgParamValue
         Exists,        // a save without replacing found the name taken
         NotFound,      // no preset of that name (or none that can be applied)
@@ -80,9 +89,11 @@ public:
     bool contains(const QString& name) const;
 
     Status load(const QString& name, Preset* preset) const;
-    // Adds the preset as the last one. With `replace`, an older preset of the
-    // name is taken out in the same change, so the file is written once.
+    // Adds the preset as the last one. With `replace`, every older preset of
+    // the name is taken out in the same change, so the file is written once.
     Status save(const QString& name, const ParameterValues& values, const QVector<QPoint>& curve, bool replace);
+    // Takes out every preset of the name (a hand-edited file may hold one
+    // name more than once).
     Status remove(const QString& name);
     Status removeAll();
 
@@ -96,8 +107,8 @@ public:
     static QByteArray emptyStore();
 
 private:
-    Status read(QDomDocument* doc, QDomElement* store) const;
-    Status write(const QDomDocument& doc);
+    Status read(PresetFileContents* contents) const;
+    Status write(const PresetFileContents& contents);
 
     QString path;
     Writer writer;

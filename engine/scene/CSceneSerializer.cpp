@@ -113,13 +113,21 @@ int CSceneSerializer::importVesk(QString path, bool)
         closeProgress();
         return SCF_FILE_ERROR;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    // Files that are not UTF-8, declare a document type or nest deeper than
-    // a project file ever does are refused before a document is built.
+    // Files larger than any project, not UTF-8, declaring a document type,
+    // holding a tag or text longer than a project file ever does (a tag of
+    // many thousand attributes takes the parser time that grows with its
+    // square) or nesting deeper than one ever does are refused before a
+    // document is built.
     QDomDocument document;
     XmlDocumentReader reader;
-    if (!reader.read(bytes, &document)) {
+    const bool read = reader.read(&file, &document);
+    file.close();
+    if (!read && reader.deviceFailed()) {
+        // As a file that cannot be opened.
+        closeProgress();
+        return SCF_FILE_ERROR;
+    }
+    if (!read) {
         logLine(QStringLiteral("Error: Parse project file error at line %1 column %2:%3")
                     .arg(reader.errorLine())
                     .arg(reader.errorColumn())

@@ -2,18 +2,27 @@
 
 // Reads one of the program's own XML files (project files, pipeline scenes,
 // the presets file) into a document without trusting its bytes. The files
-// are written in UTF-8 and nest a few levels, so anything else is refused
-// before a document is built:
+// are written in UTF-8, are small and nest a few levels, so anything else is
+// refused before a document is built:
+// - a file larger than its kind's limit (read no further than one byte past
+//   it);
 // - bytes that are not UTF-8 (UTF-16 and UTF-32 with or without a byte
 //   order mark included; a UTF-8 byte order mark is skipped), and a
 //   declaration naming any other encoding;
 // - a document type declaration: its entities could expand without bound or
 //   add nesting;
-// - elements nested deeper than the reader's limit: the document parser,
-//   the document's destructor and its writer all recurse once per level.
-// The nesting is counted on the tokens of a streaming reader, which keeps
-// no stack of its own, so the count sees exactly the elements the parser
-// will see. Only a file that passes is parsed into the document.
+// - one piece of markup or text (a tag with its attributes, a run of text, a
+//   comment) longer than the token limit: the streaming parser compares each
+//   attribute of a start tag with every earlier one when the tag ends, so
+//   one tag of 100,000 attributes would take it most of a minute;
+// - elements nested deeper than the depth limit: the document parser, the
+//   document's destructor and its writer all recurse once per level.
+// The nesting and the pieces are measured on the tokens of a streaming
+// reader, which keeps no stack of its own, so the check sees exactly what
+// the parser will see. The reader is fed the text a little at a time, and a
+// piece that is still open past the token limit is refused before the
+// reader reaches its end. Only a file that passes is parsed into the
+// document.
 //
 // An object is used by one thread at a time.
 
@@ -23,16 +32,25 @@
 #include <QString>
 
 class QDomDocument;
+class QIODevice;
 
 namespace Vesk {
 
 class VESK_EXPORT XmlDocumentReader {
 public:
-    // Far beyond the few levels of the program's files, far below what
-    // exhausts a thread's stack.
-    static constexpr int DefaultDepthLimit = 256;
+    struct Limits {
+        qint64 fileBytes;    // the whole file, in bytes
+        int tokenCharacters; // one piece of markup or text, in UTF-16 units
+        int depth;           // levels of elements
+    };
 
-    explicit XmlDocumentReader(int depthLimit = DefaultDepthLimit);
+    // For project files and pipeline scenes: the shipped scenes take ten
+    // kilobytes and their longest line about a hundred characters. The depth
+    // is far beyond the few levels of any of the program's files and far
+    // below what exhausts a thread's stack.
+    static constexpr Limits DefaultLimits{8 * 1024 * 1024, 16 * 1024, 256};
+
+    explicit XmlDocumentReader(const Limits& limits = DefaultLimits);
 
     // Parses `bytes` into `document` (without namespace processing; text
     // nodes of white space only are dropped). False when the file is
@@ -41,17 +59,25 @@ public:
     // refusal has no place, such as bytes that are not UTF-8).
     bool read(const QByteArray& bytes, QDomDocument* document);
 
+    // The same for the rest of an open `device`, of which no more than one
+    // byte past the file limit is read. False also when the device fails;
+    // deviceFailed() then tells the two apart.
+    bool read(QIODevice* device, QDomDocument* document);
+
     QString errorMessage() const { return m_message; }
     int errorLine() const { return m_line; }
     int errorColumn() const { return m_column; }
+    bool deviceFailed() const { return m_deviceFailed; }
 
 private:
     bool fail(const QString& message, qint64 line, qint64 column);
+    bool checkTokens(const QString& text);
 
-    int m_depthLimit;
+    Limits m_limits;
     QString m_message;
     int m_line = 0;
     int m_column = 0;
+    bool m_deviceFailed = false;
 };
 
 } // namespace Vesk

@@ -4,12 +4,14 @@
 // reader that looks at bytes instead of parsing: declarations that end late
 // or name another encoding, wide encodings without a byte order mark,
 // markup characters hidden in multi-byte text, end tags inside comments,
-// character data and processing instructions, and a document type. Each
-// case is built around a file's own outer elements at a chosen depth; the
-// readers of the program's XML files must refuse every one at 300 levels.
+// character data and processing instructions, and a document type; and one
+// element with 100,000 attributes (about 1 MB), which a streaming parser
+// compares pairwise when its start tag ends. Each case is built around a
+// file's own outer elements at a chosen depth; the readers of the program's
+// XML files must refuse every one at 300 levels.
 // `shallowReads` says whether the same construction nested only a few
-// levels is a file the readers take (false where the encoding or the
-// document type alone is reason to refuse).
+// levels is a file the readers take (false where the encoding, the
+// document type or the attributes alone are reason to refuse).
 
 #include <QByteArray>
 #include <QTextCodec>
@@ -43,6 +45,9 @@ inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, 
         return bom + (c ? c->fromUnicode(QString::fromLatin1(file(declaring("UTF-16"), nest("<a>")))) : QByteArray());
     };
     const QByteArray blanks(300, ' ');
+    QByteArray attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
 
     return {
         {"declaration_ending_past_256_bytes",
@@ -68,6 +73,8 @@ inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, 
         {"comment_opened_in_attributes", file(declaration, nest("<a x=\"&lt;!--\" y='-->'>")), true},
         {"document_type",
          file("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"<b><b></b></b>\">]>\n", "&e;" + nest("<a>")),
+         false},
+        {"one_element_with_100000_attributes", file(declaration, "<a" + attributes + ">" + nest("<a>") + "</a>"),
          false},
     };
 }

@@ -3,6 +3,7 @@
 // a request fail with a negative code instead of a crash.
 
 #include "ClientScene.h"
+#include "HostileXml.h"
 #include "WorkingFolderFixture.h"
 
 #include "CIEThread.h"
@@ -55,6 +56,26 @@ TEST_F(PipelineScenes, EachSettingsFileNamesItsSceneWithEveryCatalogObject)
             EXPECT_EQ(object->getTypeName(), row.typeName) << row.objectName.toStdString();
         }
         engine.release(&log);
+    }
+}
+
+// A pipeline scene made to stall or exhaust the reader (deep nesting hidden
+// from a byte scanner, one element with 100,000 attributes) is refused when
+// the engine starts, which then carries on without a pipeline; a few levels
+// deep, the ones the reader takes load.
+TEST_F(PipelineScenes, HostileScenesAreRefusedAtStart)
+{
+    for (const int depth : {300, 10}) {
+        for (const HostileXml::Case& c :
+             HostileXml::cases("<VESK_PROJECT version=\"1\">\n", "</VESK_PROJECT>", depth)) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(depth));
+            ASSERT_TRUE(writeFile("pipelines/client.vesk", c.bytes));
+            LogCollector log;
+            WorkerEngine engine;
+            engine.create("client.cfg", &log);
+            EXPECT_EQ(log.texts.contains("Error in loading project file!"), !(depth == 10 && c.shallowReads));
+            engine.release(&log);
+        }
     }
 }
 

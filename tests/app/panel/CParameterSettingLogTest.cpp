@@ -263,8 +263,9 @@ TEST_F(PresetsPanelTest, AFailingWriteKeepsTheFileAndNeverClaimsSuccess)
 }
 
 // A file without a preset store is never written; a file that cannot be
-// read at all lists nothing, and a save shows message 23 and moves it aside
-// whole, so that saving again starts a new file.
+// read at all (also one holding hundreds of kilobytes that are no preset)
+// lists nothing, and a save shows message 23 and moves it aside whole, so
+// that saving again starts a new file.
 TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
 {
     const struct {
@@ -277,6 +278,12 @@ TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
         {"document type", "<!DOCTYPE x [<!ENTITY a \"aa\">]><HDR_BrivanePro><AlgParamValue/></HDR_BrivanePro>", true},
         {"nested 300 levels",
          "<HDR_BrivanePro><AlgParamValue>" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300)
+             + "</AlgParamValue></HDR_BrivanePro>",
+         true},
+        // 877 KB that a document writer indented into 96 MB.
+        {"a branch 250 levels deep, 500 times",
+         "<HDR_BrivanePro><AlgParamValue>"
+             + (QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)
              + "</AlgParamValue></HDR_BrivanePro>",
          true},
     };
@@ -315,18 +322,32 @@ TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
     }
 }
 
-// A presets file made to hide deep nesting never brings the program down
-// when a panel reads it at start: the panel lists nothing and says nothing
-// until the user acts.
+// A presets file made to hide deep nesting or to stall the reader never
+// brings the program down or holds it up when a panel reads it at start:
+// the panel lists nothing and says nothing until the user acts. A save then
+// moves a file the reader refuses aside (message 23) and saves into one it
+// takes.
 TEST_F(PresetsPanelTest, HostileFilesReadAtStartListNothing)
 {
-    for (const HostileXml::Case& c :
-         HostileXml::cases("<HDR_BrivanePro><AlgParamValue>", "</AlgParamValue></HDR_BrivanePro>", 300)) {
-        SCOPED_TRACE(c.name);
-        writeBytes(path, c.bytes);
-        CParameterSettingLog fresh(nullptr, panel.get());
-        EXPECT_EQ(entries(fresh.comboBox), QStringList{fresh.placeholder()});
-        EXPECT_EQ(readBytes(path), c.bytes);
+    const QString aside = path + QStringLiteral(".unreadable");
+    for (const int depth : {300, 10}) {
+        for (const HostileXml::Case& c :
+             HostileXml::cases("<HDR_BrivanePro><AlgParamValue>", "</AlgParamValue></HDR_BrivanePro>", depth)) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(depth));
+            writeBytes(path, c.bytes);
+            CParameterSettingLog fresh(nullptr, panel.get());
+            EXPECT_EQ(entries(fresh.comboBox), QStringList{fresh.placeholder()});
+            EXPECT_EQ(readBytes(path), c.bytes);
+
+            const bool reads = depth == 10 && c.shallowReads;
+            asked.clear();
+            presets->refreshPresetList();
+            type(QStringLiteral("a"));
+            presets->onSaveParameter();
+            EXPECT_EQ(askedIds(), QVector<int>{reads ? 22 : 23});
+            EXPECT_EQ(readBytes(aside), reads ? QByteArray() : c.bytes);
+            QFile::remove(aside);
+        }
     }
 }
 
@@ -387,6 +408,30 @@ TEST_F(PresetsPanelTest, Removing)
     EXPECT_EQ(askedIds(), (QVector<int>{27, 28}));
     EXPECT_TRUE(readBytes(path).contains("<AlgParamValue/>"));
     EXPECT_EQ(entries(presets->comboBox), QStringList{presets->placeholder()});
+}
+
+// A hand-edited file that holds a name twice: Remove takes out both, so the
+// name is no longer listed, and says so only then.
+TEST_F(PresetsPanelTest, RemovingANameTheFileHoldsTwiceTakesOutBoth)
+{
+    saveAs(QStringLiteral("a"));
+    saveAs(QStringLiteral("b"));
+    QByteArray twice = readBytes(path);
+    const int start = twice.indexOf("      <WJ-a>");
+    const int end = twice.indexOf("</WJ-a>\n") + int(qstrlen("</WJ-a>\n"));
+    ASSERT_TRUE(start > 0 && end > start);
+    twice.insert(twice.indexOf("   </AlgParamValue>"), twice.mid(start, end - start));
+    writeBytes(path, twice);
+    presets->refreshPresetList();
+    ASSERT_EQ(entries(presets->comboBox),
+              (QStringList{presets->placeholder(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}));
+
+    type(QStringLiteral("a"));
+    presets->onRemoveParameter();
+    EXPECT_EQ(askedIds(), (QVector<int>{26, 25}));
+    EXPECT_EQ(entries(presets->comboBox), (QStringList{presets->placeholder(), QStringLiteral("b")}));
+    EXPECT_EQ(PresetFile(path).names(), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(presets->loadingEnabled());
 }
 
 TEST_F(PresetsPanelTest, RemovingWhenTheFileHoldsNoneAnyMoreSaysSo)

@@ -41,11 +41,32 @@ ParameterValues sampleValues()
 
 const QVector<QPoint> kCurve{{0, 150}, {60, 75}, {150, 0}, {150, 150}};
 
+// `copies` branches of `depth` nested elements: a few bytes a level in the
+// file, and a line indented three blanks a level in a document writer's
+// output.
+QByteArray deepBranch(int depth, int copies)
+{
+    return (QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth)).repeated(copies);
+}
+
 QByteArray presetText(const QString& tag, const QString& body)
 {
     return QStringLiteral("<HDR_BrivanePro><AlgParamValue><%1>%2</%1></AlgParamValue></HDR_BrivanePro>")
         .arg(tag, body)
         .toUtf8();
+}
+
+// A preset element as a hand-edited file may hold it: one value and a
+// three-pair curve.
+QString handMadePreset(const QString& tag, int brightness)
+{
+    return QStringLiteral("<%1><EPA_BRIGHTNESS>%2</EPA_BRIGHTNESS><CurvePoint>"
+                          "<curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>10</curvePoint_0_Y>"
+                          "<curvePoint_1_X>10</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
+                          "<curvePoint_2_X>10</curvePoint_2_X><curvePoint_2_Y>10</curvePoint_2_Y>"
+                          "</CurvePoint></%1>")
+        .arg(tag)
+        .arg(brightness);
 }
 
 class PresetFileTest : public ::testing::Test {
@@ -280,6 +301,11 @@ TEST_F(PresetFileTest, AFileThatCannotBeTakenStaysByteIdenticalUnderEveryOperati
                      "<HDR_BrivanePro><AlgParamValue><WJ-b>&b;</WJ-b></AlgParamValue></HDR_BrivanePro>",
          PresetFile::Status::Malformed},
         {"deep", "<HDR_BrivanePro><AlgParamValue>" + deep, PresetFile::Status::Malformed},
+        // 14 MB, which a document writer once indented past what a string
+        // can hold: refused after its first 4 MiB.
+        {"larger than any presets file",
+         "<HDR_BrivanePro><AlgParamValue>" + deepBranch(250, 8000) + "</AlgParamValue></HDR_BrivanePro>",
+         PresetFile::Status::Malformed},
         {"no store", "<HDR_BrivanePro><Other/></HDR_BrivanePro>", PresetFile::Status::NoStore},
         {"other root", "<Presets><AlgParamValue><WJ-a/></AlgParamValue></Presets>", PresetFile::Status::NoStore},
     };
@@ -345,20 +371,13 @@ TEST_F(PresetFileTest, KeepingAFileAside)
 
 // One matcher everywhere: the exact tag. Replacing takes out every preset
 // of the name, so the new values are the ones that load; elements that only
-// look like presets once three characters are dropped are left alone.
+// look like presets once three characters are dropped are no presets, and
+// the file is written back with its presets alone.
 TEST_F(PresetFileTest, OneMatcherForListingLoadingSavingAndRemoving)
 {
-    auto preset = [](const QString& tag, int brightness) {
-        return QStringLiteral("<%1><EPA_BRIGHTNESS>%2</EPA_BRIGHTNESS><CurvePoint>"
-                              "<curvePoint_0_X>0</curvePoint_0_X><curvePoint_0_Y>10</curvePoint_0_Y>"
-                              "<curvePoint_1_X>10</curvePoint_1_X><curvePoint_1_Y>0</curvePoint_1_Y>"
-                              "<curvePoint_2_X>10</curvePoint_2_X><curvePoint_2_Y>10</curvePoint_2_Y>"
-                              "</CurvePoint></%1>")
-            .arg(tag)
-            .arg(brightness);
-    };
-    writeBytes(path, ("<HDR_BrivanePro><AlgParamValue>" + preset("XYZa", 1) + preset("WJ-a", 2) + preset("WJ-", 3)
-                      + preset("WJ-b", 4) + preset("WJ-a", 5) + "</AlgParamValue></HDR_BrivanePro>")
+    writeBytes(path, ("<HDR_BrivanePro><AlgParamValue>" + handMadePreset("XYZa", 1) + handMadePreset("WJ-a", 2)
+                      + handMadePreset("WJ-", 3) + handMadePreset("WJ-b", 4) + handMadePreset("WJ-a", 5)
+                      + "</AlgParamValue></HDR_BrivanePro>")
                          .toUtf8());
     PresetFile file(path);
     EXPECT_EQ(file.names(), (QStringList{"a", "b", "a"}));
@@ -378,7 +397,7 @@ TEST_F(PresetFileTest, OneMatcherForListingLoadingSavingAndRemoving)
     for (QDomElement e = doc.documentElement().firstChildElement().firstChildElement(); !e.isNull();
          e = e.nextSiblingElement())
         tags << e.tagName();
-    EXPECT_EQ(tags, (QStringList{"XYZa", "WJ-", "WJ-b", "WJ-a"}));
+    EXPECT_EQ(tags, (QStringList{"WJ-b", "WJ-a"}));
 
     ASSERT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Ok);
     EXPECT_EQ(file.names(), QStringList{"b"});
@@ -432,13 +451,14 @@ TEST_F(PresetFileTest, CurvePointsAreReadByIndexInOnePassAndBounded)
         EXPECT_EQ(p.curve, (QVector<QPoint>{{0, 20}, {100, 60}, {100, 100}}));
     }
 
-    // 100,000 children: refused without reading them one by one.
+    // 100,000 children: far more than any curve the panel takes, so the
+    // file is refused whole, without reading them one by one.
     QByteArray many;
     for (int i = 0; i < 50000; ++i)
         many += point(QByteArray::number(i), 'X', i) + point(QByteArray::number(i), 'Y', i);
     writeBytes(path, withCurve(many));
-    EXPECT_EQ(file.load(QStringLiteral("c"), &p), PresetFile::Status::NotFound);
-    EXPECT_EQ(file.names(), QStringList{"c"});
+    EXPECT_EQ(file.load(QStringLiteral("c"), &p), PresetFile::Status::Malformed);
+    EXPECT_TRUE(file.names().isEmpty());
 }
 
 TEST_F(PresetFileTest, ListingSaysWhatReadingTheFileFound)
@@ -466,6 +486,99 @@ TEST_F(PresetFileTest, ListingSaysWhatReadingTheFileFound)
     ASSERT_TRUE(QDir().mkdir(path));
     QStringList names;
     EXPECT_EQ(PresetFile(path).list(&names), PresetFile::Status::Unreadable);
+}
+
+// A save writes the presets the panel takes and nothing else, in the
+// layout the program writes: a file of the program's own presets with a few
+// hundred bytes of hand-made additions (a comment, attributes, an element
+// inside a preset, a branch 200 levels deep) is written as a file holding
+// only these presets would be, so it grows by no more than the new preset;
+// and removing that preset again gives the same bytes back.
+TEST_F(PresetFileTest, ASaveWritesThePresetsAloneInTheProgramsLayout)
+{
+    PresetFile file(path);
+    ParameterValues other = sampleValues();
+    other[10] = -33;
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    ASSERT_EQ(file.save(QStringLiteral("b"), other, kCurve, false), PresetFile::Status::Ok);
+    const QByteArray two = readBytes(path);
+    ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), {{0, 9}, {9, 0}, {9, 9}}, false),
+              PresetFile::Status::Ok);
+    const QByteArray three = readBytes(path);
+
+    QByteArray handMade = two;
+    handMade.replace("<AlgParamValue>", "<!-- kept by hand -->\n<AlgParamValue note=\"mine\">" + deepBranch(200, 1));
+    handMade.replace("<WJ-b>", "<WJ-b by=\"me\"><Remark>soft</Remark>");
+    ASSERT_GT(handMade.size(), two.size() + 1400);
+    writeBytes(path, handMade);
+    ASSERT_EQ(file.names(), (QStringList{"a", "b"}));
+    ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), {{0, 9}, {9, 0}, {9, 9}}, false),
+              PresetFile::Status::Ok);
+    const QByteArray written = readBytes(path);
+    EXPECT_LE(written.size(), handMade.size() + (three.size() - two.size()));
+    EXPECT_EQ(written, three);
+    ASSERT_EQ(file.remove(QStringLiteral("c")), PresetFile::Status::Ok);
+    EXPECT_EQ(readBytes(path), two);
+}
+
+// More than a few kilobytes that no preset holds make the file unreadable
+// as a whole: no operation writes it, so it never swells into a copy
+// indented once per level, and the panel moves it aside. The first row is
+// 877 KB that a document writer once turned into 96 MB.
+TEST_F(PresetFileTest, AFileWithMoreThanAFewKilobytesOfForeignContentIsNeverWritten)
+{
+    PresetFile file(path);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    const QByteArray one = readBytes(path);
+    ASSERT_EQ(file.save(QStringLiteral("b"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    const QByteArray onePreset = readBytes(path).mid(one.size());
+
+    QByteArray smallElements;
+    for (int i = 0; i < 2000; ++i)
+        smallElements += "<x/>";
+    const struct {
+        const char* what;
+        QByteArray insertion; // after <WJ-a>
+    } cases[] = {
+        {"a branch 250 levels deep, 500 times", deepBranch(250, 500)},
+        {"2,000 small elements in a preset", smallElements},
+        {"comments of 8 KB", QByteArray("<!-- a note of some length -->").repeated(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = one;
+        bytes.replace("<WJ-a>", "<WJ-a>" + c.insertion);
+        writeBytes(path, bytes);
+        QStringList names{QStringLiteral("stale")};
+        EXPECT_EQ(file.list(&names), PresetFile::Status::Malformed);
+        EXPECT_TRUE(names.isEmpty());
+        PresetFile::Preset p;
+        EXPECT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Malformed);
+        EXPECT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Malformed);
+        EXPECT_LE(readBytes(path).size(), bytes.size() + onePreset.size());
+        EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Malformed);
+        EXPECT_EQ(file.removeAll(), PresetFile::Status::Malformed);
+        EXPECT_EQ(readBytes(path), bytes);
+    }
+}
+
+// A hand-edited file may hold a name more than once. Removing the name
+// takes out every preset of it, as replacing does, so that it is no longer
+// listed and no older copy loads in its place.
+TEST_F(PresetFileTest, RemovingTakesOutEveryPresetOfTheName)
+{
+    writeBytes(path, ("<HDR_BrivanePro><AlgParamValue>" + handMadePreset("WJ-a", 1) + handMadePreset("WJ-b", 2)
+                      + handMadePreset("WJ-a", 3) + "</AlgParamValue></HDR_BrivanePro>")
+                         .toUtf8());
+    PresetFile file(path);
+    ASSERT_EQ(file.names(), (QStringList{"a", "b", "a"}));
+    ASSERT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), QStringList{"b"});
+    PresetFile::Preset p;
+    EXPECT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::NotFound);
+    ASSERT_EQ(file.load(QStringLiteral("b"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], 2);
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::NotFound);
 }
 
 TEST_F(PresetFileTest, Removing)

@@ -465,6 +465,25 @@ TEST_F(SceneFile, HostileFilesAreRefused)
     }
 }
 
+// A file far larger than any project or pipeline scene the program writes
+// (a few dozen objects take ten kilobytes) is refused with the parse error
+// and nothing of it is loaded.
+TEST_F(SceneFile, FilesLargerThanAnyRealProjectAreRefused)
+{
+    const QString path = dir.filePath("large.vesk");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<VESK_PROJECT version=\"1\">\n<Object object_id=\"9\" name=\"Early\" typename=\"Node\"></Object>\n"
+               + QByteArray("<Note/>\n").repeated(2 << 20) + "</VESK_PROJECT>\n");
+    file.close();
+    EXPECT_EQ(manager->loadScene(path, false), -3);
+    EXPECT_EQ(manager->findObject("Early", 0), nullptr);
+    bool logged = false;
+    for (const LoggedMessage& m : log.messages)
+        logged = logged || (m.text.startsWith("Error: Parse project file error at line") && m.text.contains("larger"));
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(SceneFile, OldVersionsAreRefusedAndNewerOnesRead)
 {
     EXPECT_EQ(manager->loadScene(dataPath("version0.vesk"), false), -5);

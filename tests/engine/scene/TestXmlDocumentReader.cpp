@@ -1,12 +1,15 @@
 // The guarded reader of the program's XML files: only UTF-8 text without a
-// document type, nested no deeper than its limit, becomes a document; the
-// nesting is counted as the parser sees it, whatever the bytes try to hide.
+// document type, no larger than its limit, without a single tag, text or
+// comment longer than its limit and nested no deeper than its limit becomes
+// a document; pieces and nesting are measured as the parser sees them,
+// whatever the bytes try to hide.
 
 #include "HostileXml.h"
 #include "scene/XmlDocumentReader.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDomDocument>
 
 using Vesk::XmlDocumentReader;
@@ -52,7 +55,9 @@ TEST(XmlDocumentReader, TheSameFilesNestedAFewLevelsReadWhereOnlyTheDepthWasWron
 TEST(XmlDocumentReader, TheLimitCountsEveryElementLevel)
 {
     auto nested = [](int levels) { return QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels); };
-    XmlDocumentReader reader(4);
+    XmlDocumentReader::Limits limits = XmlDocumentReader::DefaultLimits;
+    limits.depth = 4;
+    XmlDocumentReader reader(limits);
     QDomDocument document;
     EXPECT_TRUE(reader.read(nested(4), &document));
     EXPECT_FALSE(reader.read(nested(5), &document));
@@ -62,6 +67,86 @@ TEST(XmlDocumentReader, TheLimitCountsEveryElementLevel)
     EXPECT_TRUE(reader.read("<r>" + QByteArray("<a><b/></a>").repeated(1000) + "</r>", &document));
     // Far past any stack, opened and never closed: refused at once.
     EXPECT_FALSE(XmlDocumentReader().read(QByteArray("<a>").repeated(1000000), &document));
+}
+
+// A file larger than its limit is refused whole, and so is one in which a
+// single tag, run of text or comment is longer than the token limit, while
+// many small pieces adding up past it are read. Checked with small limits.
+TEST(XmlDocumentReader, FilesAndPiecesLargerThanTheirLimitsAreRefused)
+{
+    XmlDocumentReader::Limits limits = XmlDocumentReader::DefaultLimits;
+    limits.fileBytes = 4096;
+    limits.tokenCharacters = 256;
+    // A root of `size` bytes filled with small elements.
+    auto ofSize = [](int size) {
+        const int fill = size - 7;
+        return "<r>" + QByteArray("<a/>").repeated(fill / 4) + QByteArray(fill % 4, ' ') + "</r>";
+    };
+    auto attributes = [](int count) {
+        QByteArray a;
+        for (int i = 0; i < count; ++i)
+            a += " a" + QByteArray::number(i) + "=\"\"";
+        return a;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal; // part of the message; null: read
+    } cases[] = {
+        {"a file of the limit", ofSize(4096), nullptr},
+        {"a file one byte larger", ofSize(4097), "larger than 4096 bytes"},
+        {"many small pieces", "<r>" + QByteArray("<a b=\"1\">x</a>").repeated(250) + "</r>", nullptr},
+        {"a start tag of 200 characters", "<r><a" + QByteArray(" b=\"").append(QByteArray(190, 'v')) + "\"/></r>",
+         nullptr},
+        {"a start tag of 300 characters", "<r><a" + QByteArray(" b=\"").append(QByteArray(290, 'v')) + "\"/></r>",
+         "longer than 256 characters"},
+        {"a start tag of 40 attributes", "<r><a" + attributes(40) + "/></r>", "longer than 256 characters"},
+        {"an open tag of 500 attributes", "<r><a" + attributes(500), "longer than 256 characters"},
+        {"text of 300 characters", "<r>" + QByteArray(300, 't') + "</r>", "longer than 256 characters"},
+        {"a comment of 300 characters", "<r><!--" + QByteArray(300, 'c') + "--></r>", "longer than 256 characters"},
+        {"an end tag of 300 characters", "<r><a></a" + QByteArray(300, ' ') + "></r>", "longer than 256 characters"},
+        // Characters beyond 16 bits, at every place a feed could end.
+        {"text of four-byte characters", "<r>" + QByteArray("<a>\xF0\x9F\x98\x80\xF0\x9F\x98\x81</a>").repeated(200)
+                                                 + "</r>",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocumentReader reader(limits);
+        QDomDocument document;
+        EXPECT_EQ(reader.read(c.bytes, &document), c.refusal == nullptr) << reader.errorMessage().toStdString();
+        if (c.refusal) {
+            EXPECT_TRUE(reader.errorMessage().contains(QLatin1String(c.refusal)))
+                << reader.errorMessage().toStdString();
+            EXPECT_TRUE(document.documentElement().isNull());
+        }
+    }
+}
+
+// From a device, a file past the limit is refused after reading one byte
+// more than the limit, never read whole; a failing device is told apart.
+TEST(XmlDocumentReader, ADeviceIsReadNoFurtherThanOneBytePastTheLimit)
+{
+    XmlDocumentReader::Limits limits = XmlDocumentReader::DefaultLimits;
+    limits.fileBytes = 4096;
+    QByteArray large = "<r>" + QByteArray("<a/>").repeated(1 << 20) + "</r>";
+    QBuffer buffer(&large);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    XmlDocumentReader reader(limits);
+    QDomDocument document;
+    EXPECT_FALSE(reader.read(&buffer, &document));
+    EXPECT_FALSE(reader.deviceFailed());
+    EXPECT_EQ(buffer.pos(), 4097);
+
+    QByteArray small = "<r><a/></r>";
+    QBuffer fits(&small);
+    ASSERT_TRUE(fits.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(reader.read(&fits, &document)) << reader.errorMessage().toStdString();
+    EXPECT_EQ(document.documentElement().firstChildElement().tagName(), "a");
+
+    QBuffer closed(&small);
+    EXPECT_FALSE(reader.read(&closed, &document));
+    EXPECT_TRUE(reader.deviceFailed());
 }
 
 TEST(XmlDocumentReader, EncodingsAndDeclarations)
