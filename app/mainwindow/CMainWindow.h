@@ -470,6 +470,9 @@ private:
     bool m_bCloseAfterIcons = false;
     bool m_bCloseAfterImport = false;
     QString m_sImageName;
+    // The view shows a merged set: its name is the set's, whatever thumbnail
+    // of the strip arrives late.
+    bool m_bMergedPictureShown = false;
     CIsSave* m_pIsSaveDlg = nullptr;
     CAlignmentDlg* m_pAlignmentDlg = nullptr;
     CInformationDlg* m_pShutdownDlg = nullptr;

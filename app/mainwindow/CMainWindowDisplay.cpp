@@ -297,6 +297,7 @@ void CMainWindow::onVxClientUpdateResultImg(int iCmdId, QImage img)
         // Named after the set's first exposure in strip order (the picker's
         // first file): the same set always gets the same name.
         const QList<const QObject*> tiles = m_pStrip->selectedTilesInOrder();
+        m_bMergedPictureShown = true;
         if (!tiles.isEmpty())
             setStatusFileName(MergeController::mergedPictureName(tiles.first()->property("src_path").toString(), tiles.size()));
         m_pAlgorithmsWidget->reloadPresetList();

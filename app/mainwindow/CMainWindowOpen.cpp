@@ -126,6 +126,7 @@ void CMainWindow::clearViewState()
     m_pStrip->clear();
     m_pRenderWidget->setRotationValue(0);
     setStatusFileName(QString());
+    m_bMergedPictureShown = false;
     m_pRenderWidget->setPreviewImage(QImage(), true);
     m_pRenderWidget->centerImage();
 }

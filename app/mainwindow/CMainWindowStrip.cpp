@@ -111,8 +111,10 @@ public:
         m_window.disableUndoRedo();
         m_window.startProcessing();
     }
+    bool showsMergedPicture() const override { return m_window.m_bMergedPictureShown; }
     void loadPicture(const QString& path, bool markOriginal) override
     {
+        m_window.m_bMergedPictureShown = false;
         m_window.m_sCurrentPath = path;
         m_window.loadCurrentPath(markOriginal);
     }
@@ -120,6 +122,7 @@ public:
     {
         // The reset answers at once; a build it starts may take the current
         // path over before the load below reads it.
+        m_window.m_bMergedPictureShown = false;
         m_window.m_sCurrentPath = path;
         if (gVxClient)
             gVxClient->reset(Vesk::CommandId::Load, QString());

@@ -165,7 +165,7 @@ void ThumbnailStripController::buildMergeSet(const QStringList& paths)
         setSelected(tile, true);
         m_selection.insert(tile);
         m_pCurrent = tile;
-        if (i == 0) {
+        if (i == 0 && !m_host.showsMergedPicture()) {
             first = tile;
             startFirstPicture(nullptr, m_paths.at(i), false);
             m_host.markNextPreviewAsOriginal();
@@ -224,7 +224,9 @@ void ThumbnailStripController::takeThumbnail(int cmdId, const QImage& picture, i
     m_arrived[i] = true;
     tile->setProperty("src_width", sourceWidth);
     tile->setProperty("src_height", sourceHeight);
-    if (i == 0) {
+    // A merged set's picture and name are the set's: the first tile's
+    // thumbnail, when it comes after the merge has answered, changes neither.
+    if (i == 0 && !m_host.showsMergedPicture()) {
         m_host.showPlaceholder(tile, picture);
         // A file whose thumbnail cannot be read cannot be loaded either: the
         // status bar must not name a picture the window is not showing (its

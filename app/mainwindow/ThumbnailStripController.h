@@ -98,6 +98,8 @@ public:
         // Asks the client for a thumbnail (kThumbnailWidth x
         // kThumbnailHeight); the panel takes its next preview as the original.
         virtual void requestThumbnail(const QString& path, int cmdId) = 0;
+        // The view shows a merged set rather than one tile's picture.
+        virtual bool showsMergedPicture() const = 0;
         // The view shows a tile's thumbnail while the picture loads.
         virtual void showPlaceholder(ActionLabel* tile, const QImage& picture) = 0;
         virtual void resetViewCursor() = 0;

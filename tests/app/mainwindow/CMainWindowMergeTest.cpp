@@ -422,6 +422,27 @@ TEST_F(MergeSetTest, ThreeTilesLoadInStripOrder)
     EXPECT_FALSE(view()->image().isNull());
 }
 
+// The import worker may answer the first tile's thumbnail after the merge:
+// the window keeps the set's name and picture.
+TEST_F(MergeSetTest, ALateFirstThumbnailKeepsTheMergedNameAndPicture)
+{
+    buildSet(kBracket);
+    client.emitLoaded(2, 3000, 2000, 3000, 2000);
+    client.emitPreview(2, rendered());
+    ASSERT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And2More"));
+    const QImage shown = view()->image();
+    ASSERT_FALSE(shown.isNull());
+
+    sizes({QSize(3000, 2000), QSize(3000, 2000), QSize(3000, 2000)});
+    EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0001_1And2More"));
+    EXPECT_EQ(view()->image(), shown);
+    EXPECT_FALSE(view()->isWaitAnimating());
+
+    // Going on to one tile of the set names that tile again.
+    window->showNextImage();
+    EXPECT_EQ(window->imageName(), QStringLiteral("IMG_0002.JPG"));
+}
+
 TEST_F(MergeSetTest, CurrentTileIsTheFirstInStripOrder)
 {
     // The selection is a set whose order follows the tiles' addresses; a

@@ -28,6 +28,7 @@ struct HostRecord
     // tile's address and passes for it.
     std::vector<std::unique_ptr<ActionLabel>> removed;
     int stretches = 0;
+    bool merged = false;
     QStringList calls;
 
     int count(const QString& prefix) const
@@ -56,6 +57,7 @@ public:
     }
     bool isBusy() const override { return r.busy; }
     bool isModified() const override { return r.modified; }
+    bool showsMergedPicture() const override { return r.merged; }
     void showBusyMessage() override { r.calls << QStringLiteral("busyMessage"); }
     void parkPendingAction(int id, ActionLabel* tile) override
     {
