@@ -90,11 +90,16 @@ endfunction()
 # templates and inline functions of the headers it shares with its neighbours
 # (Qt's containers, GoogleTest's parameterised suites); a batch makes them
 # once. Files of one target therefore keep their file-local names (anonymous
-# namespaces, statics) distinct from their neighbours'. A file that cannot
-# share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+# namespaces, statics) distinct from those of every other file of the target,
+# not only from the seven that share its batch today: adding a file moves the
+# batches' borders. BRIVANE_UNITY_BATCH_SIZE=0 puts all files of a target in
+# one batch, which shows any two that clash. A file that cannot share a batch
+# sets SKIP_UNITY_BUILD_INCLUSION.
+set(BRIVANE_UNITY_BATCH_SIZE 8 CACHE STRING
+  "Files of a target compiled in one batch (0: all of them)")
 if(BRIVANE_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BRIVANE_UNITY_BATCH_SIZE})
   # In a batch every file is an included one, and GCC warns about a test
   # fixture of an anonymous namespace as it would in a header.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

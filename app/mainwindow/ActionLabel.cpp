@@ -10,9 +10,6 @@
 
 namespace {
 
-const char* const kUnselectedStyle =
-    "background-color: rgb(0,0,0);border:3px solid gray;border-radius:8px;padding:2px 4px;";
-
 // The picture drawn in a tile: the source scaled into 70 x 50.
 QPixmap tilePicture(const QPixmap& pixmap)
 {
@@ -52,7 +49,7 @@ ActionLabel::ActionLabel(QWidget* parent, CMainWindow* owner, const QPixmap& pix
 {
     setMinimumHeight(80);
     setMinimumWidth(90);
-    setStyleSheet(QLatin1String(kUnselectedStyle));
+    setStyleSheet(QLatin1String(unselectedStyle));
 }
 
 ActionLabel::~ActionLabel() = default;

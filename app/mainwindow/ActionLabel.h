@@ -21,6 +21,13 @@ class ActionLabel : public QLabel
     Q_OBJECT
 
 public:
+    // The tile's frame (a style sheet): a new tile is unselected; the strip
+    // switches it as the selection changes.
+    static constexpr const char* unselectedStyle =
+        "background-color: rgb(0,0,0);border:3px solid gray;border-radius:8px;padding:2px 4px;";
+    static constexpr const char* selectedStyle =
+        "background-color: rgb(0,0,0);border:3px solid #587FF0;border-radius:8px;padding:2px 4px;";
+
     ActionLabel(QWidget* parent, CMainWindow* owner, const QPixmap& pixmap, const QString& caption,
                 const QString& suffix);
     ~ActionLabel() override;

@@ -10,13 +10,13 @@
 #include "CIsSave.h"
 #include "CRenderViewWidget.h"
 #include "CVxClient.h"
+#include "OpenStartFolders.h"
 #include "SaveController.h"
 #include "ThumbnailStripController.h"
 #include "UserSettings.h"
 #include "ProgramSettingsGroup.h"
 
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 
 void CMainWindow::initFileTypeLists()
@@ -88,16 +88,6 @@ namespace {
 // question.
 constexpr int kOpenHandedOverFile = 11;
 
-QString key(const char* name)
-{
-    return QLatin1String(kProgramSettingsGroup) + QLatin1Char('/') + QLatin1String(name);
-}
-
-QString documentsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 } // namespace
 
 void CMainWindow::advanceRequestBase()
@@ -145,17 +135,15 @@ void CMainWindow::openFile(QString path)
     if (path.isEmpty()) {
         setEnabled(false);
         m_pIconTimer->stop();
-        const QString last = settings->value(key("lastopenpath")).toString();
-        const QString start =
-            settings->contains(key("lastopenpath")) ? QFileInfo(last).path() : documentsFolder();
-        path = CFileDialogs::instance().openFileName(this, tr("Open File"), start, openFileFilter());
+        path = CFileDialogs::instance().openFileName(this, tr("Open File"), openFileStartFolder(*settings),
+                                                     openFileFilter());
         m_pIconTimer->start();
         setEnabled(true);
     }
     if (path.isEmpty())
         return;
-    settings->setValue(key("lastopenpath"), path);
-    settings->setValue(key("recentlyfileflag"), false);
+    settings->setValue(programSettingsKey("lastopenpath"), path);
+    settings->setValue(programSettingsKey("recentlyfileflag"), false);
     settings->sync();
     m_bLoadedFromDrop = false;
     m_pRenderWidget->resetCrop();
@@ -181,15 +169,13 @@ void CMainWindow::openFolder(QString dir)
     setEnabled(false);
     auto settings = UserSettings::open();
     if (dir.isEmpty()) {
-        const QString start = settings->contains(key("lastopendir")) ? settings->value(key("lastopendir")).toString()
-                                                                      : documentsFolder();
-        dir = CFileDialogs::instance().existingDirectory(this, tr("Open Folder"), start);
+        dir = CFileDialogs::instance().existingDirectory(this, tr("Open Folder"), openFolderStartFolder(*settings));
     }
     setEnabled(true);
     if (dir.isEmpty())
         return;
-    settings->setValue(key("lastopendir"), dir);
-    settings->setValue(key("recentlyfileflag"), true);
+    settings->setValue(programSettingsKey("lastopendir"), dir);
+    settings->setValue(programSettingsKey("recentlyfileflag"), true);
     settings->sync();
     m_bLoadedFromDrop = false;
     clearViewState();
@@ -250,14 +236,14 @@ void CMainWindow::reopenRecent()
 {
     clearSelection();
     auto settings = UserSettings::open();
-    m_bRecentIsFolder = settings->value(key("recentlyfileflag"), false).toBool();
+    m_bRecentIsFolder = settings->value(programSettingsKey("recentlyfileflag"), false).toBool();
     bool missing = false;
     if (m_bRecentIsFolder) {
-        m_sRecentFolder = settings->value(key("lastopendir")).toString();
+        m_sRecentFolder = settings->value(programSettingsKey("lastopendir")).toString();
         m_sPendingFolder = m_sRecentFolder;
         missing = m_sRecentFolder.isEmpty() || !QFileInfo::exists(m_sRecentFolder);
     } else {
-        m_sRecentFile = settings->value(key("lastopenpath")).toString();
+        m_sRecentFile = settings->value(programSettingsKey("lastopenpath")).toString();
         m_sPendingFile = m_sRecentFile;
         missing = m_sRecentFile.isEmpty() || !QFileInfo::exists(m_sRecentFile);
     }

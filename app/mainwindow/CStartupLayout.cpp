@@ -2,24 +2,13 @@
 
 #include "CFileDialogs.h"
 #include "CMainWindow.h"
+#include "OpenStartFolders.h"
 #include "UserSettings.h"
 #include "ProgramSettingsGroup.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStandardPaths>
-
-namespace {
-
-
-QString documentsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
-} // namespace
 
 CStartupLayout::CStartupLayout(QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint)
@@ -45,15 +34,8 @@ CStartupLayout::CStartupLayout(QWidget* parent)
 void CStartupLayout::onNewImage()
 {
     openImageButton->setEnabled(false);
-    QString start = documentsFolder();
-    {
-        auto settings = UserSettings::open();
-        settings->beginGroup(QLatin1String(kProgramSettingsGroup));
-        if (settings->contains(QStringLiteral("lastopenpath")))
-            start = QFileInfo(settings->value(QStringLiteral("lastopenpath")).toString()).path();
-    }
-    const QString path =
-        CFileDialogs::instance().openFileName(this, tr("Open File"), start, CMainWindow::openFileFilter());
+    const QString path = CFileDialogs::instance().openFileName(
+        this, tr("Open File"), openFileStartFolder(*UserSettings::open()), CMainWindow::openFileFilter());
     if (!path.isEmpty()) {
         m_bChosenFile = true;
         m_sChosenPath = path;
@@ -65,14 +47,8 @@ void CStartupLayout::onNewImage()
 void CStartupLayout::onOpenImages()
 {
     openImagesButton->setEnabled(false);
-    QString start = documentsFolder();
-    {
-        auto settings = UserSettings::open();
-        settings->beginGroup(QLatin1String(kProgramSettingsGroup));
-        if (settings->contains(QStringLiteral("lastopendir")))
-            start = settings->value(QStringLiteral("lastopendir")).toString();
-    }
-    const QString dir = CFileDialogs::instance().existingDirectory(this, tr("Open Folder"), start);
+    const QString dir =
+        CFileDialogs::instance().existingDirectory(this, tr("Open Folder"), openFolderStartFolder(*UserSettings::open()));
     if (!dir.isEmpty()) {
         m_bChosenFile = false;
         m_sChosenPath = dir;

@@ -8,11 +8,6 @@
 
 namespace {
 
-const char* const kUnselectedStyle =
-    "background-color: rgb(0,0,0);border:3px solid gray;border-radius:8px;padding:2px 4px;";
-const char* const kSelectedStyle =
-    "background-color: rgb(0,0,0);border:3px solid #587FF0;border-radius:8px;padding:2px 4px;";
-
 int position(const ActionLabel* tile)
 {
     return tile ? tile->property("src_positionNumbers").toInt() : 0;
@@ -53,7 +48,7 @@ QList<const QObject*> ThumbnailStripController::selectedTilesInOrder() const
 
 void ThumbnailStripController::setSelected(ActionLabel* tile, bool selected)
 {
-    tile->setStyleSheet(QLatin1String(selected ? kSelectedStyle : kUnselectedStyle));
+    tile->setStyleSheet(QLatin1String(selected ? ActionLabel::selectedStyle : ActionLabel::unselectedStyle));
 }
 
 void ThumbnailStripController::addStretch()

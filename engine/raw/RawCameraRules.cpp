@@ -9,6 +9,7 @@
 
 #include "raw/RawCanonGeometry.h"
 #include "raw/RawDecoderCore.h"
+#include "raw/RawParseSupport.h"
 
 #include <QString>
 
@@ -22,6 +23,8 @@ namespace Vesk {
 
 namespace {
 
+using RawParse::setText;
+
 // {raw width, raw height, left margin, top margin, change of width, change of height}
 const short panasonicMarginTable[23][6] = {
     {3130, 1743, 4, 0, -6, 0},      {3130, 2055, 4, 0, -6, 0},      {3130, 2319, 4, 0, -6, 0},
@@ -33,11 +36,6 @@ const short panasonicMarginTable[23][6] = {
     {4060, 3018, 0, 0, 0, -2},      {4290, 2391, 3, 0, -8, -1},     {4330, 2439, 17, 15, -44, -19},
     {4508, 2962, 0, 0, -3, -4},     {4508, 3330, 0, 0, -3, -6},
 };
-
-void setText(char* field, std::size_t size, const char* text)
-{
-    std::snprintf(field, size, "%s", text);
-}
 
 void report(const RawDecoder& d, const QString& text)
 {

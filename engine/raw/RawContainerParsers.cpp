@@ -8,6 +8,7 @@
 // ever.
 
 #include "raw/RawDecoderCore.h"
+#include "raw/RawParseSupport.h"
 
 #include <QFileInfo>
 
@@ -25,20 +26,12 @@ namespace Vesk {
 
 namespace {
 
+using RawParse::offsetField;
+using RawParse::setText;
+using RawParse::skip;
+
 // Deepest nesting of CIFF heaps and RIFF lists that is followed.
 constexpr int kMaximumNesting = 8;
-
-void copyText(char* field, std::size_t size, const char* text)
-{
-    std::snprintf(field, size, "%s", text);
-}
-
-// A file offset kept in a 32-bit field: outside 32 bits it can only lie
-// outside the file, so it becomes -1 (reads there find nothing).
-int offsetField(std::int64_t value)
-{
-    return value < INT32_MIN || value > INT32_MAX ? -1 : static_cast<int>(value);
-}
 
 // A frame size kept in a 16-bit field; larger values make identification
 // refuse the file.
@@ -90,11 +83,6 @@ bool insideData(const RawDecoder& decoder)
 std::int64_t bytesLeft(const RawDecoder& decoder)
 {
     return decoder.stream->bytesLeft();
-}
-
-void skip(RawDecoder& decoder, std::int64_t count)
-{
-    decoder.seek(position(decoder) + count);
 }
 
 bool readTag(RawDecoder& decoder, char (&tag)[4])
@@ -489,8 +477,8 @@ void RawDecoder::parse_rollei_header()
         timestamp = seconds;
     dataOffset = offsetField(static_cast<std::int64_t>(thumbOffset)
                              + static_cast<std::int64_t>(thumbWidth) * thumbHeight * 2);
-    copyText(make, sizeof make, "Rollei");
-    copyText(model, sizeof model, "d530flex");
+    setText(make, sizeof make, "Rollei");
+    setText(model, sizeof model, "d530flex");
 }
 
 // --- Sinar IA ---------------------------------------------------------------------------
@@ -518,7 +506,7 @@ void RawDecoder::parse_sinar_ia()
     stream->readText(make, 64);
     make[63] = '\0';
     if (char* const blank = std::strchr(make, ' ')) {
-        copyText(model, sizeof model, blank + 1);
+        setText(model, sizeof model, blank + 1);
         *blank = '\0';
     }
     rawWidth = static_cast<std::uint16_t>(read_u16());
@@ -596,7 +584,7 @@ void RawDecoder::parse_phase_one_header(std::int64_t base)
             text[63] = '\0';
             if (char* const cut = std::strstr(text, " camera"))
                 *cut = '\0';
-            copyText(model, sizeof model, text);
+            setText(model, sizeof model, text);
             break;
         }
         default:
@@ -606,13 +594,13 @@ void RawDecoder::parse_phase_one_header(std::int64_t base)
     }
     loadRaw = phaseOneInfo.format < 3 ? &RawDecoder::phase_one_load_raw_u : &RawDecoder::phase_one_load_raw_c;
     whiteLevel = 0xFFFF;
-    copyText(make, sizeof make, "Phase One");
+    setText(make, sizeof make, "Phase One");
     if (!model[0]) {
         switch (rawHeight) {
-        case 2060: copyText(model, sizeof model, "LightPhase"); break;
-        case 2682: copyText(model, sizeof model, "H 10"); break;
-        case 4128: copyText(model, sizeof model, "H 20"); break;
-        case 5488: copyText(model, sizeof model, "H 25"); break;
+        case 2060: setText(model, sizeof model, "LightPhase"); break;
+        case 2682: setText(model, sizeof model, "H 10"); break;
+        case 4128: setText(model, sizeof model, "H 20"); break;
+        case 5488: setText(model, sizeof model, "H 25"); break;
         default: break;
         }
     }
@@ -733,7 +721,7 @@ void RawDecoder::parse_smal_header(std::int64_t offset, std::int64_t fileLength)
         dataOffset = offsetField(read_u32());
     height = rawHeight = static_cast<std::uint16_t>(read_u16());
     width = rawWidth = static_cast<std::uint16_t>(read_u16());
-    copyText(make, sizeof make, "SMaL");
+    setText(make, sizeof make, "SMaL");
     std::snprintf(model, sizeof model, "v%d %dx%d", version, width, height);
     if (version == 6)
         loadRaw = &RawDecoder::smal6_load_raw;
@@ -769,7 +757,7 @@ void RawDecoder::parse_cine_header()
     }
 
     seek(static_cast<std::int64_t>(setupOffset) + 792);
-    copyText(make, sizeof make, "CINE");
+    setText(make, sizeof make, "CINE");
     std::snprintf(model, sizeof model, "%u", read_u32());
     skip(*this, 12);
     switch (read_u32() & 0xFFFFFF) {
@@ -932,11 +920,11 @@ void RawDecoder::parse_foveon_sections()
                 if (!std::strcmp(name, "ISO"))
                     isoSpeed = static_cast<float>(decimal(value));
                 else if (!std::strcmp(name, "CAMMANUF"))
-                    copyText(make, sizeof make, value);
+                    setText(make, sizeof make, value);
                 else if (!std::strcmp(name, "CAMMODEL"))
-                    copyText(model, sizeof model, value);
+                    setText(model, sizeof model, value);
                 else if (!std::strcmp(name, "WB_DESC"))
-                    copyText(model2, sizeof model2, value);
+                    setText(model2, sizeof model2, value);
                 else if (!std::strcmp(name, "TIME"))
                     timestamp = decimal(value);
                 else if (!std::strcmp(name, "EXPTIME"))

@@ -2,6 +2,7 @@
 // visible area, maker defaults and the finishing rules.
 
 #include "raw/RawDecoderCore.h"
+#include "raw/RawParseSupport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,8 @@
 namespace Vesk {
 
 namespace {
+
+using RawParse::setText;
 
 struct HeaderlessRaw {
     std::int32_t size;
@@ -115,11 +118,6 @@ const char* const makerNameList[17] = {
     "Canon", "NIKON", "EPSON", "KODAK", "Kodak", "OLYMPUS", "PENTAX", "MINOLTA", "Minolta",
     "Konica", "CASIO", "Sinar", "Phase One", "SAMSUNG", "Mamiya", "MOTOROLA", "LEICA",
 };
-
-void setText(char* field, std::size_t size, const char* text)
-{
-    std::snprintf(field, size, "%s", text);
-}
 
 void cutAt(char* text, const char* marker)
 {

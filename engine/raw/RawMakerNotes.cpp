@@ -6,6 +6,7 @@
 // file, so that a damaged note ends its walk instead of repeating for ever.
 
 #include "raw/RawDecoderCore.h"
+#include "raw/RawParseSupport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +17,9 @@
 namespace Vesk {
 
 namespace {
+
+using RawParse::offsetField;
+using RawParse::skip;
 
 // The two tables of the Nikon white-balance block scrambling, from
 // engine/raw/data/nikon_wb_tables.txt (Image-ExifTool 12.57, Nikon.pm;
@@ -57,19 +61,9 @@ const std::uint8_t kNikonWbX1[256] = {
     0xc6, 0x67, 0x4a, 0xf5, 0xa5, 0x12, 0x65, 0x7e, 0xb0, 0xdf, 0xaf, 0x4e, 0xb3, 0x61, 0x7f, 0x2f,
 };
 
-int offsetField(std::int64_t value)
-{
-    return value < INT32_MIN || value > INT32_MAX ? -1 : static_cast<int>(value);
-}
-
 std::int64_t where(const RawDecoder& d)
 {
     return d.stream->position;
-}
-
-void skip(RawDecoder& d, std::int64_t count)
-{
-    d.seek(where(d) + count);
 }
 
 bool atEnd(const RawDecoder& d)

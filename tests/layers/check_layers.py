@@ -6,7 +6,13 @@ Includes are flat ("CVxClient.h") and found through each target's include
 folders, so an include names a file of app/, update/ or platform/ by its
 name (or by the end of its path); ui_<form>.h names the folder of <form>.ui.
 The engine's includes name a file by its path below engine/ ("core/CNode.h")
-and platform's by its name. Each table is checked over its own folders:
+and platform's by its name. An include is looked up as the compiler looks it
+up: a quoted one first in the including file's own folder ("../scene/X.h"
+from engine/core is engine/scene/X.h), then, as an angle-bracket one
+(<scene/X.h>), in the include folders. Each target names its own folders
+(the engine names engine/), so every folder of a table's tree is taken as
+an include folder; the tree's headers have names of their own, so this
+finds the file the compiler takes. Each table is checked over its own folders:
 includes that name no file of them (Qt, the engine from app/, the system)
 are outside that table's check. The target graph is the file the build
 writes at configure time (cmake/TargetGraph.cmake): one line
@@ -17,6 +23,7 @@ Ends with 0 when both hold, 1 with one line per fault otherwise.
 
 import argparse
 import os
+import posixpath
 import re
 import sys
 
@@ -24,7 +31,7 @@ import sys
 PROGRAM_SCANNED = ("app", "update", "platform")
 ENGINE_SCANNED = ("engine", "platform")
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def read_layers(path):
@@ -67,13 +74,29 @@ def source_files(root, scanned):
 def check_includes(root, ranks, scanned):
     faults = []
     files = source_files(root, scanned)
+    known = set(files)
     by_name = {}
     for path in files:
         by_name.setdefault(os.path.basename(path), []).append(path)
+    include_folders = set()
+    for path in files:
+        folder = posixpath.dirname(path)
+        while folder and folder not in include_folders:
+            include_folders.add(folder)
+            folder = posixpath.dirname(folder)
 
-    def targets_of(include):
-        name = os.path.basename(include)
-        found = [p for p in by_name.get(name, []) if ("/" + p).endswith("/" + include)]
+    def resolved(folder, include):
+        """`include` looked up in `folder`; None when it leaves the tree."""
+        path = posixpath.normpath(posixpath.join(folder, include))
+        return None if path == ".." or path.startswith("../") else path
+
+    def targets_of(path, include, quoted):
+        if quoted:
+            local = resolved(posixpath.dirname(path), include)
+            if local in known:
+                return [local]
+        found = sorted({p for p in (resolved(folder, include) for folder in include_folders) if p in known})
+        name = posixpath.basename(include)
         if not found and name.startswith("ui_") and name.endswith(".h"):
             found = by_name.get(name[3:-2] + ".ui", [])
         return found
@@ -90,7 +113,8 @@ def check_includes(root, ranks, scanned):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                found = targets_of(match.group(1))
+                quoted = match.group(1) is not None
+                found = targets_of(path, match.group(1) if quoted else match.group(2), quoted)
                 if not found:
                     continue
                 allowed = []

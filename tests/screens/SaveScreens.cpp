@@ -40,7 +40,7 @@ void settleSaveScreens()
     }
 }
 
-void showPicture(CMainWindow& w)
+void showModifiedHarbour(CMainWindow& w)
 {
     w.resize(1100, 764);
     w.show();
@@ -63,7 +63,7 @@ void showPicture(CMainWindow& w)
 BRIVANE_SCREEN(saveChangesOverWindow, "mainwindow_save_changes_over_window")
 {
     CMainWindow w(nullptr);
-    showPicture(w);
+    showModifiedHarbour(w);
     QImage shot = w.grab().toImage();
     auto* question = w.findChild<CIsSave*>();
     question->show();
@@ -78,7 +78,7 @@ BRIVANE_SCREEN(saveChangesOverWindow, "mainwindow_save_changes_over_window")
 BRIVANE_SCREEN(savingWindow, "mainwindow_saving")
 {
     CMainWindow w(nullptr);
-    showPicture(w);
+    showModifiedHarbour(w);
     // The save's busy state, as a save started from the window shows it.
     w.lockControls();
     w.renderView()->startSaveAnimation();

@@ -5,6 +5,7 @@
 #include "UserSettings.h"
 
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,40 @@ TEST_F(StartupTest, ChosenFileOrFolderAcceptsWithItsPathAndFlag)
         EXPECT_EQ(screen.chosenPath(), QStringLiteral("/photos/set"));
         EXPECT_FALSE(screen.isChosenFile());
         EXPECT_EQ(dialogs.calls.last().caption, QStringLiteral("Open Folder"));
+    }
+}
+
+// Both dialogs start where the last opening of their kind was, and in the
+// documents folder before there was one.
+TEST_F(StartupTest, DialogsStartAtTheLastOpeningOfTheirKindElseInDocuments)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    {
+        CStartupLayout screen;
+        screen.openImageButton->click();
+        screen.openImagesButton->click();
+        ASSERT_EQ(dialogs.calls.size(), 2);
+        EXPECT_EQ(dialogs.calls[0].dir, documents);
+        EXPECT_EQ(dialogs.calls[1].dir, documents);
+    }
+    // A folder opened last does not move the file dialog, nor a file the
+    // folder dialog.
+    UserSettings::open()->setValue(QStringLiteral("veverudarevaro/lastopendir"), QStringLiteral("/photos/set"));
+    {
+        CStartupLayout screen;
+        screen.openImageButton->click();
+        screen.openImagesButton->click();
+        ASSERT_EQ(dialogs.calls.size(), 4);
+        EXPECT_EQ(dialogs.calls[2].dir, documents);
+        EXPECT_EQ(dialogs.calls[3].dir, QStringLiteral("/photos/set"));
+    }
+    UserSettings::open()->clear();
+    UserSettings::open()->setValue(QStringLiteral("veverudarevaro/lastopenpath"), QStringLiteral("/photos/day/a.jpg"));
+    {
+        CStartupLayout screen;
+        screen.openImagesButton->click();
+        ASSERT_EQ(dialogs.calls.size(), 5);
+        EXPECT_EQ(dialogs.calls[4].dir, documents);
     }
 }
 

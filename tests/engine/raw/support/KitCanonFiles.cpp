@@ -2,27 +2,12 @@
 
 #include "CanonRawEncoders.h"
 #include "LosslessJpegEncoder.h"
+#include "PutLittleEndian.h"
 #include "TiffWriter.h"
 
 #include <algorithm>
 
 namespace RawTestKit {
-
-namespace {
-
-void put16(std::vector<std::uint8_t>& v, unsigned value)
-{
-    v.push_back(static_cast<std::uint8_t>(value));
-    v.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& v, std::uint32_t value)
-{
-    put16(v, value & 0xFFFF);
-    put16(v, value >> 16);
-}
-
-} // namespace
 
 std::vector<std::uint8_t> canonCrwFile(const std::vector<std::uint16_t>& samples, int width, int height, int set,
                                        bool lowBits, const std::string& model)

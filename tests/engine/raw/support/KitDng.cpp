@@ -1,6 +1,7 @@
 #include "KitDng.h"
 
 #include "LosslessJpegEncoder.h"
+#include "PutLittleEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,18 +17,6 @@ struct Entry {
     std::uint32_t count;
     std::vector<std::uint8_t> bytes;
 };
-
-void put16(std::vector<std::uint8_t>& out, unsigned v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 void patch32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
 {

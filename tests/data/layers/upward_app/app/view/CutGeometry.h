@@ -1,0 +1,3 @@
+#pragma once
+
+// A view header on its own.
