@@ -9,6 +9,9 @@
 //     --no-noise  exposures without sensor noise
 //     --deghost   ghost masks between the default response and the merge
 //     --lit       lit coloured structures in the scene (see below)
+//     --lit-brightness K  the lit structures K times as bright (1); at 1.6
+//                 the tower's bars clip in every frame, red at the top and
+//                 green near the clip level in the -2 EV frame
 //     --jpeg Q    8-bit frames pass through JPEG at quality Q (1 ... 100)
 //     --verbose   every log line of the module (else warnings and errors)
 //
@@ -27,6 +30,10 @@
 // chaining, as alignImages runs them) are compared with the true ones at a
 // 21 x 21 grid of points over the frame; the RMS distance is printed per
 // frame. Peak memory is the process's peak resident size.
+//
+// Highlights: where every frame clips, the merge against the darkest frame
+// (luminance, G/R, 8 x 8 block steps); and merged / true by octave of true
+// value, below the darkest frame's clip.
 //
 // Merge error: the first run's radiance (before the split) against the
 // scene's true radiance as the reference frame sees it, over the crop:
@@ -314,11 +321,11 @@ std::vector<cv::Mat> makeBracket(const std::vector<FramePose>& poses, const cv::
 // red and green sit between 1.2 and 2.9 at 0 EV (clipped there, 0.3 to 0.7 at
 // -2 EV) and whose blue stays near 0.15, and a red sign with red from 1.5 to
 // 3, green and blue near 0.1. Positions in the central crop's pixels.
-void paintLitStructures(cv::Mat& scene, double gain)
+void paintLitStructures(cv::Mat& scene, double gain, float brightness)
 {
     const int x0 = (scene.cols - kSceneCropWidth) / 2;
     const int y0 = (scene.rows - kSceneCropHeight) / 2;
-    const float k = static_cast<float>(1.0 / gain);
+    const float k = static_cast<float>(brightness / gain);
     for (int y = 90; y < 420; ++y) {
         for (int x = 480; x < 560; ++x) {
             // Bars every 7 columns and 9 rows; the tower narrows upward.
@@ -367,8 +374,8 @@ ErrorFigures absolutePercentiles(std::vector<double>& values)
 // The merge's radiance (planes B, G, R of the crop) against the truth as
 // the reference frame sees it, split by how well the reference exposed each
 // pixel; see the head of this file.
-void reportMergeError(const float* planes, const CropRect& crop, const cv::Mat& scene, const FramePose& referencePose,
-                      double gain, const cv::Mat& referenceFrame)
+double reportMergeError(const float* planes, const CropRect& crop, const cv::Mat& scene, const FramePose& referencePose,
+                        double gain, const cv::Mat& referenceFrame)
 {
     const int width = crop.width(), height = crop.height();
     const size_t plane = static_cast<size_t>(width) * height;
@@ -428,6 +435,142 @@ void reportMergeError(const float* planes, const CropRect& crop, const cv::Mat& 
                 w.median, w.p95, w.count, p.median, p.p95, p.count);
     std::printf("merge scale: merged / true radiance (0 EV units) %.4g; largest merged value %.4g\n",
                 std::exp2(centre), static_cast<double>(peak));
+    return centre;
+}
+
+double srgbToLinear(double encoded)
+{
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// Highlights, on the merge's scale (`centre` from reportMergeError). Where
+// every frame clips (a channel at the clip level in each aligned frame), the
+// merge can do no better than the darkest frame: luminance and G/R against
+// that frame's linearised values, and the mean luminance step across 8-pixel
+// block boundaries (of the reference frame's grid) over the mean step inside
+// the blocks. Then merged / true by octave of true value (0 EV units) over the
+// samples whose true value lies below the darkest frame's clip.
+void reportHighlights(const float* planes, const CropRect& crop, const std::vector<cv::Mat>& aligned,
+                      const cv::Mat& scene, const FramePose& referencePose, double gain, double darkestEv,
+                      double centre)
+{
+    const int width = crop.width(), height = crop.height();
+    const size_t plane = static_cast<size_t>(width) * height;
+    const bool sixteen = aligned[0].depth() == CV_16U;
+    const double top = sixteen ? 65535.0 : 255.0;
+    const int clipLevel = clippedSampleLevel(sixteen);
+    const double scale = std::exp2(-centre);
+    const double darkestGain = std::exp2(-darkestEv);
+    auto sample = [&](const cv::Mat& image, int x, int y, int c) {
+        return sixteen ? image.ptr<uint16_t>(y)[3 * x + c] : image.ptr<uint8_t>(y)[3 * x + c];
+    };
+    auto everyClips = [&](int x, int y) {
+        for (const cv::Mat& image : aligned) {
+            const int fx = x + crop.left, fy = y + crop.top;
+            if (std::max(sample(image, fx, fy, 0), std::max(sample(image, fx, fy, 1), sample(image, fx, fy, 2)))
+                < clipLevel)
+                return false;
+        }
+        return true;
+    };
+    auto luminanceAt = [&](int x, int y) {
+        const size_t i = static_cast<size_t>(y) * width + x;
+        return 0.114 * planes[i] + 0.587 * planes[plane + i] + 0.299 * planes[2 * plane + i];
+    };
+    // Per octave -8 ... +2 a histogram of log2(merged / true) in 1/256 stops over -4 ... +4.
+    constexpr int kOctaves = 11, kBins = 2048;
+    std::vector<uint64_t> octaves(static_cast<size_t>(kOctaves) * kBins, 0);
+    std::vector<double> lumError, grError;
+    double across = 0.0, inside = 0.0;
+    size_t nAcross = 0, nInside = 0;
+    const SceneSampler sampler(scene, referencePose);
+#pragma omp parallel
+    {
+        std::vector<uint64_t> myOctaves(octaves.size(), 0);
+        std::vector<double> myLum, myGr;
+        double myAcross = 0.0, myInside = 0.0;
+        size_t myNAcross = 0, myNInside = 0;
+#pragma omp for schedule(dynamic, 16) nowait
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                const int fx = x + crop.left, fy = y + crop.top;
+                double truth[3];
+                sampler.at(fx, fy, truth);
+                for (int c = 0; c < 3; ++c) {
+                    const double t = std::max(0.0, truth[c]) * gain;
+                    const double merged = planes[c * plane + i] * scale;
+                    // Only what the darkest frame records: below its clip.
+                    if (!(t > 0.0) || !(merged > 0.0) || t >= darkestGain)
+                        continue;
+                    const int octave = static_cast<int>(std::floor(std::log2(t)));
+                    if (octave < -8 || octave > 2)
+                        continue;
+                    const int bin = static_cast<int>(std::floor((std::log2(merged / t) + 4.0) * 256.0));
+                    ++myOctaves[static_cast<size_t>(octave + 8) * kBins + std::clamp(bin, 0, kBins - 1)];
+                }
+                if (!everyClips(x, y))
+                    continue;
+                double dark[3];
+                for (int c = 0; c < 3; ++c)
+                    dark[c] = srgbToLinear(sample(aligned[0], fx, fy, c) / top) * darkestGain;
+                const double darkLum = 0.114 * dark[0] + 0.587 * dark[1] + 0.299 * dark[2];
+                myLum.push_back(std::log2(luminanceAt(x, y) * scale / darkLum));
+                myGr.push_back(std::log2((planes[plane + i] / planes[2 * plane + i]) / (dark[1] / dark[2])));
+                const double here = std::log2(luminanceAt(x, y));
+                // Steps to the right and downward neighbours inside the region.
+                auto step = [&](int nx, int ny, bool boundary) {
+                    if (nx >= width || ny >= height || !everyClips(nx, ny))
+                        return;
+                    const double d = std::fabs(std::log2(luminanceAt(nx, ny)) - here);
+                    (boundary ? myAcross : myInside) += d;
+                    ++(boundary ? myNAcross : myNInside);
+                };
+                step(x + 1, y, (fx + 1) % 8 == 0);
+                step(x, y + 1, (fy + 1) % 8 == 0);
+            }
+        }
+#pragma omp critical
+        {
+            for (size_t k = 0; k < octaves.size(); ++k)
+                octaves[k] += myOctaves[k];
+            lumError.insert(lumError.end(), myLum.begin(), myLum.end());
+            grError.insert(grError.end(), myGr.begin(), myGr.end());
+            across += myAcross;
+            inside += myInside;
+            nAcross += myNAcross;
+            nInside += myNInside;
+        }
+    }
+    std::vector<double> signedLum = lumError;
+    double lumMedian = 0.0;
+    if (!signedLum.empty()) {
+        std::nth_element(signedLum.begin(), signedLum.begin() + signedLum.size() / 2, signedLum.end());
+        lumMedian = signedLum[signedLum.size() / 2];
+    }
+    const ErrorFigures lum = absolutePercentiles(lumError);
+    const ErrorFigures gr = absolutePercentiles(grError);
+    std::printf("every frame clips (%zu pixels), against the darkest frame in stops: luminance median %+.3f, "
+                "|error| 95th percentile %.3f; G/R |error| median %.3f, 95th percentile %.3f; luminance steps "
+                "across / inside 8 x 8 blocks %.4f / %.4f = %.2f\n",
+                lum.count, lumMedian, lum.p95, gr.median, gr.p95, nAcross ? across / nAcross : 0.0,
+                nInside ? inside / nInside : 0.0,
+                nAcross && nInside && inside > 0.0 ? (across / nAcross) / (inside / nInside) : 0.0);
+    std::printf("merged / true by octave of true value (0 EV units, below the darkest frame's clip):");
+    for (int o = 0; o < kOctaves; ++o) {
+        const uint64_t* h = octaves.data() + static_cast<size_t>(o) * kBins;
+        uint64_t total = 0;
+        for (int b = 0; b < kBins; ++b)
+            total += h[b];
+        if (total < 1000)
+            continue;
+        uint64_t run = 0;
+        int b = 0;
+        for (; b < kBins && run * 2 < total; ++b)
+            run += h[b];
+        std::printf(" [%g, %g) %.3f", std::exp2(o - 8), std::exp2(o - 7), std::exp2((b - 0.5) / 256.0 - 4.0));
+    }
+    std::printf("\n");
 }
 
 // Progress of the module with the time it arrived.
@@ -557,7 +700,8 @@ void timeBracket(const std::vector<FramePose>& poses, const cv::Mat& scene, doub
         double tReport = 0.0;
         if (run == 0) {
             const Clock::time_point before = Clock::now();
-            reportMergeError(planes.get(), crop, scene, poses[reference], gain, referenceFrame);
+            const double centre = reportMergeError(planes.get(), crop, scene, poses[reference], gain, referenceFrame);
+            reportHighlights(planes.get(), crop, context->images, scene, poses[reference], gain, poses[0].ev, centre);
             tReport = secondsSince(before);
         }
         float maxL = 0.f, minL = 0.f, clampedMin = 0.f, offset = 0.f;
@@ -596,6 +740,7 @@ int main(int argc, char** argv)
     bool noise = true;
     bool deghost = false;
     bool lit = false;
+    float litBrightness = 1.f;
     int jpegQuality = 0;
     int runs = 3;
     std::string path = "/work/shared/testdata/hdr/courtyard.exr";
@@ -607,6 +752,8 @@ int main(int argc, char** argv)
             deghost = true;
         else if (arg == "--lit")
             lit = true;
+        else if (arg == "--lit-brightness" && i + 1 < argc)
+            litBrightness = std::max(0.01f, static_cast<float>(std::atof(argv[++i])));
         else if (arg == "--jpeg" && i + 1 < argc)
             jpegQuality = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (arg == "--verbose")
@@ -626,7 +773,7 @@ int main(int argc, char** argv)
     }
     const double gain = medianGain(scene);
     if (lit)
-        paintLitStructures(scene, gain);
+        paintLitStructures(scene, gain, litBrightness);
     setMergeLogHook(&quietLog);
     std::printf("bracket: %d x %d, %d-bit, -2/0/+2 EV, %s%s%s%s; %d threads\n", kWidth, kHeight, sixteen ? 16 : 8,
                 noise ? "with noise" : "noise-free", lit ? ", lit coloured structures" : "",

@@ -63,8 +63,7 @@ void mergeWithTables(HdrMergeContext& context, const std::vector<std::vector<flo
     // How much of the value so far stays when the next darker input comes in:
     // 0 it is replaced, ramp it is kept.
     auto weightOf = [&](int b, int g, int r) { return std::clamp(limits.top - std::max(b, std::max(g, r)), 0, ramp); };
-    const int clipLevel = clippedSampleLevel(sizeof(T) == 2);
-    auto clipped = [clipLevel](const T* p) { return std::max(p[0], std::max(p[1], p[2])) >= clipLevel; };
+    const std::vector<float> say = clipSayTable(sizeof(T) == 2);
 
     std::atomic<int> rowsDone { 0 };
     int lastReported = 1;
@@ -81,42 +80,74 @@ void mergeWithTables(HdrMergeContext& context, const std::vector<std::vector<flo
             float* orr = out.rowsR[y];
             for (int x = 0; x < width; ++x) {
                 const Word pixelBits = bits[x];
-                // Where some inputs clip and others do not, the clipped ones
-                // have no say: their values are too low by an unknown amount.
-                // Inputs the mask marks here show something else and count
-                // for neither.
-                bool anyClipped = false, anyClear = false;
+                // The largest say of any input, marked or not: where every
+                // input nears the clip level, the darkest input, which clips
+                // least, takes over; a mark there (a band predicted from a
+                // clipped value) says nothing.
+                float held = 0.f;
                 for (int k = 0; k < count; ++k) {
-                    if ((pixelBits >> k) & 1u)
-                        continue;
-                    const bool c = clipped(rows[k] + 3 * x);
-                    anyClipped = anyClipped || c;
-                    anyClear = anyClear || !c;
+                    const T* q = rows[k] + 3 * x;
+                    held = std::max(held, say[std::max(q[0], std::max(q[1], q[2]))]);
                 }
-                const bool dropClipped = anyClipped && anyClear;
                 const T* p = rows[count - 1] + 3 * x;
                 const float* table = tables[count - 1].data();
                 float vb = table[p[0]], vg = table[p[1]], vr = table[p[2]];
                 int weight = (pixelBits >> (count - 1)) & 1u ? 0 : weightOf(p[0], p[1], p[2]);
+                // The last step: the value before it, the share the input it
+                // took in was given, and that input.
+                float beforeB = vb, beforeG = vg, beforeR = vr;
+                float lastShare = 0.f;
+                const T* lastSamples = nullptr;
+                const float* lastTable = nullptr;
                 for (int k = count - 2; k >= 0 && weight < ramp; --k) {
                     if ((pixelBits >> k) & 1u)
                         continue; // this input shows something else here
                     p = rows[k] + 3 * x;
-                    if (dropClipped && clipped(p))
-                        continue;
                     table = tables[k].data();
+                    beforeB = vb;
+                    beforeG = vg;
+                    beforeR = vr;
+                    lastSamples = p;
+                    lastTable = table;
                     if (weight == 0) {
+                        lastShare = 1.f;
                         vb = table[p[0]];
                         vg = table[p[1]];
                         vr = table[p[2]];
                     } else {
                         const float keep = static_cast<float>(weight);
                         const float take = rampF - keep;
+                        lastShare = take / rampF;
                         vb = (take * table[p[0]] + keep * vb) / rampF;
                         vg = (take * table[p[1]] + keep * vg) / rampF;
                         vr = (take * table[p[2]] + keep * vr) / rampF;
                     }
                     weight = weightOf(p[0], p[1], p[2]);
+                }
+                // An input that ends the descent (nothing darker and unmarked
+                // is left to take over from it) while it nears the clip level
+                // counts by its say against the brighter values it came in
+                // over; clipped, it gives way to them. (Before it, a clipped
+                // input is replaced by the next darker one anyway.)
+                if (lastSamples && weight < ramp) {
+                    const float a = say[std::max(lastSamples[0], std::max(lastSamples[1], lastSamples[2]))];
+                    if (a < 1.f && lastShare < 1.f) {
+                        // A floor keeps the share defined where the value
+                        // before has no weight either.
+                        const float take = lastShare * (a + 1e-6f);
+                        const float share = take / (take + (1.f - lastShare));
+                        vb = beforeB + share * (lastTable[lastSamples[0]] - beforeB);
+                        vg = beforeG + share * (lastTable[lastSamples[1]] - beforeG);
+                        vr = beforeR + share * (lastTable[lastSamples[2]] - beforeR);
+                    }
+                }
+                if (held < 1.f) {
+                    const T* d = rows[0] + 3 * x;
+                    const float* darkest = tables[0].data();
+                    const float rest = 1.f - held;
+                    vb = held * vb + rest * darkest[d[0]];
+                    vg = held * vg + rest * darkest[d[1]];
+                    vr = held * vr + rest * darkest[d[2]];
                 }
                 ob[x] = vb;
                 og[x] = vg;
@@ -255,9 +286,20 @@ int mergeWithGhostMask(HdrMergeContext* context)
         fitTransferCurves(context);
     const TransferCurve transfer = context->response.data ? *context->response.data : context->transfer;
 
+    // The exposures the plain merge uses (estimated from every channel's
+    // histogram) make the inputs comparable here too. Read off the luminance
+    // curves just below saturation instead, a pair whose brighter input has
+    // few unclipped bright pixels (dark frames with little signal, or JPEG
+    // ringing beside clipped areas) gave ratios off by a fifth or by
+    // thousands, and the tables, which take dark levels from brighter inputs
+    // and bright ones from darker inputs, then scaled a pixel's weak channels
+    // apart from its strong ones: colours went grey and khaki.
     std::vector<float> ratios(count, 1.f);
-    for (int k = 1; k < count; ++k)
-        ratios[k] = ratios[k - 1] * exposureRatio(context->lumCurves[k - 1], transfer);
+    const bool estimated = static_cast<int>(context->exposures.size()) == count;
+    for (int k = 1; k < count; ++k) {
+        ratios[k] = estimated ? std::exp2(context->exposures[0] - context->exposures[k])
+                              : ratios[k - 1] * exposureRatio(context->lumCurves[k - 1], transfer);
+    }
 
     reportMergeProgress(1);
     const GhostMergeLimits limits = ghostMergeLimits(context->is16Bit);

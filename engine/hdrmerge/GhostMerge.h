@@ -4,13 +4,17 @@
 // input, and progressively darker inputs take over only where the brighter
 // picture approaches saturation, never at pixels where the ghost mask marks
 // them. Values of different inputs are made comparable by radiance tables
-// built along the luminance transfer curves; the result is linear radiance on
-// the scale of input 0 (the darkest), which the radiance merge then brings to
-// its common scale.
+// built along the luminance transfer curves and scaled by the exposures the
+// radiance merge estimated; the result is linear radiance on the scale of
+// input 0 (the darkest), which the radiance merge then brings to its common
+// scale.
 //
-// An input with a channel at or above the clip level (`clippedSampleLevel`)
-// has no say where another input that the mask does not mark holds the pixel
-// below it: it is passed over like a marked input.
+// Clipping (see RadianceMerge.h): the input that ends the descent counts, by
+// its say (`clipSayTable`), against the brighter values it comes in over, so
+// that a clipped one gives way to a brighter input that holds the pixel below
+// the clip level. Where every input, marked or not, nears the clip level, the
+// darkest input takes over in step with the largest say left: a mark there
+// stems from a band predicted from a clipped value and says nothing.
 
 #include "core/VeskExport.h"
 #include "hdrmerge/HdrMergeContext.h"
@@ -30,7 +34,9 @@ VESK_EXPORT GhostMergeLimits ghostMergeLimits(bool is16Bit);
 VESK_EXPORT bool hasUsableGhostMask(const HdrMergeContext& context);
 
 // Ratio of linear values darker / brighter of one neighbouring pair, measured
-// on its luminance curve just below saturation.
+// on its luminance curve just below saturation. The merge itself scales the
+// inputs by the estimated exposures (this reading is off where the brighter
+// input has few unclipped bright pixels); it is kept as a measurement.
 VESK_EXPORT float exposureRatio(HermiteSpline& luminanceCurve, const TransferCurve& transfer);
 
 // Radiance (input 0's scale) of every sample value of input `input`: taken from

@@ -67,12 +67,13 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
     float runMin = 1e6f;
     const int height = out.height;
     const int width = out.width;
-    const int clipLevel = clippedSampleLevel(sizeof(T) == 2);
-    auto clipped = [clipLevel](const T* p) { return std::max(p[0], std::max(p[1], p[2])) >= clipLevel; };
+    const std::vector<float> say = clipSayTable(sizeof(T) == 2);
+    const float darkestExposure = exposures[0];
 
 #pragma omp parallel reduction(max : runMax) reduction(min : runMin)
     {
         std::vector<const T*> rows(count);
+        std::vector<float> inputSay(count);
 #pragma omp for schedule(dynamic, 16)
         for (int y = 0; y < height; ++y) {
             for (int j = 0; j < count; ++j)
@@ -83,34 +84,45 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
             for (int x = 0; x < width; ++x) {
                 // A clipped channel's estimate is too low by an unknown
                 // amount, and the pixel's weight (which its other channels
-                // may make large) would carry it in: where another input
-                // holds the pixel below the clip, the clipped inputs drop out.
-                bool anyClipped = false, anyClear = false;
-                for (int j = 0; j < count; ++j) {
-                    const bool c = clipped(rows[j] + 3 * x);
-                    anyClipped = anyClipped || c;
-                    anyClear = anyClear || !c;
-                }
-                const bool dropClipped = anyClipped && anyClear;
-                float sb = 0.f, sg = 0.f, sr = 0.f, sum = 0.f;
+                // may make large) would carry it in: each input's say falls
+                // as its largest channel nears the clip level. `held` is the
+                // largest say: where no input holds the pixel, the darkest
+                // one, which clips least, stands alone.
+                float held = 0.f;
                 for (int j = 0; j < count; ++j) {
                     const T* p = rows[j] + 3 * x;
-                    if (dropClipped && clipped(p))
+                    inputSay[j] = say[std::max(p[0], std::max(p[1], p[2]))];
+                    held = std::max(held, inputSay[j]);
+                }
+                float sb = 0.f, sg = 0.f, sr = 0.f, sum = 0.f;
+                for (int j = 0; j < count; ++j) {
+                    if (inputSay[j] == 0.f)
                         continue;
+                    const T* p = rows[j] + 3 * x;
                     const float* wj = shifted.data() + static_cast<size_t>(j) * n;
                     const float e = exposures[j];
                     // One weight for the whole pixel, so the three channels
-                    // of one input always count alike.
-                    const float s = eps + wj[p[0]] + wj[p[1]] + wj[p[2]];
+                    // of one input always count alike. A say of 1 leaves
+                    // the weight as it is, bit for bit.
+                    const float s = inputSay[j] * (eps + wj[p[0]] + wj[p[1]] + wj[p[2]]);
                     sb += s * (table[p[0]] - e);
                     sg += s * (table[p[1]] - e);
                     sr += s * (table[p[2]] - e);
                     sum += s;
                 }
-                const float k = 1.f / sum;
-                sb *= k;
-                sg *= k;
-                sr *= k;
+                if (sum > 0.f) {
+                    const float k = 1.f / sum;
+                    sb *= k;
+                    sg *= k;
+                    sr *= k;
+                }
+                if (held < 1.f) {
+                    const T* p = rows[0] + 3 * x;
+                    const float rest = 1.f - held;
+                    sb = held * sb + rest * (table[p[0]] - darkestExposure);
+                    sg = held * sg + rest * (table[p[1]] - darkestExposure);
+                    sr = held * sr + rest * (table[p[2]] - darkestExposure);
+                }
                 ob[x] = sb;
                 og[x] = sg;
                 orr[x] = sr;
@@ -138,6 +150,26 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
 int clippedSampleLevel(bool is16Bit)
 {
     return is16Bit ? 61440 : 240;
+}
+
+int clipRampWidth(bool is16Bit)
+{
+    return is16Bit ? 4096 : 16;
+}
+
+std::vector<float> clipSayTable(bool is16Bit)
+{
+    const int levels = is16Bit ? 65536 : 256;
+    const int clip = clippedSampleLevel(is16Bit);
+    const int ramp = clipRampWidth(is16Bit);
+    std::vector<float> say(levels, 0.f);
+    for (int v = 0; v < clip; ++v) {
+        // Smoothstep: no kink where the ramp begins or ends, so that a
+        // channel wandering across either end changes the result gently.
+        const float t = std::min(1.f, static_cast<float>(clip - v) / static_cast<float>(ramp));
+        say[v] = t * t * (3.f - 2.f * t);
+    }
+    return say;
 }
 
 void centreLinearRange(MergeOutputImage& output)

@@ -8,9 +8,14 @@
 //
 // Clipping: an input whose pixel has any channel at or above
 // `clippedSampleLevel` only says that the light there was at least that
-// bright, whatever its other channels show. Where another input holds the
-// pixel below that level, the clipped one has no say in either merge; a
-// pixel clipped in every input is merged as any other.
+// bright, whatever its other channels show. In either merge an input's say in
+// a pixel falls smoothly from full to nothing over the `clipRampWidth` values
+// below that level of its largest channel (`clipSayTable`), and where every
+// input has lost its say the darkest input, which clips least, gives the
+// pixel alone. The darkest takes over gradually, in step with the largest say
+// left, so that a channel wandering about the level (as JPEG blocks make it)
+// leaves neither edges nor squares. A pixel whose samples lie below the ramp
+// in every input merges exactly as without the rule.
 //
 // Scale: with several inputs both merges give the result with its log range
 // centred on 1.0 (largest x smallest value = 1), so that a bracket's radiance
@@ -33,6 +38,13 @@ int mergeRadiance(HdrMergeContext* context);
 // The sample value from which a channel counts as clipped: 240 of 255, 61440
 // of 65535 (JPEG leaves clipped areas a few values below the top).
 VESK_EXPORT int clippedSampleLevel(bool is16Bit);
+// How many sample values below the clip level an input's say takes to fall
+// from full to nothing: 16 of 255, 4096 of 65535.
+VESK_EXPORT int clipRampWidth(bool is16Bit);
+// An input's say in a pixel, indexed by the pixel's largest sample: 1 below
+// the ramp, 0 from the clip level on, a smoothstep between. 256 or 65536
+// entries.
+VESK_EXPORT std::vector<float> clipSayTable(bool is16Bit);
 
 // Scales every value of the output by one factor so that its largest and
 // smallest positive values multiply to 1; the ratios between values stay.

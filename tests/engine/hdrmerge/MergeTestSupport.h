@@ -35,6 +35,23 @@ inline void useIdentityCurves(Vesk::HdrMergeContext& context)
         list->assign(pairs, Vesk::HermiteSpline::identity(1.f));
 }
 
+// Merges the bracket (with or without ghost reduction) as the merge node
+// does: the radiance planes B, G, R, or nothing when the module refuses.
+inline std::vector<float> mergedRadiance(std::vector<cv::Mat> images, bool deghost)
+{
+    ContextPtr context(Vesk::createMerger(images.data(), static_cast<int>(images.size())));
+    if (!context)
+        return {};
+    Vesk::setDefaultResponse(context.get());
+    if (deghost)
+        Vesk::deghostImages(context.get());
+    std::vector<float> planes(3 * images[0].total());
+    float range = 0.f;
+    if (Vesk::mergeExposures(context.get(), planes.data(), &range) != 0)
+        return {};
+    return planes;
+}
+
 // The default response curve, as a merge without a fitted curve uses it.
 inline Vesk::TransferCurve defaultCurve()
 {

@@ -256,11 +256,14 @@ TEST(AlignBracket, WholeModuleOnHandHeldBracket)
 // each where it is well exposed: the darkest one in the highlights, where the
 // two brighter ones clip, and hardly elsewhere. So whichever frame moved, the
 // unaligned merge doubles the scene's edges in the tones that frame serves,
-// and alignment brings the frame back into register.
+// and alignment brings the frame back into register. The brightest frame
+// serves no highlights: near and at its clip level it has no say there, so
+// its moved edges hardly reach them.
 struct MovedFrame {
     const char* name;
-    int moved;           // index in the bracket, darkest first
-    bool doublesShadows; // whether its edges double in shadows and mid-tones too
+    int moved;              // index in the bracket, darkest first
+    bool doublesShadows;    // whether its edges double in shadows and mid-tones
+    bool doublesHighlights; // whether they double in the highlights
 };
 
 class OneMovedFrame : public ::testing::TestWithParam<MovedFrame>
@@ -309,7 +312,8 @@ TEST_P(OneMovedFrame, DoublesEdgesWhereItIsWellExposedUntilAligned)
               << before.median << " / " << before.p95 << "; aligned " << after.median << " / " << after.p95
               << "; unaligned 95th percentile in shadows and mid-tones " << shadows.p95 << ", in highlights "
               << highlights.p95 << "\n";
-    EXPECT_GT(highlights.p95, 1.0);
+    if (GetParam().doublesHighlights)
+        EXPECT_GT(highlights.p95, 1.0);
     if (GetParam().doublesShadows)
         EXPECT_GT(shadows.p95, 0.5);
     else
@@ -317,8 +321,9 @@ TEST_P(OneMovedFrame, DoublesEdgesWhereItIsWellExposedUntilAligned)
 }
 
 INSTANTIATE_TEST_SUITE_P(AlignBracket, OneMovedFrame,
-                         ::testing::Values(MovedFrame { "darkest", 0, false }, MovedFrame { "middle", 1, true },
-                                           MovedFrame { "brightest", 2, true }),
+                         ::testing::Values(MovedFrame { "darkest", 0, false, true },
+                                           MovedFrame { "middle", 1, true, true },
+                                           MovedFrame { "brightest", 2, true, false }),
                          [](const ::testing::TestParamInfo<MovedFrame>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -90,6 +90,9 @@ TEST(GhostMerge, BlendsTowardSaturationAndHonoursTheMask)
         ASSERT_NE(context, nullptr) << c.name;
         ASSERT_EQ(context->images[1].data, bright.data) << c.name;
         useIdentityCurves(*context);
+        // Equal exposures, as the identity curves say: the merge scales the
+        // inputs by the exposures (the tables below by ratios of 1).
+        context->exposures = { 0.f, 0.f };
         context->ghostMask = cv::Mat(1, 1, CV_16UC1, cv::Scalar(c.maskBits));
         std::vector<float> planes(3);
         float range = 0.f;
@@ -110,7 +113,8 @@ TEST(GhostMerge, BlendsTowardSaturationAndHonoursTheMask)
 
 // Three inputs: an input with a channel at the clip level (240) has no say
 // where an input the mask does not mark holds the pixel below it; marked
-// inputs count for nothing. Identity curves, so every table is the same.
+// inputs count for nothing, unless every input clips. Identity curves, so
+// every table is the same.
 TEST(GhostMerge, ClippedInputsGiveWayToUnmarkedOnesBelowTheClip)
 {
     struct Case {
@@ -131,6 +135,21 @@ TEST(GhostMerge, ClippedInputsGiveWayToUnmarkedOnesBelowTheClip)
           { { 60, 50, 40 }, { 120, 100, 90 }, { 231, 180, 150 } }, 1, { 1, 2 }, 0.5 },
         { "one below the clip level counts as below it", { { 60, 50, 40 }, { 239, 200, 90 }, { 255, 255, 200 } }, 1,
           { 1, 1 }, 1.0 },
+        // Where every input clips, a mark (a band predicted from a clipped
+        // value) says nothing: the darkest input, which clips least, gives
+        // the pixel, not the brighter clipped one.
+        { "every input clips: the darkest, though marked", { { 120, 236, 255 }, { 250, 255, 255 }, { 255, 255, 255 } },
+          1, { 0, 0 }, 1.0 },
+        // The darkest half way up the ramp under the clip level (largest
+        // channel 232, say 1/2), the others clipped: the darkest takes half.
+        { "the darkest half way up the ramp, marked, the others clipped",
+          { { 120, 200, 232 }, { 250, 255, 255 }, { 255, 255, 255 } }, 1, { 0, 1 }, 0.5 },
+        // The input that ends the descent (the darkest is marked) sits near
+        // the clip level (236, say 0.15625): it counts by its say against the
+        // brightest's half, which itself is below the ramp's top.
+        { "the last input reached near the clip counts by its say",
+          { { 60, 50, 40 }, { 236, 200, 90 }, { 231, 180, 150 } }, 1, { 1, 2 },
+          0.5 * 0.15625 / (0.5 * 0.15625 + 0.5) },
     };
     for (const Case& c : cases) {
         std::vector<cv::Mat> images;
@@ -141,6 +160,7 @@ TEST(GhostMerge, ClippedInputsGiveWayToUnmarkedOnesBelowTheClip)
         for (int k = 0; k < 3; ++k)
             ASSERT_EQ(context->images[k].data, images[k].data) << c.name; // already darkest first
         useIdentityCurves(*context);
+        context->exposures = { 0.f, 0.f, 0.f };
         context->ghostMask = cv::Mat(1, 1, CV_16UC1, cv::Scalar(c.maskBits));
         std::vector<float> planes(3);
         float range = 0.f;

@@ -174,22 +174,6 @@ struct RegionCounts {
     int total() const { return object + background + ghost; }
 };
 
-// Merges the bracket (with or without ghost reduction) and returns its
-// radiance planes, B G R.
-std::vector<float> mergeBracket(std::vector<cv::Mat> images, bool deghost)
-{
-    ContextPtr context(createMerger(images.data(), static_cast<int>(images.size())));
-    if (!context)
-        return {};
-    setDefaultResponse(context.get());
-    if (deghost)
-        deghostImages(context.get());
-    std::vector<float> planes(3 * images[0].total());
-    float range = 0.f;
-    mergeExposures(context.get(), planes.data(), &range);
-    return planes;
-}
-
 } // namespace
 
 TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
@@ -225,7 +209,7 @@ TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
             images.push_back(BracketSynth::expose(shot, evs[k], depth));
         }
         for (const bool deghost : { true, false }) {
-            const std::vector<float> planes = mergeBracket(images, deghost);
+            const std::vector<float> planes = mergedRadiance(images, deghost);
             ASSERT_FALSE(planes.empty());
             const int w = scene.cols, h = scene.rows;
             const size_t plane = static_cast<size_t>(w) * h;
@@ -407,7 +391,7 @@ TEST(MergeBracket, BrightColouredPatchesKeepTheirDetail)
         for (const bool deghost : { false, true }) {
             const std::string name = std::string(depth == CV_8U ? "8-bit" : "16-bit")
                 + (deghost ? ", ghost reduction on" : ", ghost reduction off");
-            const std::vector<float> planes = mergeBracket(images, deghost);
+            const std::vector<float> planes = mergedRadiance(images, deghost);
             ASSERT_EQ(planes.size(), 3 * plane) << name;
             auto logError = [&](int x, int y, int c) {
                 return std::log2(planes[c * plane + static_cast<size_t>(y) * w + x] / scene.radiance.at<cv::Vec3f>(y, x)[c]);
