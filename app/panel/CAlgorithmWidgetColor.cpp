@@ -81,8 +81,13 @@ void CAlgorithmWidget::colorRGBChange(bool flag)
 
 void CAlgorithmWidget::onSetTempAndTint(int temp, int tint, bool record)
 {
-    if (tempSlider->value() == temp && tintSlider->value() == tint)
+    if (tempSlider->value() == temp && tintSlider->value() == tint) {
+        // The automatic balance raised the mark when it asked; an answer
+        // that moves nothing leaves the picture as saved.
+        if (modified && savedStateInForce())
+            followSavedState();
         return;
+    }
     disconnectColor();
     // Set from red, green and blue (or a box): those keep what the user gave.
     // From the image view or a direct call, they follow the new positions.

@@ -157,6 +157,24 @@ TEST_F(ValueBoxPanelTest, AutomaticWhiteBalanceAsksWithCommandFour)
     EXPECT_TRUE(colourEntries().isEmpty());
 }
 
+TEST_F(ValueBoxPanelTest, AnAutomaticBalanceThatMovesNothingLeavesNoMark)
+{
+    loadLdr();
+    const int entries = panel->historySize();
+    panel->auto1->click();
+    ASSERT_TRUE(panel->isModified());
+    panel->onSetTempAndTint(4500, 550);
+    EXPECT_FALSE(panel->isModified());
+    EXPECT_FALSE(window.last(QStringLiteral("setModified")).arg(0).toBool());
+    EXPECT_EQ(panel->historySize(), entries);
+
+    // After a real edit the mark stays: the picture is not the saved one.
+    panel->onSetTempAndTint(6000, 550, true);
+    panel->auto1->click();
+    panel->onSetTempAndTint(6000, 550);
+    EXPECT_TRUE(panel->isModified());
+}
+
 TEST_F(ValueBoxPanelTest, PickerButtonTurnsTheModeOnAndOff)
 {
     loadLdr();
