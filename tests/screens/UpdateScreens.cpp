@@ -5,6 +5,8 @@
 #include "CProgressBar.h"
 #include "UpdateDialog.h"
 #include "UpdaterInformationDlg.h"
+#include "ResultCode.h"
+#include "UpdateMessages.h"
 #include "UpdaterState.h"
 
 #include <QApplication>
@@ -49,6 +51,18 @@ QImage resultBox(int tip)
     return box.grab().toImage();
 }
 
+// The two ends a picture cannot tell: the box says what is wrong and what
+// to do, with the journal's path (a long, typical install folder).
+QImage resultWords(int code)
+{
+    WithoutProgramStyle plain;
+    Updater::CInformationDlg box;
+    box.setMessage(Updater::resultMessage(code, QStringLiteral("/home/photographer/Applications/HDR Brivane")));
+    box.show();
+    QApplication::processEvents();
+    return box.grab().toImage();
+}
+
 QImage batchBar(int percent)
 {
     CProgressBar bar;
@@ -65,6 +79,14 @@ BRIVANE_SCREEN(updateResultUpdated, "update_result_tip1_updated") { return resul
 BRIVANE_SCREEN(updateResultUpToDate, "update_result_tip2_up_to_date") { return resultBox(2); }
 BRIVANE_SCREEN(updateResultFailed, "update_result_tip3_failed") { return resultBox(3); }
 BRIVANE_SCREEN(updateResultCancelled, "update_result_tip4_cancelled") { return resultBox(4); }
+BRIVANE_SCREEN(updateResultJournalUnreadable, "update_result_journal_unreadable")
+{
+    return resultWords(Updater::Result::JournalUnreadable);
+}
+BRIVANE_SCREEN(updateResultJournalUntrusted, "update_result_journal_untrusted")
+{
+    return resultWords(Updater::Result::JournalUntrusted);
+}
 BRIVANE_SCREEN(batchProgressEmpty, "batch_progressbar_0") { return batchBar(0); }
 BRIVANE_SCREEN(batchProgressOne, "batch_progressbar_1") { return batchBar(1); }
 BRIVANE_SCREEN(batchProgressHalf, "batch_progressbar_50") { return batchBar(50); }
