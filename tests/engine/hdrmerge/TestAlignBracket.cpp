@@ -312,12 +312,14 @@ TEST_P(OneMovedFrame, DoublesEdgesWhereItIsWellExposedUntilAligned)
               << before.median << " / " << before.p95 << "; aligned " << after.median << " / " << after.p95
               << "; unaligned 95th percentile in shadows and mid-tones " << shadows.p95 << ", in highlights "
               << highlights.p95 << "\n";
-    if (GetParam().doublesHighlights)
+    if (GetParam().doublesHighlights) {
         EXPECT_GT(highlights.p95, 1.0);
-    if (GetParam().doublesShadows)
+    }
+    if (GetParam().doublesShadows) {
         EXPECT_GT(shadows.p95, 0.5);
-    else
+    } else {
         EXPECT_LT(shadows.p95, 0.4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AlignBracket, OneMovedFrame,
