@@ -1,5 +1,6 @@
 #include "hdrmerge/GhostMerge.h"
 
+#include "hdrmerge/ExposureEstimation.h"
 #include "hdrmerge/MergeHooks.h"
 #include "hdrmerge/RadianceMerge.h"
 #include "hdrmerge/TransferCurveFit.h"
@@ -294,12 +295,14 @@ int mergeWithGhostMask(HdrMergeContext* context)
     // thousands, and the tables, which take dark levels from brighter inputs
     // and bright ones from darker inputs, then scaled a pixel's weak channels
     // apart from its strong ones: colours went grey and khaki.
+    // A caller that merges without the plain merge's preparation gets them
+    // estimated here.
+    if (context->exposures.empty())
+        estimateExposures(context);
     std::vector<float> ratios(count, 1.f);
-    const bool estimated = static_cast<int>(context->exposures.size()) == count;
-    for (int k = 1; k < count; ++k) {
-        ratios[k] = estimated ? std::exp2(context->exposures[0] - context->exposures[k])
-                              : ratios[k - 1] * exposureRatio(context->lumCurves[k - 1], transfer);
-    }
+    if (static_cast<int>(context->exposures.size()) == count)
+        for (int k = 1; k < count; ++k)
+            ratios[k] = std::exp2(context->exposures[0] - context->exposures[k]);
 
     reportMergeProgress(1);
     const GhostMergeLimits limits = ghostMergeLimits(context->is16Bit);
