@@ -33,8 +33,6 @@ bool ResultFileWriter::write(const cv::Mat& image, const QString& path, int colo
     }
 
     const PictureWriteOutcome outcome = writePictureFile(image, request);
-    // The system's word for why the file could not be written, where it gave one.
-    const QString cause = outcome.error.isEmpty() ? QString() : QStringLiteral(": ") + outcome.error;
     switch (outcome.result) {
     case PictureWriteResult::Written: return true;
     case PictureWriteResult::UnusablePicture:
@@ -43,10 +41,10 @@ bool ResultFileWriter::write(const cv::Mat& image, const QString& path, int colo
         return fail(QStringLiteral("Can not save %1: no picture format has that ending").arg(path));
     case PictureWriteResult::OutOfMemory: return fail(QStringLiteral("Can not save %1: out of memory").arg(path));
     case PictureWriteResult::NoTemporaryFile:
-        return fail(QStringLiteral("Can not create a file beside %1").arg(path) + cause);
+        return fail(QStringLiteral("Can not create a file beside %1").arg(path) + outcome.cause());
     case PictureWriteResult::NotWritten: break;
     }
-    return fail(QStringLiteral("Can not write the picture file %1").arg(path) + cause);
+    return fail(QStringLiteral("Can not write the picture file %1").arg(path) + outcome.cause());
 }
 
 } // namespace Vesk

@@ -284,6 +284,10 @@ private:
     bool savedStateInForce() const { return stateIndex(m_historyIndex) == m_savedIndex; }
     // The mark and the window's mark from the history's position.
     void followSavedState();
+    // Nothing changed after all (a drag back to its start, an answer equal
+    // to the positions): a mark raised on the way goes where the saved state
+    // is in force.
+    void dropMarkIfUnchanged();
     void cutRedoTail();
     void appendStep(const AdjustmentHistoryEntry& entry);
     void restoreSliderValue(QSlider* slider, int value, bool resetEnabled, bool undo);

@@ -84,8 +84,7 @@ void CAlgorithmWidget::onSetTempAndTint(int temp, int tint, bool record)
     if (tempSlider->value() == temp && tintSlider->value() == tint) {
         // The automatic balance raised the mark when it asked; an answer
         // that moves nothing leaves the picture as saved.
-        if (modified && savedStateInForce())
-            followSavedState();
+        dropMarkIfUnchanged();
         return;
     }
     disconnectColor();

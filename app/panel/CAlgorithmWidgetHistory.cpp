@@ -110,6 +110,12 @@ void CAlgorithmWidget::followSavedState()
     windowUpdateEditState(modified);
 }
 
+void CAlgorithmWidget::dropMarkIfUnchanged()
+{
+    if (modified && savedStateInForce())
+        followSavedState();
+}
+
 void CAlgorithmWidget::appendStep(const AdjustmentHistoryEntry& entry)
 {
     cutRedoTail();

@@ -114,8 +114,7 @@ void CAlgorithmWidget::onCurveStateChange(bool record, bool program)
         if (!recordCurveSnapshot(false)) {
             // The drag ended where it began: nothing new to send, and the
             // picture is what it was before the drag.
-            if (modified && savedStateInForce())
-                followSavedState();
+            dropMarkIfUnchanged();
             emit algValueChanged();
             return;
         }

@@ -428,8 +428,7 @@ bool CAlgorithmWidget::eventFilter(QObject* watched, QEvent* event)
                 if (slider->isSliderDown())
                     m_unmovedRelease = slider;
                 // A drag that came back to its start: the picture is as it was.
-                if (modified && savedStateInForce())
-                    followSavedState();
+                dropMarkIfUnchanged();
                 return false;
             }
             if (slider->property("group").toInt() == 4) {

@@ -215,18 +215,16 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
     request.beforeReplace = beforeReplace;
 
     const PictureWriteOutcome outcome = writePictureFile(picture, request);
-    // The system's word for why the file could not be written, where it gave one.
-    const QString cause = outcome.error.isEmpty() ? QString() : QStringLiteral(": ") + outcome.error;
     switch (outcome.result) {
     case PictureWriteResult::Written: return AE_NONE;
     case PictureWriteResult::OutOfMemory:
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not save %1: out of memory").arg(path));
         return AE_OUT_OF_MEMORY;
     case PictureWriteResult::NoTemporaryFile:
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path) + cause);
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not create a file beside %1").arg(path) + outcome.cause());
         return AE_NOT_WRITTEN;
     default:
-        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path) + cause);
+        reportFailure(AE_NOT_WRITTEN, QStringLiteral("Can not write the picture file %1").arg(path) + outcome.cause());
         return AE_NOT_WRITTEN;
     }
 }

@@ -112,6 +112,8 @@ struct PictureWriteOutcome {
     // refused replacement); empty otherwise.
     QString error;
     bool written() const { return result == PictureWriteResult::Written; }
+    // ": " and the error, to follow a failure message; empty without one.
+    QString cause() const { return error.isEmpty() ? QString() : QStringLiteral(": ") + error; }
 };
 
 // Writes `picture` (8-bit, 3 channels, B G R, rows top-down).

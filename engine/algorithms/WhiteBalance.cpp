@@ -141,11 +141,6 @@ SWhiteBalanceGains controlScaleGains(int temperature, int tint)
     return whiteBalanceGains(temperatureToKelvin(t), tintToGreenFactor(u));
 }
 
-void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, double greenFactor)
-{
-    recordWhiteBalanceGains(context, whiteBalanceGains(kelvin, greenFactor));
-}
-
 void recordWhiteBalanceGains(SAlgColorMap* context, const SWhiteBalanceGains& gains)
 {
     if (!context || !gains.recorded)

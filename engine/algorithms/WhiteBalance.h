@@ -76,10 +76,8 @@ VESK_EXPORT SWhiteBalanceGains whiteBalanceGains(double kelvin, double greenFact
 // with those values has been multiplied by.
 VESK_EXPORT SWhiteBalanceGains controlScaleGains(int temperature, int tint);
 
-// Records in `context` the gains of whiteBalanceGains and sets the valid
-// bit of pipelineFlags; records nothing for exactly 6504 K with 1.001.
-VESK_EXPORT void setWhiteBalanceGains(SAlgColorMap* context, double kelvin, double greenFactor);
-// The same for gains already worked out; nothing when !gains.recorded.
+// Records the gains in `context` and sets the valid bit of pipelineFlags;
+// nothing when !gains.recorded.
 VESK_EXPORT void recordWhiteBalanceGains(SAlgColorMap* context, const SWhiteBalanceGains& gains);
 
 // The daylight temperature whose blue-to-red ratio matches b / r (bisection

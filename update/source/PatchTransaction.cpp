@@ -102,6 +102,16 @@ bool fileMatches(const std::string& path, std::uint64_t size, const Sha256Digest
     return sha256OfFile(path, &actual, &actualSize) && actualSize == size && actual == digest;
 }
 
+// The folders on the way to the record name `name`, outer first ("a/b/c"
+// gives "a" and "a/b").
+std::vector<std::string> foldersOnTheWay(const std::string& name)
+{
+    std::vector<std::string> folders;
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        folders.push_back(name.substr(0, slash));
+    return folders;
+}
+
 // Letters that tell one transaction's staged names from another's.
 std::string randomToken()
 {
@@ -178,10 +188,7 @@ bool PatchTransaction::insideProgramFolder(const std::string& name) const
 // The folders on the way to `name` that do not exist yet, outer first.
 bool PatchTransaction::planFolders(const std::string& name)
 {
-    std::size_t start = 0;
-    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
-        const std::string folder = name.substr(0, slash);
-        start = slash + 1;
+    for (const std::string& folder : foldersOnTheWay(name)) {
         struct stat info {};
         if (::stat(path(folder).c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode))
@@ -199,10 +206,7 @@ bool PatchTransaction::planFolders(const std::string& name)
 
 bool PatchTransaction::createFolders(const std::string& name)
 {
-    std::size_t start = 0;
-    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
-        const std::string folder = name.substr(0, slash);
-        start = slash + 1;
+    for (const std::string& folder : foldersOnTheWay(name)) {
         const bool planned
             = std::find(m_plannedFolders.begin(), m_plannedFolders.end(), folder) != m_plannedFolders.end();
         if (planned && ::mkdir(path(folder).c_str(), 0755) == 0) {
