@@ -293,4 +293,81 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });
 
+const QString kKart = QStringLiteral(BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg");
+
+// The middle of the flattest 9 x 9 patch of `picture` whose grey level lies
+// in [low, high]: a point a photographer picks as neutral, where a pixel
+// more or less of the view's fitting changes nothing.
+QPoint flattestPatch(const QImage& picture, int low, int high)
+{
+    QPoint best;
+    double bestSpread = 1e9;
+    for (int y = 8; y + 8 < picture.height(); y += 3) {
+        for (int x = 8; x + 8 < picture.width(); x += 3) {
+            double sum = 0;
+            double squares = 0;
+            for (int v = -4; v <= 4; ++v)
+                for (int u = -4; u <= 4; ++u) {
+                    const double g = qGray(picture.pixel(x + u, y + v));
+                    sum += g;
+                    squares += g * g;
+                }
+            const double mean = sum / 81;
+            const double spread = squares / 81 - mean * mean;
+            if (mean >= low && mean <= high && spread < bestSpread) {
+                bestSpread = spread;
+                best = QPoint(x, y);
+            }
+        }
+    }
+    return best;
+}
+
+// A real photograph (a black-and-white kart race, so every surface is
+// neutral) under the same warm light: the tarmac picked, then a helmet.
+TEST_F(PickerOverClient, ASecondPickOnARealPhotoComesOutNeutral)
+{
+    QImage photo(kKart);
+    ASSERT_FALSE(photo.isNull());
+    photo = photo.convertToFormat(QImage::Format_RGB888);
+    const QPoint tarmac = flattestPatch(photo, 90, 140);
+    const QPoint light = flattestPatch(photo, 170, 215);
+    ASSERT_GT((tarmac - light).manhattanLength(), 40);
+    const Vesk::SDaylightRgb cast = Vesk::daylightRgbFromTemperature(5600, 0.96);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) {
+            const QRgb c = photo.pixel(x, y);
+            photo.setPixel(x, y, qRgb(std::min(255L, std::lround(qRed(c) * cast.red)),
+                                      std::min(255L, std::lround(qGreen(c) * cast.green)),
+                                      std::min(255L, std::lround(qBlue(c) * cast.blue))));
+        }
+    const QString file = path(QStringLiteral("kart_warm.png"));
+    ASSERT_TRUE(photo.save(file));
+    ASSERT_TRUE(showWindow(QSize(1000, 700)));
+    window().openFile(file);
+    ASSERT_TRUE(waitUntil([&] { return view()->sourceWidth() > 0 && !view()->image().isNull(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    panel = window().algorithmWidget();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_GT(castOf(shownAt(light)), 10) << text(shownAt(light)).toStdString();
+    if (!panel->titleButton5->isChecked())
+        panel->titleButton5->click();
+    panel->mousePicker->click();
+    ASSERT_TRUE(view()->isPickerMode());
+
+    ASSERT_TRUE(pick(tarmac));
+    EXPECT_LE(castOf(shownAt(tarmac)), 2) << "first pick " << text(shownAt(tarmac)).toStdString();
+    const QImage shotBefore = shot();
+    ASSERT_TRUE(pick(light));
+    const QString grabs = qEnvironmentVariable("PICKER_GRABS");
+    if (!grabs.isEmpty() && QDir().mkpath(grabs)) {
+        shotBefore.save(grabs + QStringLiteral("/RealPhotoSecondPick_before.png"));
+        shot().save(grabs + QStringLiteral("/RealPhotoSecondPick_after.png"));
+    }
+    // Within 2 levels, as for the grey cards above; the tarmac stays near
+    // grey too, since one light lit both.
+    EXPECT_LE(castOf(shownAt(light)), 2) << "second pick " << text(shownAt(light)).toStdString();
+    EXPECT_LE(castOf(shownAt(tarmac)), 3) << "the first point " << text(shownAt(tarmac)).toStdString();
+}
+
 } // namespace
