@@ -173,6 +173,85 @@ int solveExposureOffsets(int count, float* exposures, const float* samples, cons
     return HDR_MERGE_OK;
 }
 
+namespace {
+
+// The sample value (levels scale) below which a share `q` of a histogram lies.
+int quantileValue(const float* cdf, int levels, float q)
+{
+    for (int v = 0; v < levels; ++v) {
+        if (cdf[v] >= q)
+            return v;
+    }
+    return levels - 1;
+}
+
+// A bracket whose black is lifted (film, a picture style, a scanner): the
+// darkest values of every frame sit on a floor that carries no exposure.
+// Quantiles of a frame that lie near that floor would say that frames two
+// stops apart differ by a fraction of a stop, or by less than nothing.
+// Samples whose linear value is not at least four times the floor's (three
+// quarters signal) are dropped. A floor below 4 of 255 counts as black.
+void dropSamplesNearTheFloor(const float* histograms, int count, int levels, float* samples, float* weights,
+                             const TransferCurve& curve)
+{
+    const int lifted = 4 * (levels / 256);
+    for (int c = 0; c < 3; ++c) {
+        int floor = levels - 1;
+        for (int i = 0; i < count; ++i)
+            floor = std::min(floor, quantileValue(histograms + (static_cast<size_t>(i) * 3 + c) * levels, levels, 0.005f));
+        if (floor < lifted)
+            continue;
+        const float limit = std::log2(4.f * curveToLinear(curve, static_cast<float>(floor) / static_cast<float>(levels)));
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < kExposureQuantiles; ++k) {
+                const size_t index = static_cast<size_t>(3 * i + c) * kExposureQuantiles + k;
+                if (weights[index] > 0.f && samples[index] < limit) {
+                    samples[index] = -1.f;
+                    weights[index] = -1.f;
+                }
+            }
+        }
+    }
+}
+
+// Whether input i has a sample in a slot that another input shares: only
+// then does the solve hold an equation for its exposure.
+bool hasEquations(int count, int i, const float* weights)
+{
+    for (int slot = 0; slot < kExposureSlots; ++slot) {
+        const auto at = [slot](int input) {
+            return static_cast<size_t>(3 * input + slot % 3) * kExposureQuantiles + slot / 3;
+        };
+        if (!(weights[at(i)] > 0.f))
+            continue;
+        for (int j = 0; j < count; ++j) {
+            if (j != i && weights[at(j)] > 0.f)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Offsets of inputs sorted darkest first rise, each step at least a quarter
+// of the typical one. A bracket whose typical step is under half a stop
+// (identical frames, or nearly) is taken as it is.
+bool stepsAreCredible(const std::vector<float>& exposures)
+{
+    std::vector<float> steps;
+    for (size_t i = 1; i < exposures.size(); ++i)
+        steps.push_back(exposures[i] - exposures[i - 1]);
+    if (steps.empty())
+        return true;
+    std::vector<float> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const float typical = sorted[sorted.size() / 2];
+    if (!(typical > 0.5f))
+        return true;
+    return std::all_of(steps.begin(), steps.end(), [typical](float s) { return s >= 0.25f * typical; });
+}
+
+} // namespace
+
 int estimateExposures(HdrMergeContext* context)
 {
     if (!context)
@@ -190,7 +269,57 @@ int estimateExposures(HdrMergeContext* context)
     std::vector<float> samples(static_cast<size_t>(count) * kExposureSlots);
     std::vector<float> weights(samples.size());
     sampleCdfQuantiles(histograms.data(), count, levels, samples.data(), weights.data(), context->transfer);
-    solveExposureOffsets(count, context->exposures.data(), samples.data(), weights.data());
+    std::vector<float>& e = context->exposures;
+    solveExposureOffsets(count, e.data(), samples.data(), weights.data());
+    if (stepsAreCredible(e))
+        return HDR_MERGE_OK;
+
+    // The inputs are sorted darkest first, so the offsets must rise; where a
+    // step went backwards or nearly vanished, frames that are nearly black on
+    // a lifted floor misled the solve. Without the samples near the floor
+    // such frames have no say: the others are solved among themselves, and
+    // these take the bracket's typical step from their nearest neighbour
+    // with a say.
+    dropSamplesNearTheFloor(histograms.data(), count, levels, samples.data(), weights.data(), context->transfer);
+    std::vector<int> said;
+    for (int i = 0; i < count; ++i) {
+        if (hasEquations(count, i, weights.data()))
+            said.push_back(i);
+    }
+    const int n = static_cast<int>(said.size());
+    if (n < 2)
+        return HDR_MERGE_OK; // too little to relate: the first solve stands
+    std::vector<float> subSamples(static_cast<size_t>(n) * kExposureSlots);
+    std::vector<float> subWeights(subSamples.size());
+    for (int k = 0; k < n; ++k) {
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(said[k]) * kExposureSlots, kExposureSlots,
+                    subSamples.begin() + static_cast<std::ptrdiff_t>(k) * kExposureSlots);
+        std::copy_n(weights.begin() + static_cast<std::ptrdiff_t>(said[k]) * kExposureSlots, kExposureSlots,
+                    subWeights.begin() + static_cast<std::ptrdiff_t>(k) * kExposureSlots);
+    }
+    std::vector<float> solved(n, 0.f);
+    if (solveExposureOffsets(n, solved.data(), subSamples.data(), subWeights.data()) != HDR_MERGE_OK)
+        return HDR_MERGE_OK;
+    // The typical step between neighbours with a say, per input between them.
+    std::vector<float> steps;
+    for (int k = 1; k < n; ++k)
+        steps.push_back((solved[k] - solved[k - 1]) / static_cast<float>(said[k] - said[k - 1]));
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    const float step = std::max(0.f, steps[steps.size() / 2]);
+    for (int k = 0; k < n; ++k)
+        e[said[k]] = solved[k];
+    for (int i = said.front() - 1; i >= 0; --i)
+        e[i] = e[i + 1] - step;
+    for (int k = 1; k < n; ++k) {
+        for (int i = said[k - 1] + 1; i < said[k]; ++i)
+            e[i] = e[said[k - 1]] + (e[said[k]] - e[said[k - 1]]) * static_cast<float>(i - said[k - 1])
+                / static_cast<float>(said[k] - said[k - 1]);
+    }
+    for (int i = said.back() + 1; i < count; ++i)
+        e[i] = e[i - 1] + step;
+    const float anchor = e[0];
+    for (float& v : e)
+        v -= anchor;
     return HDR_MERGE_OK;
 }
 

@@ -20,10 +20,15 @@ ChannelBands bandsBetween(HdrMergeContext& context, int from, int to)
 {
     ChannelBands bands;
     std::vector<HermiteSpline>* lists[3] = { &context.bCurves, &context.gCurves, &context.rCurves };
-    uint8_t chain[256];
+    const std::vector<CurveSpan>* spans[3] = { &context.bSpans, &context.gSpans, &context.rSpans };
+    // Where a curve had no evidence (values the brighter input holds only
+    // where the darker clips, or a channel it clips everywhere) the band
+    // keeps only what the curves' rise says: a clipped value of a film-like
+    // bracket's brightest frame then no longer marks every darker one.
+    uint8_t low[256], high[256];
     for (int c = 0; c < 3; ++c) {
-        chainTable(*lists[c], from, to, chain);
-        bands.band[c] = toleranceBand(chain);
+        chainBoundTables(*lists[c], *spans[c], from, to, low, high);
+        bands.band[c] = toleranceBand(low, high);
     }
     return bands;
 }
@@ -86,10 +91,15 @@ void orIntoMask(cv::Mat& mask, const cv::Mat& scratch, const CropRect& crop, uin
 
 ToleranceBand toleranceBand(const uint8_t* t)
 {
+    return toleranceBand(t, t);
+}
+
+ToleranceBand toleranceBand(const uint8_t* low, const uint8_t* high)
+{
     ToleranceBand band;
     for (int v = 0; v < 256; ++v) {
-        band.lower[v] = v < 6 ? 0 : static_cast<uint8_t>(std::max(0, t[v - 6] - 6));
-        band.upper[v] = v > 243 ? 255 : static_cast<uint8_t>(std::min(255, t[v + 6] + 6));
+        band.lower[v] = v < 6 ? 0 : static_cast<uint8_t>(std::max(0, low[v - 6] - 6));
+        band.upper[v] = v > 243 ? 255 : static_cast<uint8_t>(std::min(255, high[v + 6] + 6));
     }
     return band;
 }
@@ -101,13 +111,19 @@ namespace {
 struct GhostScratch {
     cv::Mat marked;
     cv::Mat work;
+    cv::Mat raw;
 
     explicit GhostScratch(cv::Size frame)
         : marked(frame, CV_8UC1)
         , work(frame, CV_8UC1)
+        , raw(frame, CV_8UC1)
     {
     }
 };
+
+// How far from a mark that survives the clean-up a raw disagreement still
+// counts as the same object (pixels).
+constexpr int kObjectReach = 8;
 
 bool pairConsistentWith(HdrMergeContext& context, int a, GhostScratch& scratch)
 {
@@ -129,8 +145,18 @@ void markDisagreementWith(HdrMergeContext& context, int lo, int hi, uint32_t bit
     markPair(context, lo, hi, bands, false, scratch.marked);
     // Lone pixels and thin lines are noise; what survives is grown back a
     // little beyond its original extent to cover the object's soft edges.
+    scratch.marked.copyTo(scratch.raw);
     cv::erode(scratch.marked, scratch.work, cv::Mat(), cv::Point(-1, -1), 2);
     cv::dilate(scratch.work, scratch.marked, cv::Mat(), cv::Point(-1, -1), 3);
+    // Thin parts of an object that did survive (branches, a railing, an arm)
+    // are no noise: without them the object came through half-transparent
+    // there. Raw disagreement near a surviving mark counts too; a still
+    // bracket, where nothing survives, gains nothing.
+    const cv::Mat reach = cv::getStructuringElement(
+        cv::MORPH_RECT, cv::Size(2 * kObjectReach + 1, 2 * kObjectReach + 1));
+    cv::dilate(scratch.marked, scratch.work, reach);
+    cv::bitwise_and(scratch.raw, scratch.work, scratch.raw);
+    cv::bitwise_or(scratch.marked, scratch.raw, scratch.marked);
     if (context.ghostMask.type() == CV_16UC1)
         orIntoMask<uint16_t>(context.ghostMask, scratch.marked, context.crop, bit);
     else
@@ -143,6 +169,15 @@ bool comparable(const HdrMergeContext* context, int lo, int hi)
 }
 
 } // namespace
+
+bool hasUsableGhostMask(const HdrMergeContext& context)
+{
+    const cv::Mat& mask = context.ghostMask;
+    if (mask.empty() || context.images.empty() || context.count() < 2)
+        return false;
+    const int bits = mask.type() == CV_16UC1 ? 16 : (mask.type() == CV_32SC1 ? 32 : 0);
+    return bits >= context.count() && mask.size() == context.images[0].size();
+}
 
 bool pairConsistent(HdrMergeContext* context, int a)
 {

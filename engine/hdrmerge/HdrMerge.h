@@ -8,7 +8,6 @@
 #include "hdrmerge/Alignment.h"
 #include "hdrmerge/ExposureEstimation.h"
 #include "hdrmerge/GhostMask.h"
-#include "hdrmerge/GhostMerge.h"
 #include "hdrmerge/HdrMergeContext.h"
 #include "hdrmerge/LuminanceSplit.h"
 #include "hdrmerge/MergeHooks.h"

@@ -33,6 +33,15 @@ enum HdrMergeResult {
     HDR_MERGE_TOO_LITTLE_DATA = -10,
 };
 
+// The stretch of a transfer curve's input (values of the brighter input, on
+// the curve's scale) for which its fit had evidence: pixels that hold those
+// values in both inputs. Beyond it the curve is a guess; only its rise is known.
+struct CurveSpan {
+    float first = 0.f;
+    float last = 1.f;
+    bool empty = false; // no evidence at all (the brighter input clips everywhere)
+};
+
 // Input pixel coordinates, right and bottom exclusive.
 struct CropRect {
     int left = 0;
@@ -79,6 +88,12 @@ struct HdrMergeContext {
     std::vector<HermiteSpline> gCurves;
     std::vector<HermiteSpline> bCurves;
     std::vector<HermiteSpline> lumCurves;
+    // Empty, or one entry per curve of the list of the same colour: where the
+    // curves rest on evidence. Empty lists trust the curves everywhere.
+    std::vector<CurveSpan> rSpans;
+    std::vector<CurveSpan> gSpans;
+    std::vector<CurveSpan> bSpans;
+    std::vector<CurveSpan> lumSpans;
     bool curveSet = false;
     bool is16Bit = false;
     int levels = 256; // number of sample values: 256 or 65536

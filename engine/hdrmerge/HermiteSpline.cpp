@@ -1,7 +1,5 @@
 #include "hdrmerge/HermiteSpline.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,22 +8,20 @@ namespace Vesk {
 bool solveHermiteSegment(float x0, float x1, float y0, float s0, float y1, float s1,
                          float& a, float& b, float& c, float& d)
 {
-    a = b = c = d = 0.f;
-    if (!(x1 != x0))
+    // In the offset u = x - x0 the cubic is ((a u + b) u + c) u + d with
+    // d = y0 and c = s0 at the left knot; a and b follow from the right
+    // knot's value and slope. Powers of the absolute position would cancel
+    // catastrophically in single precision: a segment one value wide at 250
+    // of 256 came out as zero.
+    a = b = 0.f;
+    c = s0;
+    d = y0;
+    const double h = static_cast<double>(x1) - static_cast<double>(x0);
+    if (!(h > 0.0))
         return false;
-    float m[16] = { x0 * x0 * x0, x0 * x0, x0, 1.f,
-                    3.f * x0 * x0, 2.f * x0, 1.f, 0.f,
-                    x1 * x1 * x1, x1 * x1, x1, 1.f,
-                    3.f * x1 * x1, 2.f * x1, 1.f, 0.f };
-    float r[4] = { y0, s0, y1, s1 };
-    float out[4] = { 0.f, 0.f, 0.f, 0.f };
-    cv::Mat lhs(4, 4, CV_32F, m), rhs(4, 1, CV_32F, r), sol(4, 1, CV_32F, out);
-    if (!cv::solve(lhs, rhs, sol, cv::DECOMP_LU))
-        return false;
-    a = out[0];
-    b = out[1];
-    c = out[2];
-    d = out[3];
+    const double secant = (static_cast<double>(y1) - y0) / h;
+    b = static_cast<float>((3.0 * secant - 2.0 * s0 - s1) / h);
+    a = static_cast<float>((static_cast<double>(s0) + s1 - 2.0 * secant) / (h * h));
     return true;
 }
 
@@ -78,10 +74,9 @@ bool HermiteSpline::evaluate(float x, float& value, float& slope)
     for (size_t i = 1; i <= last; ++i) {
         if (x <= m_x[i]) {
             const size_t seg = i - 1;
-            const float x2 = x * x;
-            const float x3 = x2 * x;
-            value = m_a[seg] * x3 + m_b[seg] * x2 + m_c[seg] * x + m_d[seg];
-            slope = 3.f * m_a[seg] * x2 + 2.f * m_b[seg] * x + m_c[seg];
+            const float u = x - m_x[seg];
+            value = ((m_a[seg] * u + m_b[seg]) * u + m_c[seg]) * u + m_d[seg];
+            slope = (3.f * m_a[seg] * u + 2.f * m_b[seg]) * u + m_c[seg];
             return true;
         }
     }

@@ -67,7 +67,7 @@ private:
     std::vector<float> m_x;
     std::vector<float> m_y;
     std::vector<float> m_s;
-    // Per segment, value = a*x^3 + b*x^2 + c*x + d in absolute x.
+    // Per segment, value = ((a*u + b)*u + c)*u + d in the offset u = x - (its left knot).
     std::vector<float> m_a;
     std::vector<float> m_b;
     std::vector<float> m_c;
@@ -75,7 +75,8 @@ private:
 };
 
 // Coefficients (a, b, c, d) of the cubic through (x0, y0) with slope s0 and
-// (x1, y1) with slope s1, in absolute x. False (and zeros) when x0 == x1.
+// (x1, y1) with slope s1, in the offset u = x - x0: ((a*u + b)*u + c)*u + d.
+// False when x1 <= x0 (then the line through (x0, y0) with slope s0).
 VESK_EXPORT bool solveHermiteSegment(float x0, float x1, float y0, float s0, float y1, float s1,
                                      float& a, float& b, float& c, float& d);
 

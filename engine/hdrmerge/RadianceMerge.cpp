@@ -1,7 +1,7 @@
 #include "hdrmerge/RadianceMerge.h"
 
 #include "hdrmerge/ExposureEstimation.h"
-#include "hdrmerge/GhostMerge.h"
+#include "hdrmerge/GhostMask.h"
 #include "hdrmerge/MergeHooks.h"
 
 #include <omp.h>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace Vesk {
 
@@ -35,12 +36,116 @@ void convertSingleExposure(const cv::Mat& image, const float* table, const CropR
     }
 }
 
+// The plain merge of one pixel, over the inputs whose bit in `skip` is clear
+// (all of them with skip 0): a bell-weighted mean of the inputs' log2
+// radiance, each input's weight scaled by its say.
 template <typename T>
+class PixelMerger
+{
+public:
+    PixelMerger(int count, const float* table, const float* shiftedWeights, int levels, float eps,
+                const float* exposures, const float* say)
+        : m_count(count)
+        , m_table(table)
+        , m_weights(shiftedWeights)
+        , m_levels(levels)
+        , m_eps(eps)
+        , m_exposures(exposures)
+        , m_say(say)
+        , m_inputSay(count)
+    {
+    }
+
+    // rows[j] points at the pixel's samples in input j. Returns false (and
+    // leaves the values) when `skip` leaves no input.
+    bool merge(const T* const* rows, uint32_t skip, float& sb, float& sg, float& sr)
+    {
+        // A clipped channel's estimate is too low by an unknown amount, and
+        // the pixel's weight (which its other channels may make large) would
+        // carry it in: each input's say falls as its largest channel nears
+        // the clip level. `held` is the largest say: where no input holds the
+        // pixel, the darkest one, which clips least, stands alone.
+        float held = 0.f;
+        int darkest = -1;
+        for (int j = 0; j < m_count; ++j) {
+            if (skips(skip, j))
+                continue;
+            const T* p = rows[j];
+            m_inputSay[j] = m_say[std::max(p[0], std::max(p[1], p[2]))];
+            held = std::max(held, m_inputSay[j]);
+            if (darkest < 0)
+                darkest = j;
+        }
+        if (darkest < 0)
+            return false;
+        sb = sg = sr = 0.f;
+        float sum = 0.f;
+        for (int j = 0; j < m_count; ++j) {
+            if (skips(skip, j) || m_inputSay[j] == 0.f)
+                continue;
+            const T* p = rows[j];
+            const float* wj = m_weights + static_cast<size_t>(j) * m_levels;
+            const float e = m_exposures[j];
+            // One weight for the whole pixel, so the three channels of one
+            // input always count alike. A say of 1 leaves the weight as it
+            // is, bit for bit.
+            const float s = m_inputSay[j] * (m_eps + wj[p[0]] + wj[p[1]] + wj[p[2]]);
+            sb += s * (m_table[p[0]] - e);
+            sg += s * (m_table[p[1]] - e);
+            sr += s * (m_table[p[2]] - e);
+            sum += s;
+        }
+        if (sum > 0.f) {
+            const float k = 1.f / sum;
+            sb *= k;
+            sg *= k;
+            sr *= k;
+        }
+        if (held < 1.f)
+            blendToward(rows[darkest], m_exposures[darkest], held, 1.f - held, sb, sg, sr);
+        return true;
+    }
+
+    // The largest say of any input at the pixel.
+    float largestSay(const T* const* rows) const
+    {
+        float held = 0.f;
+        for (int j = 0; j < m_count; ++j) {
+            const T* p = rows[j];
+            held = std::max(held, m_say[std::max(p[0], std::max(p[1], p[2]))]);
+        }
+        return held;
+    }
+
+    // keep * the values + share * one input's own estimate.
+    void blendToward(const T* p, float exposure, float keep, float share, float& sb, float& sg, float& sr) const
+    {
+        sb = keep * sb + share * (m_table[p[0]] - exposure);
+        sg = keep * sg + share * (m_table[p[1]] - exposure);
+        sr = keep * sr + share * (m_table[p[2]] - exposure);
+    }
+
+private:
+    static bool skips(uint32_t skip, int j) { return j < 32 && ((skip >> j) & 1u); }
+
+    int m_count;
+    const float* m_table;
+    const float* m_weights;
+    int m_levels;
+    float m_eps;
+    const float* m_exposures;
+    const float* m_say;
+    std::vector<float> m_inputSay;
+};
+
+// Word: the ghost mask's word type, or void without a mask.
+template <typename T, typename Word>
 void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out, const float* exposures,
-                       const float* table, float weightConstant, const CropRect& crop, float& maxValue,
-                       float& minValue)
+                       const float* table, float weightConstant, const CropRect& crop, const cv::Mat* ghostMask,
+                       float& maxValue, float& minValue)
 {
     constexpr int n = sizeof(T) == 2 ? 65536 : 256;
+    constexpr bool masked = !std::is_void_v<Word>;
     const int count = static_cast<int>(images.size());
     const std::vector<float> exposureList(exposures, exposures + count);
     const std::vector<int> shifts = mergeWeightShifts(exposureList, n, weightConstant);
@@ -68,12 +173,12 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
     const int height = out.height;
     const int width = out.width;
     const std::vector<float> say = clipSayTable(sizeof(T) == 2);
-    const float darkestExposure = exposures[0];
 
 #pragma omp parallel reduction(max : runMax) reduction(min : runMin)
     {
         std::vector<const T*> rows(count);
-        std::vector<float> inputSay(count);
+        std::vector<const T*> pixel(count);
+        PixelMerger<T> merger(count, table, shifted.data(), n, eps, exposures, say.data());
 #pragma omp for schedule(dynamic, 16)
         for (int y = 0; y < height; ++y) {
             for (int j = 0; j < count; ++j)
@@ -82,52 +187,32 @@ void mergeWeightedLogT(const std::vector<cv::Mat>& images, MergeOutputImage& out
             float* og = out.rowsG[y];
             float* orr = out.rowsR[y];
             for (int x = 0; x < width; ++x) {
-                // A clipped channel's estimate is too low by an unknown
-                // amount, and the pixel's weight (which its other channels
-                // may make large) would carry it in: each input's say falls
-                // as its largest channel nears the clip level. `held` is the
-                // largest say: where no input holds the pixel, the darkest
-                // one, which clips least, stands alone.
-                float held = 0.f;
-                for (int j = 0; j < count; ++j) {
-                    const T* p = rows[j] + 3 * x;
-                    inputSay[j] = say[std::max(p[0], std::max(p[1], p[2]))];
-                    held = std::max(held, inputSay[j]);
-                }
-                float sb = 0.f, sg = 0.f, sr = 0.f, sum = 0.f;
-                for (int j = 0; j < count; ++j) {
-                    if (inputSay[j] == 0.f)
-                        continue;
-                    const T* p = rows[j] + 3 * x;
-                    const float* wj = shifted.data() + static_cast<size_t>(j) * n;
-                    const float e = exposures[j];
-                    // One weight for the whole pixel, so the three channels
-                    // of one input always count alike. A say of 1 leaves
-                    // the weight as it is, bit for bit.
-                    const float s = inputSay[j] * (eps + wj[p[0]] + wj[p[1]] + wj[p[2]]);
-                    sb += s * (table[p[0]] - e);
-                    sg += s * (table[p[1]] - e);
-                    sr += s * (table[p[2]] - e);
-                    sum += s;
-                }
-                if (sum > 0.f) {
-                    const float k = 1.f / sum;
-                    sb *= k;
-                    sg *= k;
-                    sr *= k;
-                }
-                if (held < 1.f) {
-                    const T* p = rows[0] + 3 * x;
-                    const float rest = 1.f - held;
-                    sb = held * sb + rest * (table[p[0]] - darkestExposure);
-                    sg = held * sg + rest * (table[p[1]] - darkestExposure);
-                    sr = held * sr + rest * (table[p[2]] - darkestExposure);
+                for (int j = 0; j < count; ++j)
+                    pixel[j] = rows[j] + 3 * x;
+                float sb = 0.f, sg = 0.f, sr = 0.f;
+                merger.merge(pixel.data(), 0u, sb, sg, sr);
+                // The range, and with it the scale, is the plain merge's:
+                // where the mask marks nothing, both merges give one value.
+                runMax = std::max(runMax, std::max(sb, std::max(sg, sr)));
+                runMin = std::min(runMin, std::min(sb, std::min(sg, sr)));
+                if constexpr (masked) {
+                    const uint32_t bits = static_cast<uint32_t>(ghostMask->ptr<Word>(crop.top + y)[crop.left + x]);
+                    if (bits != 0u) {
+                        // The marked inputs show something else here: the
+                        // pixel is the plain merge of the others. Where every
+                        // input nears the clip level, the darkest takes over
+                        // even when marked: such a mark stems from a band
+                        // predicted from a clipped value and says nothing.
+                        if (merger.merge(pixel.data(), bits, sb, sg, sr) && (bits & 1u)) {
+                            const float held = merger.largestSay(pixel.data());
+                            if (held < 1.f)
+                                merger.blendToward(pixel[0], exposures[0], held, 1.f - held, sb, sg, sr);
+                        }
+                    }
                 }
                 ob[x] = sb;
                 og[x] = sg;
                 orr[x] = sr;
-                runMax = std::max(runMax, std::max(sb, std::max(sg, sr)));
-                runMin = std::min(runMin, std::min(sb, std::min(sg, sr)));
             }
             const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
             // Only the calling thread reports, about every tenth of the rows;
@@ -172,38 +257,6 @@ std::vector<float> clipSayTable(bool is16Bit)
     return say;
 }
 
-void centreLinearRange(MergeOutputImage& output)
-{
-    const int width = output.width;
-    float largest = 0.f;
-    float smallest = std::numeric_limits<float>::max();
-#pragma omp parallel for schedule(dynamic, 16) reduction(max : largest) reduction(min : smallest)
-    for (int y = 0; y < output.height; ++y) {
-        const float* planes[3] = { output.rowsB[y], output.rowsG[y], output.rowsR[y] };
-        for (const float* row : planes) {
-            for (int x = 0; x < width; ++x) {
-                const float v = row[x];
-                if (v > 0.f && v <= std::numeric_limits<float>::max()) {
-                    largest = std::max(largest, v);
-                    smallest = std::min(smallest, v);
-                }
-            }
-        }
-    }
-    if (!(largest > 0.f && smallest <= largest))
-        return;
-    // In log2, as the plain merge centres its range.
-    const float factor = std::exp2(-0.5f * (std::log2(largest) + std::log2(smallest)));
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int y = 0; y < output.height; ++y) {
-        float* planes[3] = { output.rowsB[y], output.rowsG[y], output.rowsR[y] };
-        for (float* row : planes) {
-            for (int x = 0; x < width; ++x)
-                row[x] *= factor;
-        }
-    }
-}
-
 void buildMergeWeights(int n, float* table)
 {
     const float d = 1.f / static_cast<float>(n + 1);
@@ -238,13 +291,32 @@ std::vector<int> mergeWeightShifts(const std::vector<float>& exposures, int n, f
 }
 
 void mergeWeightedLog(const std::vector<cv::Mat>& images, MergeOutputImage& output, const float* exposures,
-                      const float* logTable, float weightConstant, const CropRect& crop, float& maxValue,
-                      float& minValue)
+                      const float* logTable, float weightConstant, const CropRect& crop, const cv::Mat* ghostMask,
+                      float& maxValue, float& minValue)
 {
-    if (!images.empty() && images[0].depth() == CV_16U)
-        mergeWeightedLogT<uint16_t>(images, output, exposures, logTable, weightConstant, crop, maxValue, minValue);
-    else
-        mergeWeightedLogT<uint8_t>(images, output, exposures, logTable, weightConstant, crop, maxValue, minValue);
+    const bool sixteen = !images.empty() && images[0].depth() == CV_16U;
+    const int maskType = ghostMask && !ghostMask->empty() ? ghostMask->type() : -1;
+    if (sixteen) {
+        if (maskType == CV_16UC1)
+            mergeWeightedLogT<uint16_t, uint16_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
+                                                  maxValue, minValue);
+        else if (maskType == CV_32SC1)
+            mergeWeightedLogT<uint16_t, uint32_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
+                                                  maxValue, minValue);
+        else
+            mergeWeightedLogT<uint16_t, void>(images, output, exposures, logTable, weightConstant, crop, nullptr,
+                                              maxValue, minValue);
+    } else {
+        if (maskType == CV_16UC1)
+            mergeWeightedLogT<uint8_t, uint16_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
+                                                 maxValue, minValue);
+        else if (maskType == CV_32SC1)
+            mergeWeightedLogT<uint8_t, uint32_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
+                                                 maxValue, minValue);
+        else
+            mergeWeightedLogT<uint8_t, void>(images, output, exposures, logTable, weightConstant, crop, nullptr,
+                                             maxValue, minValue);
+    }
 }
 
 void exponentiateAroundMidpoint(MergeOutputImage& output, float maxValue, float minValue)
@@ -275,20 +347,14 @@ int mergeRadiance(HdrMergeContext* context)
         return HDR_MERGE_OK;
     }
     context->response.fill(table.data(), levels, false);
-    int result = HDR_MERGE_OK;
-    if (hasUsableGhostMask(*context)) {
-        // Linear radiance on the darkest input's scale: brought to the plain
-        // merge's, so that ghost reduction does not change the picture's scale.
-        result = mergeWithGhostMask(context);
-        centreLinearRange(out);
-    } else {
-        float maxValue = 0.f, minValue = 0.f;
-        mergeWeightedLog(context->images, out, context->exposures.data(), table.data(), kMergeWeightConstant,
-                         context->crop, maxValue, minValue);
-        exponentiateAroundMidpoint(out, maxValue, minValue);
-    }
+    // With a ghost mask, the inputs it marks at a pixel are left out there.
+    const cv::Mat* mask = hasUsableGhostMask(*context) ? &context->ghostMask : nullptr;
+    float maxValue = 0.f, minValue = 0.f;
+    mergeWeightedLog(context->images, out, context->exposures.data(), table.data(), kMergeWeightConstant,
+                     context->crop, mask, maxValue, minValue);
+    exponentiateAroundMidpoint(out, maxValue, minValue);
     reportMergeProgress(100);
-    return result;
+    return HDR_MERGE_OK;
 }
 
 int mergeExposures(HdrMergeContext* context, float* buffer, float* range)

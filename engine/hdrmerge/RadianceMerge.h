@@ -3,8 +3,16 @@
 // The radiance merge: turns the sorted (and possibly aligned) inputs of a merge
 // context into linear radiance in the caller's planar buffer. One input is a
 // plain conversion to linear light; several inputs are averaged in log2 with
-// a bell-shaped weight shifted per input by its exposure, unless the context
-// holds a ghost mask, in which case the ghost-aware merge runs.
+// a bell-shaped weight shifted per input by its exposure.
+//
+// Ghost reduction: where the context's ghost mask marks inputs at a pixel
+// (they show something else there than the reference input), the pixel is
+// the same average over the inputs left, with the same conversion of each
+// channel, exposures, weights and clip rule; only where every input nears the
+// clip level does the darkest take over even if marked. A pixel the mask
+// does not mark gets the plain merge's value, bit for bit: camera responses
+// other than the one assumed (film, picture styles, lifted blacks) then move
+// both merges alike, and a marked pixel's colour agrees with its neighbours.
 //
 // Clipping: an input whose pixel has any channel at or above
 // `clippedSampleLevel` only says that the light there was at least that
@@ -17,9 +25,8 @@
 // leaves neither edges nor squares. A pixel whose samples lie below the ramp
 // in every input merges exactly as without the rule.
 //
-// Scale: with several inputs both merges give the result with its log range
-// centred on 1.0 (largest x smallest value = 1), so that a bracket's radiance
-// has one scale whether ghost reduction ran or not.
+// Scale: with several inputs the result has the plain merge's log range
+// centred on 1.0 (largest x smallest value = 1), with ghost reduction too.
 
 #include "core/VeskExport.h"
 #include "hdrmerge/HdrMergeContext.h"
@@ -46,10 +53,6 @@ VESK_EXPORT int clipRampWidth(bool is16Bit);
 // entries.
 VESK_EXPORT std::vector<float> clipSayTable(bool is16Bit);
 
-// Scales every value of the output by one factor so that its largest and
-// smallest positive values multiply to 1; the ratios between values stay.
-void centreLinearRange(MergeOutputImage& output);
-
 // W[i] = p^3 (1 - p)^2 with p = (i + 1) / (n + 1): near 0 at both ends, peak at p = 0.6.
 VESK_EXPORT void buildMergeWeights(int n, float* table);
 
@@ -57,11 +60,13 @@ VESK_EXPORT void buildMergeWeights(int n, float* table);
 // +t for the most exposed input, -t for the least exposed, interpolated between.
 VESK_EXPORT std::vector<int> mergeWeightShifts(const std::vector<float>& exposures, int n, float weightConstant);
 
-// Several inputs, no ghost mask: writes the weighted mean log2 radiance of
-// every crop pixel into the output rows and returns the range of the values.
+// Several inputs: writes the weighted mean log2 radiance of every crop pixel
+// into the output rows and returns the range of the plain merge's values.
+// ghostMask: null, or a mask as the context holds it (one bit per input,
+// over input 0's frame); a pixel leaves out the inputs it marks there.
 void mergeWeightedLog(const std::vector<cv::Mat>& images, MergeOutputImage& output, const float* exposures,
-                      const float* logTable, float weightConstant, const CropRect& crop, float& maxValue,
-                      float& minValue);
+                      const float* logTable, float weightConstant, const CropRect& crop, const cv::Mat* ghostMask,
+                      float& maxValue, float& minValue);
 
 // Every value v becomes 2^(v - (max + min) / 2): the log range centred on 1.0.
 void exponentiateAroundMidpoint(MergeOutputImage& output, float maxValue, float minValue);

@@ -146,7 +146,7 @@ void repairMonotone(uint8_t* m, const int64_t* s)
     }
 }
 
-void fitChannelCurve(const uint8_t* m, const int64_t* s, HermiteSpline& curve, int limit)
+void fitChannelCurve(const uint8_t* m, const int64_t* s, HermiteSpline& curve, int limit, CurveSpan* span)
 {
     // Cumulative support; s[0] is left out on purpose (the black row says
     // nothing about the mapping).
@@ -168,8 +168,17 @@ void fitChannelCurve(const uint8_t* m, const int64_t* s, HermiteSpline& curve, i
         if (s[i] >= 10)
             fitRows.push_back(i);
     }
+    if (span) {
+        *span = CurveSpan {};
+        span->empty = fitRows.empty();
+        if (!fitRows.empty()) {
+            span->first = static_cast<float>(fitRows.front());
+            span->last = static_cast<float>(fitRows.back() + 1);
+        }
+    }
     if (fitRows.empty()) {
-        // Nothing reliable to fit (no overlapping content): assume equal exposure.
+        // Nothing reliable to fit (no overlapping content): assume equal
+        // exposure. The span says that nothing stands behind it.
         curve = HermiteSpline::identity(256.f);
         return;
     }
@@ -185,43 +194,77 @@ void fitChannelCurve(const uint8_t* m, const int64_t* s, HermiteSpline& curve, i
             threshold += step;
         }
     }
-    const float knots[6] = { 0.f,
-                             static_cast<float>(positions[0]),
-                             static_cast<float>(positions[2]),
-                             static_cast<float>(positions[4]),
-                             static_cast<float>(positions[6]),
-                             static_cast<float>(n) };
+    // The first inner knot no later than the first row of evidence: where the
+    // brighter input holds only its brightest values (the rest of it clips
+    // nowhere else), a first segment reaching from 0 into the evidence would
+    // bend its one cubic to the few rows at its end and miss them. And no
+    // two knots closer than a sixteenth of the stretch they cover: support
+    // piled up just below the clip level put three of them on one value,
+    // which left one cubic for everything below.
+    float knots[6] = { 0.f,
+                       static_cast<float>(std::min(positions[0], fitRows.front())),
+                       static_cast<float>(positions[2]),
+                       static_cast<float>(positions[4]),
+                       static_cast<float>(positions[6]),
+                       static_cast<float>(n) };
+    const float gap = std::max(1.f, (knots[5] - knots[1]) / 16.f);
+    for (int k = 4; k >= 2; --k)
+        knots[k] = std::min(knots[k], knots[k + 1] - gap);
+    for (int k = 2; k <= 4; ++k)
+        knots[k] = std::max(knots[k], knots[k - 1]); // a stretch too short for the gaps keeps them in order
     curve.setKnots(6, knots);
 
     // Unknowns: values of knots 1 ... 5 (knot 0 is pinned at 0), then the six slopes.
-    // With fewer rows than unknowns the system is padded with zero rows: the
-    // solver refuses under-determined systems, and zero rows leave the
-    // least-squares (minimum-norm) answer unchanged.
+    // The rows can leave some of them free (knots crowded just below the
+    // brighter input's clip level with one row between them, a long first
+    // segment with evidence only at its end): weak rows then hold each knot's
+    // value at the table and each slope at the table's trend around it. They
+    // weigh a thousandth of the weakest evidence row, so a determined fit does
+    // not move, and the solve, in double precision, never meets a free
+    // direction (in single precision such a direction came out at -1e9).
     constexpr int kUnknowns = 11;
-    const int rows = std::max(static_cast<int>(fitRows.size()), kUnknowns);
-    cv::Mat lhs = cv::Mat::zeros(rows, kUnknowns, CV_32F);
-    cv::Mat rhs = cv::Mat::zeros(rows, 1, CV_32F);
+    constexpr double kPriorWeight = 0.1;
+    const int rows = static_cast<int>(fitRows.size()) + kUnknowns;
+    cv::Mat lhs = cv::Mat::zeros(rows, kUnknowns, CV_64F);
+    cv::Mat rhs = cv::Mat::zeros(rows, 1, CV_64F);
     for (size_t row = 0; row < fitRows.size(); ++row) {
         const int i = fitRows[row];
         const float x = static_cast<float>(i) + 0.5f;
-        const float w = std::sqrt(static_cast<float>(s[i]));
+        const double w = std::sqrt(static_cast<double>(s[i]));
         const HermiteSpline::Basis basis = curve.basisAt(x);
         if (basis.segment < 0)
             continue;
-        float* a = lhs.ptr<float>(static_cast<int>(row));
+        double* a = lhs.ptr<double>(static_cast<int>(row));
         const int seg = basis.segment;
         if (seg > 0)
             a[seg - 1] += w * basis.h00;
         a[seg] += w * basis.h01; // value of knot seg + 1
         a[5 + seg] += w * basis.h10h;
         a[5 + seg + 1] += w * basis.h11h;
-        rhs.at<float>(static_cast<int>(row)) = (static_cast<float>(m[i]) + 0.5f) * w;
+        rhs.at<double>(static_cast<int>(row)) = (static_cast<double>(m[i]) + 0.5) * w;
     }
-    cv::Mat solution;
-    if (!cv::solve(lhs, rhs, solution, cv::DECOMP_SVD) || !cv::checkRange(solution)) {
+    auto tableAt = [&](int i) { return static_cast<double>(m[std::clamp(i, 0, 255)]) + 0.5; };
+    // Prior rows after the evidence: five knot values, then six slopes.
+    const int priors = static_cast<int>(fitRows.size());
+    for (int k = 0; k < 6; ++k) {
+        const int at = static_cast<int>(knots[k]);
+        if (k > 0) {
+            lhs.at<double>(priors + k - 1, k - 1) = kPriorWeight;
+            rhs.at<double>(priors + k - 1) = kPriorWeight * tableAt(at);
+        }
+        const int lo = std::max(0, at - 8);
+        const int hi = std::min(n, at + 8);
+        const double trend = hi > lo ? (tableAt(hi) - tableAt(lo)) / (hi - lo) : 0.0;
+        lhs.at<double>(priors + 5 + k, 5 + k) = kPriorWeight;
+        rhs.at<double>(priors + 5 + k) = kPriorWeight * trend;
+    }
+    cv::Mat solution64;
+    if (!cv::solve(lhs, rhs, solution64, cv::DECOMP_SVD) || !cv::checkRange(solution64)) {
         curve = HermiteSpline::identity(256.f);
         return;
     }
+    cv::Mat solution;
+    solution64.convertTo(solution, CV_32F);
     std::vector<float>& values = curve.values();
     std::vector<float>& slopes = curve.slopes();
     values[0] = 0.f;
@@ -243,7 +286,7 @@ void sampleCurveToTable(uint8_t* table, HermiteSpline& curve)
 }
 
 void fitPairCurves(const JointHistogram& hist, HermiteSpline& b, HermiteSpline& g, HermiteSpline& r,
-                   HermiteSpline& luminance)
+                   HermiteSpline& luminance, CurveSpan* spans)
 {
     HermiteSpline* curves[4] = { &b, &g, &r, &luminance };
     PairMapping mapping;
@@ -287,7 +330,8 @@ void fitPairCurves(const JointHistogram& hist, HermiteSpline& b, HermiteSpline& 
     }
     computeSupport(mapping, hist, 8);
     for (int c = 0; c < 4; ++c)
-        fitChannelCurve(mapping.table[c].data(), mapping.support[c].data(), *curves[c], limits[c]);
+        fitChannelCurve(mapping.table[c].data(), mapping.support[c].data(), *curves[c], limits[c],
+                        spans ? spans + c : nullptr);
     for (int c = 0; c < 4; ++c)
         sampleCurveToTable(mapping.table[c].data(), *curves[c]);
 }
@@ -303,16 +347,29 @@ void fitTransferCurves(HdrMergeContext* context)
         context->bCurves.assign(pairs, HermiteSpline());
         context->lumCurves.assign(pairs, HermiteSpline());
     }
+    for (auto* spans : { &context->rSpans, &context->gSpans, &context->bSpans, &context->lumSpans })
+        spans->assign(pairs, CurveSpan {});
     JointHistogram hist;
     for (int k = 1; k <= pairs; ++k) {
         buildJointHistogram(*context, k, hist);
+        CurveSpan spans[4];
         fitPairCurves(hist, context->bCurves[k - 1], context->gCurves[k - 1], context->rCurves[k - 1],
-                      context->lumCurves[k - 1]);
+                      context->lumCurves[k - 1], spans);
+        context->bSpans[k - 1] = spans[0];
+        context->gSpans[k - 1] = spans[1];
+        context->rSpans[k - 1] = spans[2];
+        context->lumSpans[k - 1] = spans[3];
     }
     for (auto* list : { &context->rCurves, &context->gCurves, &context->bCurves, &context->lumCurves }) {
         for (HermiteSpline& curve : *list) {
             curve.scale(256.f);
             curve.prepare();
+        }
+    }
+    for (auto* spans : { &context->rSpans, &context->gSpans, &context->bSpans, &context->lumSpans }) {
+        for (CurveSpan& span : *spans) {
+            span.first /= 256.f;
+            span.last /= 256.f;
         }
     }
 }
@@ -330,6 +387,59 @@ void chainTable(std::vector<HermiteSpline>& curves, int from, int to, uint8_t* o
         const float x = chainValue(curves, (static_cast<float>(c) + 0.5f) * 0.00390625f, from, to) * 256.f;
         out[c] = x >= 255.f ? 255 : (x > 0.f ? static_cast<uint8_t>(x) : 0);
     }
+}
+
+void chainBounds(std::vector<HermiteSpline>& curves, const std::vector<CurveSpan>& spans, float x, int from, int to,
+                 float& low, float& high)
+{
+    low = x;
+    high = x;
+    const bool spanned = spans.size() == curves.size();
+    for (int j = from - 1; j >= to && j >= 0 && j < static_cast<int>(curves.size()); --j) {
+        const CurveSpan span = spanned ? spans[j] : CurveSpan {};
+        if (span.empty) {
+            low = 0.f;
+            high = 1.f;
+            continue;
+        }
+        // The curve rises: a value above the span maps at least as high as
+        // the span's top does, one below it at most as high as its bottom.
+        low = low < span.first ? 0.f : curves[j].value(std::min(low, span.last));
+        high = high > span.last ? 1.f : curves[j].value(std::max(high, span.first));
+    }
+}
+
+void chainBoundTables(std::vector<HermiteSpline>& curves, const std::vector<CurveSpan>& spans, int from, int to,
+                      uint8_t* low, uint8_t* high)
+{
+    auto toByte = [](float v) {
+        const float x = v * 256.f;
+        return x >= 255.f ? uint8_t { 255 } : (x > 0.f ? static_cast<uint8_t>(x) : uint8_t { 0 });
+    };
+    for (int c = 0; c < 256; ++c) {
+        float lo = 0.f, hi = 0.f;
+        chainBounds(curves, spans, (static_cast<float>(c) + 0.5f) * 0.00390625f, from, to, lo, hi);
+        low[c] = toByte(lo);
+        high[c] = toByte(hi);
+    }
+}
+
+float exposureRatio(HermiteSpline& curve, const TransferCurve& transfer)
+{
+    // Just below saturation on a 256-value grid, weighted toward the middle of
+    // that stretch and by brightness. The 16-bit merge uses the same grid.
+    double above = 0.0, below = 0.0;
+    for (int i = 224; i <= 238; ++i) {
+        const float x = (static_cast<float>(i) + 0.5f) / 256.f;
+        const float lx = curveToLinear(transfer, x);
+        const float w = static_cast<float>((i - 223) * (239 - i)) * lx;
+        const float y = curve.value(x);
+        above += static_cast<double>(w * curveToLinear(transfer, y));
+        below += static_cast<double>(w * lx);
+    }
+    const double ratio = below > 0.0 ? above / below : 1.0;
+    // A curve that maps everything to black would zero every darker input.
+    return ratio > 0.0 && std::isfinite(ratio) ? static_cast<float>(ratio) : 1.f;
 }
 
 } // namespace Vesk

@@ -43,6 +43,23 @@ TEST(HermiteSpline, ReproducesACubicAndContinuesLinearly)
     EXPECT_FLOAT_EQ(s, df(30));
 }
 
+// The fit places knots where the evidence is, often a few values apart just
+// below 255: such a segment must evaluate as well as one near 0.
+TEST(HermiteSpline, NarrowSegmentsFarFromZeroEvaluateExactly)
+{
+    for (float x0 : { 0.f, 100.f, 252.f }) {
+        for (float h : { 1.f, 3.f, 30.f }) {
+            HermiteSpline spline = splineOf({ x0, x0 + h }, { 150.f, 152.f }, { 1.5f, 2.5f });
+            for (int i = 0; i <= 10; ++i) {
+                const double t = i / 10.0;
+                const double expected = (2 * t * t * t - 3 * t * t + 1) * 150.0 + h * (t * t * t - 2 * t * t + t) * 1.5
+                    + (3 * t * t - 2 * t * t * t) * 152.0 + h * (t * t * t - t * t) * 2.5;
+                EXPECT_NEAR(spline.value(x0 + h * static_cast<float>(t)), expected, 1e-3) << x0 << " + " << h << " t " << t;
+            }
+        }
+    }
+}
+
 TEST(HermiteSpline, BasisWeightsGiveTheCurveAndMarkOutside)
 {
     HermiteSpline spline = splineOf({ 0.f, 8.f, 20.f }, { 1.f, 3.f, 4.f }, { 0.5f, 0.2f, 0.1f });

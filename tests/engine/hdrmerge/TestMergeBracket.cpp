@@ -285,6 +285,100 @@ TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
     }
 }
 
+// The object of the test above with thin arms: a 10 x 10 core and lines one
+// pixel wide across the rest of its 24 x 24 square (branches, a railing).
+// Alone, such lines are what the mask's clean-up removes as noise; beside
+// the core they are the object, and came through half-transparent.
+TEST(MergeBracket, GhostReductionKeepsTheThinPartsOfAMovingObject)
+{
+    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    double maxValue = 0.0;
+    cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
+    cv::Mat scene;
+    original.convertTo(scene, CV_32FC3, 0.9 * 4.0 / maxValue);
+
+    constexpr int kSize = 24;
+    cv::Mat shape(kSize, kSize, CV_8UC1, cv::Scalar(0));
+    shape(cv::Rect(7, 7, 10, 10)).setTo(255);
+    for (int i = 1; i < kSize; i += 4) {
+        shape.row(i).setTo(255);
+        shape.col(i).setTo(255);
+    }
+    const cv::Vec3f green(0.02f, 0.15f, 0.03f); // unclipped at +2 EV
+    const std::vector<cv::Rect> places { { 36, 56, kSize, kSize }, { 116, 56, kSize, kSize }, { 196, 56, kSize, kSize } };
+    for (const cv::Rect& place : places)
+        EXPECT_GT(std::fabs(std::log2(cv::mean(scene(place))[1] / green[1])), 1.5) << place;
+
+    const std::vector<double> evs { -2.0, 0.0, 2.0 };
+    for (const int depth : { CV_8U, CV_16U }) {
+        std::vector<cv::Mat> images;
+        for (size_t k = 0; k < evs.size(); ++k) {
+            cv::Mat shot = scene.clone();
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    if (shape.at<uint8_t>(y, x))
+                        shot.at<cv::Vec3f>(places[k].y + y, places[k].x + x) = green;
+            images.push_back(BracketSynth::expose(shot, evs[k], depth));
+        }
+        for (const bool deghost : { true, false }) {
+            const std::vector<float> planes = mergedRadiance(images, deghost);
+            ASSERT_FALSE(planes.empty());
+            const int w = scene.cols, h = scene.rows;
+            const size_t plane = static_cast<size_t>(w) * h;
+            auto merged = [&](int x, int y, int c) { return planes[c * plane + static_cast<size_t>(y) * w + x]; };
+            std::vector<double> offsets; // the merge's scale, from rows away from the places
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((y < 48 || y > 88) && scene.at<cv::Vec3f>(y, x)[1] > 0.f)
+                        offsets.push_back(std::log2(merged(x, y, 1) / scene.at<cv::Vec3f>(y, x)[1]));
+            const double centre = BracketSynth::medianOf(offsets);
+
+            int showing = 0;
+            for (size_t k = 0; k < places.size(); ++k) {
+                RegionCounts all, arms;
+                for (int y = 0; y < kSize; ++y) {
+                    for (int x = 0; x < kSize; ++x) {
+                        if (!shape.at<uint8_t>(y, x))
+                            continue;
+                        const int px = places[k].x + x, py = places[k].y + y;
+                        double toObject = 0.0, toBackground = 0.0;
+                        for (int c = 0; c < 3; ++c) {
+                            const double value = std::log2(merged(px, py, c)) - centre;
+                            toObject = std::max(toObject, std::fabs(value - std::log2(green[c])));
+                            toBackground = std::max(
+                                toBackground, std::fabs(value - std::log2(std::max(1e-6f, scene.at<cv::Vec3f>(py, px)[c]))));
+                        }
+                        const bool arm = x < 7 || x >= 17 || y < 7 || y >= 17;
+                        for (RegionCounts* counts : { &all, arm ? &arms : nullptr }) {
+                            if (!counts)
+                                continue;
+                            // 0.3 stops: well above the merge's own error, well below the contrast.
+                            if (toObject < 0.3)
+                                ++counts->object;
+                            else if (toBackground < 0.3)
+                                ++counts->background;
+                            else
+                                ++counts->ghost;
+                        }
+                    }
+                }
+                std::cout << (depth == CV_8U ? "8-bit, " : "16-bit, ") << (deghost ? "ghost reduction" : "plain")
+                          << ", place " << k << ": object/background/ghost " << all.object << "/" << all.background
+                          << "/" << all.ghost << ", on the arms " << arms.ghost << " ghost of " << arms.total() << "\n";
+                showing += all.object * 2 > all.total() ? 1 : 0;
+                if (deghost) {
+                    EXPECT_LT(all.ghost * 20, all.total()) << "place " << k << ": more than 5 % ghost";
+                    EXPECT_LT(arms.ghost * 20, arms.total()) << "place " << k << ": the arms half-transparent";
+                } else {
+                    EXPECT_GT(all.ghost * 2, all.total()) << "place " << k << ": the plain merge shows a ghost";
+                }
+            }
+            if (deghost)
+                EXPECT_EQ(showing, 1) << "the object once";
+        }
+    }
+}
+
 namespace {
 
 // The courtyard (B, G, R linear, median 0.18 at 0 EV) as a textured

@@ -275,9 +275,9 @@ TEST(MergeBracket, GhostAwareMergeKeepsThePlainMergesColourOnADarkBracket)
 }
 
 // A bracket that clips nowhere, nor comes near the clip level (every sample
-// below the ramp under it), merges exactly as the merges always did: the
-// plain merge the weighted mean of the inputs' log2 estimates, the
-// ghost-aware merge the brightest input, each centred on 1.0.
+// below the ramp under it), merges exactly as the plain merge always did: the
+// weighted mean of the inputs' log2 estimates, centred on 1.0. The bracket
+// is still: ghost reduction marks nothing and gives the same planes.
 TEST(MergeBracket, BracketBelowTheClipRampMergesAsEver)
 {
     // The courtyard with its brightest sample just under the ramp at +2 EV.
@@ -343,19 +343,17 @@ TEST(MergeBracket, BracketBelowTheClipRampMergesAsEver)
             worst = std::max(worst, std::fabs(std::log2(planes[j] / planes[0]) - (expected[j] - expected[0])));
         EXPECT_LT(worst, 1e-4) << (sixteen ? "16-bit" : "8-bit") << ", plain merge";
 
-        // The ghost-aware merge: the brightest input's linear values (its
-        // radiance table reads each value at the middle of its step).
-        const std::vector<float> ghost = mergedRadiance(frames, true);
-        ASSERT_EQ(ghost.size(), 3 * plane);
-        const TransferCurve curve = defaultCurve();
-        auto brightest = [&](size_t i, int c) {
-            return curveToLinear(curve, (static_cast<float>(sample(2, i, c)) + 0.5f) / static_cast<float>(levels));
-        };
+        ContextPtr ghostContext(createMerger(frames.data(), 3));
+        ASSERT_NE(ghostContext, nullptr);
+        setDefaultResponse(ghostContext.get());
+        ghostContext->exposures = exposures;
+        deghostImages(ghostContext.get());
+        EXPECT_EQ(cv::countNonZero(ghostContext->ghostMask), 0) << (sixteen ? "16-bit" : "8-bit");
+        std::vector<float> ghost(3 * plane);
+        ASSERT_EQ(mergeExposures(ghostContext.get(), ghost.data(), &range), 0);
         worst = 0.0;
-        const double reference = ghost[0] / brightest(0, 0);
-        for (int c = 0; c < 3; ++c)
-            for (size_t i = 0; i < plane; ++i)
-                worst = std::max(worst, std::fabs(std::log2(ghost[c * plane + i] / brightest(i, c) / reference)));
-        EXPECT_LT(worst, 1e-4) << (sixteen ? "16-bit" : "8-bit") << ", ghost-aware merge";
+        for (size_t j = 0; j < 3 * plane; ++j)
+            worst = std::max(worst, std::fabs(static_cast<double>(ghost[j]) - planes[j]));
+        EXPECT_EQ(worst, 0.0) << (sixteen ? "16-bit" : "8-bit") << ", ghost-aware merge";
     }
 }
