@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -27,6 +28,10 @@ namespace {
 
 std::atomic<bool> unnamedAllowed{true};
 std::atomic<int> linkRefusedWith{0};
+std::atomic<qint64> roomForTests{-1};
+std::atomic<int> roomErrorForTests{ENOSPC};
+std::atomic<int> syncFailureForTests{0};
+
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
@@ -121,17 +126,44 @@ int openRetrying(const char* path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool writeAll(int fd, const char* data, size_t size)
+// One write(2) of `data`, or pwrite(2) at `offset` when it is not negative.
+// Where a test has set the room of temporary files, bytes past it fail as
+// on a full disk: the write that reaches it is cut short, the next fails.
+ssize_t writeSome(int fd, const char* data, size_t size, off_t offset)
+{
+    const qint64 room = roomForTests.load();
+    if (room >= 0) {
+        const off_t at = offset >= 0 ? offset : ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0)
+            return -1;
+        if (at >= room) {
+            errno = roomErrorForTests.load();
+            return -1;
+        }
+        size = std::min<size_t>(size, size_t(room - at));
+    }
+    return offset >= 0 ? ::pwrite(fd, data, size, offset) : ::write(fd, data, size);
+}
+
+// Writes all of `data` at the file's offset, or at `offset` when it is not
+// negative; false with errno at the first failed write.
+bool writeAll(int fd, const char* data, size_t size, off_t offset = -1)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = writeSome(fd, data, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
+        if (n == 0) {
+            errno = EIO; // no progress and no cause: never loop on it
+            return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
+        if (offset >= 0)
+            offset += n;
     }
     return true;
 }
@@ -308,6 +340,10 @@ void syncFolder(const QByteArray& folder)
 // A file system that cannot sync says so with EINVAL: nothing to wait for.
 bool syncFile(int fd)
 {
+    if (const int failure = syncFailureForTests.load()) {
+        errno = failure;
+        return false;
+    }
     return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
@@ -456,6 +492,47 @@ bool TemporaryTargetFile::write(const char* data, size_t size)
     return writeAll(m_fd, data, size) || fail(errno);
 }
 
+bool TemporaryTargetFile::writeAt(qint64 offset, const char* data, size_t size)
+{
+    if (m_fd < 0 || m_path.isEmpty())
+        return fail(EBADF);
+    if (offset < 0)
+        return fail(EINVAL);
+    return writeAll(m_fd, data, size, static_cast<off_t>(offset)) || fail(errno);
+}
+
+qint64 TemporaryTargetFile::readAt(qint64 offset, char* data, size_t size)
+{
+    if (m_fd < 0 || m_path.isEmpty() || offset < 0) {
+        fail(offset < 0 ? EINVAL : EBADF);
+        return -1;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, data + done, size - done, static_cast<off_t>(offset) + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fail(errno);
+            return -1;
+        }
+        if (n == 0)
+            break; // the end of the file
+        done += size_t(n);
+    }
+    return qint64(done);
+}
+
+qint64 TemporaryTargetFile::size()
+{
+    struct stat status {};
+    if (m_fd < 0 || m_path.isEmpty() || ::fstat(m_fd, &status) != 0) {
+        fail(m_fd < 0 || m_path.isEmpty() ? EBADF : errno);
+        return -1;
+    }
+    return qint64(status.st_size);
+}
+
 void TemporaryTargetFile::applyPermissions()
 {
     struct stat old {};
@@ -569,6 +646,17 @@ void TemporaryTargetFile::setUnnamedFilesForTests(bool allowed)
 void TemporaryTargetFile::setLinkRefusedForTests(int error)
 {
     linkRefusedWith.store(error);
+}
+
+void TemporaryTargetFile::setRoomForTests(qint64 bytes, int error)
+{
+    roomErrorForTests.store(error);
+    roomForTests.store(bytes);
+}
+
+void TemporaryTargetFile::setSyncFailureForTests(int error)
+{
+    syncFailureForTests.store(error);
 }
 
 void TemporaryTargetFile::setFolderReadForTests(std::function<void(const QString& folder)> observer)

@@ -43,6 +43,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 
@@ -83,6 +84,14 @@ public:
     // failed write.
     bool write(const QByteArray& bytes);
     bool write(const char* data, size_t size);
+    // The same at `offset` of the file, for writers that go back (a TIFF
+    // writer fills in its header last); the file's own offset stays.
+    bool writeAt(qint64 offset, const char* data, size_t size);
+    // Reads up to `size` bytes at `offset`: how many (fewer at the end of
+    // the file), or -1 on a failure.
+    qint64 readAt(qint64 offset, char* data, size_t size);
+    // The size of the temporary file; -1 on a failure.
+    qint64 size();
 
     // Replaces the target with the temporary file. False, target untouched,
     // when the object is not valid, `beforeReplace` refuses, the target
@@ -100,6 +109,13 @@ public:
     // Tests: a non-zero errno makes every link of an unnamed file fail
     // with it, as in a sandbox that refuses them; 0 lets them through.
     static void setLinkRefusedForTests(int error);
+    // Tests: the room of temporary files, as on a nearly full disk: a write
+    // that reaches past `bytes` bytes of a temporary file is cut short
+    // there, and the next fails with `error`. A negative `bytes` lifts it.
+    static void setRoomForTests(qint64 bytes, int error = ENOSPC);
+    // Tests: a non-zero errno makes every sync of a temporary file fail
+    // with it; 0 lets them through.
+    static void setSyncFailureForTests(int error);
     // Tests: called with each folder as it is read for stale temporary
     // files; an empty function stops the calls.
     static void setFolderReadForTests(std::function<void(const QString& folder)> observer);
