@@ -1,10 +1,13 @@
 #include "TemporaryTargetFile.h"
 
+#include "AccessControlList.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -19,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -27,6 +31,12 @@ namespace {
 
 std::atomic<bool> unnamedAllowed{true};
 std::atomic<int> linkRefusedWith{0};
+std::atomic<qint64> roomForTests{-1};
+std::atomic<int> roomErrorForTests{ENOSPC};
+std::atomic<int> syncFailureForTests{0};
+
+// Not an errno: the target is a named pipe, a device or a socket.
+constexpr int NotRegularFile = -1;
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
@@ -121,17 +131,44 @@ int openRetrying(const char* path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool writeAll(int fd, const char* data, size_t size)
+// One write(2) of `data`, or pwrite(2) at `offset` when it is not negative.
+// Where a test has set the room of temporary files, bytes past it fail as
+// on a full disk: the write that reaches it is cut short, the next fails.
+ssize_t writeSome(int fd, const char* data, size_t size, off_t offset)
+{
+    const qint64 room = roomForTests.load();
+    if (room >= 0) {
+        const off_t at = offset >= 0 ? offset : ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0)
+            return -1;
+        if (at >= room) {
+            errno = roomErrorForTests.load();
+            return -1;
+        }
+        size = std::min<size_t>(size, size_t(room - at));
+    }
+    return offset >= 0 ? ::pwrite(fd, data, size, offset) : ::write(fd, data, size);
+}
+
+// Writes all of `data` at the file's offset, or at `offset` when it is not
+// negative; false with errno at the first failed write.
+bool writeAll(int fd, const char* data, size_t size, off_t offset = -1)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = writeSome(fd, data, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
+        if (n == 0) {
+            errno = EIO; // no progress and no cause: never loop on it
+            return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
+        if (offset >= 0)
+            offset += n;
     }
     return true;
 }
@@ -176,12 +213,17 @@ int followLinks(QByteArray& path)
 }
 
 // errno of why the user may not replace the file at `path`; 0 when it may,
-// or when there is none yet.
+// or when there is none yet. A folder, a named pipe, a device or a socket
+// is never replaced (nor opened: opening a pipe waits for its other end).
 int writeRefusal(const QByteArray& path)
 {
     struct stat status {};
-    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(path.constData(), &status) != 0)
         return 0;
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    if (!S_ISREG(status.st_mode))
+        return NotRegularFile;
     if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
     // A privileged user may write anything; a file without any write bit
@@ -212,16 +254,111 @@ mode_t currentUmask()
     return mask;
 }
 
-// Gives the file open at `fd` the group `group` where the user may; the
-// permissions `mode` to give it then. Where it may not, the file stays in
-// the user's group, a group other than the one `mode` was meant for: that
-// group gets no more than everybody does.
-mode_t takeGroup(int fd, gid_t group, mode_t mode)
+// Gives the file open at `fd` the owner and the group of the file whose
+// status is `status`, where the process may: only a privileged one gives a
+// file to another user, and a user gives it only the user's own groups.
+// Whether the group was given.
+bool takeOwnership(int fd, const struct stat& status)
 {
     struct stat own {};
-    if (::fstat(fd, &own) != 0 || own.st_gid == group || ::fchown(fd, static_cast<uid_t>(-1), group) == 0)
-        return mode;
-    return (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+    if (::fstat(fd, &own) != 0)
+        return false;
+    if (own.st_uid != status.st_uid)
+        (void)::fchown(fd, status.st_uid, static_cast<gid_t>(-1));
+    return own.st_gid == status.st_gid || ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0;
+}
+
+// Extended attributes a copy does not take: the access list (taken with the
+// permissions), records of the old content's integrity (IMA, EVM) that the
+// new content would fail, file capabilities, which the kernel itself drops
+// when a file's content changes, and what file systems keep for themselves.
+bool isSkippedAttribute(const char* name)
+{
+    static const char* const skipped[] = {"system.posix_acl_access", "system.posix_acl_default", "security.ima",
+                                          "security.evm", "security.capability", "security.NTACL"};
+    for (const char* s : skipped)
+        if (std::strcmp(name, s) == 0)
+            return true;
+    return std::strncmp(name, "trusted.SGI_", 12) == 0 || std::strncmp(name, "xfsroot.", 8) == 0;
+}
+
+// The names of the extended attributes of the file at `path` (links
+// followed), one after another, each ended by a zero byte.
+std::vector<char> attributeNames(const QByteArray& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<char> names(static_cast<size_t>(size));
+        const ssize_t listed = ::listxattr(path.constData(), names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(size_t(listed));
+            return names;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    return {};
+}
+
+// Gives the file open at `to` the extended attributes of the file at `from`
+// (links followed), but for those above. An attribute the process may not
+// set (another program's security label, trusted.* without privilege) or
+// the file system does not take is left out, as cp -a leaves it out.
+void copyExtendedAttributes(const QByteArray& from, int to)
+{
+    const std::vector<char> names = attributeNames(from);
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        if (isSkippedAttribute(name))
+            continue;
+        const ssize_t size = ::getxattr(from.constData(), name, nullptr, 0);
+        if (size < 0)
+            continue;
+        value.resize(size_t(size) + 1);
+        const ssize_t read = ::getxattr(from.constData(), name, value.data(), value.size());
+        if (read >= 0)
+            (void)::fsetxattr(to, name, value.data(), size_t(read), 0);
+    }
+}
+
+// Gives the file open at `fd` the access list `list`. Where it cannot be
+// set, nobody may get more than the list gave: the file gets no list and
+// the permission bits that give nobody more; false with errno when even
+// that cannot be done.
+bool giveList(int fd, const AccessControlList& list)
+{
+    if (list.applyTo(fd))
+        return true;
+    const int error = errno;
+    if (!AccessControlList::removeFrom(fd)) {
+        errno = error;
+        return false;
+    }
+    ::fchmod(fd, list.narrowestMode());
+    return true;
+}
+
+// Gives the file open at `fd` the permissions of the file at `from` (links
+// followed) whose status is `status`: its permission bits and its access
+// list, or no list where it has none (the temporary file may have one from
+// its folder's default). Where the file could not be given its group, it is
+// in the process's group, a group other than the one the permissions were
+// meant for: that group gets no more than everybody does.
+bool takePermissions(int fd, const QByteArray& from, const struct stat& status, bool groupKept)
+{
+    mode_t mode = status.st_mode & 0777;
+    if (!groupKept)
+        mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+    ::fchmod(fd, mode);
+    AccessControlList list = AccessControlList::ofPath(from, AccessControlList::Access);
+    if (!list.valid())
+        return AccessControlList::removeFrom(fd);
+    if (!groupKept)
+        list.giveOwningGroupOthersRights();
+    return giveList(fd, list);
 }
 
 // Makes and locks a new hidden temporary file for the file `name` in
@@ -308,6 +445,10 @@ void syncFolder(const QByteArray& folder)
 // A file system that cannot sync says so with EINVAL: nothing to wait for.
 bool syncFile(int fd)
 {
+    if (const int failure = syncFailureForTests.load()) {
+        errno = failure;
+        return false;
+    }
     return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
@@ -416,6 +557,8 @@ QByteArray TemporaryTargetFile::bytes() const
 
 QString TemporaryTargetFile::errorString() const
 {
+    if (m_error == NotRegularFile)
+        return QStringLiteral("Not a regular file");
     return m_error ? qt_error_string(m_error) : QString();
 }
 
@@ -456,16 +599,73 @@ bool TemporaryTargetFile::write(const char* data, size_t size)
     return writeAll(m_fd, data, size) || fail(errno);
 }
 
-void TemporaryTargetFile::applyPermissions()
+bool TemporaryTargetFile::writeAt(qint64 offset, const char* data, size_t size)
+{
+    if (m_fd < 0 || m_path.isEmpty())
+        return fail(EBADF);
+    if (offset < 0)
+        return fail(EINVAL);
+    return writeAll(m_fd, data, size, static_cast<off_t>(offset)) || fail(errno);
+}
+
+qint64 TemporaryTargetFile::readAt(qint64 offset, char* data, size_t size)
+{
+    if (m_fd < 0 || m_path.isEmpty() || offset < 0) {
+        fail(offset < 0 ? EINVAL : EBADF);
+        return -1;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, data + done, size - done, static_cast<off_t>(offset) + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fail(errno);
+            return -1;
+        }
+        if (n == 0)
+            break; // the end of the file
+        done += size_t(n);
+    }
+    return qint64(done);
+}
+
+qint64 TemporaryTargetFile::size()
+{
+    struct stat status {};
+    if (m_fd < 0 || m_path.isEmpty() || ::fstat(m_fd, &status) != 0) {
+        fail(m_fd < 0 || m_path.isEmpty() ? EBADF : errno);
+        return -1;
+    }
+    return qint64(status.st_size);
+}
+
+bool TemporaryTargetFile::applyAttributes()
 {
     struct stat old {};
     const bool replacing = ::stat(m_file.constData(), &old) == 0 && S_ISREG(old.st_mode);
-    mode_t mode = replacing ? (old.st_mode & 0777) : (0666 & ~currentUmask());
-    if (replacing)
-        mode = takeGroup(m_fd, old.st_gid, mode);
-    if (m_permissionsAsked)
-        mode = static_cast<mode_t>(m_mode);
-    ::fchmod(m_fd, mode);
+    bool groupKept = true;
+    if (replacing) {
+        groupKept = takeOwnership(m_fd, old);
+        copyExtendedAttributes(m_file, m_fd);
+        if (!m_permissionsAsked)
+            return takePermissions(m_fd, m_file, old, groupKept);
+    }
+    // A new file, or one whose writer asks for its permissions: what
+    // open(2) with that mode would make. In a folder with a default access
+    // list the file takes that list, limited by the mode, and the umask has
+    // no say; elsewhere the mode less the umask (the writer's own mode as
+    // it stands).
+    const mode_t mode = m_permissionsAsked ? static_cast<mode_t>(m_mode) : 0666;
+    AccessControlList inherited = AccessControlList::ofPath(folderPart(m_file), AccessControlList::Default);
+    if (!inherited.valid()) {
+        ::fchmod(m_fd, m_permissionsAsked ? mode : mode & ~currentUmask());
+        return AccessControlList::removeFrom(m_fd);
+    }
+    inherited.limitTo(mode);
+    if (!groupKept)
+        inherited.giveOwningGroupOthersRights();
+    return giveList(m_fd, inherited);
 }
 
 bool TemporaryTargetFile::renameInto(const QByteArray& from, const QByteArray& target)
@@ -483,10 +683,16 @@ bool TemporaryTargetFile::placeThroughNamedCopy(const QByteArray& folder, const 
     const int fd = createNamed(folder, namePart(target), named);
     if (fd < 0)
         return fail(errno);
-    // The copy takes the group and permissions the unnamed file was given.
+    // The copy takes the owner, group, attributes and permissions the
+    // unnamed file was given.
+    const QByteArray unnamed = procPath(m_fd);
     struct stat own {};
-    const bool copied = copyContent(m_fd, fd) && ::fstat(m_fd, &own) == 0
-        && ::fchmod(fd, takeGroup(fd, own.st_gid, own.st_mode & 0777)) == 0 && syncFile(fd);
+    bool copied = copyContent(m_fd, fd) && ::fstat(m_fd, &own) == 0;
+    if (copied) {
+        const bool groupKept = takeOwnership(fd, own);
+        copyExtendedAttributes(unnamed, fd);
+        copied = takePermissions(fd, unnamed, own, groupKept) && syncFile(fd);
+    }
     if (!copied) {
         const int error = errno;
         ::unlink(named.constData());
@@ -534,7 +740,8 @@ bool TemporaryTargetFile::commit(const BeforeReplace& beforeReplace)
         return fail(refused);
     // A temporary file is private to its owner; a saved document is not,
     // unless its writer or the file it replaces says so.
-    applyPermissions();
+    if (!applyAttributes())
+        return fail(errno);
     // The content reaches the disk before any name leads to it, so that a
     // crash of the system cannot leave an empty or cut-off target.
     if (!syncFile(m_fd))
@@ -569,6 +776,17 @@ void TemporaryTargetFile::setUnnamedFilesForTests(bool allowed)
 void TemporaryTargetFile::setLinkRefusedForTests(int error)
 {
     linkRefusedWith.store(error);
+}
+
+void TemporaryTargetFile::setRoomForTests(qint64 bytes, int error)
+{
+    roomErrorForTests.store(error);
+    roomForTests.store(bytes);
+}
+
+void TemporaryTargetFile::setSyncFailureForTests(int error)
+{
+    syncFailureForTests.store(error);
 }
 
 void TemporaryTargetFile::setFolderReadForTests(std::function<void(const QString& folder)> observer)

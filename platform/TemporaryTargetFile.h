@@ -9,7 +9,8 @@
 // The target is the file the path leads to: a symbolic link (or a chain of
 // them) at the path is followed, the file it ends at is replaced in its own
 // folder, and the link stays as it was. A target the user may not write
-// (a read-only file) is refused before anything is written.
+// (a read-only file) is refused before anything is written, and so are a
+// folder, a named pipe, a device and a socket: these are never opened.
 //
 // Where the file system offers it, the temporary file has no name at all
 // (O_TMPFILE in the target's folder): writers reach it through
@@ -29,13 +30,20 @@
 // touched, and a folder is read once a run, not at every save.
 //
 // The committed file gets a saved document's permissions: a replaced file
-// keeps its own mode (and its group, where the user may give it), a new
-// file gets rw-rw-rw- less the umask, and a writer may ask for others
-// (setPermissions). The temporary file is readable by its owner only until
-// then.
+// keeps its own mode and access list (ACL), its extended attributes, and
+// its owner and group where the process may give them (only a privileged
+// one gives a file to another user; a user gives only the user's own
+// groups). A new file gets what a shell's redirection would make: its
+// folder's default access list limited to rw-rw-rw-, or without one
+// rw-rw-rw- less the umask. A writer may ask for other permissions
+// (setPermissions), as open(2) with that mode would make them. An access
+// list that cannot be set never leaves a wider file: the file then has the
+// permission bits that give nobody more than the list did. The temporary
+// file is readable by its owner only until then.
 //
 // Failures are told by the results (valid(), write(), commit()) with the
-// system's text for the cause in errorString().
+// system's text for the cause in errorString() ("Not a regular file" for a
+// pipe, a device or a socket at the target).
 // An object belongs to one thread at a time; objects may live in several
 // threads at once.
 
@@ -43,6 +51,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 
@@ -83,12 +92,21 @@ public:
     // failed write.
     bool write(const QByteArray& bytes);
     bool write(const char* data, size_t size);
+    // The same at `offset` of the file, for writers that go back (a TIFF
+    // writer fills in its header last); the file's own offset stays.
+    bool writeAt(qint64 offset, const char* data, size_t size);
+    // Reads up to `size` bytes at `offset`: how many (fewer at the end of
+    // the file), or -1 on a failure.
+    qint64 readAt(qint64 offset, char* data, size_t size);
+    // The size of the temporary file; -1 on a failure.
+    qint64 size();
 
     // Replaces the target with the temporary file. False, target untouched,
     // when the object is not valid, `beforeReplace` refuses, the target
-    // became one the user may not write, the file cannot be synced or the
-    // link or rename fails; the temporary file is then removed with the
-    // object.
+    // became one the user may not write, the permissions cannot be given
+    // (an access list that can neither be set nor taken away), the file
+    // cannot be synced or the link or rename fails; the temporary file is
+    // then removed with the object.
     bool commit(const BeforeReplace& beforeReplace = BeforeReplace());
 
     // `bytes` as the whole new content of `target`, or nothing changed.
@@ -100,13 +118,20 @@ public:
     // Tests: a non-zero errno makes every link of an unnamed file fail
     // with it, as in a sandbox that refuses them; 0 lets them through.
     static void setLinkRefusedForTests(int error);
+    // Tests: the room of temporary files, as on a nearly full disk: a write
+    // that reaches past `bytes` bytes of a temporary file is cut short
+    // there, and the next fails with `error`. A negative `bytes` lifts it.
+    static void setRoomForTests(qint64 bytes, int error = ENOSPC);
+    // Tests: a non-zero errno makes every sync of a temporary file fail
+    // with it; 0 lets them through.
+    static void setSyncFailureForTests(int error);
     // Tests: called with each folder as it is read for stale temporary
     // files; an empty function stops the calls.
     static void setFolderReadForTests(std::function<void(const QString& folder)> observer);
 
 private:
     bool fail(int error);
-    void applyPermissions();
+    bool applyAttributes();
     bool placeUnnamed(const QByteArray& folder, const QByteArray& target);
     bool placeThroughNamedCopy(const QByteArray& folder, const QByteArray& target);
     bool renameInto(const QByteArray& from, const QByteArray& target);

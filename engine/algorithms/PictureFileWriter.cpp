@@ -124,6 +124,82 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
         resetExifOrientation(target);
 }
 
+// FreeImage's file access, through the temporary file's own descriptor.
+// FreeImage's plug-ins do not all pass a failed write on (libtiff only
+// prints "Write error", and the PNG and TIFF savers return true whatever
+// their writes did), so the first failure is kept here and decides the
+// save, whatever FreeImage answers.
+class TemporaryFileAccess {
+public:
+    explicit TemporaryFileAccess(Platform::TemporaryTargetFile& file)
+        : m_file(file)
+    {
+    }
+
+    FreeImageIO* io() { return &m_io; }
+    fi_handle handle() { return this; }
+    bool failed() const { return m_failed; }
+
+private:
+    static TemporaryFileAccess& of(fi_handle handle) { return *static_cast<TemporaryFileAccess*>(handle); }
+
+    // As fwrite: how many whole items were written. A failed write is kept
+    // and nothing more is written, but it is answered as done, so that the
+    // plug-in ends the normal way: FreeImage's JPEG writer does not free
+    // its buffers on its failure road, and libtiff only prints a failure.
+    static unsigned DLL_CALLCONV write(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        TemporaryFileAccess& self = of(handle);
+        const size_t bytes = size_t(size) * count;
+        if (!self.m_failed && !self.m_file.writeAt(self.m_position, static_cast<const char*>(buffer), bytes))
+            self.m_failed = true;
+        self.m_position += qint64(bytes);
+        return count;
+    }
+
+    // As fread: how many whole items were read; the position moves by the
+    // bytes read.
+    static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        TemporaryFileAccess& self = of(handle);
+        if (size == 0 || count == 0)
+            return 0;
+        const qint64 n = self.m_file.readAt(self.m_position, static_cast<char*>(buffer), size_t(size) * count);
+        if (n <= 0)
+            return 0;
+        self.m_position += n;
+        return unsigned(n / size);
+    }
+
+    // As fseek: 0, or -1 (position unchanged) for a place before the start.
+    static int DLL_CALLCONV seek(fi_handle handle, long offset, int origin)
+    {
+        TemporaryFileAccess& self = of(handle);
+        qint64 base = 0;
+        if (origin == SEEK_CUR) {
+            base = self.m_position;
+        } else if (origin == SEEK_END) {
+            base = self.m_file.size();
+            if (base < 0)
+                return -1;
+        } else if (origin != SEEK_SET) {
+            return -1;
+        }
+        if (base + offset < 0)
+            return -1;
+        self.m_position = base + offset;
+        return 0;
+    }
+
+    static long DLL_CALLCONV tell(fi_handle handle) { return long(of(handle).m_position); }
+
+    Platform::TemporaryTargetFile& m_file;
+    FreeImageIO m_io{&TemporaryFileAccess::read, &TemporaryFileAccess::write, &TemporaryFileAccess::seek,
+                     &TemporaryFileAccess::tell};
+    qint64 m_position = 0;
+    bool m_failed = false;
+};
+
 // What stops a picture before any work: a picture that is not usable, or a
 // request without a format.
 std::optional<PictureWriteResult> refusal(bool usable, const PictureFileRequest& request)
@@ -157,7 +233,13 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
     copyMetadata(request, bitmap, format);
     if (request.permissions)
         temporary.setPermissions(*request.permissions);
-    if (!FreeImage_Save(format, bitmap, temporary.bytes().constData(), request.flags))
+    TemporaryFileAccess access(temporary);
+    const bool encoded = FreeImage_SaveToHandle(format, bitmap, access.io(), access.handle(), request.flags);
+    if (access.failed()) {
+        outcome.error = temporary.errorString();
+        return;
+    }
+    if (!encoded)
         return;
     if (!temporary.commit(request.beforeReplace)) {
         outcome.error = temporary.errorString();
@@ -207,6 +289,16 @@ QByteArray readProfileFile(const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+void setTemporaryFileRoomForTests(qint64 bytes, int error)
+{
+    Platform::TemporaryTargetFile::setRoomForTests(bytes, error);
+}
+
+void setTemporaryFileSyncFailureForTests(int error)
+{
+    Platform::TemporaryTargetFile::setSyncFailureForTests(error);
 }
 
 PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRequest& request)

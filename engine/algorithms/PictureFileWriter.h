@@ -10,6 +10,9 @@
 // The picture goes to a temporary file beside the target that replaces it
 // only once complete (Platform::TemporaryTargetFile): a failed write leaves
 // an earlier file as it was, and a killed save leaves nothing behind.
+// FreeImage writes through I/O functions of ours, so that every failed
+// write (a full disk) is seen, whatever FreeImage's format plug-in makes of
+// it: the save then fails with the system's text for the cause.
 //
 // Profile files ("sRGB.icc", "AdobeRGB.icc", "Prophoto.icc") are read from
 // the current folder, the program's own. No state: callable from any thread
@@ -108,13 +111,21 @@ enum class PictureWriteResult {
 struct PictureWriteOutcome {
     PictureWriteResult result = PictureWriteResult::NotWritten;
     bool converted = false; // the colour conversion was applied
-    // The system's text for a failed file step (NoTemporaryFile, or a
-    // refused replacement); empty otherwise.
+    // The system's text for a failed file step (NoTemporaryFile, a failed
+    // write, a refused replacement); empty otherwise.
     QString error;
     bool written() const { return result == PictureWriteResult::Written; }
     // ": " and the error, to follow a failure message; empty without one.
     QString cause() const { return error.isEmpty() ? QString() : QStringLiteral(": ") + error; }
 };
+
+// Tests: the room of the engine's temporary files, as on a nearly full
+// disk: a write past `bytes` bytes of one fails with `error` (the one that
+// reaches it is cut short); a negative `bytes` lifts it.
+VESK_EXPORT void setTemporaryFileRoomForTests(qint64 bytes, int error);
+// Tests: a non-zero errno makes every sync of the engine's temporary files
+// fail with it; 0 lets them through.
+VESK_EXPORT void setTemporaryFileSyncFailureForTests(int error);
 
 // Writes `picture` (8-bit, 3 channels, B G R, rows top-down).
 VESK_EXPORT PictureWriteOutcome writePictureFile(const cv::Mat& picture, const PictureFileRequest& request);

@@ -6,6 +6,7 @@
 // target are the user's: links are written through, read-only files are
 // refused, and only this program's own stale temporary files are removed.
 
+#include "TargetFolder.h"
 #include "TemporaryTargetFile.h"
 
 #include <gtest/gtest.h>
@@ -32,40 +33,9 @@
 #include <unistd.h>
 
 using Platform::TemporaryTargetFile;
-
-// Texts in failure messages as text (found through QString's namespace).
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+using namespace TargetFolder;
 
 namespace {
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every entry of the folder, hidden ones included, sorted by name.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-// The permission bits of a file (links followed), or -1 when there is none.
-int modeOf(const QString& path)
-{
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
 
 // Sets a file's times `seconds` into the past, as a file left there long ago.
 bool age(const QString& path, int seconds)
@@ -76,29 +46,6 @@ bool age(const QString& path, int seconds)
 }
 
 constexpr int AnHour = 60 * 60;
-
-enum class Road { Unnamed, Named };
-
-// Chooses the road for the test's life. `available` is false for the
-// unnamed road where the temporary folder's file system has none; the probe
-// uses a folder of its own, as the first file made in a folder reads it.
-class RoadChoice {
-public:
-    explicit RoadChoice(Road road)
-    {
-        TemporaryTargetFile::setUnnamedFilesForTests(road == Road::Unnamed);
-        if (road == Road::Unnamed)
-            available = TemporaryTargetFile(QDir(probeFolder.path()).filePath(QStringLiteral("probe"))).unnamed();
-    }
-    ~RoadChoice() { TemporaryTargetFile::setUnnamedFilesForTests(true); }
-    RoadChoice(const RoadChoice&) = delete;
-    RoadChoice& operator=(const RoadChoice&) = delete;
-
-    bool available = true;
-
-private:
-    QTemporaryDir probeFolder;
-};
 
 class TemporaryTarget : public ::testing::TestWithParam<Road> {
 protected:
@@ -599,4 +546,150 @@ TEST(TemporaryTargetGroup, AReplacedFileKeepsItsGroup)
         EXPECT_EQ(status.st_gid, other);
         EXPECT_EQ(status.st_mode & 07777, 0660u);
     }
+}
+
+namespace {
+
+// The room of temporary files and the sync failure, lifted when a case ends.
+struct DiskFailure {
+    DiskFailure(qint64 room, int error, int syncError)
+    {
+        TemporaryTargetFile::setRoomForTests(room, error);
+        TemporaryTargetFile::setSyncFailureForTests(syncError);
+    }
+    ~DiskFailure()
+    {
+        TemporaryTargetFile::setRoomForTests(-1);
+        TemporaryTargetFile::setSyncFailureForTests(0);
+    }
+    DiskFailure(const DiskFailure&) = delete;
+    DiskFailure& operator=(const DiskFailure&) = delete;
+};
+
+constexpr int NewSize = 4096;
+
+// A save of NewSize bytes over an earlier file on a disk that fails it.
+struct FullDiskCase {
+    const char* name;
+    qint64 room; // bytes of the temporary file the disk has room for; -1: all
+    int error;   // what the write past the room fails with
+    int syncError;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const FullDiskCase fullDiskCases[] = {
+    {"NoRoomAtAll", 0, ENOSPC, 0},
+    {"RoomForAFewBytes", 300, ENOSPC, 0},
+    {"RoomForHalf", NewSize / 2, ENOSPC, 0},
+    {"OneByteShort", NewSize - 1, ENOSPC, 0},
+    {"InputOutputErrorMidFile", NewSize / 2 + 100, EIO, 0},
+    {"SyncFails", -1, 0, EIO},
+    {"QuotaExceededAtSync", -1, 0, EDQUOT},
+};
+
+class FullDisk : public ::testing::TestWithParam<std::tuple<FullDiskCase, Road>> {};
+
+std::string fullDiskName(const ::testing::TestParamInfo<std::tuple<FullDiskCase, Road>>& info)
+{
+    return std::string(std::get<0>(info.param).name)
+        + (std::get<1>(info.param) == Road::Unnamed ? "_Unnamed" : "_Named");
+}
+
+} // namespace
+
+// The helper's own writes, appended and at an offset, and its sync: a
+// failure is told with the system's text, and the earlier file stays with
+// nothing left beside it.
+TEST_P(FullDisk, TheSaveFailsAndTheEarlierFileStays)
+{
+    const FullDiskCase& c = std::get<0>(GetParam());
+    RoadChoice road(std::get<1>(GetParam()));
+    if (!road.available)
+        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath("picture.jpg");
+    const QByteArray earlier(10000, 'o');
+    ASSERT_TRUE(writeText(target, earlier));
+    const QByteArray content(NewSize, 'n');
+
+    bool written = false;
+    bool committed = false;
+    QString error;
+    {
+        DiskFailure failure(c.room, c.error, c.syncError);
+        TemporaryTargetFile file(target);
+        ASSERT_TRUE(file.valid());
+        // The first half appended, the second at its offset.
+        written = file.write(content.constData(), NewSize / 2)
+            && file.writeAt(NewSize / 2, content.constData() + NewSize / 2, NewSize / 2);
+        committed = written && file.commit();
+        error = file.errorString();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(written, c.room < 0);
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(c.room < 0 ? c.syncError : c.error)));
+    EXPECT_EQ(readText(target), earlier);
+    EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
+                         ::testing::Combine(::testing::ValuesIn(fullDiskCases),
+                                            ::testing::Values(Road::Unnamed, Road::Named)),
+                         fullDiskName);
+
+// Where the unnamed file cannot be linked, its content is copied into a
+// named one: a disk too full for the copy fails the save as well, and the
+// copy goes.
+TEST(TemporaryTargetFullDisk, ACopyIntoANamedFileThatFindsNoRoomFailsAndGoes)
+{
+    RoadChoice road(Road::Unnamed);
+    if (!road.available)
+        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath("picture.jpg");
+    ASSERT_TRUE(writeText(target, "old"));
+    TemporaryTargetFile::setLinkRefusedForTests(EPERM);
+    QString error;
+    {
+        TemporaryTargetFile file(target);
+        ASSERT_TRUE(file.write(QByteArray(NewSize, 'n')));
+        DiskFailure failure(NewSize - 1, ENOSPC, 0); // the unnamed file is whole; its copy is not
+        EXPECT_FALSE(file.commit());
+        error = file.errorString();
+    }
+    TemporaryTargetFile::setLinkRefusedForTests(0);
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
+}
+
+// Reading back what was written, at any offset; the end of the file ends a
+// read short.
+TEST(TemporaryTargetPositions, WritesAtOffsetsReadBackAndTheSizeFollows)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TemporaryTargetFile file(folder.filePath("picture.tif"));
+    ASSERT_TRUE(file.write("header--"));
+    ASSERT_TRUE(file.writeAt(16, "tail", 4));
+    ASSERT_TRUE(file.writeAt(4, "HEAD", 4)); // back into what was written
+    EXPECT_EQ(file.size(), 20);
+    char buffer[32] = {};
+    EXPECT_EQ(file.readAt(0, buffer, sizeof buffer), 20);
+    EXPECT_EQ(QByteArray(buffer, 8), "headHEAD");
+    EXPECT_EQ(QByteArray(buffer + 8, 8), QByteArray(8, '\0')); // the gap reads as zeros
+    EXPECT_EQ(file.readAt(18, buffer, 4), 2);
+    EXPECT_EQ(file.readAt(40, buffer, 4), 0);
+    EXPECT_EQ(file.readAt(-1, buffer, 4), -1);
+    EXPECT_FALSE(file.writeAt(-1, "x", 1));
+    // Appending goes on where the descriptor's own offset was.
+    ASSERT_TRUE(file.write("!"));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readText(folder.filePath("picture.tif")), QByteArray("headHEAD!\0\0\0\0\0\0\0tail", 20));
 }

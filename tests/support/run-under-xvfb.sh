@@ -49,6 +49,12 @@ fi
 # cannot be reached fails at once instead.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-session-bus"
 
+# No OpenGL on the xcb platform: the program draws with QPainter alone, and
+# Mesa's GLX, when the platform asks it for a window's visual, calls into
+# the QtQml library the process also holds (through QtWebKit) and leaves a
+# block there that LeakSanitizer reports at exit.
+export QT_XCB_GL_INTEGRATION=none
+
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY

@@ -17,6 +17,7 @@
 #include "algorithms/CAlgorithmMerge.h"
 #include "algorithms/CAlgorithmNoise.h"
 #include "algorithms/CAlgorithmSave.h"
+#include "algorithms/PictureFileWriter.h"
 #include "algorithms/CROIMaker.h"
 #include "algorithms/CRotate.h"
 #include "scene/CObjectManager.h"
@@ -34,6 +35,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -329,6 +331,32 @@ TEST_F(SaveThread, AFolderThatDoesNotExistAnswersNegative)
     EXPECT_EQ(answer.answers, 1);
     EXPECT_LT(answer.code, 0);
     EXPECT_FALSE(QFileInfo::exists("missing-folder/out.jpg"));
+}
+
+// A disk that fills up while the picture is written: the worker answers the
+// save node's failure with its cause (the client turns it into a failed
+// save, and the window into its save failure message), and the earlier
+// picture stays as it was, with nothing left beside it.
+TEST_F(SaveThread, AFullDiskAnswersTheCauseAndKeepsTheEarlierPicture)
+{
+    SaveClient c;
+    ASSERT_TRUE(c.source->addImage(gradientPicture(96, 64, CV_8UC3)));
+    const QByteArray earlier(200000, 'e');
+    {
+        QFile file("out.png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(earlier), earlier.size());
+    }
+    const QStringList before = QDir::current().entryList(QDir::Files | QDir::Hidden);
+    Vesk::setTemporaryFileRoomForTests(300, ENOSPC);
+    const Answer answer = save(c, "out.png", restValues(), kNoCrop, 0, true);
+    Vesk::setTemporaryFileRoomForTests(-1, ENOSPC);
+    EXPECT_EQ(answer.answers, 1);
+    EXPECT_EQ(answer.code, AE_NOT_WRITTEN);
+    EXPECT_TRUE(answer.message.endsWith(": " + QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << answer.message.toStdString();
+    EXPECT_TRUE(fileBytes("out.png") == earlier);
+    EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden), before);
 }
 
 TEST_F(SaveThread, ForwardsEveryLogChannelChannelZeroIncluded)

@@ -6,6 +6,7 @@
 
 #include "algorithms/AlgorithmLibraries.h"
 #include "algorithms/CAlgorithmSave.h"
+#include "algorithms/PictureFileWriter.h"
 #include "scene/CImageEntity.h"
 #include "scene/CPlanarImage.h"
 #include "scene/FreeImageBitmap.h"
@@ -21,6 +22,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -434,6 +436,33 @@ TEST(AlgorithmSave, FailedReplaceKeepsTheEarlierFile)
         CAlgorithmSave::setReplaceSeam({});
         EXPECT_EQ(scene.save(name), 0);
         EXPECT_NE(fileBytes(scene.dir.filePath(name)), earlier);
+        EXPECT_EQ(scene.written(), QStringList{name});
+    }
+}
+
+// A disk that fills up during the save: the node reports the failure with
+// the system's text for it (the save worker answers it, and the window
+// shows its save failure), and the earlier picture stays as it was.
+TEST(AlgorithmSave, AFullDiskFailsTheSaveAndKeepsTheEarlierFile)
+{
+    for (const char* name : {"full.jpg", "full.png", "full.bmp", "full.tif"}) {
+        SCOPED_TRACE(name);
+        SaveScene scene;
+        scene.node->setIsTif16(true);
+        const QByteArray earlier(200000, 'e');
+        {
+            QFile file(scene.dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(earlier), earlier.size());
+        }
+        QString message;
+        Vesk::setTemporaryFileRoomForTests(100, ENOSPC);
+        const int code = scene.save(name, &message);
+        Vesk::setTemporaryFileRoomForTests(-1, ENOSPC);
+        EXPECT_EQ(code, -6);
+        EXPECT_TRUE(message.contains(name)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(": " + QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+        EXPECT_TRUE(fileBytes(scene.dir.filePath(name)) == earlier);
         EXPECT_EQ(scene.written(), QStringList{name});
     }
 }

@@ -1,0 +1,194 @@
+#include "AccessControlList.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr unsigned Version = 2;
+constexpr int HeaderSize = 4;
+constexpr int EntrySize = 8;
+// Bounds a list to what the kernel itself takes in one attribute.
+constexpr int MaxEntries = 8191;
+
+const char* attributeName(AccessControlList::Kind kind)
+{
+    return kind == AccessControlList::Access ? "system.posix_acl_access" : "system.posix_acl_default";
+}
+
+bool isKnownTag(unsigned tag)
+{
+    switch (tag) {
+    case AccessControlList::Owner:
+    case AccessControlList::User:
+    case AccessControlList::OwningGroup:
+    case AccessControlList::Group:
+    case AccessControlList::Mask:
+    case AccessControlList::Others: return true;
+    default: return false;
+    }
+}
+
+bool isNamed(unsigned tag)
+{
+    return tag == AccessControlList::User || tag == AccessControlList::Group;
+}
+
+} // namespace
+
+AccessControlList AccessControlList::ofPath(const QByteArray& path, Kind kind)
+{
+    // Asked for its size first; a list that grows meanwhile is asked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = ::getxattr(path.constData(), attributeName(kind), nullptr, 0);
+        if (size <= 0)
+            return AccessControlList();
+        std::vector<char> buffer(static_cast<size_t>(size));
+        const ssize_t read = ::getxattr(path.constData(), attributeName(kind), buffer.data(), buffer.size());
+        if (read >= 0)
+            return fromBytes(QByteArray(buffer.data(), int(read)));
+        if (errno != ERANGE)
+            return AccessControlList();
+    }
+    return AccessControlList();
+}
+
+AccessControlList AccessControlList::fromBytes(const QByteArray& bytes)
+{
+    AccessControlList list;
+    if (bytes.size() < HeaderSize || (bytes.size() - HeaderSize) % EntrySize != 0
+        || (bytes.size() - HeaderSize) / EntrySize > MaxEntries)
+        return list;
+    list.m_bytes = bytes;
+    if (list.field(0, 4) != Version)
+        return AccessControlList();
+    for (int i = 0; i < list.count(); ++i) {
+        if (!isKnownTag(list.field(HeaderSize + i * EntrySize, 2)))
+            return AccessControlList();
+    }
+    return list;
+}
+
+AccessControlList AccessControlList::fromMode(mode_t mode)
+{
+    AccessControlList list;
+    list.m_bytes = QByteArray(HeaderSize, '\0');
+    list.setField(0, 4, Version);
+    list.append(Owner, (mode >> 6) & 7);
+    list.append(OwningGroup, (mode >> 3) & 7);
+    list.append(Others, mode & 7);
+    return list;
+}
+
+int AccessControlList::count() const
+{
+    return valid() ? (m_bytes.size() - HeaderSize) / EntrySize : 0;
+}
+
+unsigned AccessControlList::field(int offset, int size) const
+{
+    unsigned value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(m_bytes.at(offset + i));
+    return value;
+}
+
+void AccessControlList::setField(int offset, int size, unsigned value)
+{
+    for (int i = 0; i < size; ++i, value >>= 8)
+        m_bytes[offset + i] = static_cast<char>(value & 0xff);
+}
+
+int AccessControlList::find(Tag tag) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (field(HeaderSize + i * EntrySize, 2) == tag)
+            return HeaderSize + i * EntrySize;
+    }
+    return -1;
+}
+
+int AccessControlList::permissions(Tag tag, unsigned id) const
+{
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        if (field(entry, 2) == tag && (!isNamed(tag) || field(entry + 4, 4) == id))
+            return int(field(entry + 2, 2));
+    }
+    return -1;
+}
+
+void AccessControlList::append(Tag tag, unsigned permissions, unsigned id)
+{
+    if (!valid()) {
+        m_bytes = QByteArray(HeaderSize, '\0');
+        setField(0, 4, Version);
+    }
+    // The kernel takes entries only in the order of their tags, and named
+    // ones in the order of their ids.
+    const unsigned entryId = isNamed(tag) ? id : unsigned(-1);
+    int entry = HeaderSize;
+    while (entry < m_bytes.size()) {
+        const unsigned otherTag = field(entry, 2);
+        if (otherTag > tag || (otherTag == tag && field(entry + 4, 4) > entryId))
+            break;
+        entry += EntrySize;
+    }
+    m_bytes.insert(entry, QByteArray(EntrySize, '\0'));
+    setField(entry, 2, tag);
+    setField(entry + 2, 2, permissions & 7);
+    setField(entry + 4, 4, entryId);
+}
+
+void AccessControlList::limitTo(mode_t mode)
+{
+    auto limit = [this](int entry, unsigned bits) {
+        if (entry >= 0)
+            setField(entry + 2, 2, field(entry + 2, 2) & bits);
+    };
+    limit(find(Owner), (mode >> 6) & 7);
+    const int mask = find(Mask);
+    limit(mask >= 0 ? mask : find(OwningGroup), (mode >> 3) & 7);
+    limit(find(Others), mode & 7);
+}
+
+void AccessControlList::giveOwningGroupOthersRights()
+{
+    const int group = find(OwningGroup);
+    const int others = find(Others);
+    if (group >= 0)
+        setField(group + 2, 2, others >= 0 ? field(others + 2, 2) : 0);
+}
+
+mode_t AccessControlList::narrowestMode() const
+{
+    auto bits = [this](Tag tag) {
+        const int entry = find(tag);
+        return entry >= 0 ? field(entry + 2, 2) & 7 : 0;
+    };
+    unsigned group = bits(OwningGroup);
+    if (find(Mask) >= 0)
+        group &= bits(Mask);
+    return static_cast<mode_t>((bits(Owner) << 6) | (group << 3) | bits(Others));
+}
+
+bool AccessControlList::applyTo(int fd, Kind kind) const
+{
+    if (!valid()) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::fsetxattr(fd, attributeName(kind), m_bytes.constData(), size_t(m_bytes.size()), 0) == 0;
+}
+
+bool AccessControlList::removeFrom(int fd)
+{
+    return ::fremovexattr(fd, attributeName(Access)) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+}
+
+} // namespace Platform

@@ -1,0 +1,75 @@
+#pragma once
+
+// A POSIX access control list in the form the kernel reads and writes it
+// through the extended attributes "system.posix_acl_access" (a file's) and
+// "system.posix_acl_default" (what a folder gives the files made in it):
+// a 4-byte version (2), then 8-byte entries of a 16-bit tag, 16-bit
+// permissions and a 32-bit user or group id, all little-endian.
+//
+// Read and written as these raw bytes, as cp and GLib copy a list, rather
+// than through libacl: a list is copied whole and only its owner, owning
+// group, mask and others entries are ever changed, which needs nothing of
+// libacl but its byte layout.
+//
+// Failures are told by the results (a list that is not valid(), false) with
+// errno set by the system call. A value type: no shared state.
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+namespace Platform {
+
+class AccessControlList {
+public:
+    enum Kind { Access, Default };
+    // The kernel's tags of the entries.
+    enum Tag : unsigned { Owner = 0x01, User = 0x02, OwningGroup = 0x04, Group = 0x08, Mask = 0x10, Others = 0x20 };
+
+    // The list of that kind the file at `path` has (links followed); not
+    // valid when it has none, the file system keeps none or
+    // the bytes are not a list.
+    static AccessControlList ofPath(const QByteArray& path, Kind kind);
+    // The list in `bytes`; not valid when they are not one.
+    static AccessControlList fromBytes(const QByteArray& bytes);
+    // A list of the three entries that stand for the permission bits of
+    // `mode`.
+    static AccessControlList fromMode(mode_t mode);
+
+    bool valid() const { return !m_bytes.isEmpty(); }
+    const QByteArray& bytes() const { return m_bytes; }
+    int count() const;
+    // The permissions (rwx as 4, 2, 1) of the first entry with `tag` and,
+    // for named entries, `id`; -1 when there is none.
+    int permissions(Tag tag, unsigned id = unsigned(-1)) const;
+    // Adds an entry in its place (tests build lists with it).
+    void append(Tag tag, unsigned permissions, unsigned id = unsigned(-1));
+
+    // As the kernel gives a new file made with `mode` the default list of
+    // its folder: the owner, the mask (the owning group where there is no
+    // mask) and the others keep no more than `mode` gives them.
+    void limitTo(mode_t mode);
+    // The owning group gets what everybody gets: for a file that could not
+    // be given its group, so that the process's own group gains nothing
+    // that the file's group had.
+    void giveOwningGroupOthersRights();
+    // The permission bits that give nobody more than the list does: the
+    // owner's, the owning group's as the mask limits them, and the others';
+    // what named users and groups had is not kept.
+    mode_t narrowestMode() const;
+
+    // Sets the list on the file open at `fd` (its permission bits follow it).
+    bool applyTo(int fd, Kind kind = Access) const;
+    // Removes the file's access list, keeping its permission bits; true
+    // when it has none.
+    static bool removeFrom(int fd);
+
+private:
+    unsigned field(int offset, int size) const;
+    void setField(int offset, int size, unsigned value);
+    int find(Tag tag) const;
+
+    QByteArray m_bytes;
+};
+
+} // namespace Platform

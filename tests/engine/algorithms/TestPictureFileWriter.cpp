@@ -1,0 +1,272 @@
+// The picture writer's files: FreeImage writes them through I/O functions
+// of ours, which must give the very bytes FreeImage writes to a path, and
+// must see every failed write. A disk that fills up anywhere in the file
+// (from the first byte to the last), a write that fails with an I/O error,
+// or a sync that fails: the save fails with the system's text for it, the
+// earlier file stays byte for byte, and no temporary file is left.
+
+#include "algorithms/PictureFileWriter.h"
+#include "scene/FreeImageBitmap.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <opencv2/core.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <tuple>
+
+using Vesk::FreeImageBitmap;
+using Vesk::PictureFileRequest;
+using Vesk::PictureFormat;
+using Vesk::PictureWriteResult;
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A picture that compresses to something of a size: smooth gradients with
+// noise of a fixed seed over them.
+cv::Mat testPicture(int width, int height)
+{
+    cv::Mat picture(height, width, CV_8UC3);
+    cv::RNG noise(20240601);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int n = noise.uniform(0, 48);
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>((x * 255 / width + n) & 255),
+                                                    static_cast<uchar>((y * 255 / height + n) & 255),
+                                                    static_cast<uchar>((x + y + 3 * n) & 255));
+        }
+    }
+    return picture;
+}
+
+struct FormatCase {
+    const char* name;
+    PictureFormat format;
+    bool sixteenBit;
+    int flags;
+    const char* ending;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Each format the program writes, 16 bits where it takes them, with the
+// flags the program's writers give it.
+const FormatCase formatCases[] = {
+    {"Jpeg", PictureFormat::Jpeg, false, JPEG_QUALITYSUPERB, ".jpg"},
+    {"Png8", PictureFormat::Png, false, 0, ".png"},
+    {"Png16", PictureFormat::Png, true, 0, ".png"},
+    {"Bmp", PictureFormat::Bmp, false, 0, ".bmp"},
+    {"Tiff8", PictureFormat::Tiff, false, 0, ".tif"},
+    {"Tiff16", PictureFormat::Tiff, true, TIFF_NONE, ".tif"},
+};
+
+PictureFileRequest requestFor(const FormatCase& format, const QString& path)
+{
+    PictureFileRequest request;
+    request.path = path;
+    request.format = format.format;
+    request.sixteenBit = format.sixteenBit;
+    request.flags = format.flags;
+    return request;
+}
+
+// The room and the failure lifted when a case ends.
+struct DiskFailure {
+    DiskFailure(qint64 room, int error, int syncError)
+    {
+        Vesk::setTemporaryFileRoomForTests(room, error);
+        Vesk::setTemporaryFileSyncFailureForTests(syncError);
+    }
+    ~DiskFailure()
+    {
+        Vesk::setTemporaryFileRoomForTests(-1, ENOSPC);
+        Vesk::setTemporaryFileSyncFailureForTests(0);
+    }
+    DiskFailure(const DiskFailure&) = delete;
+    DiskFailure& operator=(const DiskFailure&) = delete;
+};
+
+// Where the disk fills up, from the size of the whole file.
+struct RoomCase {
+    const char* name;
+    qint64 (*room)(qint64 fileSize);
+    int error;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const RoomCase roomCases[] = {
+    {"NoRoomAtAll", [](qint64) { return qint64(0); }, ENOSPC},
+    {"RoomForAFewHundredBytes", [](qint64) { return qint64(300); }, ENOSPC},
+    {"FullMidFile", [](qint64 size) { return size / 2; }, ENOSPC},
+    {"OneByteShortOfTheEnd", [](qint64 size) { return size - 1; }, ENOSPC},
+    {"InputOutputErrorMidFile", [](qint64 size) { return size / 3; }, EIO},
+};
+
+class PictureSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(elsewhere.isValid());
+    }
+
+    QTemporaryDir folder;    // the target's
+    QTemporaryDir elsewhere; // the same picture written whole, for its size
+    const cv::Mat picture = testPicture(320, 240);
+    // The user's earlier file, as large as the issue's.
+    const QByteArray earlier = QByteArray(200000, 'e').replace(0, 5, "EARLY");
+};
+
+class PictureOnAFullDisk : public PictureSave,
+                           public ::testing::WithParamInterface<std::tuple<FormatCase, RoomCase>> {};
+
+std::string fullDiskName(const ::testing::TestParamInfo<std::tuple<FormatCase, RoomCase>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class PictureFormats : public PictureSave, public ::testing::WithParamInterface<FormatCase> {};
+
+} // namespace
+
+TEST_P(PictureOnAFullDisk, FailsAndKeepsTheEarlierFile)
+{
+    const FormatCase& format = std::get<0>(GetParam());
+    const RoomCase& room = std::get<1>(GetParam());
+    const QString whole = elsewhere.filePath(QStringLiteral("whole") + format.ending);
+    ASSERT_TRUE(Vesk::writePictureFile(picture, requestFor(format, whole)).written());
+    const qint64 size = QFileInfo(whole).size();
+    ASSERT_GT(size, 1000);
+
+    const QString target = folder.filePath(QStringLiteral("picture") + format.ending);
+    ASSERT_TRUE(writeBytes(target, earlier));
+    Vesk::PictureWriteOutcome outcome;
+    {
+        DiskFailure failure(room.room(size), room.error, 0);
+        outcome = Vesk::writePictureFile(picture, requestFor(format, target));
+    }
+    EXPECT_EQ(outcome.result, PictureWriteResult::NotWritten);
+    EXPECT_EQ(outcome.error, systemText(room.error));
+    EXPECT_TRUE(fileBytes(target) == earlier) << "the earlier file changed";
+    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("picture") + format.ending});
+
+    // The same save with room enough replaces it.
+    EXPECT_TRUE(Vesk::writePictureFile(picture, requestFor(format, target)).written());
+    EXPECT_EQ(fileBytes(target), fileBytes(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureOnAFullDisk,
+                         ::testing::Combine(::testing::ValuesIn(formatCases), ::testing::ValuesIn(roomCases)),
+                         fullDiskName);
+
+// The whole file was written, but the disk does not take it for good.
+TEST_P(PictureFormats, AFailedSyncKeepsTheEarlierFile)
+{
+    const QString target = folder.filePath(QStringLiteral("picture") + GetParam().ending);
+    ASSERT_TRUE(writeBytes(target, earlier));
+    Vesk::PictureWriteOutcome outcome;
+    {
+        DiskFailure failure(-1, 0, EIO);
+        outcome = Vesk::writePictureFile(picture, requestFor(GetParam(), target));
+    }
+    EXPECT_EQ(outcome.result, PictureWriteResult::NotWritten);
+    EXPECT_EQ(outcome.error, systemText(EIO));
+    EXPECT_TRUE(fileBytes(target) == earlier);
+    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("picture") + GetParam().ending});
+}
+
+// What FreeImage writes through our functions is what it writes to a path
+// itself, byte for byte (TIFF's writer seeks back into its header), and it
+// reads back as the picture it was.
+TEST_P(PictureFormats, WritesWhatFreeImageWritesToAPath)
+{
+    const FormatCase& format = GetParam();
+    const int width = picture.cols;
+    const int height = picture.rows;
+    FreeImageBitmap bitmap(format.sixteenBit ? FreeImage_AllocateT(FIT_RGB16, width, height)
+                                             : FreeImage_Allocate(width, height, 24));
+    ASSERT_TRUE(bitmap);
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap.get(), height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const cv::Vec3b& bgr = picture.at<cv::Vec3b>(y, x);
+            if (format.sixteenBit) {
+                auto* out = reinterpret_cast<FIRGB16*>(line) + x;
+                out->red = WORD(bgr[2] * 257);
+                out->green = WORD(bgr[1] * 257);
+                out->blue = WORD(bgr[0] * 257);
+            } else {
+                line[3 * x + FI_RGBA_BLUE] = bgr[0];
+                line[3 * x + FI_RGBA_GREEN] = bgr[1];
+                line[3 * x + FI_RGBA_RED] = bgr[2];
+            }
+        }
+    }
+    const QString ours = folder.filePath(QStringLiteral("ours") + format.ending);
+    const QString byPath = folder.filePath(QStringLiteral("by-path") + format.ending);
+    ASSERT_TRUE(Vesk::writePictureFile(bitmap.get(), requestFor(format, ours)).written());
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(QFile::encodeName(byPath).constData());
+    ASSERT_TRUE(FreeImage_Save(fif, bitmap.get(), QFile::encodeName(byPath).constData(), format.flags));
+    const QByteArray written = fileBytes(ours);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_TRUE(written == fileBytes(byPath)) << "the files differ";
+
+    const FreeImageBitmap loaded(FreeImage_Load(fif, QFile::encodeName(ours).constData(), 0));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FreeImage_GetWidth(loaded.get()), unsigned(width));
+    EXPECT_EQ(FreeImage_GetHeight(loaded.get()), unsigned(height));
+    EXPECT_EQ(FreeImage_GetImageType(loaded.get()), FreeImage_GetImageType(bitmap.get()));
+    if (format.format != PictureFormat::Jpeg) {
+        // Lossless: every row as it was.
+        const size_t row = size_t(width) * (format.sixteenBit ? 6 : 3);
+        for (int y = 0; y < height; ++y) {
+            const BYTE* back = FreeImage_GetScanLine(loaded.get(), y);
+            ASSERT_EQ(std::memcmp(back, FreeImage_GetScanLine(bitmap.get(), y), row), 0) << "row " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureFormats, ::testing::ValuesIn(formatCases),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
