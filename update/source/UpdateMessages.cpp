@@ -27,6 +27,13 @@ QString resultMessage(int resultCode, const QString& programFolder)
                    "user, others may change it, or it names files outside the program folder. It was not followed "
                    "and nothing has been changed. Please look at %1, delete it, and start the update again.")
             .arg(journal);
+    case Result::DownloadFolderOutside:
+        return QCoreApplication::translate(
+                   "Update",
+                   "The download folder %1 is a link that leads out of the program folder, so the update did not "
+                   "use it: nothing has been downloaded or changed. Please remove the link (only the link, not "
+                   "what it leads to) and start the update again.")
+            .arg(QDir::toNativeSeparators(QDir(programFolder).filePath(QStringLiteral("download"))));
     default:
         return QString();
     }

@@ -3,7 +3,8 @@
 // settled (by the program's start, or by the next run of Update itself), and
 // the update is finished. Whatever the point, the folder then holds exactly
 // the new version's files: no ".brivane-*" file or folder anywhere, no
-// journal, and nothing in "download" but the update check's own notes.
+// journal, and nothing in "download" but the update check's own notes and
+// the user's own file.
 // Points are named by what the call does (KillPoint::kind), so that a row
 // finds its point whichever system call the C library makes for it.
 //
@@ -57,6 +58,7 @@ struct KillRow {
 const std::string kProgram = "0123456789ABCDEF";
 const std::string kNewData(60000, 'd'); // several writes, yet a small patch
 const char* const kNotes = "download/vovevizavi3.0.3.txt";
+const char* const kUsersFile = "download/mine.txt";
 
 class KillSweep : public ::testing::Test {
 protected:
@@ -67,13 +69,15 @@ protected:
 
     // The installed 3.0.2, and 3.0.3 on the server: the version file and
     // "lib/data.bin" replaced, the program modified, a file added two new
-    // folders down. The update check left its notes in "download".
+    // folders down. The update check left its notes in "download", and the
+    // user keeps a file there.
     void prepare(const TempFolder& folder)
     {
         folder.write("config/version.cfg", versionFile("3.0.2"));
         folder.write("HDR Brivane", kProgram);
         folder.write("lib/data.bin", "old data");
         folder.write(kNotes, "notes of 3.0.3");
+        folder.write(kUsersFile, "the user's own");
         if (published)
             return;
         PatchBuilder patch(packVersion("3.0.2"), packVersion("3.0.3"), PatchMaker::folderReader(folder.path().string()));
@@ -123,6 +127,7 @@ protected:
             {"config/version.cfg", "file " + versionFile("3.0.3")},
             {"download", "folder"},
             {kNotes, "file notes of 3.0.3"},
+            {kUsersFile, "file the user's own"},
             {"lib", "folder"},
             {"lib/data.bin", "file " + kNewData},
             {"plugins", "folder"},
@@ -211,12 +216,17 @@ constexpr Settle kStart = Settle::ProgramStarts;
 constexpr Settle kUpdate = Settle::UpdateRuns;
 
 INSTANTIATE_TEST_SUITE_P(Points, KillSweepAt, ::testing::Values(
-    // Downloading: the part file, its rename to the patch, the signature.
+    // Downloading: the part file, the list of the run's download names, the
+    // patch and its signature kept under their names.
     KillRow {"PartFileCreated", "open", "download/.part-*", 1, kStart},
     KillRow {"PartFileWritten", "write", "download/.part-*", 1, kUpdate},
-    KillRow {"PatchKept", "rename", "download/.part-*", 1, kStart},
-    KillRow {"SignatureWritten", "write", "download/.part-*", 2, kUpdate},
-    KillRow {"SignatureKept", "rename", "download/.part-*", 2, kStart},
+    KillRow {"DownloadListWritten", "write", "download/.part-*", 2, kStart},
+    KillRow {"DownloadListSynced", "sync", "download/.part-*", 1, kUpdate},
+    KillRow {"DownloadListInPlace", "rename", "download/.part-*", 1, kStart},
+    KillRow {"PatchKept", "rename", "download/.part-*", 2, kStart},
+    KillRow {"PatchKeptThenUpdate", "rename", "download/.part-*", 2, kUpdate},
+    KillRow {"SignatureWritten", "write", "download/.part-*", 3, kUpdate},
+    KillRow {"SignatureKept", "rename", "download/.part-*", 3, kStart},
     // Staging: the journal that names it, the new folders, the staged files.
     KillRow {"StagingJournalCreated", "open", "update.journal.tmp", 1, kStart},
     KillRow {"StagingJournalSynced", "sync", "update.journal.tmp", 1, kUpdate},
@@ -245,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Points, KillSweepAt, ::testing::Values(
     KillRow {"LastStagedNameRemoved", "unlink", "plugins/filters/.brivane-staged-*", 1, kUpdate},
     KillRow {"JournalRemoved", "unlink", "update.journal", 1, kUpdate},
     KillRow {"PatchRemoved", "unlink", "download/p303.bin", 1, kStart},
-    KillRow {"SignatureRemoved", "unlink", "download/p303.bin.sig", 1, kUpdate}),
+    KillRow {"SignatureRemoved", "unlink", "download/p303.bin.sig", 1, kUpdate},
+    KillRow {"DownloadListRemoved", "unlink", "download/.update-downloads", 1, kStart}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every point, each settled both ways; by hand (it takes minutes).
