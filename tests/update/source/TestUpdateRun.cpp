@@ -554,6 +554,9 @@ TEST_P(ResultWords, SayWhatIsSafe)
 INSTANTIATE_TEST_SUITE_P(Boxes, ResultWords, ::testing::Values(
     WordsCase {"UnreadableJournalReinstall", Result::JournalUnreadable,
                {"install HDR Brivane again", "/opt/HDR Brivane/update.journal"}, {"start the update again"}},
+    WordsCase {"UntrustedJournalReinstallInTheFolder", Result::JournalUntrusted,
+               {"install HDR Brivane again in /opt/HDR Brivane", "/opt/HDR Brivane/update.journal"},
+               {"start the update again", "delete it, and"}},
     WordsCase {"DownloadFolderOutsideRemoveTheLink", Result::DownloadFolderOutside,
                {"/opt/HDR Brivane/download", "remove the link", "start the update again"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
