@@ -142,7 +142,7 @@ public:
         // Whatever the download folder is, nothing outside the program
         // folder is written or removed through it.
         if (m_download.open() == DownloadFolder::State::Outside) {
-            logLine(std::string("the download folder leads out of the program folder; it is not used"));
+            logLine("the download folder leads out of the program folder; it is not used");
             return end(Result::DownloadFolderOutside);
         }
         m_download.removeLeftovers();

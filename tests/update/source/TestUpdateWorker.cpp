@@ -329,6 +329,22 @@ TEST_F(WorkerTest, UpToDateRunLeavesOthersFilesInTheDownloadFolder)
     EXPECT_EQ(treeSnapshot(folder.path() / "download"), others);
 }
 
+// Files a killed run was writing: they go, a link without what it leads
+// to; a folder of that name is no file of a run's and stays.
+TEST_F(WorkerTest, PartFilesLeftGoLinksWithoutTheirTargets)
+{
+    TempFolder outside;
+    folder.write("download/.part-folder/inside.txt", "a folder is no part file");
+    const auto others = othersDownloads(folder, outside);
+    folder.write("download/.part-AbCdEf", std::string(1000, 'x'));
+    folder.write("download/.part-p303.bin.sig", "a signature being written");
+    fs::create_symlink(outside.path() / "kept.txt", folder.path() / "download/.part-XyZ123");
+    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.1", "/old.bin")));
+    EXPECT_EQ(run(), Result::UpToDate);
+    EXPECT_EQ(treeSnapshot(folder.path() / "download"), others);
+    EXPECT_EQ(readAll(outside.path() / "kept.txt"), "not the updater's");
+}
+
 // The download folder must lie inside the program folder: one that leads
 // out is never written, emptied or read, and the run says why.
 struct LinkedDownloadCase {
@@ -696,6 +712,23 @@ TEST_P(WorkerCrash, RestartLeavesEveryFileOldOrNew)
     EXPECT_FALSE(fs::exists(folder.path() / kJournalName));
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".brivane-", 0), std::string::npos) << entry.path();
+}
+
+// A file a crashed run kept that has become a link meanwhile goes, and
+// what it leads to stays.
+TEST_F(CrashingWorkerTest, LeftoverThatIsALinkGoesWithoutItsTarget)
+{
+    TempFolder outside;
+    outside.write("victim.bin", "not the updater's");
+    publishPatch();
+    ASSERT_TRUE(runAndCrash(files.size()));
+    ASSERT_TRUE(fs::remove(folder.path() / "download/p303.bin"));
+    fs::create_symlink(outside.path() / "victim.bin", folder.path() / "download/p303.bin");
+    ASSERT_EQ(finishInterruptedUpdate(folder.path().string()), Recovery::RolledForward);
+    EXPECT_EQ(run(), Result::UpToDate);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "download/p303.bin")));
+    EXPECT_FALSE(fs::exists(folder.path() / "download/p303.bin.sig"));
+    EXPECT_EQ(readAll(outside.path() / "victim.bin"), "not the updater's");
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterEachRename, WorkerCrash, ::testing::Values(
