@@ -1,7 +1,7 @@
 #include "ShareUploader.h"
 
-#include "ShareRedaction.h"
 #include "ShareServiceCode.h"
+#include "ShareTrace.h"
 
 #include <QFile>
 
@@ -44,38 +44,6 @@ bool addPicturePart(curl_mime* mime, const QString& photoPath)
     return part && curl_mime_name(part, "Pic") == CURLE_OK
         && curl_mime_filedata(part, QFile::encodeName(photoPath).constData()) == CURLE_OK
         && curl_mime_filename(part, "Photo.jpg") == CURLE_OK && curl_mime_type(part, "image/jpeg") == CURLE_OK;
-}
-
-// The secrets the trace of one upload must not show.
-struct TraceSecrets {
-    QString token; // in its printed form
-    QString key;
-};
-
-// libcurl's debug callback, in place of its own verbose printer: the same
-// trace (its notes, the headers sent and received, each line after
-// libcurl's marker) on the standard error stream, with the token and the
-// key taken out, as a service may echo them in a reply header. Bodies are
-// left out, as libcurl's printer leaves them: the form carries both.
-int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* secrets)
-{
-    const char* marker = nullptr;
-    switch (type) {
-    case CURLINFO_TEXT: marker = "* "; break;
-    case CURLINFO_HEADER_IN: marker = "< "; break;
-    case CURLINFO_HEADER_OUT: marker = "> "; break;
-    default: return 0;
-    }
-    const auto* traced = static_cast<const TraceSecrets*>(secrets);
-    const QByteArray text
-        = ShareRedaction::redactSecrets(QByteArray(data, int(size)), traced->token, traced->key);
-    QByteArray lines;
-    for (const QByteArray& line : text.split('\n')) {
-        if (!line.isEmpty())
-            lines += marker + line + '\n';
-    }
-    std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
-    return 0;
 }
 
 } // namespace
@@ -154,12 +122,12 @@ bool uploadPhoto(const ShareEndpoint& endpoint, int serviceCode, const QString& 
     set(CURLOPT_URL, url.constData());
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_MIMEPOST, form.get());
-    // Verbose diagnostics go to the standard error stream through the
-    // redaction: the request line and headers, and the reply's headers.
-    const TraceSecrets traced{QString::fromUtf8(token), endpoint.authKey()};
+    // Verbose diagnostics go to the standard error stream through a trace
+    // that shows no secret: the request's head, each reply's status.
+    ShareTrace trace(QString::fromUtf8(token), endpoint.authKey());
     set(CURLOPT_VERBOSE, 1L);
-    set(CURLOPT_DEBUGFUNCTION, traceCallback);
-    set(CURLOPT_DEBUGDATA, const_cast<void*>(static_cast<const void*>(&traced)));
+    set(CURLOPT_DEBUGFUNCTION, ShareTrace::callback);
+    set(CURLOPT_DEBUGDATA, static_cast<void*>(&trace));
     set(CURLOPT_WRITEFUNCTION, writeReplyCallback);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&reply));
     set(CURLOPT_NOPROGRESS, 0L);

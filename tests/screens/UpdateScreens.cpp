@@ -51,8 +51,9 @@ QImage resultBox(int tip)
     return box.grab().toImage();
 }
 
-// The two ends a picture cannot tell: the box says what is wrong and what
-// to do, with the journal's path (a long, typical install folder).
+// The ends a picture cannot tell: the box says what is wrong and what to
+// do, with the journal's or the download folder's path (a long, typical
+// install folder).
 QImage resultWords(int code)
 {
     WithoutProgramStyle plain;
@@ -86,6 +87,10 @@ BRIVANE_SCREEN(updateResultJournalUnreadable, "update_result_journal_unreadable"
 BRIVANE_SCREEN(updateResultJournalUntrusted, "update_result_journal_untrusted")
 {
     return resultWords(Updater::Result::JournalUntrusted);
+}
+BRIVANE_SCREEN(updateResultDownloadFolderOutside, "update_result_download_folder_outside")
+{
+    return resultWords(Updater::Result::DownloadFolderOutside);
 }
 BRIVANE_SCREEN(batchProgressEmpty, "batch_progressbar_0") { return batchBar(0); }
 BRIVANE_SCREEN(batchProgressOne, "batch_progressbar_1") { return batchBar(1); }

@@ -142,6 +142,57 @@ QByteArray ShareTestServer::echoHeaders(const QByteArray& token, const QByteArra
     return headers;
 }
 
+QList<QByteArray> ShareTestServer::disguised(Disguise how, const QByteArray& secret)
+{
+    switch (how) {
+    case Disguise::Base64:
+        return {secret.toBase64(), secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)};
+    case Disguise::HtmlEscaped: {
+        QByteArray entities = secret;
+        entities.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;").replace("'", "&#39;");
+        QByteArray references;
+        for (uint codePoint : QString::fromUtf8(secret).toUcs4())
+            references += "&#" + QByteArray::number(codePoint) + ';';
+        return {entities, references};
+    }
+    case Disguise::DoublePercent: {
+        QByteArray once;
+        for (char c : secret)
+            once += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
+        return {QUrl::toPercentEncoding(QString::fromLatin1(once))};
+    }
+    case Disguise::UpperCase:
+        return {secret.toUpper()};
+    }
+    return {};
+}
+
+QList<QByteArray> ShareTestServer::foldedHalves(const QByteArray& secret)
+{
+    return {secret.left(secret.size() / 2), secret.mid(secret.size() / 2)};
+}
+
+QByteArray ShareTestServer::disguisedReason(const QByteArray& token)
+{
+    return "Echo " + disguised(Disguise::Base64, token).value(1);
+}
+
+QByteArray ShareTestServer::disguisedHeaders(const QByteArray& token, const QByteArray& key)
+{
+    QByteArray headers;
+    int n = 0;
+    for (const QByteArray& secret : {token, key}) {
+        for (Disguise how : {Disguise::Base64, Disguise::HtmlEscaped, Disguise::DoublePercent, Disguise::UpperCase}) {
+            for (const QByteArray& form : disguised(how, secret))
+                headers += "X-Echo-" + QByteArray::number(n++) + ": " + form + "\r\n";
+        }
+        // An obsolete folded header: its second line begins with a blank.
+        const QList<QByteArray> halves = foldedHalves(secret);
+        headers += "X-Folded-" + QByteArray::number(n++) + ": " + halves.value(0) + "\r\n\t" + halves.value(1) + "\r\n";
+    }
+    return headers;
+}
+
 QByteArray ShareTestServer::echoReply(const QByteArray& token, const QByteArray& key)
 {
     QByteArray reply = "{\"result\":\"0\",\"msg\":\"repeated back\"";
@@ -265,17 +316,20 @@ private:
                 body = m_state->albumReply;
             } else if (path.startsWith("/index.php/uploadphoto/") && request.method == "POST") {
                 body = m_state->uploadReply;
+                QByteArray token;
+                QByteArray key;
+                for (const RecordedPart& part : request.parts) {
+                    if (part.name == "AccessToken")
+                        token = part.body;
+                    else if (part.name == "AuthKey")
+                        key = part.body;
+                }
                 if (m_state->behaviour == ShareTestServer::Behaviour::EchoSecrets) {
-                    QByteArray token;
-                    QByteArray key;
-                    for (const RecordedPart& part : request.parts) {
-                        if (part.name == "AccessToken")
-                            token = part.body;
-                        else if (part.name == "AuthKey")
-                            key = part.body;
-                    }
                     body = ShareTestServer::echoReply(token, key);
                     echoHeaders = ShareTestServer::echoHeaders(token, key);
+                } else if (m_state->behaviour == ShareTestServer::Behaviour::EchoSecretsDisguised) {
+                    status = "200 " + ShareTestServer::disguisedReason(token);
+                    echoHeaders = ShareTestServer::disguisedHeaders(token, key);
                 }
             } else {
                 status = "404 Not Found";
@@ -306,6 +360,7 @@ private:
         }
         case ShareTestServer::Behaviour::Normal:
         case ShareTestServer::Behaviour::EchoSecrets:
+        case ShareTestServer::Behaviour::EchoSecretsDisguised:
             break;
         }
         socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "

@@ -53,6 +53,11 @@ public:
         // Refuses every upload with a reply that repeats its AccessToken
         // and AuthKey parts in each of echoForms().
         EchoSecrets,
+        // Answers every upload with reply headers that repeat its
+        // AccessToken and AuthKey parts in every disguise below, each
+        // also folded over two lines, and the token in base64 as the
+        // status line's reason phrase.
+        EchoSecretsDisguised,
     };
 
     // The forms in which a careless service could repeat a secret it was
@@ -70,6 +75,22 @@ public:
     // token or the key in a header or a cookie would: each form that can
     // stand in a header, one a line, each line ending in CR LF.
     static QByteArray echoHeaders(const QByteArray& token, const QByteArray& key);
+
+    // Forms of a secret that no redaction of its text recognises.
+    enum class Disguise {
+        Base64,        // standard, and the URL alphabet without padding
+        HtmlEscaped,   // & < > " ' as entities; and every character as &#N;
+        DoublePercent, // every byte percent-encoded, then the result again
+        UpperCase,
+    };
+    static QList<QByteArray> disguised(Disguise how, const QByteArray& secret);
+    // The two halves of a secret that a folded header line carries, one on
+    // each of its lines.
+    static QList<QByteArray> foldedHalves(const QByteArray& secret);
+    // The reply head of Behaviour::EchoSecretsDisguised: its status line's
+    // reason phrase and its header lines, each ending in CR LF.
+    static QByteArray disguisedReason(const QByteArray& token);
+    static QByteArray disguisedHeaders(const QByteArray& token, const QByteArray& key);
 
     // tls: serve https with the self-signed certificate of tests/data/share.
     explicit ShareTestServer(bool tls = false);

@@ -10,7 +10,7 @@ bool isSafeRecordName(const std::string& name)
 {
     if (name.empty() || name.front() == '/')
         return false;
-    if (name.find_first_of("\\:") != std::string::npos)
+    if (name.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
         return false;
     std::size_t start = 0;
     for (;;) {

@@ -64,7 +64,9 @@ struct PatchRecord {
 };
 
 // A record name that stays inside the program folder by its text: not
-// empty, no leading "/", no "\" or ":", no empty, "." or ".." segment.
+// empty, no leading "/", no "\", ":" or zero byte, no empty, "." or ".."
+// segment. The updater checks every name it reads with it, and the maker's
+// tools every name they write.
 bool isSafeRecordName(const std::string& name);
 
 // Reads the binding record and every file record of `payload` up to its

@@ -31,6 +31,9 @@ constexpr int Unresolvable = 22;
 // nothing; the result box says what is wrong and what to do.
 constexpr int JournalUnreadable = 23;
 constexpr int JournalUntrusted = 24;
+// The download folder is a link that leads out of the program folder: the
+// run downloads nothing and changes nothing; the result box says so.
+constexpr int DownloadFolderOutside = 25;
 
 } // namespace Result
 } // namespace Updater

@@ -3,9 +3,11 @@
 // The updater's log: one line per refusal or failure, saying why. Each line
 // goes to standard error with the prefix "Update: "; no program sets a sink,
 // so that is where the Update program's lines end up. Only tests set a sink,
-// to capture the lines they check. Control characters (below blank, and
-// DEL) are written as "\xHH", so that one call is one line whatever names
-// it carries. Safe to use from any thread.
+// to capture the lines they check. Control characters (below blank, DEL,
+// and U+0080 to U+009F) and bytes that are not well-formed UTF-8 are
+// written as "\xHH", byte by byte, so that one call is one line whatever
+// names it carries and none drives the terminal. Safe to use from any
+// thread.
 
 #include <functional>
 #include <string>

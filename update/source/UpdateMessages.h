@@ -7,8 +7,9 @@
 
 namespace Updater {
 
-// The text for `resultCode` of a run in `programFolder`; empty for the
-// codes a picture tells (success, up to date, cancelled, failed).
+// The text for `resultCode` of a run in `programFolder` (journals that
+// cannot be read or followed, a download folder that leads out); empty for
+// the codes a picture tells (success, up to date, cancelled, failed).
 QString resultMessage(int resultCode, const QString& programFolder);
 
 } // namespace Updater

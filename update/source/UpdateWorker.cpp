@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "ConfinedFolder.h"
+#include "DownloadFolder.h"
 #include "PatchJournal.h"
 #include "PatchList.h"
 #include "ResultCode.h"
@@ -25,10 +19,6 @@ namespace Updater {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Downloads still streaming carry this prefix in the download folder.
-const char* const kPartPrefix = ".part-";
 const char* const kDownloadFolderName = "download";
 
 std::string joinPath(const std::string& folder, const std::string& name)
@@ -38,30 +28,12 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Writes `bytes` to "<folder>/<name>" through a temporary file renamed into
-// place, so that a half-written file never carries the final name.
-bool writeFileAtomically(const std::string& folder, const std::string& name, const std::string& bytes)
-{
-    const std::string path = joinPath(folder, name);
-    const std::string temporary = joinPath(folder, kPartPrefix + name);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-// A patch body streamed into a private temporary file in the download
-// folder while its digest is taken. The file is removed unless keepAs()
-// gave it its name.
+// A patch body streamed into a private ".part-" file in the download folder
+// while its digest is taken. The file is removed unless keepAs() gave it
+// its name.
 class PatchFileSink : public HttpBodySink {
 public:
-    PatchFileSink(std::string folder, std::uint64_t allowance) : m_folder(std::move(folder)), m_allowance(allowance) {}
+    PatchFileSink(DownloadFolder& folder, std::uint64_t allowance) : m_folder(folder), m_allowance(allowance) {}
     ~PatchFileSink() override { discard(); }
 
     int begin(std::uint64_t length) override
@@ -70,14 +42,11 @@ public:
             m_overAllowance = true;
             return Result::ReceiveFailed;
         }
-        std::string pattern = joinPath(m_folder, std::string(kPartPrefix) + "XXXXXX");
-        m_fd = ::mkstemp(pattern.data()); // mode 0600
+        m_fd = m_folder.createPart(&m_temporary);
         if (m_fd < 0) {
-            logLine("cannot create a file in " + m_folder);
+            logLine("cannot create a file in the download folder");
             return Result::LocalFileFailed;
         }
-        ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
-        m_temporary = pattern;
         return Result::Success;
     }
 
@@ -101,11 +70,11 @@ public:
     std::uint64_t size() const { return m_size; }
     Sha256Digest digest() { return m_hash.finish(); }
 
-    bool keepAs(const std::string& path)
+    bool keepAs(const std::string& name)
     {
         const bool closed = m_fd >= 0 && ::close(m_fd) == 0;
         m_fd = -1;
-        if (!closed || ::rename(m_temporary.c_str(), path.c_str()) != 0)
+        if (!closed || !m_folder.rename(m_temporary, name))
             return false;
         m_temporary.clear();
         return true;
@@ -117,12 +86,12 @@ public:
             ::close(m_fd);
         m_fd = -1;
         if (!m_temporary.empty())
-            ::unlink(m_temporary.c_str());
+            m_folder.remove(m_temporary);
         m_temporary.clear();
     }
 
 private:
-    std::string m_folder;
+    DownloadFolder& m_folder;
     std::uint64_t m_allowance;
     bool m_overAllowance = false;
     int m_fd = -1;
@@ -137,9 +106,9 @@ constexpr int kStopDownloading = -1;
 class Run {
 public:
     Run(const StatusCallback& status, const UpdateWorkerSettings& settings, UpdaterState& state)
-        : m_status(status), m_settings(settings), m_state(state) {}
+        : m_status(status), m_settings(settings), m_state(state), m_download(settings.programFolder) {}
 
-    ~Run() { removeDownloads(); }
+    ~Run() { m_download.removeRecorded(); }
 
     int operator()()
     {
@@ -170,7 +139,13 @@ public:
         default:
             break;
         }
-        emptyDownloadFolder();
+        // Whatever the download folder is, nothing outside the program
+        // folder is written or removed through it.
+        if (m_download.open() == DownloadFolder::State::Outside) {
+            logLine("the download folder leads out of the program folder; it is not used");
+            return end(Result::DownloadFolderOutside);
+        }
+        m_download.removeLeftovers();
 
         const std::uint32_t local = readLocalVersion(versionFile);
         if (local == 0)
@@ -234,11 +209,8 @@ private:
 
     int download(const PatchEntry& patch, std::size_t index)
     {
-        std::error_code ignored;
-        fs::create_directories(m_state.downloadFolder, ignored); // an existing folder is fine
-
         const std::string name = urlFileName(patch.url);
-        if (name.empty() || name == "." || name == ".." || name.compare(0, 6, kPartPrefix) == 0) {
+        if (!DownloadFolder::isDownloadName(name)) {
             logLine("patch URL without a usable file name: " + patch.url);
             return Result::NoFileName;
         }
@@ -248,6 +220,16 @@ private:
         if (m_settings.publicKey.empty()) {
             logLine(std::string(kNoUpdateKeyMessage) + "; no patch is fetched");
             return Result::PatchFailed;
+        }
+        switch (m_download.create()) {
+        case DownloadFolder::State::Open:
+            break;
+        case DownloadFolder::State::Outside:
+            logLine("the download folder leads out of the program folder; it is not used");
+            return Result::DownloadFolderOutside;
+        default:
+            logLine("cannot make or open the download folder " + m_state.downloadFolder);
+            return Result::LocalFileFailed;
         }
         // The small signature first: without one, the patch is not fetched.
         std::string signature, signatureBytes;
@@ -261,7 +243,7 @@ private:
         }
 
         const std::uint64_t left = m_settings.limits.maxBytes > m_keptBytes ? m_settings.limits.maxBytes - m_keptBytes : 0;
-        PatchFileSink sink(m_state.downloadFolder, left < kMaxPatchBody ? left : kMaxPatchBody);
+        PatchFileSink sink(m_download, left < kMaxPatchBody ? left : kMaxPatchBody);
         const int before = m_state.remainingDownloads;
         code = httpGet(patch.url, sink, true, m_status, m_settings.limits.patchBudget, m_state, m_settings.timings);
         if (code == Result::ReceiveFailed && sink.overAllowance() && index > 0 && left < kMaxPatchBody)
@@ -276,11 +258,12 @@ private:
             logLine("patch " + name + " refused: the signature does not hold");
             return Result::PatchFailed;
         }
-        const std::string path = joinPath(m_state.downloadFolder, name);
-        m_kept.push_back(path);
-        m_kept.push_back(path + ".sig");
-        if (!sink.keepAs(path) || !writeFileAtomically(m_state.downloadFolder, name + ".sig", signature)) {
-            logLine("cannot keep " + path);
+        // Written down before either name exists, so that the next run
+        // removes them when this one is killed.
+        const std::string signatureName = name + ".sig";
+        if (!m_download.recordNames({name, signatureName}) || !sink.keepAs(name)
+            || !m_download.writeWhole(signatureName, signature)) {
+            logLine("cannot keep " + joinPath(m_state.downloadFolder, name));
             return Result::LocalFileFailed;
         }
         m_keptBytes += sink.size();
@@ -300,44 +283,6 @@ private:
         return Result::Success;
     }
 
-    // What runs that ended without removing their downloads (a crash, a kill
-    // during the clean-up) left: patches, signatures and parts. The program's
-    // update check keeps its release notes and pictures here; they stay, and
-    // so do folders, which no run makes. Links are removed, never followed.
-    void emptyDownloadFolder()
-    {
-        const ConfinedFolder root(m_settings.programFolder);
-        ConfinedFolder::Reach reach;
-        Descriptor folder = root.openFolder(kDownloadFolderName, &reach);
-        if (reach == ConfinedFolder::Reach::Outside)
-            logLine("the download folder does not lie inside the program folder; it is left as it is");
-        if (!folder.valid())
-            return;
-        DIR* listing = ::fdopendir(folder.get());
-        if (listing == nullptr)
-            return;
-        folder.release(); // closedir closes it
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && !isReleaseNotesName(name))
-                names.push_back(name);
-        }
-        for (const std::string& name : names) {
-            struct stat info {};
-            if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
-                ::unlinkat(::dirfd(listing), name.c_str(), 0);
-        }
-        ::closedir(listing);
-    }
-
-    void removeDownloads()
-    {
-        for (const std::string& path : m_kept)
-            ::unlink(path.c_str());
-        m_kept.clear();
-    }
-
     void step(int number)
     {
         if (m_status)
@@ -347,7 +292,7 @@ private:
     // Reports the run's one end, after its downloads are gone.
     int end(int code)
     {
-        removeDownloads();
+        m_download.removeRecorded();
         if (code == Result::Success)
             step(Step::AllApplied);
         else if (m_status)
@@ -358,8 +303,8 @@ private:
     const StatusCallback& m_status;
     const UpdateWorkerSettings& m_settings;
     UpdaterState& m_state;
-    std::vector<std::string> m_kept; // in the download folder; removed at the end
-    std::uint64_t m_keptBytes = 0;
+    DownloadFolder m_download;
+    std::uint64_t m_keptBytes = 0; // the patch files kept so far
 };
 
 } // namespace

@@ -3,9 +3,10 @@
 // The body of the updater's one worker thread. It holds the program
 // folder's lock for the whole run, settles the journal an interrupted update
 // left (a journal it cannot read or follow ends the run, kept, with result
-// 23 or 24), empties the download folder of what earlier runs left (all but
-// the update check's release notes and pictures), reads the local version
-// and the patch list, and for each newer patch, oldest first (at most
+// 23 or 24), refuses a download folder that leads out of the program folder
+// (result 25), removes from it the files killed runs left (DownloadFolder:
+// only names of the updater's own), reads the local version and the patch
+// list, and for each newer patch, oldest first (at most
 // UpdateRunLimits::maxPatches of them), fetches its signature first, then
 // streams the patch into a private temporary file in the download folder
 // while hashing it, verifies it, and only then keeps it. When every patch is

@@ -8,6 +8,7 @@
 #include <bzlib.h>
 #include <lzo/lzo1x.h>
 
+#include "PatchRecord.h"
 #include "VersionFile.h"
 
 namespace PatchMaker {
@@ -122,14 +123,28 @@ std::uint32_t PatchBuilder::madeVersion() const
     return written == m_written.end() ? 0 : Updater::versionOfText(written->second);
 }
 
+namespace {
+
+// The updater refuses a patch with a name that could leave the program
+// folder; such a patch is not made.
+void requireSafeName(const std::string& name)
+{
+    if (!Updater::isSafeRecordName(name))
+        throw std::runtime_error("not a name inside the program folder: " + name);
+}
+
+} // namespace
+
 void PatchBuilder::addFile(const std::string& name, const std::string& content)
 {
+    requireSafeName(name);
     m_records += recordBytes("FDDA", 0, name, content);
     m_written[name] = content;
 }
 
 void PatchBuilder::modifyFile(const std::string& name, std::uint32_t newSize, const std::vector<Chunk>& chunks)
 {
+    requireSafeName(name);
     const std::string before = current(name);
     if (before.size() > 0xFFFFFFFFu)
         throw std::runtime_error(name + " is 4 GiB or more");
@@ -145,6 +160,7 @@ void PatchBuilder::modifyFile(const std::string& name, std::uint32_t newSize, co
 void PatchBuilder::modifyFile(const std::string& name, std::uint32_t newSize, const std::vector<Chunk>& chunks,
                               const ModifyCheck& check)
 {
+    requireSafeName(name);
     m_records += modifyRecordBytes(newSize, name, check, chunkBytes(chunks));
 }
 

@@ -43,6 +43,9 @@ public:
     // modify records read the file they change from `base`.
     PatchBuilder(std::uint32_t baseVersion, std::uint32_t targetVersion, BaseReader base = BaseReader());
 
+    // Names are relative, "/" between folders; one the updater would refuse
+    // (Updater::isSafeRecordName) throws, and so does any record of it.
+
     // An "FDDA" record: the whole content of `name`.
     void addFile(const std::string& name, const std::string& content);
     // An "IDOM" record: `chunks` applied in order, then the file cut or
@@ -53,7 +56,7 @@ public:
     // not write.
     void modifyFile(const std::string& name, std::uint32_t newSize, const std::vector<Chunk>& chunks,
                     const ModifyCheck& check);
-    // Any record bytes.
+    // Any record bytes, names unchecked (for patches the updater must refuse).
     void addRawRecord(const std::string& bytes);
 
     // The binding record, the records and the zero end.

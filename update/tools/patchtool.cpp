@@ -7,7 +7,9 @@
 //   patchtool build <output> <base-version> <version> <DUBB|ZBBB> <base-folder>
 //                   [add <name> <file>]... [modify <name> <new-size> <chunk-list>]...
 //       writes a patch file that turns <base-version> into <version>; its
-//       records must write config/version.cfg naming <version>. The
+//       records must write config/version.cfg naming <version>, and each
+//       <name> must be one the updater accepts (relative, "/" between
+//       folders, no "..", "." or empty folder, no backslash or ":"). The
 //       base folder holds the program as <base-version> installs it: each
 //       modify record gets the size and SHA-256 of its file before (from
 //       the base folder and the records before it) and after. A chunk list

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 namespace {
 
 const QString kUploaderKey = QStringLiteral("1987qopLWNXkeltrapsbz");
+// A printed token: its quotes, and an escaped quote inside.
+const QByteArray kUploadToken = "\"tok\\\"en\"";
 
 class ShareUpload : public ::testing::Test {
 protected:
@@ -46,11 +50,16 @@ protected:
     bool upload(const QString& baseUrl, int code, QByteArray& output, const ShareTransferLimits& limits = {},
         ShareUploader::Progress* progress = nullptr)
     {
-        return ShareUploader::uploadPhoto(ShareEndpoint(baseUrl, kUploaderKey), code, photoPath(), "\"tok\\\"en\"",
+        return ShareUploader::uploadPhoto(ShareEndpoint(baseUrl, kUploaderKey), code, photoPath(), kUploadToken,
             "A day \xc3\xa0 the lake", "72157600000000000", "Lakes", "NULL", "Title", "lake,kart", "1", "0", "1",
             output, ShareUploader::uploadProgressCallback, progress, limits);
     }
 
+public:
+    // A Flickr upload as upload() makes it.
+    bool uploadFor(const QString& baseUrl, QByteArray& output) { return upload(baseUrl, ShareFlickr, output); }
+
+protected:
     QTemporaryDir m_dir;
     QByteArray m_picture;
 };
@@ -283,31 +292,89 @@ private:
     int m_saved = -1;
 };
 
+// Uploads with `behaviour` and gives what the trace on the standard error
+// stream shows.
+QByteArray tracedUpload(ShareUpload& test, ShareTestServer& server, ShareTestServer::Behaviour behaviour,
+    bool* completed)
+{
+    server.setBehaviour(behaviour);
+    QByteArray output;
+    StderrCapture capture;
+    if (!capture.capturing())
+        return QByteArray();
+    *completed = test.uploadFor(server.baseUrl(), output);
+    return capture.take();
+}
+
 // A service that echoes the token and the key in its reply headers (and
-// sets the key as a cookie): the trace shows the headers with both taken out.
+// sets the key as a cookie): the trace shows the request's head and the
+// reply's status, and no header the service sent.
 TEST_F(ShareUpload, TheTraceShowsNeitherTokenNorKeyTheServiceEchoes)
 {
     ShareTestServer server;
-    server.setBehaviour(ShareTestServer::Behaviour::EchoSecrets);
     const QByteArray token = "\"tok\\\"en\"";
-    QByteArray output;
-    QByteArray trace;
-    {
-        StderrCapture capture;
-        ASSERT_TRUE(capture.capturing());
-        const bool completed = upload(server.baseUrl(), ShareFlickr, output);
-        trace = capture.take();
-        ASSERT_TRUE(completed);
-    }
+    bool completed = false;
+    const QByteArray trace = tracedUpload(*this, server, ShareTestServer::Behaviour::EchoSecrets, &completed);
+    ASSERT_TRUE(completed);
     ASSERT_EQ(server.requests().size(), 1);
-    // The trace is there, the echoing headers with it.
     EXPECT_TRUE(trace.contains("> POST /index.php/uploadphoto/flickr")) << trace.constData();
-    EXPECT_TRUE(trace.contains("< X-Access-Token: \"<token>\"")) << trace.constData();
-    EXPECT_TRUE(trace.contains("< Set-Cookie: AuthKey=<key>;")) << trace.constData();
+    EXPECT_TRUE(trace.contains("> Content-Type: multipart/form-data; boundary=")) << trace.constData();
+    EXPECT_TRUE(trace.contains("< HTTP/1.1 200\n")) << trace.constData();
+    EXPECT_FALSE(trace.contains("X-Access-Token")) << trace.constData();
+    EXPECT_FALSE(trace.contains("Set-Cookie")) << trace.constData();
     for (const QByteArray& secret : {token, kUploaderKey.toUtf8()}) {
         for (const QByteArray& form : ShareTestServer::echoForms(secret))
             EXPECT_FALSE(trace.contains(form)) << form.constData() << "\n" << trace.constData();
     }
 }
+
+// A service that repeats the secrets in forms no redaction of the text
+// knows: none of them reaches the trace, since no reply header does.
+struct DisguiseCase {
+    const char* name;
+    std::function<QList<QByteArray>(const QByteArray& secret)> forms;
+};
+
+void PrintTo(const DisguiseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ShareUploadTrace : public ShareUpload, public ::testing::WithParamInterface<DisguiseCase> {};
+
+TEST_P(ShareUploadTrace, ShowsNoDisguisedSecret)
+{
+    ShareTestServer server;
+    bool completed = false;
+    const QByteArray trace = tracedUpload(*this, server, ShareTestServer::Behaviour::EchoSecretsDisguised, &completed);
+    ASSERT_TRUE(completed);
+    ASSERT_TRUE(trace.contains("< HTTP/1.1 200")) << "the trace is there: " << trace.constData();
+    ASSERT_EQ(server.requests().size(), 1);
+    for (const QByteArray& secret : {kUploadToken, kUploaderKey.toUtf8()}) {
+        for (const QByteArray& form : GetParam().forms(secret)) {
+            ASSERT_FALSE(form.isEmpty());
+            EXPECT_FALSE(trace.contains(form)) << form.constData() << "\n" << trace.constData();
+        }
+    }
+}
+
+QList<QByteArray> disguisedAs(ShareTestServer::Disguise how, const QByteArray& secret)
+{
+    return ShareTestServer::disguised(how, secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Echoes, ShareUploadTrace, ::testing::Values(
+    DisguiseCase {"Base64", [](const QByteArray& s) { return disguisedAs(ShareTestServer::Disguise::Base64, s); }},
+    DisguiseCase {"HtmlEscaped",
+        [](const QByteArray& s) { return disguisedAs(ShareTestServer::Disguise::HtmlEscaped, s); }},
+    DisguiseCase {"DoublePercentEncoded",
+        [](const QByteArray& s) { return disguisedAs(ShareTestServer::Disguise::DoublePercent, s); }},
+    DisguiseCase {"UpperCased", [](const QByteArray& s) { return disguisedAs(ShareTestServer::Disguise::UpperCase, s); }},
+    DisguiseCase {"FoldedHeaderLine", [](const QByteArray& s) { return ShareTestServer::foldedHalves(s); }},
+    DisguiseCase {"ReasonPhrase",
+        [](const QByteArray& s) {
+            return s == kUploadToken ? QList<QByteArray>{ShareTestServer::disguisedReason(s)} : QList<QByteArray>{};
+        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,52 +7,142 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <unistd.h>
+
+#if defined(__linux__)
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
+
+// The kernel tells a tracer which call a child enters, and with which
+// arguments, the same way on every architecture (Linux 5.3 and later).
+#if defined(__linux__) && defined(PTRACE_GET_SYSCALL_INFO)
+#define BRIVANE_TRACES_SYSCALLS 1
+#else
+#define BRIVANE_TRACES_SYSCALLS 0
+#endif
 
 namespace fs = std::filesystem;
+
+#if BRIVANE_TRACES_SYSCALLS
 
 namespace {
 
 constexpr int kTraceRefused = 99;
 
 // How a call names the file it changes.
-enum class Names { Path, AtPath, SecondPath, SecondAtPath, Descriptor, PathIfCreating, AtPathIfCreating };
+enum class Names {
+    Path,             // its first argument
+    AtPath,           // a folder descriptor and a name
+    SecondPath,       // its second argument
+    SecondAtPath,     // in its third and fourth arguments
+    Descriptor,       // an open file
+    PathIfCreating,   // its first argument, when its flags create or truncate
+    AtPathIfCreating, // a folder and a name, when its flags create or truncate
+    AtPathOrFolder,   // unlinkat: "rmdir" with AT_REMOVEDIR
+};
 
+// A system call and what it does. Kill points are named by what they do,
+// whichever call the C library makes for it: rename(3) is the system call
+// rename on x86-64 but renameat or renameat2 where the generic call table
+// has no rename (arm64, riscv64, loongarch64), and 32-bit systems truncate
+// with ftruncate64. Each call is listed only where the system has it.
 struct Call {
     long number;
     const char* name;
+    const char* kind;
     Names names;
 };
 
 const Call kCalls[] = {
-    {SYS_open, "open", Names::PathIfCreating},
-    {SYS_openat, "openat", Names::AtPathIfCreating},
-    {SYS_creat, "creat", Names::Path},
-    {SYS_mkdir, "mkdir", Names::Path},
-    {SYS_mkdirat, "mkdirat", Names::AtPath},
-    {SYS_rmdir, "rmdir", Names::Path},
-    {SYS_unlink, "unlink", Names::Path},
-    {SYS_unlinkat, "unlinkat", Names::AtPath},
-    {SYS_rename, "rename", Names::Path},
-    {SYS_renameat, "renameat", Names::AtPath},
-    {SYS_renameat2, "renameat2", Names::AtPath},
-    {SYS_link, "link", Names::SecondPath},
-    {SYS_linkat, "linkat", Names::SecondAtPath},
-    {SYS_chmod, "chmod", Names::Path},
-    {SYS_fchmodat, "fchmodat", Names::AtPath},
-    {SYS_truncate, "truncate", Names::Path},
-    {SYS_write, "write", Names::Descriptor},
-    {SYS_pwrite64, "pwrite64", Names::Descriptor},
-    {SYS_writev, "writev", Names::Descriptor},
-    {SYS_pwritev, "pwritev", Names::Descriptor},
-    {SYS_ftruncate, "ftruncate", Names::Descriptor},
-    {SYS_fallocate, "fallocate", Names::Descriptor},
-    {SYS_fchmod, "fchmod", Names::Descriptor},
-    {SYS_fsync, "fsync", Names::Descriptor},
-    {SYS_fdatasync, "fdatasync", Names::Descriptor},
+#ifdef SYS_open
+    {SYS_open, "open", "open", Names::PathIfCreating},
+#endif
+#ifdef SYS_openat
+    {SYS_openat, "openat", "open", Names::AtPathIfCreating},
+#endif
+#ifdef SYS_creat
+    {SYS_creat, "creat", "open", Names::Path},
+#endif
+#ifdef SYS_mkdir
+    {SYS_mkdir, "mkdir", "mkdir", Names::Path},
+#endif
+#ifdef SYS_mkdirat
+    {SYS_mkdirat, "mkdirat", "mkdir", Names::AtPath},
+#endif
+#ifdef SYS_rmdir
+    {SYS_rmdir, "rmdir", "rmdir", Names::Path},
+#endif
+#ifdef SYS_unlink
+    {SYS_unlink, "unlink", "unlink", Names::Path},
+#endif
+#ifdef SYS_unlinkat
+    {SYS_unlinkat, "unlinkat", "unlink", Names::AtPathOrFolder},
+#endif
+#ifdef SYS_rename
+    {SYS_rename, "rename", "rename", Names::Path},
+#endif
+#ifdef SYS_renameat
+    {SYS_renameat, "renameat", "rename", Names::AtPath},
+#endif
+#ifdef SYS_renameat2
+    {SYS_renameat2, "renameat2", "rename", Names::AtPath},
+#endif
+#ifdef SYS_link
+    {SYS_link, "link", "link", Names::SecondPath},
+#endif
+#ifdef SYS_linkat
+    {SYS_linkat, "linkat", "link", Names::SecondAtPath},
+#endif
+#ifdef SYS_chmod
+    {SYS_chmod, "chmod", "chmod", Names::Path},
+#endif
+#ifdef SYS_fchmodat
+    {SYS_fchmodat, "fchmodat", "chmod", Names::AtPath},
+#endif
+#ifdef SYS_fchmodat2
+    {SYS_fchmodat2, "fchmodat2", "chmod", Names::AtPath},
+#endif
+#ifdef SYS_fchmod
+    {SYS_fchmod, "fchmod", "chmod", Names::Descriptor},
+#endif
+#ifdef SYS_truncate
+    {SYS_truncate, "truncate", "truncate", Names::Path},
+#endif
+#ifdef SYS_truncate64
+    {SYS_truncate64, "truncate64", "truncate", Names::Path},
+#endif
+#ifdef SYS_ftruncate
+    {SYS_ftruncate, "ftruncate", "truncate", Names::Descriptor},
+#endif
+#ifdef SYS_ftruncate64
+    {SYS_ftruncate64, "ftruncate64", "truncate", Names::Descriptor},
+#endif
+#ifdef SYS_write
+    {SYS_write, "write", "write", Names::Descriptor},
+#endif
+#ifdef SYS_pwrite64
+    {SYS_pwrite64, "pwrite64", "write", Names::Descriptor},
+#endif
+#ifdef SYS_writev
+    {SYS_writev, "writev", "write", Names::Descriptor},
+#endif
+#ifdef SYS_pwritev
+    {SYS_pwritev, "pwritev", "write", Names::Descriptor},
+#endif
+#ifdef SYS_pwritev2
+    {SYS_pwritev2, "pwritev2", "write", Names::Descriptor},
+#endif
+#ifdef SYS_fallocate
+    {SYS_fallocate, "fallocate", "allocate", Names::Descriptor},
+#endif
+#ifdef SYS_fsync
+    {SYS_fsync, "fsync", "sync", Names::Descriptor},
+#endif
+#ifdef SYS_fdatasync
+    {SYS_fdatasync, "fdatasync", "sync", Names::Descriptor},
+#endif
 };
 
 std::string readLink(const std::string& path)
@@ -123,6 +213,7 @@ public:
                 continue;
             const std::uint64_t* a = info.entry.args;
             std::string path;
+            const char* kind = call.kind;
             switch (call.names) {
             case Names::PathIfCreating:
                 if ((a[1] & (O_CREAT | O_TRUNC)) == 0)
@@ -140,6 +231,11 @@ public:
             case Names::AtPath:
                 path = absolute(static_cast<std::int32_t>(a[0]), a[1]);
                 break;
+            case Names::AtPathOrFolder:
+                path = absolute(static_cast<std::int32_t>(a[0]), a[1]);
+                if (a[2] & AT_REMOVEDIR)
+                    kind = "rmdir";
+                break;
             case Names::SecondPath:
                 path = absolute(AT_FDCWD, a[1]);
                 break;
@@ -153,6 +249,7 @@ public:
             const fs::path relative = fs::path(path).lexically_normal().lexically_relative(m_folder);
             if (path.empty() || path[0] != '/' || relative.empty() || *relative.begin() == "..")
                 return false;
+            point->kind = kind;
             point->call = call.name;
             point->path = masked(relative.string());
             return true;
@@ -176,6 +273,8 @@ private:
 
 } // namespace
 
+#endif // BRIVANE_TRACES_SYSCALLS
+
 SyscallKiller::SyscallKiller(const std::string& folder)
     : m_folder(fs::canonical(folder).string())
 {
@@ -184,6 +283,11 @@ SyscallKiller::SyscallKiller(const std::string& folder)
 SyscallKiller::Outcome SyscallKiller::run(const std::function<void()>& body, std::size_t killAt) const
 {
     Outcome outcome;
+#if !BRIVANE_TRACES_SYSCALLS
+    // Nothing is traced here: outcome.traced stays false.
+    static_cast<void>(body);
+    static_cast<void>(killAt);
+#else
     const pid_t child = ::fork();
     if (child == 0) {
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
@@ -244,5 +348,6 @@ SyscallKiller::Outcome SyscallKiller::run(const std::function<void()>& body, std
             break;
         }
     }
+#endif
     return outcome;
 }

@@ -6,7 +6,8 @@
 // something beneath a given folder or makes it durable (creating, writing,
 // truncating, renaming, linking, removing, changing modes, syncing). A run
 // without a kill point to stop at lists them all, so that a test can walk
-// every one. Linux on x86-64 only (system call numbers, ptrace).
+// every one. Needs Linux's PTRACE_GET_SYSCALL_INFO (Linux 5.3 and later, any
+// architecture); elsewhere nothing is traced and Outcome::traced is false.
 
 #include <cstddef>
 #include <functional>
@@ -14,12 +15,16 @@
 #include <vector>
 
 struct KillPoint {
-    std::string call; // the system call's name: "openat", "write", "renameat"...
+    // What the call does, the same whichever form of it the C library
+    // calls: "open" (creating or truncating), "mkdir", "rmdir", "unlink",
+    // "rename", "link", "chmod", "truncate", "write", "allocate", "sync".
+    std::string kind;
+    std::string call; // the system call itself: "openat", "renameat2", "pwrite64"...
     // Relative to the folder; the random part of ".brivane-staged-",
     // ".brivane-old-" and ".part-" names is "*", so that runs compare.
     std::string path;
 
-    std::string text() const { return call + " " + path; }
+    std::string text() const { return kind + " " + path + " (" + call + ")"; }
 };
 
 class SyscallKiller {

@@ -261,6 +261,18 @@ TEST(PatchJournalRecovery, PatchNameWithControlsLogsOneLine)
     EXPECT_NE(text.find("p\\x0AUpdate: forged\\x1B[31m"), std::string::npos) << text;
 }
 
+// U+009B in UTF-8: to a terminal the same as ESC [.
+TEST(PatchJournalRecovery, PatchNameWithC1ControlIsEscaped)
+{
+    TempFolder folder;
+    folder.write(kJournalName, "brivane-update-journal 2\npatch p%C2%9B31m\xe8\xa1\xa5\xe4\xb8\x81\nphase commit\nend\n");
+    LogCapture log;
+    EXPECT_EQ(finishInterruptedUpdate(folder.path().string()), Recovery::RolledForward);
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << "no control sequence reaches the terminal";
+    EXPECT_NE(text.find("p\\xC2\\x9B31m\xe8\xa1\xa5\xe4\xb8\x81"), std::string::npos) << "the rest stays readable: " << text;
+}
+
 // Settling by content ------------------------------------------------------
 
 // Two replaced files and a new one in a new folder, in the state a crash or

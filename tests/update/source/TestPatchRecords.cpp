@@ -146,7 +146,7 @@ TEST(PatchRecords, EveryFlippedBitStaysInsideTheBuffer)
 
 struct NameCase {
     const char* name;
-    const char* text;
+    std::string text;
     bool safe;
 };
 
@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Names, RecordName, ::testing::Values(
     NameCase {"DotDotInside", "a/../b", false},
     NameCase {"Dot", "./a", false},
     NameCase {"EmptySegment", "a//b", false},
-    NameCase {"TrailingSlash", "a/", false}),
+    NameCase {"TrailingSlash", "a/", false},
+    NameCase {"ZeroByteInside", std::string("a\0b", 3), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModifyChunks, RefusesChunksPastTheDataAndMovesBeforeTheStart)

@@ -4,11 +4,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "PatchApplier.h"
+#include "PatchBuilder.h"
 #include "TempFolder.h"
 #include "VersionFile.h"
 
@@ -137,6 +141,67 @@ TEST(PatchTool, RefusesAPatchWithoutTheVersionItMakes)
     EXPECT_FALSE(fs::exists(patch));
     EXPECT_EQ(runTool(build + addA + " add config/version.cfg " + quoted(maker.path() / "version-101.cfg")), 0);
     EXPECT_TRUE(fs::exists(patch));
+}
+
+// A name the updater would refuse when it reads the patch: the tool
+// refuses it when it builds, with the same rule, and writes nothing.
+struct UnsafeNameCase {
+    const char* name;
+    const char* record; // "add" or "modify"
+    const char* recordName;
+};
+
+void PrintTo(const UnsafeNameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PatchToolUnsafeName : public ::testing::TestWithParam<UnsafeNameCase> {};
+
+TEST_P(PatchToolUnsafeName, RefusedWhenBuilding)
+{
+    const UnsafeNameCase& c = GetParam();
+    TempFolder maker;
+    maker.write("base/config/version.cfg", "[Main]\nVersion=1.0.0\n");
+    maker.write("base/a", "base file");
+    maker.write("evil.txt", "evil");
+    maker.write("chunks.txt", "0 41\n");
+    maker.write("version-101.cfg", "[Main]\nVersion=1.0.1\n");
+    const fs::path patch = maker.path() / "p.bin";
+    const std::string record = std::string(c.record) == "add"
+        ? std::string(" add '") + c.recordName + "' " + quoted(maker.path() / "evil.txt")
+        : std::string(" modify '") + c.recordName + "' 1 " + quoted(maker.path() / "chunks.txt");
+    EXPECT_NE(runTool("build " + quoted(patch) + " 1.0.0 1.0.1 ZBBB " + quoted(maker.path() / "base")
+                      + " add config/version.cfg " + quoted(maker.path() / "version-101.cfg") + record),
+              0);
+    EXPECT_FALSE(fs::exists(patch));
+    EXPECT_FALSE(fs::exists(maker.path() / "evil.txt.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PatchToolUnsafeName, ::testing::Values(
+    UnsafeNameCase {"AddParent", "add", "../evil.txt"},
+    UnsafeNameCase {"AddParentInside", "add", "docs/../../evil.txt"},
+    UnsafeNameCase {"AddAbsolute", "add", "/tmp/evil.txt"},
+    UnsafeNameCase {"AddBackslash", "add", "docs\\..\\evil.txt"},
+    UnsafeNameCase {"AddDrive", "add", "C:evil.txt"},
+    UnsafeNameCase {"AddDotSegment", "add", "./evil.txt"},
+    UnsafeNameCase {"AddEmptySegment", "add", "docs//evil.txt"},
+    UnsafeNameCase {"AddFolderOnly", "add", "docs/"},
+    UnsafeNameCase {"ModifyParent", "modify", "../base/a"},
+    UnsafeNameCase {"ModifyAbsolute", "modify", "/etc/hostname"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The builder behind the tool, for any maker's program that uses it.
+TEST(PatchBuilderNames, RefusesWhatTheUpdaterRefuses)
+{
+    PatchMaker::PatchBuilder builder(packVersion("1.0.0"), packVersion("1.0.1"),
+                                     [](const std::string&) { return std::optional<std::string>("base"); });
+    EXPECT_THROW(builder.addFile("../evil.txt", "evil"), std::runtime_error);
+    EXPECT_THROW(builder.addFile(std::string("a\0b", 3), "evil"), std::runtime_error)
+        << "the updater reads a name up to its zero byte";
+    EXPECT_THROW(builder.modifyFile("../a", 1, {{0, "x"}}), std::runtime_error);
+    EXPECT_THROW(builder.modifyFile("/a", 1, {{0, "x"}}, PatchMaker::ModifyCheck()), std::runtime_error);
+    EXPECT_NO_THROW(builder.addFile("docs/readme.txt", "fine"));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // settled (by the program's start, or by the next run of Update itself), and
 // the update is finished. Whatever the point, the folder then holds exactly
 // the new version's files: no ".brivane-*" file or folder anywhere, no
-// journal, and nothing in "download" but the update check's own notes.
+// journal, and nothing in "download" but the update check's own notes and
+// the user's own file.
+// Points are named by what the call does (KillPoint::kind), so that a row
+// finds its point whichever system call the C library makes for it.
 //
 // The table names representative points (every kind of call on every kind
 // of file, both journal writes, the first and last of each run of renames);
@@ -41,11 +44,12 @@ enum class Settle {
     UpdateRuns,    // Update runs at once and settles the journal itself
 };
 
-// A kill point by what it does: the call, the file (masked as KillPoint
-// gives it) and which of the points of that call and file it is.
+// A kill point by what it does: the kind of call (KillPoint::kind, the same
+// whichever system call the C library makes), the file (masked as KillPoint
+// gives it) and which of the points of that kind and file it is.
 struct KillRow {
     const char* name;
-    const char* call;
+    const char* kind;
     const char* path;
     int occurrence;
     Settle settle;
@@ -54,6 +58,7 @@ struct KillRow {
 const std::string kProgram = "0123456789ABCDEF";
 const std::string kNewData(60000, 'd'); // several writes, yet a small patch
 const char* const kNotes = "download/vovevizavi3.0.3.txt";
+const char* const kUsersFile = "download/mine.txt";
 
 class KillSweep : public ::testing::Test {
 protected:
@@ -64,13 +69,15 @@ protected:
 
     // The installed 3.0.2, and 3.0.3 on the server: the version file and
     // "lib/data.bin" replaced, the program modified, a file added two new
-    // folders down. The update check left its notes in "download".
+    // folders down. The update check left its notes in "download", and the
+    // user keeps a file there.
     void prepare(const TempFolder& folder)
     {
         folder.write("config/version.cfg", versionFile("3.0.2"));
         folder.write("HDR Brivane", kProgram);
         folder.write("lib/data.bin", "old data");
         folder.write(kNotes, "notes of 3.0.3");
+        folder.write(kUsersFile, "the user's own");
         if (published)
             return;
         PatchBuilder patch(packVersion("3.0.2"), packVersion("3.0.3"), PatchMaker::folderReader(folder.path().string()));
@@ -120,6 +127,7 @@ protected:
             {"config/version.cfg", "file " + versionFile("3.0.3")},
             {"download", "folder"},
             {kNotes, "file notes of 3.0.3"},
+            {kUsersFile, "file the user's own"},
             {"lib", "folder"},
             {"lib/data.bin", "file " + kNewData},
             {"plugins", "folder"},
@@ -196,53 +204,59 @@ TEST_P(KillSweepAt, KillSettleFinishLeavesTheNewVersionExactly)
     std::size_t index = 0;
     int seen = 0;
     for (std::size_t i = 0; i < points.size() && index == 0; ++i) {
-        if (points[i].call == row.call && points[i].path == row.path && ++seen == row.occurrence)
+        if (points[i].kind == row.kind && points[i].path == row.path && ++seen == row.occurrence)
             index = i + 1;
     }
-    ASSERT_NE(index, 0u) << "no point " << row.call << " " << row.path << " #" << row.occurrence;
-    EXPECT_EQ(killSettleFinish(index, row.settle), "") << "killed at point " << index << ": " << row.call << " "
-                                                        << row.path;
+    ASSERT_NE(index, 0u) << "no point " << row.kind << " " << row.path << " #" << row.occurrence;
+    EXPECT_EQ(killSettleFinish(index, row.settle), "") << "killed at point " << index << ": "
+                                                        << points[index - 1].text();
 }
 
 constexpr Settle kStart = Settle::ProgramStarts;
 constexpr Settle kUpdate = Settle::UpdateRuns;
 
 INSTANTIATE_TEST_SUITE_P(Points, KillSweepAt, ::testing::Values(
-    // Downloading: the part file, its rename to the patch, the signature.
-    KillRow {"PartFileCreated", "openat", "download/.part-*", 1, kStart},
+    // Downloading: the part file, the list of the run's download names, the
+    // patch and its signature kept under their names.
+    KillRow {"PartFileCreated", "open", "download/.part-*", 1, kStart},
     KillRow {"PartFileWritten", "write", "download/.part-*", 1, kUpdate},
-    KillRow {"PatchKept", "rename", "download/.part-*", 1, kStart},
-    KillRow {"SignatureWritten", "write", "download/.part-*", 2, kUpdate},
-    KillRow {"SignatureKept", "rename", "download/.part-*", 2, kStart},
+    KillRow {"DownloadListWritten", "write", "download/.part-*", 2, kStart},
+    KillRow {"DownloadListSynced", "sync", "download/.part-*", 1, kUpdate},
+    KillRow {"DownloadListInPlace", "rename", "download/.part-*", 1, kStart},
+    KillRow {"PatchKept", "rename", "download/.part-*", 2, kStart},
+    KillRow {"PatchKeptThenUpdate", "rename", "download/.part-*", 2, kUpdate},
+    KillRow {"SignatureWritten", "write", "download/.part-*", 3, kUpdate},
+    KillRow {"SignatureKept", "rename", "download/.part-*", 3, kStart},
     // Staging: the journal that names it, the new folders, the staged files.
-    KillRow {"StagingJournalCreated", "openat", "update.journal.tmp", 1, kStart},
-    KillRow {"StagingJournalSynced", "fsync", "update.journal.tmp", 1, kUpdate},
-    KillRow {"StagingJournalInPlace", "renameat", "update.journal.tmp", 1, kStart},
+    KillRow {"StagingJournalCreated", "open", "update.journal.tmp", 1, kStart},
+    KillRow {"StagingJournalSynced", "sync", "update.journal.tmp", 1, kUpdate},
+    KillRow {"StagingJournalInPlace", "rename", "update.journal.tmp", 1, kStart},
     KillRow {"FirstNewFolder", "mkdir", "plugins", 1, kStart},
     KillRow {"SecondNewFolder", "mkdir", "plugins/filters", 1, kUpdate},
-    KillRow {"StagedFileCreated", "openat", "lib/.brivane-staged-*", 1, kStart},
-    KillRow {"StagedCopyOfTheFileToModify", "pwrite64", ".brivane-staged-*", 1, kUpdate},
-    KillRow {"StagedFileEmptied", "ftruncate", "lib/.brivane-staged-*", 1, kStart},
-    KillRow {"StagedFileWritten", "pwrite64", "lib/.brivane-staged-*", 1, kUpdate},
-    KillRow {"ModifiedFileCut", "ftruncate", ".brivane-staged-*", 1, kStart},
-    KillRow {"StagedFileModeSet", "fchmod", "plugins/filters/.brivane-staged-*", 1, kUpdate},
-    KillRow {"StagedFileSynced", "fsync", "config/.brivane-staged-*", 1, kStart},
-    KillRow {"StagedFolderSynced", "fsync", "lib", 1, kUpdate},
+    KillRow {"StagedFileCreated", "open", "lib/.brivane-staged-*", 1, kStart},
+    KillRow {"StagedCopyOfTheFileToModify", "write", ".brivane-staged-*", 1, kUpdate},
+    KillRow {"StagedFileEmptied", "truncate", "lib/.brivane-staged-*", 1, kStart},
+    KillRow {"StagedFileWritten", "write", "lib/.brivane-staged-*", 1, kUpdate},
+    KillRow {"ModifiedFileCut", "truncate", ".brivane-staged-*", 1, kStart},
+    KillRow {"StagedFileModeSet", "chmod", "plugins/filters/.brivane-staged-*", 1, kUpdate},
+    KillRow {"StagedFileSynced", "sync", "config/.brivane-staged-*", 1, kStart},
+    KillRow {"StagedFolderSynced", "sync", "lib", 1, kUpdate},
     // Commit: the journal with the staged files' digests, backups, renames.
-    KillRow {"CommitJournalCreated", "openat", "update.journal.tmp", 2, kUpdate},
-    KillRow {"CommitJournalInPlace", "renameat", "update.journal.tmp", 2, kStart},
+    KillRow {"CommitJournalCreated", "open", "update.journal.tmp", 2, kUpdate},
+    KillRow {"CommitJournalInPlace", "rename", "update.journal.tmp", 2, kStart},
     KillRow {"FirstBackup", "link", "config/.brivane-old-*", 1, kStart},
     KillRow {"FirstRename", "rename", "config/.brivane-staged-*", 1, kUpdate},
     KillRow {"ProgramRename", "rename", ".brivane-staged-*", 1, kStart},
     KillRow {"LastRename", "rename", "plugins/filters/.brivane-staged-*", 1, kUpdate},
     KillRow {"LastRenameThenStart", "rename", "plugins/filters/.brivane-staged-*", 1, kStart},
     // Settling forward and the run's clean-up.
-    KillRow {"NewFoldersSynced", "fsync", "plugins/filters", 1, kStart},
-    KillRow {"FirstBackupRemoved", "unlinkat", "config/.brivane-old-*", 1, kStart},
-    KillRow {"LastStagedNameRemoved", "unlinkat", "plugins/filters/.brivane-staged-*", 1, kUpdate},
-    KillRow {"JournalRemoved", "unlinkat", "update.journal", 1, kUpdate},
+    KillRow {"NewFoldersSynced", "sync", "plugins/filters", 1, kStart},
+    KillRow {"FirstBackupRemoved", "unlink", "config/.brivane-old-*", 1, kStart},
+    KillRow {"LastStagedNameRemoved", "unlink", "plugins/filters/.brivane-staged-*", 1, kUpdate},
+    KillRow {"JournalRemoved", "unlink", "update.journal", 1, kUpdate},
     KillRow {"PatchRemoved", "unlink", "download/p303.bin", 1, kStart},
-    KillRow {"SignatureRemoved", "unlink", "download/p303.bin.sig", 1, kUpdate}),
+    KillRow {"SignatureRemoved", "unlink", "download/p303.bin.sig", 1, kUpdate},
+    KillRow {"DownloadListRemoved", "unlink", "download/.update-downloads", 1, kStart}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every point, each settled both ways; by hand (it takes minutes).
@@ -255,7 +269,7 @@ TEST_F(KillSweep, EveryPoint)
         GTEST_SKIP() << "this system does not let a process trace its child";
     std::map<std::string, int> calls;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        ++calls[points[i].call];
+        ++calls[points[i].kind];
         for (Settle settle : {kStart, kUpdate}) {
             EXPECT_EQ(killSettleFinish(i + 1, settle), "")
                 << "point " << i + 1 << ": " << points[i].text() << (settle == kStart ? ", program starts" : ", Update runs");

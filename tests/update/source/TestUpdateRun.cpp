@@ -32,6 +32,8 @@
 
 #include <functional>
 #include <iterator>
+#include <ostream>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -494,6 +496,71 @@ INSTANTIATE_TEST_SUITE_P(Journals, UpdateJournalKept, ::testing::Values(
                  Result::JournalUntrusted}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The download folder a link out of the program folder: the run changes
+// nothing, there or here, and the box says why and what to do.
+TEST_F(UpdateRunTest, DownloadFolderLeadingOutIsRefusedInWords)
+{
+    TempFolder outside;
+    outside.write("p303.bin", "someone else's p303.bin");
+    outside.write("p303.bin.sig", "someone else's signature");
+    fs::create_directory_symlink(outside.path(), folder.path() / "download");
+    writeVersionFile();
+    publish("p303.bin", patchFile(patch("3.0.2", "3.0.3")));
+    setList(entry("3.0.3", "p303.bin"));
+    const auto outsideBefore = treeSnapshot(outside.path());
+    const auto before = programFiles();
+
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.code, Result::DownloadFolderOutside);
+    EXPECT_EQ(outcome.boxesShown, 1);
+    EXPECT_TRUE(outcome.picture.isNull()) << "words, not the failure picture";
+    EXPECT_EQ(outcome.text, resultMessage(Result::DownloadFolderOutside, QString::fromStdString(folder.path().string())));
+    EXPECT_TRUE(outcome.text.contains(QString::fromStdString((folder.path() / "download").string())));
+    EXPECT_EQ(launcher.calls.size(), 1) << "the main program starts all the same";
+    EXPECT_EQ(treeSnapshot(outside.path()), outsideBefore);
+    EXPECT_EQ(programFiles(), before);
+    EXPECT_EQ(mark(), QVariant(true));
+}
+
+// What each box of words tells the user to do. A journal that is not
+// followed may be a genuine one on a file system that fakes owners or modes
+// (cifs, vfat): deleting it before the program is installed again could
+// leave a half-updated program, so that box asks for the reinstall first,
+// in the folder it names.
+struct WordsCase {
+    const char* name;
+    int code;
+    std::vector<const char*> says;    // each appears in the text
+    std::vector<const char*> notSays; // none does
+};
+
+void PrintTo(const WordsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ResultWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(ResultWords, SayWhatIsSafe)
+{
+    const WordsCase& c = GetParam();
+    const QString text = resultMessage(c.code, QStringLiteral("/opt/HDR Brivane"));
+    for (const char* words : c.says)
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words << "\n" << text.toStdString();
+    for (const char* words : c.notSays)
+        EXPECT_FALSE(text.contains(QString::fromUtf8(words))) << words << "\n" << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ResultWords, ::testing::Values(
+    WordsCase {"UnreadableJournalReinstall", Result::JournalUnreadable,
+               {"install HDR Brivane again", "/opt/HDR Brivane/update.journal"}, {"start the update again"}},
+    WordsCase {"UntrustedJournalReinstallInTheFolder", Result::JournalUntrusted,
+               {"install HDR Brivane again in /opt/HDR Brivane", "/opt/HDR Brivane/update.journal"},
+               {"start the update again", "delete it, and"}},
+    WordsCase {"DownloadFolderOutsideRemoveTheLink", Result::DownloadFolderOutside,
+               {"/opt/HDR Brivane/download", "remove the link", "start the update again"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UpdateTranslation, CatalogueBesideTheProgram)
 {
     QTranslator translator;
@@ -502,13 +569,15 @@ TEST(UpdateTranslation, CatalogueBesideTheProgram)
     EXPECT_FALSE(working.isEmpty());
     EXPECT_NE(working, QStringLiteral("Updating\u2026"));
     EXPECT_FALSE(translator.translate("UpdateDialog", "Retrieving update\u2026").isEmpty());
-    for (int code : {Result::JournalUnreadable, Result::JournalUntrusted}) {
+    for (int code : {Result::JournalUnreadable, Result::JournalUntrusted, Result::DownloadFolderOutside}) {
         const QString english = resultMessage(code, QStringLiteral("/p"));
         QCoreApplication::installTranslator(&translator);
         const QString translated = resultMessage(code, QStringLiteral("/p"));
         QCoreApplication::removeTranslator(&translator);
         EXPECT_NE(translated, english) << code;
-        EXPECT_TRUE(translated.contains(QStringLiteral("/p/update.journal"))) << code;
+        EXPECT_TRUE(translated.contains(code == Result::DownloadFolderOutside ? QStringLiteral("/p/download")
+                                                                               : QStringLiteral("/p/update.journal")))
+            << code;
     }
 
     QTranslator none;

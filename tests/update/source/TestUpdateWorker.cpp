@@ -288,40 +288,127 @@ TEST_F(WorkerTest, StaleSignatureFromAnEarlierRunIsNotUsed)
     EXPECT_EQ(requestsFor("/p1.bin"), 0) << "no signature, no download";
 }
 
-TEST_F(WorkerTest, DownloadsLeftByACrashedRunAreRemoved)
+// The download folder: files of the updater's own names go, others stay ------
+
+// What the user or another program keeps in the download folder, and the
+// update check's notes: none of it is the updater's, and every run leaves
+// it as it is. `outside` holds what the link leads to.
+std::map<std::string, std::string> othersDownloads(const TempFolder& folder, const TempFolder& outside)
 {
-    // What runs killed at any point left: parts, verified patches and their
-    // signatures (of an older version than the one now installed), and a
-    // link, which goes without its target.
-    TempFolder outside;
     outside.write("kept.txt", "not the updater's");
-    folder.write("download/.part-AbCdEf", std::string(1000, 'x'));
-    folder.write("download/p302.bin", "a patch of an earlier run");
-    folder.write("download/p302.bin.sig", "its signature");
-    folder.write("download/.p302.bin.sig.part", "a signature being written");
-    fs::create_symlink(outside.path() / "kept.txt", folder.path() / "download/p303.bin");
-    // The update check's own files, and a folder no run makes, stay.
+    folder.write("download/mine.txt", "the user's own file");
+    folder.write("download/p302.bin", "a file of a name no run recorded");
+    folder.write("download/.p303.bin.sig.part", "not a name the updater writes");
+    folder.write("download/mine/kept.txt", "a folder of the user's");
+    fs::create_symlink(outside.path() / "kept.txt", folder.path() / "download/photo.lnk");
     folder.write("download/vovevizavi3.0.3.txt", "notes of the update check");
     folder.write("download/vovevizavi3.0.3.jpg", "its picture");
-    folder.write("download/mine/kept.txt", "a folder of the user's");
-    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.1", "/old.bin")));
-    EXPECT_EQ(run(), Result::UpToDate);
-    std::set<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path() / "download"))
-        left.insert(fs::relative(entry.path(), folder.path() / "download").string());
-    EXPECT_EQ(left, (std::set<std::string> {"vovevizavi3.0.3.txt", "vovevizavi3.0.3.jpg", "mine", "mine/kept.txt"}));
+    return treeSnapshot(folder.path() / "download");
+}
+
+TEST_F(WorkerTest, UpdateLeavesOthersFilesInTheDownloadFolder)
+{
+    TempFolder outside;
+    const auto others = othersDownloads(folder, outside);
+    PatchBuilder one = patch("3.0.2", "3.0.3");
+    one.addFile("lib/one.txt", "1");
+    publish("/p303.bin", patchFile(one));
+    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.3", "/p303.bin")));
+    EXPECT_EQ(run(), Result::Success);
+    EXPECT_EQ(installed(), packVersion("3.0.3"));
+    EXPECT_EQ(treeSnapshot(folder.path() / "download"), others) << "the run's own downloads gone, nothing else";
     EXPECT_EQ(readAll(outside.path() / "kept.txt"), "not the updater's");
 }
 
-TEST_F(WorkerTest, DownloadFolderLinkedOutsideIsNotEmptied)
+TEST_F(WorkerTest, UpToDateRunLeavesOthersFilesInTheDownloadFolder)
 {
     TempFolder outside;
-    outside.write("p302.bin", "someone else's file");
-    fs::create_directory_symlink(outside.path(), folder.path() / "download");
+    const auto others = othersDownloads(folder, outside);
     server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.1", "/old.bin")));
     EXPECT_EQ(run(), Result::UpToDate);
-    EXPECT_EQ(readAll(outside.path() / "p302.bin"), "someone else's file");
+    EXPECT_EQ(treeSnapshot(folder.path() / "download"), others);
 }
+
+// Files a killed run was writing: they go, a link without what it leads
+// to; a folder of that name is no file of a run's and stays.
+TEST_F(WorkerTest, PartFilesLeftGoLinksWithoutTheirTargets)
+{
+    TempFolder outside;
+    folder.write("download/.part-folder/inside.txt", "a folder is no part file");
+    const auto others = othersDownloads(folder, outside);
+    folder.write("download/.part-AbCdEf", std::string(1000, 'x'));
+    folder.write("download/.part-p303.bin.sig", "a signature being written");
+    fs::create_symlink(outside.path() / "kept.txt", folder.path() / "download/.part-XyZ123");
+    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.1", "/old.bin")));
+    EXPECT_EQ(run(), Result::UpToDate);
+    EXPECT_EQ(treeSnapshot(folder.path() / "download"), others);
+    EXPECT_EQ(readAll(outside.path() / "kept.txt"), "not the updater's");
+}
+
+// The download folder must lie inside the program folder: one that leads
+// out is never written, emptied or read, and the run says why.
+struct LinkedDownloadCase {
+    const char* name;
+    // Makes "download" lead to `target` (a folder outside, or inside the
+    // program folder for the rows where it stays inside).
+    std::function<void(const TempFolder& folder, const fs::path& outside)> make;
+    int code;
+};
+
+void PrintTo(const LinkedDownloadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LinkedDownloadFolder : public WorkerTest, public ::testing::WithParamInterface<LinkedDownloadCase> {};
+
+TEST_P(LinkedDownloadFolder, RefusedWhenItLeadsOut)
+{
+    const LinkedDownloadCase& c = GetParam();
+    TempFolder outside;
+    // Someone else's files of the very names the update downloads.
+    outside.write("p303.bin", "someone else's p303.bin");
+    outside.write("p303.bin.sig", "someone else's signature");
+    outside.write(".part-AbCdEf", "someone else's part");
+    c.make(folder, outside.path());
+    PatchBuilder one = patch("3.0.2", "3.0.3");
+    one.addFile("lib/one.txt", "1");
+    publish("/p303.bin", patchFile(one));
+    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.3", "/p303.bin")));
+    const auto outsideBefore = treeSnapshot(outside.path());
+    const auto programBefore = programFiles();
+
+    EXPECT_EQ(run(), c.code);
+    EXPECT_EQ(treeSnapshot(outside.path()), outsideBefore) << "nothing outside written, replaced or deleted";
+    if (c.code == Result::Success) {
+        EXPECT_EQ(installed(), packVersion("3.0.3"));
+        return;
+    }
+    EXPECT_EQ(results(), std::vector<int> {c.code});
+    EXPECT_EQ(programFiles(), programBefore);
+    EXPECT_EQ(requestsFor("/p303.bin"), 0);
+    EXPECT_EQ(requestsFor("/p303.bin.sig"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedDownloadFolder, ::testing::Values(
+    LinkedDownloadCase {"LinkOut", [](const TempFolder& f, const fs::path& out) {
+                            fs::create_directory_symlink(out, f.path() / "download");
+                        }, Result::DownloadFolderOutside},
+    LinkedDownloadCase {"RelativeLinkOut", [](const TempFolder& f, const fs::path& out) {
+                            fs::create_directory_symlink(fs::relative(out, f.path()), f.path() / "download");
+                        }, Result::DownloadFolderOutside},
+    LinkedDownloadCase {"LinkToALinkOut", [](const TempFolder& f, const fs::path& out) {
+                            fs::create_directory_symlink(out, f.path() / "cache");
+                            fs::create_directory_symlink("cache", f.path() / "download");
+                        }, Result::DownloadFolderOutside},
+    LinkedDownloadCase {"LinkToTheFolderAbove", [](const TempFolder& f, const fs::path&) {
+                            fs::create_directory_symlink("..", f.path() / "download");
+                        }, Result::DownloadFolderOutside},
+    LinkedDownloadCase {"LinkInside", [](const TempFolder& f, const fs::path&) {
+                            fs::create_directories(f.path() / "cache/updates");
+                            fs::create_directory_symlink("cache/updates", f.path() / "download");
+                        }, Result::Success}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerTest, AnotherUpdateHoldingTheFolderIsNotDisturbed)
 {
@@ -496,7 +583,9 @@ TEST_F(FiftyPatches, EntryCapStopsTheRunAfterItsPatches)
     EXPECT_EQ(installed(), packVersion("3.0." + std::to_string(2 + kMaxPatchesPerRun)));
     EXPECT_TRUE(state.restartMark.load());
     EXPECT_EQ(patchRequests(), static_cast<int>(kMaxPatchesPerRun));
-    EXPECT_LE(mostDownloaded, kMaxPatchesPerRun * (patchSize + 100));
+    // Each patch with its signature (under 100 bytes) and its two names
+    // ("p15.bin", "p15.bin.sig", each with a line feed) in the run's list.
+    EXPECT_LE(mostDownloaded, kMaxPatchesPerRun * (patchSize + 100 + 20));
     EXPECT_TRUE(downloadsGone());
 }
 
@@ -526,7 +615,7 @@ struct CrashCase {
     bool restartIsUpdate;   // else the program's start
 };
 
-class WorkerCrash : public WorkerTest, public ::testing::WithParamInterface<CrashCase> {
+class CrashingWorkerTest : public WorkerTest {
 protected:
     // The patch: the version file replaced, the program modified, a file
     // added in a new folder (three renames).
@@ -571,6 +660,26 @@ protected:
     };
 };
 
+class WorkerCrash : public CrashingWorkerTest, public ::testing::WithParamInterface<CrashCase> {};
+
+// A run that crashed leaves its downloads (the patch, its signature) in the
+// download folder; the next run removes them before anything else, and
+// leaves the files of other names as they are.
+TEST_F(CrashingWorkerTest, NextRunRemovesTheCrashedRunsDownloadsOnly)
+{
+    TempFolder outside;
+    const auto others = othersDownloads(folder, outside);
+    publishPatch();
+    ASSERT_TRUE(runAndCrash(files.size()));
+    EXPECT_TRUE(fs::exists(folder.path() / "download/p303.bin")) << "what a crash leaves";
+    EXPECT_TRUE(fs::exists(folder.path() / "download/p303.bin.sig"));
+    ASSERT_EQ(finishInterruptedUpdate(folder.path().string()), Recovery::RolledForward);
+    // Nothing newer now: the run only settles and cleans up.
+    EXPECT_EQ(run(), Result::UpToDate);
+    EXPECT_EQ(treeSnapshot(folder.path() / "download"), others);
+    EXPECT_EQ(readAll(outside.path() / "kept.txt"), "not the updater's");
+}
+
 TEST_P(WorkerCrash, RestartLeavesEveryFileOldOrNew)
 {
     const CrashCase& c = GetParam();
@@ -603,6 +712,23 @@ TEST_P(WorkerCrash, RestartLeavesEveryFileOldOrNew)
     EXPECT_FALSE(fs::exists(folder.path() / kJournalName));
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".brivane-", 0), std::string::npos) << entry.path();
+}
+
+// A file a crashed run kept that has become a link meanwhile goes, and
+// what it leads to stays.
+TEST_F(CrashingWorkerTest, LeftoverThatIsALinkGoesWithoutItsTarget)
+{
+    TempFolder outside;
+    outside.write("victim.bin", "not the updater's");
+    publishPatch();
+    ASSERT_TRUE(runAndCrash(files.size()));
+    ASSERT_TRUE(fs::remove(folder.path() / "download/p303.bin"));
+    fs::create_symlink(outside.path() / "victim.bin", folder.path() / "download/p303.bin");
+    ASSERT_EQ(finishInterruptedUpdate(folder.path().string()), Recovery::RolledForward);
+    EXPECT_EQ(run(), Result::UpToDate);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "download/p303.bin")));
+    EXPECT_FALSE(fs::exists(folder.path() / "download/p303.bin.sig"));
+    EXPECT_EQ(readAll(outside.path() / "victim.bin"), "not the updater's");
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterEachRename, WorkerCrash, ::testing::Values(
