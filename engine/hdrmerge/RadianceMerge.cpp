@@ -294,29 +294,23 @@ void mergeWeightedLog(const std::vector<cv::Mat>& images, MergeOutputImage& outp
                       const float* logTable, float weightConstant, const CropRect& crop, const cv::Mat* ghostMask,
                       float& maxValue, float& minValue)
 {
-    const bool sixteen = !images.empty() && images[0].depth() == CV_16U;
     const int maskType = ghostMask && !ghostMask->empty() ? ghostMask->type() : -1;
-    if (sixteen) {
+    auto run = [&](auto sample) {
+        using T = decltype(sample);
         if (maskType == CV_16UC1)
-            mergeWeightedLogT<uint16_t, uint16_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
-                                                  maxValue, minValue);
+            mergeWeightedLogT<T, uint16_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
+                                           maxValue, minValue);
         else if (maskType == CV_32SC1)
-            mergeWeightedLogT<uint16_t, uint32_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
-                                                  maxValue, minValue);
+            mergeWeightedLogT<T, uint32_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
+                                           maxValue, minValue);
         else
-            mergeWeightedLogT<uint16_t, void>(images, output, exposures, logTable, weightConstant, crop, nullptr,
-                                              maxValue, minValue);
-    } else {
-        if (maskType == CV_16UC1)
-            mergeWeightedLogT<uint8_t, uint16_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
-                                                 maxValue, minValue);
-        else if (maskType == CV_32SC1)
-            mergeWeightedLogT<uint8_t, uint32_t>(images, output, exposures, logTable, weightConstant, crop, ghostMask,
-                                                 maxValue, minValue);
-        else
-            mergeWeightedLogT<uint8_t, void>(images, output, exposures, logTable, weightConstant, crop, nullptr,
-                                             maxValue, minValue);
-    }
+            mergeWeightedLogT<T, void>(images, output, exposures, logTable, weightConstant, crop, nullptr, maxValue,
+                                       minValue);
+    };
+    if (!images.empty() && images[0].depth() == CV_16U)
+        run(uint16_t {});
+    else
+        run(uint8_t {});
 }
 
 void exponentiateAroundMidpoint(MergeOutputImage& output, float maxValue, float minValue)

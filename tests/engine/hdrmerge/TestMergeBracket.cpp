@@ -44,6 +44,18 @@ struct MergeRun {
     std::vector<float> exposures;
 };
 
+// The courtyard with its brightest sample at 0.9 of full scale in the +2 EV
+// frame: no frame of a -2, 0, +2 EV bracket clips.
+cv::Mat courtyardUnclippedAtPlusTwo()
+{
+    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
+    double maxValue = 0.0;
+    cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
+    cv::Mat scene;
+    original.convertTo(scene, CV_32FC3, 0.9 * 4.0 / maxValue);
+    return scene;
+}
+
 MergeRun mergeAll(std::vector<cv::Mat> images)
 {
     MergeRun run;
@@ -178,11 +190,7 @@ struct RegionCounts {
 
 TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
 {
-    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
-    double maxValue = 0.0;
-    cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
-    cv::Mat scene;
-    original.convertTo(scene, CV_32FC3, 0.9 * 4.0 / maxValue);
+    const cv::Mat scene = courtyardUnclippedAtPlusTwo();
 
     // A green, textured object (one stop either way, fixed seed) that moves
     // between the three shots: at the k-th place in the exposure of -2, 0 and
@@ -291,11 +299,7 @@ TEST(MergeBracket, GhostReductionShowsAMovingObjectOnce)
 // the core they are the object, and came through half-transparent.
 TEST(MergeBracket, GhostReductionKeepsTheThinPartsOfAMovingObject)
 {
-    const cv::Mat original = readExrScene(std::string(BRIVANE_TEST_DATA_DIR) + "/courtyard_256x128.exr");
-    double maxValue = 0.0;
-    cv::minMaxLoc(original.reshape(1), nullptr, &maxValue);
-    cv::Mat scene;
-    original.convertTo(scene, CV_32FC3, 0.9 * 4.0 / maxValue);
+    const cv::Mat scene = courtyardUnclippedAtPlusTwo();
 
     constexpr int kSize = 24;
     cv::Mat shape(kSize, kSize, CV_8UC1, cv::Scalar(0));
