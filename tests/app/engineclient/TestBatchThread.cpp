@@ -16,6 +16,7 @@
 #include "core/IPropertyBase.h"
 #include "scene/CBase.h"
 #include "scene/CObjectManager.h"
+#include "FileBytes.h"
 
 #include <FreeImage.h>
 
@@ -71,18 +72,6 @@ const QByteArray& jpegFrame(int index)
                                          encode(BracketSynth::expose(scene(), 0, CV_8U), FIF_JPEG),
                                          encode(BracketSynth::expose(scene(), 2, CV_8U), FIF_JPEG)};
     return frames[index % 3];
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 FREE_IMAGE_FORMAT formatOf(const QString& path)

@@ -10,6 +10,7 @@
 
 #include "algorithms/CROIMaker.h"
 #include "scene/FreeImageBitmap.h"
+#include "FileBytes.h"
 
 #include <FreeImage.h>
 
@@ -41,12 +42,6 @@ QByteArray iccOf(FIBITMAP* bitmap)
     FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap);
     return icc && icc->size ? QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size))
                             : QByteArray();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The profile of a PNG file's iCCP chunk, read from the file itself: the

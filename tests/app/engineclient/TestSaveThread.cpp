@@ -23,6 +23,7 @@
 #include "scene/CObjectManager.h"
 #include "scene/CPlanarImage.h"
 #include "scene/FreeImageBitmap.h"
+#include "FileBytes.h"
 
 #include <FreeImage.h>
 
@@ -62,12 +63,6 @@ const QVector<double> kNoCrop{0, 0, 0, 0, 0};
 template <typename T> T* workerNode(CSaveThread& worker, const char* name)
 {
     return dynamic_cast<T*>(worker.base()->getObjectManager()->findObject(name, 0));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray iccOfFile(const QString& path)

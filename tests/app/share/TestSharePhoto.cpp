@@ -3,6 +3,7 @@
 #include "SharePhoto.h"
 
 #include "scene/FreeImageBitmap.h"
+#include "FileBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,12 +21,6 @@ namespace {
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
 
 using Bitmap = Vesk::FreeImageBitmap;
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A flat w x h JPEG of one colour (RGB), with the profile's bytes embedded
 // when given.

@@ -11,6 +11,7 @@
 #include "scene/CPlanarImage.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/tomParam.h"
+#include "FileBytes.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -32,12 +33,6 @@ using namespace ManagerTest;
 namespace {
 
 const QString DataDir = QStringLiteral(BRIVANE_TEST_DATA_DIR);
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 using Bitmap = Vesk::FreeImageBitmap;
 

@@ -7,6 +7,7 @@
 
 #include "algorithms/PictureFileWriter.h"
 #include "scene/FreeImageBitmap.h"
+#include "FileBytes.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -34,18 +35,6 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QStringList entries(const QString& folder)
 {

@@ -36,6 +36,7 @@
 #include "scene/CImageImporter.h"
 #include "scene/CPlanarImage.h"
 #include "scene/tomParam.h"
+#include "FileBytes.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -63,12 +64,6 @@ using Bitmap = FreeImageBitmap;
 Bitmap load(const QString& path, FREE_IMAGE_FORMAT format)
 {
     return Bitmap(FreeImage_Load(format, QFile::encodeName(path).constData(), 0));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray iccOf(FIBITMAP* bitmap)
