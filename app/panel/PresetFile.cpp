@@ -57,7 +57,8 @@ constexpr int kMaxAsideCopies = 100;
 // characters, and the few levels of the file are counted by the reader's
 // usual depth.
 const Vesk::XmlDocumentReader::Limits kReadLimits{4 * 1024 * 1024, 4 * 1024,
-                                                  Vesk::XmlDocumentReader::DefaultLimits.depth};
+                                                  Vesk::XmlDocumentReader::DefaultLimits.depth,
+                                                  Vesk::XmlDocumentReader::DefaultLimits.attributes};
 
 // What a hand-edited file may hold besides its presets (a comment, a note in
 // an attribute) and still be rewritten without it. Anything larger is kept
