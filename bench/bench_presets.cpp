@@ -1,15 +1,15 @@
 // The presets file with hand-made content far larger than the panel writes:
-// a preset whose curve holds 100,000 point elements and one with 100,000
-// other children (both refused whole: more than a few kilobytes that the
-// panel does not take), the largest curve taken (1,025 pairs, written
-// backwards), listing and replacing in such files, and the guarded XML read
-// alone; one element with 100,000 attributes, read and listed (the panel's
-// start) and refused before the parser compares them pairwise; a save into
-// a file with an 877 KB foreign branch (refused, never written) and into a
-// file of 500 presets. Beside them, the look-up of each point by name from
-// the start that loading once did, on curves of 1,000 and 4,000 pairs. Each
-// case runs for at least a second, so that the first, cold run (fresh heap
-// pages) does not stand alone.
+// a preset whose curve holds 100,000 point elements (refused whole: larger
+// than any presets file) and one with 100,000 other children (read, kept),
+// the largest curve taken (1,025 pairs, written backwards), listing and
+// replacing in such files, and the guarded XML read alone; one element with
+// 100,000 attributes, read and listed (the panel's start) and refused before
+// the parser compares them pairwise; a save into a file with an 877 KB
+// foreign branch (written with the preset added, the branch as it was read
+// below the file's own levels) and into a file of 500 presets. Beside them,
+// the look-up of each point by name from the start that loading once did, on
+// curves of 1,000 and 4,000 pairs. Each case runs for at least a second, so
+// that the first, cold run (fresh heap pages) does not stand alone.
 //   build/release-tests/bin/bench_presets
 #include "PresetFile.h"
 #include "scene/XmlDocumentReader.h"
@@ -80,7 +80,7 @@ void BM_LoadLargestCurveTaken(benchmark::State& state)
 
 void BM_LoadPresetOf100000OtherChildren(benchmark::State& state)
 {
-    load(state, 3, 100000, PresetFile::Status::Malformed);
+    load(state, 3, 100000, PresetFile::Status::Ok);
 }
 
 void BM_ListFileOf100000Children(benchmark::State& state)
@@ -195,7 +195,7 @@ void save(benchmark::State& state, const QByteArray& bytes, PresetFile::Status e
 void BM_SaveIntoFileWithLargeForeignBranch(benchmark::State& state)
 {
     save(state, twoPresetsWith((QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)),
-         PresetFile::Status::Malformed);
+         PresetFile::Status::Ok);
 }
 
 void BM_SaveIntoFileOf500Presets(benchmark::State& state)

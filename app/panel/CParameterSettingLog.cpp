@@ -186,8 +186,8 @@ bool CParameterSettingLog::savePresetValues()
         setUnreadableFileAside(SaveFailed);
         return false;
     default:
-        // Unreadable, no preset store in it, or the write failed: the file
-        // stands as it was.
+        // Unreadable, no preset store in it, the file would swell, or the
+        // write failed: the file stands as it was.
         askUser(SaveFailed, QString());
         return false;
     }
@@ -278,6 +278,7 @@ void CParameterSettingLog::onRemoveParameter()
         break;
     case PresetFile::Status::Unreadable:
     case PresetFile::Status::WriteFailed:
+    case PresetFile::Status::TooLarge:
         askUser(RemoveFailed, QString());
         refreshPresetList();
         break;
@@ -319,6 +320,7 @@ void CParameterSettingLog::onRemoveAllParameter()
         return;
     case PresetFile::Status::Unreadable:
     case PresetFile::Status::WriteFailed:
+    case PresetFile::Status::TooLarge:
         askUser(RemoveFailed, QString());
         break;
     case PresetFile::Status::Malformed:

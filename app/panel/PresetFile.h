@@ -10,15 +10,20 @@
 //         <WJ-name>            29 value elements, then <CurvePoint>
 //
 // Presets are found by the exact tag "WJ-" + name everywhere (listing,
-// loading, saving, removing); other elements are no presets.
+// loading, saving, removing), among the children of the first
+// <AlgParamValue> of the first <HDR_BrivanePro>; other elements are no
+// presets.
 //
-// A file is written from the presets alone, in the layout above (three
-// blanks of indentation a level): other content of a hand-edited file (a
-// comment, an attribute, an element that is no preset or no value of one)
-// is not written back. A file with more than a few kilobytes of such content
-// is not a presets file the panel may rewrite: it counts as Malformed, so
-// that it is moved aside whole instead of being cut down or written back
-// swollen.
+// Each operation reads the document, changes its preset elements and writes
+// the whole document back, so whatever else a hand-edited file holds (a
+// comment, an attribute, a second <AlgParamValue>, an unknown element, a
+// value the panel cannot take such as 12.5) stays as it was. The file's own
+// four levels below the root are laid out three blanks a level, as the
+// program has always written them; anything deeper is written as it stands,
+// without blanks added, so that a deep hand-made branch cannot swell the
+// file. A save or remove whose file would come out far larger
+// than the one read (more than half again, beside a new preset) is refused:
+// the file stays as it is.
 //
 // A well-formed file without <HDR_BrivanePro> or <AlgParamValue> holds no
 // presets and is never written over; a missing file lists nothing and the
@@ -34,7 +39,8 @@
 
 #include <functional>
 
-struct PresetFileContents;
+class QDomDocument;
+class QDomElement;
 
 class PresetFile {
 public:
@@ -42,15 +48,17 @@ public:
         Ok,
         InvalidName,   // the name breaks the name rule; nothing read or written
         Unreadable,    // the file is missing or cannot be opened
-        Malformed,     // not well-formed XML, refused before parsing (larger
-                       // than any presets file, not UTF-8, a document type,
-                       // one tag or text of kilobytes, nested too deeply), or
-                       // more than a few kilobytes that are no preset
+        Malformed,     // not well-formed XML, or refused before parsing
+                       // (larger than any presets file, not UTF-8, a
+                       // document type, one tag or text of kilobytes, a tag
+                       // of many attributes, nested too deeply)
         NoStore,       // well-formed, but without the root or AlgParamValue
         Exists,        // a save without replacing found the name taken
         NotFound,      // no preset of that name (or none that can be applied)
         NothingSaved,  // AlgParamValue holds no preset
         WriteFailed,   // the new file could not be written; the old one stands
+        TooLarge,      // the new file would be far larger than the old one, or
+                       // too large to be read again; nothing written
     };
 
     // One preset as loaded: values checked against their sliders' ranges and
@@ -107,8 +115,12 @@ public:
     static QByteArray emptyStore();
 
 private:
-    Status read(PresetFileContents* contents) const;
-    Status write(const PresetFileContents& contents);
+    // The document and its first <AlgParamValue>; `bytes` the size of the
+    // file read.
+    Status read(QDomDocument* doc, QDomElement* store, qint64* bytes) const;
+    // Writes the document unless it came out more than half again as large
+    // as `bytesRead` + `added` (the new preset's own text).
+    Status write(const QDomDocument& doc, qint64 bytesRead, qint64 added);
 
     QString path;
     Writer writer;

@@ -150,6 +150,9 @@ bool XmlDocumentReader::checkTokens(const QString& text)
             if (++depth > m_limits.depth)
                 return fail(QStringLiteral("the elements nest deeper than %1 levels").arg(m_limits.depth),
                             tokens.lineNumber(), tokens.columnNumber());
+            if (tokens.attributes().size() > m_limits.attributes)
+                return fail(QStringLiteral("one tag has more than %1 attributes").arg(m_limits.attributes),
+                            tokens.lineNumber(), tokens.columnNumber());
             break;
         case QXmlStreamReader::EndElement:
             --depth;

@@ -15,6 +15,11 @@
 //   comment) longer than the token limit: the streaming parser compares each
 //   attribute of a start tag with every earlier one when the tag ends, so
 //   one tag of 100,000 attributes would take it most of a minute;
+// - a start tag with more attributes than the attribute limit: that
+//   comparison costs the square of a tag's attributes, so a file of many
+//   tags each as wide as the token limit allows (a thousand tags of 674
+//   attributes in 4 MiB) would still take seconds; a tag is refused as soon
+//   as the parser has read it;
 // - elements nested deeper than the depth limit: the document parser, the
 //   document's destructor and its writer all recurse once per level.
 // The nesting and the pieces are measured on the tokens of a streaming
@@ -42,13 +47,17 @@ public:
         qint64 fileBytes;    // the whole file, in bytes
         int tokenCharacters; // one piece of markup or text, in UTF-16 units
         int depth;           // levels of elements
+        int attributes;      // attributes of one start tag
     };
 
     // For project files and pipeline scenes: the shipped scenes take ten
     // kilobytes and their longest line about a hundred characters. The depth
     // is far beyond the few levels of any of the program's files and far
-    // below what exhausts a thread's stack.
-    static constexpr Limits DefaultLimits{8 * 1024 * 1024, 16 * 1024, 256};
+    // below what exhausts a thread's stack. The program's files carry at most
+    // five attributes on a tag (a custom property's id, type, value, fields
+    // and options); 64 leave room for hand-made ones, while tags of 64 filling
+    // 8 MiB cost the parser's comparisons about half a second.
+    static constexpr Limits DefaultLimits{8 * 1024 * 1024, 16 * 1024, 256, 64};
 
     explicit XmlDocumentReader(const Limits& limits = DefaultLimits);
 

@@ -4,14 +4,18 @@
 // reader that looks at bytes instead of parsing: declarations that end late
 // or name another encoding, wide encodings without a byte order mark,
 // markup characters hidden in multi-byte text, end tags inside comments,
-// character data and processing instructions, and a document type; and one
+// character data and processing instructions, and a document type; one
 // element with 100,000 attributes (about 1 MB), which a streaming parser
-// compares pairwise when its start tag ends. Each case is built around a
+// compares pairwise when its start tag ends; and 200 tags of 674 attributes
+// each, every one short enough for the token limits, which together cost
+// the same comparisons a thousand times over. Each case is built around a
 // file's own outer elements at a chosen depth; the readers of the program's
 // XML files must refuse every one at 300 levels.
 // `shallowReads` says whether the same construction nested only a few
 // levels is a file the readers take (false where the encoding, the
 // document type or the attributes alone are reason to refuse).
+// wideTags() makes the wide tags of any count and width, for files as large
+// as a reader takes.
 
 #include <QByteArray>
 #include <QTextCodec>
@@ -28,6 +32,24 @@ struct Case {
 };
 
 // `open` and `close`: the file's outer elements around the nesting.
+// `count` empty elements <w .../>, each with `attributes` attributes of
+// two-character names and empty values: six characters an attribute, so that
+// 674 of them stay within a tag of 4,096 characters and 2,724 within 16,384.
+inline QByteArray wideTags(int count, int attributes)
+{
+    static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const char second[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray tag = "<w";
+    for (int i = 0; i < attributes; ++i) {
+        tag += ' ';
+        tag += first[(i / 62) % 52];
+        tag += second[i % 62];
+        tag += "=\"\"";
+    }
+    tag += "/>";
+    return tag.repeated(count);
+}
+
 inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, int depth)
 {
     const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -76,6 +98,7 @@ inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, 
          false},
         {"one_element_with_100000_attributes", file(declaration, "<a" + attributes + ">" + nest("<a>") + "</a>"),
          false},
+        {"200_tags_of_674_attributes", file(declaration, wideTags(200, 674) + nest("<a>")), false},
     };
 }
 

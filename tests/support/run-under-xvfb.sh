@@ -49,10 +49,13 @@ fi
 # cannot be reached fails at once instead.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-session-bus"
 
-# No OpenGL on the xcb platform: the program draws with QPainter alone, and
-# Mesa's GLX, when the platform asks it for a window's visual, calls into
-# the QtQml library the process also holds (through QtWebKit) and leaves a
-# block there that LeakSanitizer reports at exit.
+# The program draws nothing with OpenGL, but the xcb platform loads Mesa's
+# GLX driver at start to probe it. The software driver keeps 128 bytes it
+# reallocated at that probe and is unloaded at exit, so LeakSanitizer reports
+# them from a module it can no longer name, which no suppression can match;
+# whether it does depends on the run (the same test binary on the same
+# machine shows it under one X server start and not another). Without the
+# GLX integration the driver is never loaded.
 export QT_XCB_GL_INTEGRATION=none
 
 export DISPLAY=":$display"

@@ -79,6 +79,23 @@ TEST_F(PipelineScenes, HostileScenesAreRefusedAtStart)
     }
 }
 
+// A pipeline scene of 513 tags with 2,724 attributes each (8 MiB, every tag
+// within the length a tag may have) held an engine's start for 37.8 s before
+// its error; the engine now refuses it at its first wide tag, logs why, and
+// carries on without a pipeline.
+TEST_F(PipelineScenes, ASceneOfManyWideTagsIsRefusedAtStartWithItsReason)
+{
+    const QByteArray scene = "<VESK_PROJECT version=\"1\">\n" + HostileXml::wideTags(513, 2724) + "\n</VESK_PROJECT>\n";
+    ASSERT_LE(scene.size(), 8 * 1024 * 1024);
+    ASSERT_TRUE(writeFile("pipelines/client.vesk", scene));
+    LogCollector log;
+    WorkerEngine engine;
+    engine.create("client.cfg", &log);
+    EXPECT_TRUE(log.texts.contains("Error in loading project file!"));
+    EXPECT_FALSE(log.texts.filter("one tag has more than 64 attributes").isEmpty()) << log.texts.join('\n').toStdString();
+    engine.release(&log);
+}
+
 // --- A damaged working folder ----------------------------------------------------
 
 enum class Damage { MissingSettings, TruncatedScene, MissingScene };

@@ -262,10 +262,9 @@ TEST_F(PresetsPanelTest, AFailingWriteKeepsTheFileAndNeverClaimsSuccess)
     }
 }
 
-// A file without a preset store is never written; a file that cannot be
-// read at all (also one holding hundreds of kilobytes that are no preset)
-// lists nothing, and a save shows message 23 and moves it aside whole, so
-// that saving again starts a new file.
+// A file without a preset store is never written; a file that the reader
+// refuses lists nothing, and a save shows message 23 and moves it aside
+// whole, so that saving again starts a new file.
 TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
 {
     const struct {
@@ -280,11 +279,10 @@ TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
          "<HDR_BrivanePro><AlgParamValue>" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300)
              + "</AlgParamValue></HDR_BrivanePro>",
          true},
-        // 877 KB that a document writer indented into 96 MB.
-        {"a branch 250 levels deep, 500 times",
-         "<HDR_BrivanePro><AlgParamValue>"
-             + (QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)
-             + "</AlgParamValue></HDR_BrivanePro>",
+        // Every tag within the token limit, 2 s a read before tags of more
+        // than 64 attributes were refused.
+        {"tags of 674 attributes filling 4 MiB",
+         "<HDR_BrivanePro><AlgParamValue>" + HostileXml::wideTags(1036, 674) + "</AlgParamValue></HDR_BrivanePro>",
          true},
     };
     const QString aside = path + QStringLiteral(".unreadable");
@@ -319,6 +317,80 @@ TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
         EXPECT_EQ(askedIds(), QVector<int>{22});
         EXPECT_EQ(PresetFile(path).names(), QStringList{QStringLiteral("a")});
         EXPECT_EQ(readBytes(aside), c.bytes);
+    }
+}
+
+// A well-formed file that the reader takes lists every preset it holds and
+// is saved into without being moved aside, whatever else a user wrote in
+// it: 5 KB of comments, and the 877 KB of deep branches that a document
+// writer once indented into 96 MB. A file that laying it out would swell
+// (thousands of tiny elements on one line) is not written: a save shows
+// message 23, a remove message 29, and the file stays where and as it is.
+TEST_F(PresetsPanelTest, HandEditedFilesAreListedAndSavedIntoInPlace)
+{
+    saveAs(QStringLiteral("a"));
+    const QByteArray own = readBytes(path);
+    QByteArray comments;
+    for (int i = 0; comments.size() < 5 * 1024; ++i)
+        comments += "      <!-- note " + QByteArray::number(i) + ": softer shadows for the harbour at dusk -->\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool saved;
+    } cases[] = {
+        {"comments of 5 KB", QByteArray(own).replace("   <AlgParamValue>\n", "   <AlgParamValue>\n" + comments),
+         true},
+        {"a branch 250 levels deep, 500 times",
+         QByteArray(own).replace(
+             "<WJ-a>", "<WJ-a>" + (QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)),
+         true},
+        {"3,000 tiny elements on one line",
+         QByteArray(own).replace("   <AlgParamValue>\n", "   <AlgParamValue>" + QByteArray("<x/>").repeated(3000) + "\n"),
+         false},
+    };
+    const QString aside = path + QStringLiteral(".unreadable");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.bytes);
+        presets->refreshPresetList();
+        EXPECT_EQ(entries(presets->comboBox), (QStringList{presets->placeholder(), QStringLiteral("a")}));
+        asked.clear();
+        type(QStringLiteral("b"));
+        presets->onSaveParameter();
+        EXPECT_EQ(askedIds(), QVector<int>{c.saved ? 22 : 23});
+        EXPECT_FALSE(QFile::exists(aside));
+        const QByteArray after = readBytes(path);
+        if (!c.saved) {
+            EXPECT_EQ(after, c.bytes);
+            EXPECT_EQ(presets->presetNamesList(), QStringList{QStringLiteral("a")});
+            // Removing would lay it out as well: refused, with its own
+            // failure message.
+            asked.clear();
+            type(QStringLiteral("a"));
+            presets->onRemoveParameter();
+            EXPECT_EQ(askedIds(), (QVector<int>{26, 29}));
+            EXPECT_EQ(readBytes(path), c.bytes);
+            EXPECT_FALSE(QFile::exists(aside));
+            continue;
+        }
+        EXPECT_EQ(presets->presetNamesList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        // The new preset and at most a line for the outer levels of each
+        // hand-made branch.
+        EXPECT_LE(after.size(), c.bytes.size() + own.size() + 33 * 500);
+        if (c.bytes.contains(comments)) {
+            EXPECT_TRUE(after.contains(comments));
+        }
+
+        // Removing the new preset keeps the rest as it stands.
+        asked.clear();
+        presets->onRemoveParameter();
+        EXPECT_EQ(askedIds(), (QVector<int>{26, 25}));
+        EXPECT_EQ(presets->presetNamesList(), QStringList{QStringLiteral("a")});
+        if (c.bytes.contains(comments)) {
+            EXPECT_EQ(readBytes(path), c.bytes);
+        } else {
+            EXPECT_LE(readBytes(path).size(), c.bytes.size() + 33 * 500);
+        }
     }
 }
 

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <ostream>
+
 namespace {
 
 QByteArray readBytes(const QString& path)
@@ -306,6 +309,12 @@ TEST_F(PresetFileTest, AFileThatCannotBeTakenStaysByteIdenticalUnderEveryOperati
         {"larger than any presets file",
          "<HDR_BrivanePro><AlgParamValue>" + deepBranch(250, 8000) + "</AlgParamValue></HDR_BrivanePro>",
          PresetFile::Status::Malformed},
+        // 4 MiB of 1,036 tags with 674 attributes each, every tag within the
+        // token limit: 2 s to read before tags of more than 64 attributes
+        // were refused.
+        {"tags of 674 attributes filling 4 MiB",
+         "<HDR_BrivanePro><AlgParamValue>" + HostileXml::wideTags(1036, 674) + "</AlgParamValue></HDR_BrivanePro>",
+         PresetFile::Status::Malformed},
         {"no store", "<HDR_BrivanePro><Other/></HDR_BrivanePro>", PresetFile::Status::NoStore},
         {"other root", "<Presets><AlgParamValue><WJ-a/></AlgParamValue></Presets>", PresetFile::Status::NoStore},
     };
@@ -372,7 +381,7 @@ TEST_F(PresetFileTest, KeepingAFileAside)
 // One matcher everywhere: the exact tag. Replacing takes out every preset
 // of the name, so the new values are the ones that load; elements that only
 // look like presets once three characters are dropped are no presets, and
-// the file is written back with its presets alone.
+// stay in the file as they were.
 TEST_F(PresetFileTest, OneMatcherForListingLoadingSavingAndRemoving)
 {
     writeBytes(path, ("<HDR_BrivanePro><AlgParamValue>" + handMadePreset("XYZa", 1) + handMadePreset("WJ-a", 2)
@@ -397,7 +406,7 @@ TEST_F(PresetFileTest, OneMatcherForListingLoadingSavingAndRemoving)
     for (QDomElement e = doc.documentElement().firstChildElement().firstChildElement(); !e.isNull();
          e = e.nextSiblingElement())
         tags << e.tagName();
-    EXPECT_EQ(tags, (QStringList{"WJ-b", "WJ-a"}));
+    EXPECT_EQ(tags, (QStringList{"XYZa", "WJ-", "WJ-b", "WJ-a"}));
 
     ASSERT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Ok);
     EXPECT_EQ(file.names(), QStringList{"b"});
@@ -451,8 +460,8 @@ TEST_F(PresetFileTest, CurvePointsAreReadByIndexInOnePassAndBounded)
         EXPECT_EQ(p.curve, (QVector<QPoint>{{0, 20}, {100, 60}, {100, 100}}));
     }
 
-    // 100,000 children: far more than any curve the panel takes, so the
-    // file is refused whole, without reading them one by one.
+    // 100,000 children: larger than any presets file, so the file is refused
+    // whole, without reading them one by one.
     QByteArray many;
     for (int i = 0; i < 50000; ++i)
         many += point(QByteArray::number(i), 'X', i) + point(QByteArray::number(i), 'Y', i);
@@ -488,78 +497,206 @@ TEST_F(PresetFileTest, ListingSaysWhatReadingTheFileFound)
     EXPECT_EQ(PresetFile(path).list(&names), PresetFile::Status::Unreadable);
 }
 
-// A save writes the presets the panel takes and nothing else, in the
-// layout the program writes: a file of the program's own presets with a few
-// hundred bytes of hand-made additions (a comment, attributes, an element
-// inside a preset, a branch 200 levels deep) is written as a file holding
-// only these presets would be, so it grows by no more than the new preset;
-// and removing that preset again gives the same bytes back.
-TEST_F(PresetFileTest, ASaveWritesThePresetsAloneInTheProgramsLayout)
-{
-    PresetFile file(path);
-    ParameterValues other = sampleValues();
-    other[10] = -33;
-    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
-    ASSERT_EQ(file.save(QStringLiteral("b"), other, kCurve, false), PresetFile::Status::Ok);
-    const QByteArray two = readBytes(path);
-    ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), {{0, 9}, {9, 0}, {9, 9}}, false),
-              PresetFile::Status::Ok);
-    const QByteArray three = readBytes(path);
+// What a hand-edited file holds besides the presets the panel takes stays
+// in it, byte for byte, through every save and remove of another preset: a
+// save adds the new preset's text before the end of the store and nothing
+// else, and removing it gives the hand-edited file back. Each row starts
+// from the program's own file with one preset "a" (brightness -150) and
+// adds what a user may write by hand, in the file's layout.
+struct HandEditedCase {
+    const char* name;
+    std::function<QByteArray(QByteArray)> edit; // of the program's file
+    QStringList names;                          // listed
+    int brightnessOfA;                          // as "a" loads
+    QStringList unlisted;                       // presets elsewhere that do not load
+};
 
-    QByteArray handMade = two;
-    handMade.replace("<AlgParamValue>", "<!-- kept by hand -->\n<AlgParamValue note=\"mine\">" + deepBranch(200, 1));
-    handMade.replace("<WJ-b>", "<WJ-b by=\"me\"><Remark>soft</Remark>");
-    ASSERT_GT(handMade.size(), two.size() + 1400);
-    writeBytes(path, handMade);
-    ASSERT_EQ(file.names(), (QStringList{"a", "b"}));
-    ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), {{0, 9}, {9, 0}, {9, 9}}, false),
-              PresetFile::Status::Ok);
-    const QByteArray written = readBytes(path);
-    EXPECT_LE(written.size(), handMade.size() + (three.size() - two.size()));
-    EXPECT_EQ(written, three);
-    ASSERT_EQ(file.remove(QStringLiteral("c")), PresetFile::Status::Ok);
-    EXPECT_EQ(readBytes(path), two);
+void PrintTo(const HandEditedCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-// More than a few kilobytes that no preset holds make the file unreadable
-// as a whole: no operation writes it, so it never swells into a copy
-// indented once per level, and the panel moves it aside. The first row is
-// 877 KB that a document writer once turned into 96 MB.
-TEST_F(PresetFileTest, AFileWithMoreThanAFewKilobytesOfForeignContentIsNeverWritten)
+QByteArray replaced(QByteArray bytes, const QByteArray& from, const QByteArray& to)
+{
+    EXPECT_TRUE(bytes.contains(from)) << from.constData();
+    return bytes.replace(from, to);
+}
+
+QByteArray commentsOf5KB()
+{
+    QByteArray comments;
+    for (int i = 0; comments.size() < 5 * 1024; ++i)
+        comments += "         <!-- note " + QByteArray::number(i) + ": softer shadows for the harbour at dusk -->\n";
+    return comments;
+}
+
+const HandEditedCase kHandEditedCases[] = {
+    {"comments_of_5_KB_in_a_preset",
+     [](QByteArray f) { return replaced(f, "      <WJ-a>\n", "      <WJ-a>\n" + commentsOf5KB()); },
+     {"a"},
+     -150,
+     {}},
+    {"comments_before_the_root_and_in_it",
+     [](QByteArray f) {
+         return replaced(f, "<HDR_BrivanePro>\n",
+                         "<!-- presets of the studio -->\n<HDR_BrivanePro>\n   <!-- kept by hand -->\n");
+     },
+     {"a"},
+     -150,
+     {}},
+    {"an_attribute_on_a_preset",
+     [](QByteArray f) { return replaced(f, "<WJ-a>", "<WJ-a by=\"me\">"); },
+     {"a"},
+     -150,
+     {}},
+    {"a_preset_in_a_second_store",
+     [](QByteArray f) {
+         return replaced(f, "   </AlgParamValue>\n",
+                         "   </AlgParamValue>\n   <AlgParamValue>\n      <WJ-z>\n"
+                         "         <EPA_BRIGHTNESS>5</EPA_BRIGHTNESS>\n      </WJ-z>\n   </AlgParamValue>\n");
+     },
+     {"a"},
+     -150,
+     {"z"}},
+    {"a_preset_inside_an_unknown_element",
+     [](QByteArray f) {
+         return replaced(f, "      </WJ-a>\n",
+                         "      </WJ-a>\n      <Folder>\n         <WJ-y>\n"
+                         "            <EPA_BRIGHTNESS>7</EPA_BRIGHTNESS>\n         </WJ-y>\n      </Folder>\n");
+     },
+     {"a"},
+     -150,
+     {"y"}},
+    {"a_value_of_12_5",
+     [](QByteArray f) {
+         return replaced(f, "<EPA_BRIGHTNESS>-150</EPA_BRIGHTNESS>", "<EPA_BRIGHTNESS>12.5</EPA_BRIGHTNESS>");
+     },
+     {"a"},
+     0,
+     {}},
+    {"a_value_after_a_comment",
+     [](QByteArray f) {
+         return replaced(f, "<EPA_BRIGHTNESS>-150</EPA_BRIGHTNESS>", "<EPA_BRIGHTNESS><!--c-->11</EPA_BRIGHTNESS>");
+     },
+     {"a"},
+     0,
+     {}},
+};
+
+class HandEditedFile : public PresetFileTest, public ::testing::WithParamInterface<HandEditedCase> { };
+
+TEST_P(HandEditedFile, KeepsWhatTheUserWroteThroughFiftySavesAndRemovesOfAnotherPreset)
+{
+    const HandEditedCase& c = GetParam();
+    PresetFile file(path);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    const QByteArray one = readBytes(path);
+    ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    // The text the program writes for preset "c", end of store before it.
+    const int storeEnd = one.indexOf("   </AlgParamValue>\n");
+    const QByteArray presetC = readBytes(path).mid(storeEnd, readBytes(path).size() - one.size());
+
+    const QByteArray handEdited = c.edit(one);
+    writeBytes(path, handEdited);
+    EXPECT_EQ(file.names(), c.names);
+    PresetFile::Preset p;
+    ASSERT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], c.brightnessOfA);
+    for (const QString& name : c.unlisted)
+        EXPECT_EQ(file.load(name, &p), PresetFile::Status::NotFound) << name.toStdString();
+
+    const QByteArray withC = QByteArray(handEdited).insert(handEdited.indexOf("   </AlgParamValue>\n"), presetC);
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+        ASSERT_EQ(readBytes(path), withC);
+        ASSERT_EQ(file.names(), c.names + QStringList{QStringLiteral("c")});
+        ASSERT_EQ(file.remove(QStringLiteral("c")), PresetFile::Status::Ok);
+        ASSERT_EQ(readBytes(path), handEdited);
+    }
+    ASSERT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Ok);
+    EXPECT_EQ(p.values[9], c.brightnessOfA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HandEditedFile, ::testing::ValuesIn(kHandEditedCases),
+                         [](const ::testing::TestParamInfo<HandEditedCase>& info) { return info.param.name; });
+
+// The file that swelled: 500 branches 250 levels deep inside a preset
+// (877 KB), which a document writer indented into 96 MB at one save. The
+// file's own levels are laid out, so the two outer levels of each branch
+// take a line of their own once (33 bytes a branch); the rest is written as
+// it was read, and every later save and remove adds and takes away exactly
+// the preset.
+TEST_F(PresetFileTest, ADeepHandMadeBranchDoesNotSwellTheFile)
 {
     PresetFile file(path);
     ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
     const QByteArray one = readBytes(path);
     ASSERT_EQ(file.save(QStringLiteral("b"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
-    const QByteArray onePreset = readBytes(path).mid(one.size());
+    const qint64 onePreset = readBytes(path).size() - one.size();
 
-    QByteArray smallElements;
-    for (int i = 0; i < 2000; ++i)
-        smallElements += "<x/>";
-    const struct {
-        const char* what;
-        QByteArray insertion; // after <WJ-a>
-    } cases[] = {
-        {"a branch 250 levels deep, 500 times", deepBranch(250, 500)},
-        {"2,000 small elements in a preset", smallElements},
-        {"comments of 8 KB", QByteArray("<!-- a note of some length -->").repeated(300)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QByteArray bytes = one;
-        bytes.replace("<WJ-a>", "<WJ-a>" + c.insertion);
-        writeBytes(path, bytes);
-        QStringList names{QStringLiteral("stale")};
-        EXPECT_EQ(file.list(&names), PresetFile::Status::Malformed);
-        EXPECT_TRUE(names.isEmpty());
-        PresetFile::Preset p;
-        EXPECT_EQ(file.load(QStringLiteral("a"), &p), PresetFile::Status::Malformed);
-        EXPECT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Malformed);
-        EXPECT_LE(readBytes(path).size(), bytes.size() + onePreset.size());
-        EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::Malformed);
-        EXPECT_EQ(file.removeAll(), PresetFile::Status::Malformed);
-        EXPECT_EQ(readBytes(path), bytes);
+    QByteArray bytes = one;
+    bytes.replace("<WJ-a>", "<WJ-a>" + deepBranch(250, 500));
+    ASSERT_GT(bytes.size(), 870000);
+    writeBytes(path, bytes);
+    EXPECT_EQ(file.names(), QStringList{"a"});
+    ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    const QByteArray first = readBytes(path);
+    EXPECT_LE(first.size(), bytes.size() + onePreset + 33 * 500);
+    EXPECT_EQ(file.names(), (QStringList{"a", "c"}));
+    ASSERT_EQ(file.remove(QStringLiteral("c")), PresetFile::Status::Ok);
+    const QByteArray laidOut = readBytes(path);
+    EXPECT_EQ(laidOut.size(), first.size() - onePreset);
+    // A few rounds: the rows above take fifty on small files.
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+        ASSERT_EQ(readBytes(path), first);
+        ASSERT_EQ(file.remove(QStringLiteral("c")), PresetFile::Status::Ok);
+        ASSERT_EQ(readBytes(path), laidOut);
     }
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(laidOut));
+    int depth = 0;
+    for (QDomElement e = doc.documentElement().firstChildElement().firstChildElement().firstChildElement(
+             QStringLiteral("a"));
+         !e.isNull(); e = e.firstChildElement())
+        ++depth;
+    EXPECT_EQ(depth, 250);
+}
+
+// A file that laying it out would make far larger than it is (thousands of
+// tiny hand-made elements written on one line) is left as it is: the save
+// or remove is refused and nothing is written.
+TEST_F(PresetFileTest, ASaveThatWouldSwellTheFileIsRefused)
+{
+    PresetFile file(path);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    QByteArray bytes = readBytes(path);
+    bytes.replace("   <AlgParamValue>\n", "   <AlgParamValue>" + QByteArray("<x/>").repeated(3000) + "\n");
+    writeBytes(path, bytes);
+    EXPECT_EQ(file.names(), QStringList{"a"});
+    EXPECT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::TooLarge);
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::TooLarge);
+    EXPECT_EQ(file.removeAll(), PresetFile::Status::TooLarge);
+    EXPECT_EQ(readBytes(path), bytes);
+}
+
+// Remove All takes the presets the list shows; a comment or an element of
+// the user's in the store stays.
+TEST_F(PresetFileTest, RemovingAllTakesThePresetsAndKeepsTheRest)
+{
+    PresetFile file(path);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    ASSERT_EQ(file.save(QStringLiteral("b"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    QByteArray bytes = readBytes(path);
+    bytes.replace("   <AlgParamValue>\n", "   <AlgParamValue>\n      <!-- mine -->\n      <Folder/>\n");
+    writeBytes(path, bytes);
+    ASSERT_EQ(file.removeAll(), PresetFile::Status::Ok);
+    EXPECT_TRUE(file.names().isEmpty());
+    EXPECT_EQ(readBytes(path), QByteArray("<HDR_BrivanePro>\n   <AlgParamValue>\n      <!-- mine -->\n"
+                                          "      <Folder/>\n   </AlgParamValue>\n</HDR_BrivanePro>\n"));
+    EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::NothingSaved);
 }
 
 // A hand-edited file may hold a name more than once. Removing the name

@@ -484,6 +484,59 @@ TEST_F(SceneFile, FilesLargerThanAnyRealProjectAreRefused)
     EXPECT_TRUE(logged);
 }
 
+// The parser compares every attribute of a tag with every other, so a file
+// of many tags, each as wide as a tag may be, kept the engine reading for
+// seconds (513 tags of 2,724 attributes in 8 MiB: 13 s here, 21.6 s on a
+// slower machine). A tag of more than 64 attributes is refused with the
+// parse error naming the reason, as soon as it has been read; the program's
+// own files carry at most five.
+TEST_F(SceneFile, TagsOfManyAttributesAreRefused)
+{
+    const QString path = dir.filePath("wide.vesk");
+    auto attributes = [](int count) {
+        QByteArray a;
+        for (int i = 0; i < count; ++i)
+            a += " n" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        return a;
+    };
+    const QByteArray open = "<VESK_PROJECT version=\"1\">\n";
+    const QByteArray early = "<Object object_id=\"9\" name=\"Early\" typename=\"Node\"></Object>\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"513 tags of 2,724 attributes in 8 MiB",
+         open + early + HostileXml::wideTags(513, 2724) + "</VESK_PROJECT>\n", true},
+        {"an object of 65 attributes",
+         open + "<Object object_id=\"9\" name=\"Early\" typename=\"Node\"" + attributes(62) + "></Object>\n"
+             + "</VESK_PROJECT>\n",
+         true},
+        {"objects of 64 attributes",
+         open + ("<Object object_id=\"9\" name=\"Early\" typename=\"Node\"" + attributes(61) + "></Object>\n")
+             + ("<Note" + attributes(64) + "/>\n").repeated(100) + "</VESK_PROJECT>\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), 8 * 1024 * 1024);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        log.messages.clear();
+        EXPECT_EQ(manager->loadScene(path, false), c.refused ? -3 : 1);
+        EXPECT_EQ(manager->findObject("Early", 0) != nullptr, !c.refused);
+        bool logged = false;
+        for (const LoggedMessage& m : log.messages)
+            logged = logged
+                || (m.text.startsWith("Error: Parse project file error at line")
+                    && m.text.contains("one tag has more than 64 attributes"));
+        EXPECT_EQ(logged, c.refused);
+        manager->terminateScene();
+    }
+}
+
 TEST_F(SceneFile, OldVersionsAreRefusedAndNewerOnesRead)
 {
     EXPECT_EQ(manager->loadScene(dataPath("version0.vesk"), false), -5);

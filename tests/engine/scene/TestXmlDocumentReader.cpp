@@ -123,6 +123,44 @@ TEST(XmlDocumentReader, FilesAndPiecesLargerThanTheirLimitsAreRefused)
     }
 }
 
+// The parser compares every attribute of a start tag with every other, so
+// the work of a file grows with the square of its tags' width: the files of
+// many tags, each within the token limit, that stalled the presets panel and
+// an engine's start are refused at their first tag of more than the
+// attribute limit, whatever limits of size and tag length they fit; tags of
+// the limit read, as many as the file holds.
+TEST(XmlDocumentReader, TagsOfMoreAttributesThanTheLimitAreRefused)
+{
+    const XmlDocumentReader::Limits presets{4 * 1024 * 1024, 4 * 1024, 256, 64};
+    const XmlDocumentReader::Limits scenes = XmlDocumentReader::DefaultLimits;
+    auto in = [](const QByteArray& tags) { return "<r>\n" + tags + "\n</r>\n"; };
+    const struct {
+        const char* name;
+        XmlDocumentReader::Limits limits;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"a presets file of 1,036 tags of 674 attributes", presets, in(HostileXml::wideTags(1036, 674)), true},
+        {"a scene of 513 tags of 2,724 attributes", scenes, in(HostileXml::wideTags(513, 2724)), true},
+        {"one tag of 65 attributes", scenes, in(HostileXml::wideTags(1, 65)), true},
+        {"a tag of 65 after many of 64", scenes, in(HostileXml::wideTags(1000, 64) + HostileXml::wideTags(1, 65)),
+         true},
+        {"tags of 64 attributes filling 4 MiB", presets, in(HostileXml::wideTags(10800, 64)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), c.limits.fileBytes);
+        XmlDocumentReader reader(c.limits);
+        QDomDocument document;
+        EXPECT_EQ(reader.read(c.bytes, &document), !c.refused) << reader.errorMessage().toStdString();
+        if (c.refused) {
+            EXPECT_EQ(reader.errorMessage(), "one tag has more than 64 attributes");
+            EXPECT_EQ(reader.errorLine(), 2);
+            EXPECT_TRUE(document.documentElement().isNull());
+        }
+    }
+}
+
 // From a device, a file past the limit is refused after reading one byte
 // more than the limit, never read whole; a failing device is told apart.
 TEST(XmlDocumentReader, ADeviceIsReadNoFurtherThanOneBytePastTheLimit)
