@@ -1,6 +1,7 @@
 #include "TemporaryTargetFile.h"
 
 #include "AccessControlList.h"
+#include "Descriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -212,13 +213,22 @@ int followLinks(QByteArray& path)
     }
 }
 
+// The status of the file at `path`: the file its links lead to, or with
+// `followLinks` false the entry itself. False with errno when there is none.
+bool targetStatus(const QByteArray& path, bool followLinks, struct stat* status)
+{
+    return (followLinks ? ::stat(path.constData(), status) : ::lstat(path.constData(), status)) == 0;
+}
+
 // errno of why the user may not replace the file at `path`; 0 when it may,
 // or when there is none yet. A folder, a named pipe, a device or a socket
 // is never replaced (nor opened: opening a pipe waits for its other end).
-int writeRefusal(const QByteArray& path)
+// Where links are not followed, a link is replaced like a missing file:
+// what it leads to is never looked at.
+int writeRefusal(const QByteArray& path, bool followLinks)
 {
     struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
+    if (!targetStatus(path, followLinks, &status) || S_ISLNK(status.st_mode))
         return 0;
     if (S_ISDIR(status.st_mode))
         return EISDIR;
@@ -397,13 +407,14 @@ int createNamed(const QByteArray& folder, const QByteArray& name, QByteArray& pa
 // name, is a regular file of this user, has not been written for some
 // minutes, no live process holds its lock (an owner keeps it locked, and
 // the lock dies with the process), and the name still leads to it. A
-// folder is read once a run: a batch of saves into one folder lists it once.
-void removeStaleTemporaryFiles(const QByteArray& folder)
+// folder is read once a run: a batch of saves into one folder lists it once
+// (`key` names it: its path).
+void removeStaleTemporaryFiles(const QByteArray& folder, const QByteArray& key)
 {
     std::function<void(const QString&)> observer;
     {
         const std::lock_guard<std::mutex> lock(foldersLock);
-        if (!foldersRead.insert(folder).second)
+        if (!foldersRead.insert(key).second)
             return;
         observer = folderReadObserver;
     }
@@ -502,6 +513,40 @@ TemporaryTargetFile::TemporaryTargetFile(const QString& target)
         m_error = error;
         return;
     }
+    makeTemporary(folderPart(m_file));
+}
+
+TemporaryTargetFile::TemporaryTargetFile(int folder, const QString& name)
+    : m_target(name)
+    , m_followLinks(false)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat status {};
+    if (folder < 0 || ::fstat(folder, &status) != 0) {
+        m_error = folder < 0 ? EBADF : errno;
+        return;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        m_error = ENOTDIR;
+        return;
+    }
+    // One name in that folder, not a way to another.
+    if (encoded.contains('/')) {
+        m_error = EINVAL;
+        return;
+    }
+    // The kernel resolves "/proc/self/fd/N" to the open folder itself,
+    // wherever it lies now, so every step below stays in it.
+    m_file = procPath(folder) + '/' + encoded;
+    // Read for stale files once a run like a folder saved to by its path:
+    // by where it lies, not by its descriptor's number, which another
+    // folder may take later.
+    const std::string real = Descriptor::pathOf(folder);
+    makeTemporary(real.empty() ? folderPart(m_file) : QByteArray::fromStdString(real));
+}
+
+void TemporaryTargetFile::makeTemporary(const QByteArray& folderKey)
+{
     const QByteArray folder = folderPart(m_file);
     const QByteArray name = namePart(m_file);
     if (name.isEmpty() || name == "." || name == "..") {
@@ -509,11 +554,11 @@ TemporaryTargetFile::TemporaryTargetFile(const QString& target)
         return;
     }
     // Refused before anything is made or removed.
-    if (const int refused = writeRefusal(m_file)) {
+    if (const int refused = writeRefusal(m_file, m_followLinks)) {
         m_error = refused;
         return;
     }
-    removeStaleTemporaryFiles(folder);
+    removeStaleTemporaryFiles(folder, folderKey);
 
     if (unnamedAllowed.load()) {
         const int fd = openRetrying(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -642,8 +687,11 @@ qint64 TemporaryTargetFile::size()
 
 bool TemporaryTargetFile::applyAttributes()
 {
+    // A link that is not followed is no file to take anything from. (The
+    // attributes below are read by the name: a regular file a moment ago.
+    // Only reading could go through a link put there meanwhile.)
     struct stat old {};
-    const bool replacing = ::stat(m_file.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing = targetStatus(m_file, m_followLinks, &old) && S_ISREG(old.st_mode);
     bool groupKept = true;
     if (replacing) {
         groupKept = takeOwnership(m_fd, old);
@@ -736,7 +784,7 @@ bool TemporaryTargetFile::commit(const BeforeReplace& beforeReplace)
     if (beforeReplace && !beforeReplace(m_path))
         return fail(ECANCELED);
     // The target may have been made read-only since the save began.
-    if (const int refused = writeRefusal(m_file))
+    if (const int refused = writeRefusal(m_file, m_followLinks))
         return fail(refused);
     // A temporary file is private to its owner; a saved document is not,
     // unless its writer or the file it replaces says so.
@@ -765,6 +813,12 @@ bool TemporaryTargetFile::commit(const BeforeReplace& beforeReplace)
 bool TemporaryTargetFile::writeWhole(const QString& target, const QByteArray& bytes)
 {
     TemporaryTargetFile file(target);
+    return file.valid() && file.write(bytes) && file.commit();
+}
+
+bool TemporaryTargetFile::writeWhole(int folder, const QString& name, const QByteArray& bytes)
+{
+    TemporaryTargetFile file(folder, name);
     return file.valid() && file.write(bytes) && file.commit();
 }
 

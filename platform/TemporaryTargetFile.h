@@ -12,6 +12,12 @@
 // (a read-only file) is refused before anything is written, and so are a
 // folder, a named pipe, a device and a socket: these are never opened.
 //
+// A target may also be a name in a folder the caller holds open (a folder
+// reached without leaving the program folder, ConfinedSubfolder): every
+// step then goes through that folder's descriptor, never through a path
+// that could lead elsewhere, and a link at the name is not followed: the
+// commit replaces the link itself, and what it leads to stays untouched.
+//
 // Where the file system offers it, the temporary file has no name at all
 // (O_TMPFILE in the target's folder): writers reach it through
 // "/proc/self/fd/N", and a process killed at any point leaves nothing
@@ -68,6 +74,10 @@ public:
     // fails (missing or read-only folder, a target the user may not write,
     // a loop of links).
     explicit TemporaryTargetFile(const QString& target);
+    // The same for the file `name` (one name, no "/") in the folder open at
+    // `folder`, a link at `name` not followed. The caller keeps `folder`
+    // open while the object lives.
+    TemporaryTargetFile(int folder, const QString& name);
     ~TemporaryTargetFile();
     TemporaryTargetFile(const TemporaryTargetFile&) = delete;
     TemporaryTargetFile& operator=(const TemporaryTargetFile&) = delete;
@@ -111,6 +121,7 @@ public:
 
     // `bytes` as the whole new content of `target`, or nothing changed.
     static bool writeWhole(const QString& target, const QByteArray& bytes);
+    static bool writeWhole(int folder, const QString& name, const QByteArray& bytes);
 
     // Tests: false makes new objects take the named road, as on a file
     // system without unnamed files.
@@ -130,6 +141,7 @@ public:
     static void setFolderReadForTests(std::function<void(const QString& folder)> observer);
 
 private:
+    void makeTemporary(const QByteArray& folderKey);
     bool fail(int error);
     bool applyAttributes();
     bool placeUnnamed(const QByteArray& folder, const QByteArray& target);
@@ -137,7 +149,11 @@ private:
     bool renameInto(const QByteArray& from, const QByteArray& target);
 
     QString m_target;
-    QByteArray m_file; // the file a save replaces: m_target with its links followed
+    // The file a save replaces: m_target with its links followed, or
+    // "/proc/self/fd/<folder>/<name>" for a name in an open folder, whose
+    // link is not followed (m_followLinks false).
+    QByteArray m_file;
+    bool m_followLinks = true;
     QString m_path;    // empty when none was made or it was committed
     int m_fd = -1;     // open (and locked) until committed or destroyed
     bool m_unnamed = false;

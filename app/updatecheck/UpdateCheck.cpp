@@ -4,11 +4,14 @@
 #include <sstream>
 #include <vector>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QtGlobal>
 
+#include <sys/stat.h>
+
+#include "ConfinedSubfolder.h"
 #include "ModuleDirectory.h"
 #include "PatchList.h"
 #include "SignedScript.h"
@@ -47,18 +50,25 @@ bool writeWhole(const std::string& path, const std::string& bytes)
 
 bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(); }
 
+// Fetches the newest version's notes and picture into the download folder,
+// by name in the folder held open: a link at the name is replaced, never
+// followed.
 class Downloader
 {
 public:
-    Downloader(const std::string& folder, const std::atomic<bool>* abort) : m_folder(folder), m_abort(abort) {}
+    Downloader(const Platform::ConfinedSubfolder& downloads, const std::atomic<bool>* abort)
+        : m_downloads(downloads), m_abort(abort)
+    {
+    }
 
     // The local path recorded for the file `name` fetched from `url` (at
     // most `maxBytes`), or "..." when the URL is none, does not end in
-    // `name`, or the download or the file fails.
+    // `name`, there is no download folder to keep it in, or the download
+    // or the file fails.
     std::string fetch(const std::string& url, const std::string& name, std::size_t maxBytes) const
     {
         static const std::string none = "...";
-        if (url == none || url.find('/', 1) == std::string::npos)
+        if (url == none || url.find('/', 1) == std::string::npos || !m_downloads.isOpen())
             return none;
         const std::string last = url.substr(url.rfind('/') + 1);
         if (last.compare(0, name.size(), name) != 0)
@@ -67,31 +77,57 @@ public:
         std::string body;
         if (httpGet(url, budget, body, m_abort, maxBytes) != Http::Ok)
             return none;
-        if (!writeWhole(joinPath(joinPath(m_folder, kDownloadFolder), name), body))
+        if (!Platform::TemporaryTargetFile::writeWhole(m_downloads.fd(), toQ(name),
+                                                       QByteArray(body.data(), static_cast<int>(body.size()))))
             return none;
         return kRecordedDownloadPrefix + name;
     }
 
 private:
-    std::string m_folder;
+    const Platform::ConfinedSubfolder& m_downloads;
     const std::atomic<bool>* m_abort;
 };
 
+// Opens the download folder inside `folder`, making it when it is missing.
+// When it leads out of the program folder, or cannot be used, the check
+// keeps nothing there and says why.
+void openDownloads(Platform::ConfinedSubfolder& downloads, const std::string& folder)
+{
+    using State = Platform::ConfinedSubfolder::State;
+    const std::string path = joinPath(folder, kDownloadFolder);
+    switch (downloads.create()) {
+    case State::Open:
+        break;
+    case State::Outside:
+        qWarning("Update check: %s leads out of the program folder; no release notes are kept there",
+                 qUtf8Printable(toQ(path)));
+        break;
+    default:
+        qWarning("Update check: %s cannot be made or opened; no release notes are kept", qUtf8Printable(toQ(path)));
+        break;
+    }
+}
+
 // Removes the notes and pictures earlier checks fetched ("<prefix><version>
 // .txt" and ".jpg" in the download folder) for every version but `keep`.
-void removeOtherNotes(const std::string& folder, const std::string& prefix, const std::string& keep)
+// Only files and links of these names go, a link itself and never what it
+// leads to; a folder or a special file of such a name stays.
+void removeOtherNotes(Platform::ConfinedSubfolder& downloads, const std::string& prefix, const std::string& keep)
 {
-    QDir downloads(toQ(joinPath(folder, kDownloadFolder)));
-    const QStringList names = downloads.entryList(QStringList {toQ(prefix + "*")}, QDir::Files);
-    for (const QString& name : names) {
-        const std::string file = name.toLocal8Bit().toStdString();
+    std::vector<std::string> names;
+    if (!downloads.names(&names))
+        return;
+    for (const std::string& file : names) {
         const std::size_t dot = file.rfind('.');
-        if (dot == std::string::npos || dot < prefix.size())
+        if (file.compare(0, prefix.size(), prefix) != 0 || dot == std::string::npos || dot < prefix.size())
             continue;
         const std::string extension = file.substr(dot);
         const std::string version = file.substr(prefix.size(), dot - prefix.size());
-        if ((extension == ".txt" || extension == ".jpg") && isPlainVersion(version) && version != keep)
-            downloads.remove(name);
+        if ((extension != ".txt" && extension != ".jpg") || !isPlainVersion(version) || version == keep)
+            continue;
+        const mode_t kind = downloads.kindOf(file);
+        if (kind == S_IFREG || kind == S_IFLNK)
+            downloads.remove(file);
     }
 }
 
@@ -159,18 +195,19 @@ int checkForUpdates(const std::string& prefix, const std::string& folder, const 
     if (versions.empty() || aborted(abort))
         return Check::NothingNew;
 
-    QDir().mkpath(toQ(joinPath(folder, kDownloadFolder)));
+    Platform::ConfinedSubfolder downloads(folder, kDownloadFolder);
+    openDownloads(downloads, folder);
     std::string output;
     for (std::size_t i = 0; i + 1 < versions.size(); ++i)
         output += versions[i] + "\n...\n...\n";
     const std::string& newest = versions.back();
-    const Downloader downloader(folder, abort);
+    const Downloader downloader(downloads, abort);
     output += newest + "\n";
     output += downloader.fetch(newestNotes, prefix + newest + ".txt", kMaxNotesBytes) + "\n";
     output += downloader.fetch(newestPicture, prefix + newest + ".jpg", kMaxPictureBytes) + "\n";
     if (aborted(abort))
         return Check::NothingNew;
-    removeOtherNotes(folder, prefix, newest);
+    removeOtherNotes(downloads, prefix, newest);
     return writeWhole(joinPath(folder, kLocalListFile), output) ? Check::Found : Check::NothingNew;
 }
 

@@ -8,6 +8,10 @@
 // "...", picture path or "..."). Only the newest recorded version gets its
 // release notes and picture fetched into "download/"; the notes and
 // pictures of other versions that earlier checks fetched are removed.
+// "download/" is used only inside the program folder (a link to a folder
+// elsewhere is not followed, nor a link at a file's name): where it leads
+// out, nothing is fetched into it or removed from it, the files are
+// recorded as "...", and a warning says why.
 
 #include <atomic>
 #include <cstddef>

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the tests of files replaced whole share: reading and writing small
-// files, listing a folder with its hidden entries, and choosing the road
-// (unnamed or named temporary file) for a test's life.
+// files, listing a folder with its hidden entries, choosing the road
+// (unnamed or named temporary file) for a test's life and naming a case by
+// its road, and a disk that fails the temporary files' writes or syncs.
 
 #include "TemporaryTargetFile.h"
 
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <ostream>
+#include <string>
+#include <tuple>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -71,6 +76,47 @@ public:
 
 private:
     QTemporaryDir probeFolder;
+};
+
+// A fixture for a table of cases tried on both roads: the road is chosen
+// for the test's life, and a case on the unnamed road is skipped where the
+// temporary folder's file system has no unnamed files.
+template <typename Case>
+class CaseOnRoad : public ::testing::TestWithParam<std::tuple<Case, Road>> {
+protected:
+    void SetUp() override
+    {
+        if (!road.available)
+            GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    }
+    const Case& testCase() const { return std::get<0>(this->GetParam()); }
+
+    RoadChoice road{std::get<1>(this->GetParam())};
+};
+
+// The name of a case of a table tried on both roads: "<case>_Unnamed",
+// "<case>_Named".
+template <typename Case>
+std::string caseOnRoadName(const ::testing::TestParamInfo<std::tuple<Case, Road>>& info)
+{
+    return std::string(std::get<0>(info.param).name)
+        + (std::get<1>(info.param) == Road::Unnamed ? "_Unnamed" : "_Named");
+}
+
+// The room of temporary files and the sync failure, lifted when a case ends.
+struct DiskFailure {
+    DiskFailure(qint64 room, int error, int syncError)
+    {
+        Platform::TemporaryTargetFile::setRoomForTests(room, error);
+        Platform::TemporaryTargetFile::setSyncFailureForTests(syncError);
+    }
+    ~DiskFailure()
+    {
+        Platform::TemporaryTargetFile::setRoomForTests(-1);
+        Platform::TemporaryTargetFile::setSyncFailureForTests(0);
+    }
+    DiskFailure(const DiskFailure&) = delete;
+    DiskFailure& operator=(const DiskFailure&) = delete;
 };
 
 } // namespace TargetFolder

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <tuple>
 
@@ -468,22 +469,13 @@ const SaveCase saveCases[] = {
      }},
 };
 
-class SaveAsUsersExpect : public ::testing::TestWithParam<std::tuple<SaveCase, Road>> {};
-
-std::string saveCaseName(const ::testing::TestParamInfo<std::tuple<SaveCase, Road>>& info)
-{
-    return std::string(std::get<0>(info.param).name)
-        + (std::get<1>(info.param) == Road::Unnamed ? "_Unnamed" : "_Named");
-}
+class SaveAsUsersExpect : public CaseOnRoad<SaveCase> {};
 
 } // namespace
 
 TEST_P(SaveAsUsersExpect, Case)
 {
-    const SaveCase& c = std::get<0>(GetParam());
-    RoadChoice road(std::get<1>(GetParam()));
-    if (!road.available)
-        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    const SaveCase& c = testCase();
     CaseFolders folders;
     ASSERT_TRUE(folders.folder.isValid());
     ASSERT_TRUE(folders.elsewhere.isValid());
@@ -513,7 +505,7 @@ TEST_P(SaveAsUsersExpect, Case)
 INSTANTIATE_TEST_SUITE_P(Cases, SaveAsUsersExpect,
                          ::testing::Combine(::testing::ValuesIn(saveCases),
                                             ::testing::Values(Road::Unnamed, Road::Named)),
-                         saveCaseName);
+                         caseOnRoadName<SaveCase>);
 
 // A replaced file keeps its group where the user may give it that group.
 TEST(TemporaryTargetGroup, AReplacedFileKeepsItsGroup)
@@ -550,22 +542,6 @@ TEST(TemporaryTargetGroup, AReplacedFileKeepsItsGroup)
 
 namespace {
 
-// The room of temporary files and the sync failure, lifted when a case ends.
-struct DiskFailure {
-    DiskFailure(qint64 room, int error, int syncError)
-    {
-        TemporaryTargetFile::setRoomForTests(room, error);
-        TemporaryTargetFile::setSyncFailureForTests(syncError);
-    }
-    ~DiskFailure()
-    {
-        TemporaryTargetFile::setRoomForTests(-1);
-        TemporaryTargetFile::setSyncFailureForTests(0);
-    }
-    DiskFailure(const DiskFailure&) = delete;
-    DiskFailure& operator=(const DiskFailure&) = delete;
-};
-
 constexpr int NewSize = 4096;
 
 // A save of NewSize bytes over an earlier file on a disk that fails it.
@@ -591,27 +567,13 @@ const FullDiskCase fullDiskCases[] = {
     {"QuotaExceededAtSync", -1, 0, EDQUOT},
 };
 
-class FullDisk : public ::testing::TestWithParam<std::tuple<FullDiskCase, Road>> {};
+class FullDisk : public CaseOnRoad<FullDiskCase> {};
 
-std::string fullDiskName(const ::testing::TestParamInfo<std::tuple<FullDiskCase, Road>>& info)
+// A save of NewSize bytes over the earlier "picture.jpg" of `folder`, through
+// the temporary file `make` gives, on the disk of case `c`.
+void expectFailedSave(const FullDiskCase& c, const QTemporaryDir& folder,
+                      const std::function<std::unique_ptr<TemporaryTargetFile>()>& make)
 {
-    return std::string(std::get<0>(info.param).name)
-        + (std::get<1>(info.param) == Road::Unnamed ? "_Unnamed" : "_Named");
-}
-
-} // namespace
-
-// The helper's own writes, appended and at an offset, and its sync: a
-// failure is told with the system's text, and the earlier file stays with
-// nothing left beside it.
-TEST_P(FullDisk, TheSaveFailsAndTheEarlierFileStays)
-{
-    const FullDiskCase& c = std::get<0>(GetParam());
-    RoadChoice road(std::get<1>(GetParam()));
-    if (!road.available)
-        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath("picture.jpg");
     const QByteArray earlier(10000, 'o');
     ASSERT_TRUE(writeText(target, earlier));
@@ -622,13 +584,13 @@ TEST_P(FullDisk, TheSaveFailsAndTheEarlierFileStays)
     QString error;
     {
         DiskFailure failure(c.room, c.error, c.syncError);
-        TemporaryTargetFile file(target);
-        ASSERT_TRUE(file.valid());
+        const std::unique_ptr<TemporaryTargetFile> file = make();
+        ASSERT_TRUE(file->valid());
         // The first half appended, the second at its offset.
-        written = file.write(content.constData(), NewSize / 2)
-            && file.writeAt(NewSize / 2, content.constData() + NewSize / 2, NewSize / 2);
-        committed = written && file.commit();
-        error = file.errorString();
+        written = file->write(content.constData(), NewSize / 2)
+            && file->writeAt(NewSize / 2, content.constData() + NewSize / 2, NewSize / 2);
+        committed = written && file->commit();
+        error = file->errorString();
     }
     EXPECT_FALSE(committed);
     EXPECT_EQ(written, c.room < 0);
@@ -637,10 +599,39 @@ TEST_P(FullDisk, TheSaveFailsAndTheEarlierFileStays)
     EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
 }
 
+} // namespace
+
+// The helper's own writes, appended and at an offset, and its sync: a
+// failure is told with the system's text, and the earlier file stays with
+// nothing left beside it.
+TEST_P(FullDisk, TheSaveFailsAndTheEarlierFileStays)
+{
+    const FullDiskCase& c = testCase();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    expectFailedSave(c, folder, [&folder] {
+        return std::make_unique<TemporaryTargetFile>(folder.filePath("picture.jpg"));
+    });
+}
+
+// The same for a name in a folder held open.
+TEST_P(FullDisk, ANameInAHeldFolderFailsTheSameWay)
+{
+    const FullDiskCase& c = testCase();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int held = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    expectFailedSave(c, folder, [held] {
+        return std::make_unique<TemporaryTargetFile>(held, QStringLiteral("picture.jpg"));
+    });
+    ::close(held);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
                          ::testing::Combine(::testing::ValuesIn(fullDiskCases),
                                             ::testing::Values(Road::Unnamed, Road::Named)),
-                         fullDiskName);
+                         caseOnRoadName<FullDiskCase>);
 
 // Where the unnamed file cannot be linked, its content is copied into a
 // named one: a disk too full for the copy fails the save as well, and the

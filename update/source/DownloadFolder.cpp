@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <random>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +75,7 @@ bool readSmallFile(int folder, const char* name, off_t limit, std::string* bytes
 } // namespace
 
 DownloadFolder::DownloadFolder(const std::string& programFolder)
-    : m_root(programFolder)
+    : m_folder(programFolder, kFolderName)
 {
 }
 
@@ -85,57 +84,23 @@ bool DownloadFolder::isDownloadName(const std::string& name)
     return isPlainFileName(name) && !startsWith(name, kPartPrefix) && name != kRecordName;
 }
 
-DownloadFolder::State DownloadFolder::open()
-{
-    if (m_folder.valid())
-        return State::Open;
-    if (!m_root.valid())
-        return State::Unusable;
-    ConfinedFolder::Reach reach;
-    Descriptor folder = m_root.openFolder(kFolderName, &reach);
-    if (reach == ConfinedFolder::Reach::Inside) {
-        m_folder = std::move(folder);
-        return State::Open;
-    }
-    struct stat info {};
-    if (::fstatat(m_root.fd(), kFolderName, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? State::Missing : State::Unusable;
-    // ConfinedFolder takes a link only to a folder inside; a dangling link
-    // leads nowhere, and is in the way like a file.
-    if (S_ISLNK(info.st_mode) && reach == ConfinedFolder::Reach::Outside)
-        return State::Outside;
-    return State::Unusable;
-}
-
-DownloadFolder::State DownloadFolder::create()
-{
-    const State state = open();
-    if (state != State::Missing)
-        return state;
-    // mkdirat makes no folder through a link that takes the name meanwhile.
-    if (::mkdirat(m_root.fd(), kFolderName, 0777) != 0 && errno != EEXIST)
-        return State::Unusable;
-    const State made = open();
-    return made == State::Missing ? State::Unusable : made;
-}
-
 void DownloadFolder::removeLeftovers()
 {
-    if (!m_folder.valid())
+    if (!m_folder.isOpen())
         return;
     bool allGone = true;
     const auto removeFile = [this, &allGone](const std::string& name) {
-        struct stat info {};
-        if (::fstatat(m_folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+        const mode_t kind = m_folder.kindOf(name);
+        if (kind == 0 || kind == S_IFDIR)
             return;
-        if (::unlinkat(m_folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        if (!m_folder.remove(name) && errno != ENOENT)
             allGone = false;
     };
 
     // The names runs that did not end wrote down. Not the update check's
     // notes, whatever a list says.
     std::string record;
-    if (readSmallFile(m_folder.get(), kRecordName, kMaxRecordBytes, &record)) {
+    if (readSmallFile(m_folder.fd(), kRecordName, kMaxRecordBytes, &record)) {
         for (std::size_t start = 0; start < record.size();) {
             std::size_t end = record.find('\n', start);
             if (end == std::string::npos)
@@ -147,24 +112,14 @@ void DownloadFolder::removeLeftovers()
         }
     }
 
-    // Files a run was writing. A listing of its own, so that the folder's
-    // descriptor keeps its place.
-    const int listingFd = ::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
-    if (listing == nullptr) {
-        if (listingFd >= 0)
-            ::close(listingFd);
+    // Files a run was writing.
+    std::vector<std::string> names;
+    if (!m_folder.names(&names))
         return; // the list stays for the next run
-    }
-    std::vector<std::string> parts;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : names) {
         if (startsWith(name, kPartPrefix))
-            parts.push_back(name);
+            removeFile(name);
     }
-    ::closedir(listing);
-    for (const std::string& name : parts)
-        removeFile(name);
 
     // The list goes last, and only when every name on it is gone.
     if (allGone)
@@ -186,7 +141,7 @@ bool DownloadFolder::recordNames(const std::vector<std::string>& names)
 
 void DownloadFolder::removeRecorded()
 {
-    if (m_recorded.empty() || !m_folder.valid())
+    if (m_recorded.empty() || !m_folder.isOpen())
         return;
     for (const std::string& name : m_recorded)
         remove(name);
@@ -196,7 +151,7 @@ void DownloadFolder::removeRecorded()
 
 int DownloadFolder::createPart(std::string* name)
 {
-    if (!m_folder.valid())
+    if (!m_folder.isOpen())
         return -1;
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
@@ -205,7 +160,7 @@ int DownloadFolder::createPart(std::string* name)
         std::string candidate = kPartPrefix;
         for (int i = 0; i < 6; ++i)
             candidate += letters[pick(random)];
-        const int fd = ::openat(m_folder.get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        const int fd = ::openat(m_folder.fd(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 0600);
         if (fd >= 0) {
             *name = candidate;
@@ -217,23 +172,12 @@ int DownloadFolder::createPart(std::string* name)
     return -1;
 }
 
-bool DownloadFolder::rename(const std::string& from, const std::string& to)
-{
-    return m_folder.valid() && ::renameat(m_folder.get(), from.c_str(), m_folder.get(), to.c_str()) == 0;
-}
-
-void DownloadFolder::remove(const std::string& name)
-{
-    if (m_folder.valid())
-        ::unlinkat(m_folder.get(), name.c_str(), 0);
-}
-
 bool DownloadFolder::writeWhole(const std::string& name, const std::string& bytes)
 {
-    if (!m_folder.valid())
+    if (!m_folder.isOpen())
         return false;
     const std::string temporary = kPartPrefix + name;
-    const int fd = ::openat(m_folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    const int fd = ::openat(m_folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                             0600);
     if (fd < 0)
         return false;

@@ -1,11 +1,11 @@
 #pragma once
 
 // The program folder's "download" folder as one run of the updater uses it.
-// It is reached from the program folder's descriptor one name at a time
-// (ConfinedFolder), held open for the whole run, and every file in it is
-// handled by its name relative to that descriptor, never following a link:
-// whatever "download" is or becomes, nothing outside the program folder is
-// written, replaced or removed through it.
+// It is reached from the program folder's descriptor (ConfinedSubfolder),
+// held open for the whole run, and every file in it is handled by its name
+// relative to that descriptor, never following a link: whatever "download"
+// is or becomes, nothing outside the program folder is written, replaced or
+// removed through it. The update check reaches it the same way.
 //
 // The folder is shared: the update check keeps its notes and pictures
 // there, and the user may keep files there too. A run touches only names of
@@ -17,18 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "ConfinedFolder.h"
+#include "ConfinedSubfolder.h"
 
 namespace Updater {
 
 class DownloadFolder {
 public:
-    enum class State {
-        Open,     // the folder is open
-        Missing,  // there is no folder "download" (yet)
-        Outside,  // "download" is a link that leads out of the program folder
-        Unusable, // there is something else of that name, or it cannot be opened
-    };
+    // Open; Missing: no "download" (yet); Outside: "download" is a link
+    // that leads out of the program folder; Unusable: something else.
+    using State = Platform::ConfinedSubfolder::State;
 
     // Files being written: ".part-" and a random or a final name.
     static constexpr const char* kPartPrefix = ".part-";
@@ -38,10 +35,10 @@ public:
     explicit DownloadFolder(const std::string& programFolder);
 
     // Opens the folder when it exists.
-    State open();
+    State open() { return m_folder.open(); }
     // Opens the folder, making it first when it does not exist.
-    State create();
-    bool isOpen() const { return m_folder.valid(); }
+    State create() { return m_folder.create(); }
+    bool isOpen() const { return m_folder.isOpen(); }
 
     // Whether `name` may name a download: a plain file name that is none of
     // the updater's own names above.
@@ -63,16 +60,15 @@ public:
     // -1 when it cannot be made. Its name goes to `name`.
     int createPart(std::string* name);
     // Gives the file `from` the name `to`, replacing a file of that name.
-    bool rename(const std::string& from, const std::string& to);
+    bool rename(const std::string& from, const std::string& to) { return m_folder.rename(from, to); }
     // Removes the file (or link) `name`.
-    void remove(const std::string& name);
+    void remove(const std::string& name) { m_folder.remove(name); }
     // Writes `bytes` as `name` through "<prefix><name>", synced, then renamed
     // into place.
     bool writeWhole(const std::string& name, const std::string& bytes);
 
 private:
-    ConfinedFolder m_root;
-    Descriptor m_folder;
+    Platform::ConfinedSubfolder m_folder;
     std::vector<std::string> m_recorded;
 };
 

@@ -18,6 +18,9 @@
 
 namespace Updater {
 
+using Platform::ConfinedFolder;
+using Platform::Descriptor;
+
 namespace {
 
 const char* const kFirstLineV1 = "brivane-update-journal 1";

@@ -1,12 +1,17 @@
 // The check for newer versions in a program folder of its own, against the
-// loopback server: what it records and downloads, what it refuses, the
-// update script, the start-up thread and reading the record back.
+// loopback server: what it records and downloads, what it refuses, where
+// its files may go, the update script, the start-up thread and reading the
+// record back.
 #include "PatchTestKeys.h"
 #include "UpdateCheck.h"
 
+#include "CaseName.h"
 #include "LocalPatchList.h"
 #include "LoopbackHttpServer.h"
+#include "MessageCapture.h"
 #include "PatchList.h"
+#include "TemporaryTargetFile.h"
+#include "TreeSnapshot.h"
 #include "UpdateSettings.h"
 #include "UpdateSigner.h"
 #include "UpdaterLauncher.h"
@@ -18,10 +23,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +235,279 @@ TEST_F(UpdateCheckTest, VersionFileProblems)
     folder.write("config/version.cfg", "[Main]\nUpdateURL=" + server.url("/patchlist.cfg") + "\n");
     EXPECT_EQ(check(), UpdateCheck::Check::NoInstalledVersion);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The download folder is the program folder's own. Beside it lies a folder
+// of someone else's holding files of the names the check writes and
+// removes; whatever "download" or a name in it leads to, that folder stays
+// as it was, byte for byte.
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRecordedFiles = "3.0.4\n./download/vovevizavi3.0.4.txt\n./download/vovevizavi3.0.4.jpg\n";
+const char* const kRecordedNone = "3.0.4\n...\n...\n";
+
+// The kind of the entry at `path`, a link not followed; 0 when there is none.
+mode_t kindAt(const fs::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+class OthersFolder
+{
+public:
+    OthersFolder()
+    {
+        for (const char* name : {"vovevizavi3.0.4.txt", "vovevizavi3.0.4.jpg", "vovevizavi3.0.3.txt",
+                                 "vovevizavi3.0.3.jpg"})
+            std::ofstream(path() / name, std::ios::binary) << "someone else's " << name;
+    }
+    fs::path path() const { return m_dir.path().toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct DownloadCase {
+    const char* name;
+    std::function<void(const fs::path& program, const fs::path& others)> arrange;
+    // Where the notes and picture are written, relative to the program
+    // folder; null when nothing may be written and they are recorded "...".
+    const char* keptIn;
+    const char* warning; // part of the warning the check gives; null for none
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const DownloadCase downloadCases[] = {
+    {"MissingFolderIsMade", [](const fs::path&, const fs::path&) {}, "download", nullptr},
+    {"FolderLinkedOutside",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_directory_symlink(others, program / "download");
+     },
+     nullptr, "leads out of the program folder"},
+    {"FolderLinkedOutsideThroughALinkInside",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_directory_symlink(others, program / "hop");
+         fs::create_directory_symlink("hop", program / "download");
+     },
+     nullptr, "leads out of the program folder"},
+    {"FolderLinkedUpAndOut",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_directory_symlink(fs::path("..") / others.filename(), program / "download");
+     },
+     nullptr, "leads out of the program folder"},
+    {"FolderLinkedToAFolderInside",
+     [](const fs::path& program, const fs::path&) {
+         fs::create_directory(program / "notes");
+         std::ofstream(program / "notes" / "vovevizavi3.0.3.txt") << "older notes";
+         fs::create_directory_symlink("notes", program / "download");
+     },
+     "notes", nullptr},
+    {"FolderIsAFile",
+     [](const fs::path& program, const fs::path&) { std::ofstream(program / "download") << "not a folder"; },
+     nullptr, "cannot be made or opened"},
+    {"NotesNameLinkedToAFileOutside",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_directory(program / "download");
+         fs::create_symlink(others / "vovevizavi3.0.4.txt", program / "download" / "vovevizavi3.0.4.txt");
+     },
+     "download", nullptr},
+    {"PictureNameLinkedToNothingOutside",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_directory(program / "download");
+         fs::create_symlink(others / "made.jpg", program / "download" / "vovevizavi3.0.4.jpg");
+     },
+     "download", nullptr},
+    {"OlderNotesLinkedToFilesOutside",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_directory(program / "download");
+         fs::create_symlink(others / "vovevizavi3.0.3.txt", program / "download" / "vovevizavi3.0.3.txt");
+         fs::create_symlink(others / "vovevizavi3.0.3.jpg", program / "download" / "vovevizavi3.0.3.jpg");
+     },
+     "download", nullptr},
+};
+
+class DownloadFolderCase : public UpdateCheckTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+} // namespace
+
+// The newest version's notes and picture land in the download folder only
+// when it lies inside the program folder, as regular files whatever links
+// their names were; otherwise nothing is fetched, written or removed, the
+// list records "..." for both and the check still finds the version.
+TEST_P(DownloadFolderCase, FilesStayInsideTheProgramFolder)
+{
+    const DownloadCase& c = GetParam();
+    OthersFolder others;
+    const fs::path program = folder.path();
+    c.arrange(program, others.path());
+    const auto othersBefore = treeSnapshot(others.path());
+    serveList(entry("3.0.4"));
+
+    MessageCapture warnings;
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+
+    EXPECT_EQ(treeSnapshot(others.path()), othersBefore) << "someone else's folder changed";
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), c.keptIn ? kRecordedFiles : kRecordedNone);
+    if (c.keptIn) {
+        const fs::path kept = program / c.keptIn;
+        EXPECT_EQ(kindAt(kept / "vovevizavi3.0.4.txt"), mode_t(S_IFREG));
+        EXPECT_EQ(kindAt(kept / "vovevizavi3.0.4.jpg"), mode_t(S_IFREG));
+        EXPECT_EQ(folder.read("download/vovevizavi3.0.4.txt"), "Notes of 3.0.4");
+        EXPECT_EQ(folder.read("download/vovevizavi3.0.4.jpg"), "JPEG 3.0.4");
+        EXPECT_EQ(kindAt(kept / "vovevizavi3.0.3.txt"), mode_t(0)) << "older notes go";
+        EXPECT_EQ(kindAt(kept / "vovevizavi3.0.3.jpg"), mode_t(0));
+    } else {
+        EXPECT_EQ(server.requests().size(), 1u) << "only the list is fetched";
+    }
+    const QString said = warnings.messages().join(QStringLiteral("\n"));
+    if (c.warning) {
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.warning))) << said.toStdString();
+    } else {
+        EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadFolderCase, ::testing::ValuesIn(downloadCases), caseName<DownloadCase>);
+
+namespace {
+
+// An entry an earlier check may have left beside the newest version's
+// files, and whether the check removes it.
+enum class Kind { File, Folder, LinkToAFileOutside, LinkToNothing, Pipe };
+
+struct OldEntryCase {
+    const char* name;
+    const char* entry;
+    Kind kind;
+    bool removed;
+};
+
+void PrintTo(const OldEntryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const OldEntryCase oldEntryCases[] = {
+    {"OlderNotes", "vovevizavi3.0.3.txt", Kind::File, true},
+    {"OlderPicture", "vovevizavi3.0.3.jpg", Kind::File, true},
+    // A link of the check's own name goes itself; what it leads to stays.
+    {"OlderNotesLinkedOutside", "vovevizavi3.0.3.txt", Kind::LinkToAFileOutside, true},
+    {"OlderPictureLinkedToNothing", "vovevizavi3.0.3.jpg", Kind::LinkToNothing, true},
+    {"FolderOfAnOlderNotesName", "vovevizavi3.0.3.txt", Kind::Folder, false},
+    {"PipeOfAnOlderPictureName", "vovevizavi3.0.3.jpg", Kind::Pipe, false},
+    {"AnotherExtension", "vovevizavi3.0.3.png", Kind::File, false},
+    {"NotAPlainVersion", "vovevizavi3.0.3x.txt", Kind::File, false},
+    {"AnotherPrefix", "other3.0.3.txt", Kind::File, false},
+    {"HiddenName", ".vovevizavi3.0.3.txt", Kind::File, false},
+};
+
+class OldEntryCaseTest : public UpdateCheckTest, public ::testing::WithParamInterface<OldEntryCase> {};
+
+} // namespace
+
+TEST_P(OldEntryCaseTest, OnlyFilesAndLinksOfTheChecksOwnNamesGo)
+{
+    const OldEntryCase& c = GetParam();
+    OthersFolder others;
+    const fs::path download = folder.path() + "/download";
+    fs::create_directory(download);
+    const fs::path left = download / c.entry;
+    switch (c.kind) {
+    case Kind::File:
+        std::ofstream(left) << "left";
+        break;
+    case Kind::Folder:
+        fs::create_directory(left);
+        std::ofstream(left / "inside.txt") << "kept";
+        break;
+    case Kind::LinkToAFileOutside:
+        fs::create_symlink(others.path() / c.entry, left);
+        break;
+    case Kind::LinkToNothing:
+        fs::create_symlink(others.path() / "none", left);
+        break;
+    case Kind::Pipe:
+        ASSERT_EQ(::mkfifo(left.c_str(), 0644), 0);
+        break;
+    }
+    const auto othersBefore = treeSnapshot(others.path());
+    serveList(entry("3.0.4"));
+    ASSERT_EQ(check(), UpdateCheck::Check::Found);
+    EXPECT_EQ(kindAt(left) == 0, c.removed);
+    EXPECT_EQ(treeSnapshot(others.path()), othersBefore);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), kRecordedFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OldEntryCaseTest, ::testing::ValuesIn(oldEntryCases), caseName<OldEntryCase>);
+
+namespace {
+
+// A disk that fails the notes' writes part way (the helper's room of
+// temporary files for tests): the small list still fits, the notes and
+// picture (1000 bytes each) do not.
+struct DiskCase {
+    const char* name;
+    int error; // what the write past the room fails with
+};
+
+void PrintTo(const DiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const DiskCase diskCases[] = {
+    {"DiskFullMidFile", ENOSPC},
+    {"InputOutputErrorMidFile", EIO},
+};
+
+constexpr qint64 kRoomForTheList = 100;
+
+class DiskCaseTest : public UpdateCheckTest, public ::testing::WithParamInterface<DiskCase> {};
+
+} // namespace
+
+// A failed write records "...", keeps the earlier file of that name and
+// leaves nothing beside it.
+TEST_P(DiskCaseTest, NothingHalfWrittenIsLeft)
+{
+    QDir(folder.qpath()).mkpath(QStringLiteral("download"));
+    folder.write("download/vovevizavi3.0.4.txt", "earlier notes");
+    serveList(entry("3.0.4"));
+    server.setReply("/notes/vovevizavi3.0.4.txt", Reply::ok(std::string(1000, 'n')));
+    server.setReply("/pictures/vovevizavi3.0.4.jpg", Reply::ok(std::string(1000, 'j')));
+    Platform::TemporaryTargetFile::setRoomForTests(kRoomForTheList, GetParam().error);
+    const int result = check();
+    Platform::TemporaryTargetFile::setRoomForTests(-1);
+    ASSERT_EQ(result, UpdateCheck::Check::Found);
+    EXPECT_EQ(folder.read("config/patchlist.cfg"), kRecordedNone);
+    EXPECT_EQ(folder.read("download/vovevizavi3.0.4.txt"), "earlier notes");
+    const QStringList left = QDir(folder.qpath() + "/download")
+                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList {QStringLiteral("vovevizavi3.0.4.txt")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskCaseTest, ::testing::ValuesIn(diskCases), caseName<DiskCase>);
+
+// New notes get what a new file of the user gets: rw-rw-rw- less the umask.
+TEST_F(UpdateCheckTest, NewNotesTakeTheUmask)
+{
+    serveList(entry("3.0.4"));
+    const mode_t previous = ::umask(027);
+    const int result = check();
+    ::umask(previous);
+    ASSERT_EQ(result, UpdateCheck::Check::Found);
+    for (const char* name : {"download/vovevizavi3.0.4.txt", "download/vovevizavi3.0.4.jpg"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.file(name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << name;
+    }
 }
 
 TEST(UpdateCheckNames, PlainVersionsAndReplaceAll)

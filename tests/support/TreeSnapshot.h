@@ -2,7 +2,7 @@
 
 // Everything a folder holds, for "unchanged byte for byte" checks: each
 // entry's kind, permission bits and content (a link's target; a size only
-// for files above 1 MiB).
+// for files above 1 MiB; nothing for a pipe, a socket or a device).
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +22,8 @@ inline std::map<std::string, std::string> treeSnapshot(const std::filesystem::pa
             entry += "link " + fs::read_symlink(p).string();
         } else if (fs::is_directory(status)) {
             entry += "folder";
+        } else if (!fs::is_regular_file(status)) {
+            entry += "special"; // a pipe, a socket or a device: never opened
         } else if (fs::file_size(p) > (1u << 20)) {
             entry += "file of " + std::to_string(fs::file_size(p)) + " bytes";
         } else {

@@ -3,27 +3,14 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Updater {
+namespace Platform {
 
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-
-// Where the open file `fd` lies now, as the kernel names it; empty when
-// /proc cannot say.
-std::string realPathOf(int fd)
-{
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof(buffer));
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(buffer) || buffer[0] != '/')
-        return std::string();
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
 
 bool isPlainName(const std::string& name)
 {
@@ -32,41 +19,18 @@ bool isPlainName(const std::string& name)
 
 } // namespace
 
-Descriptor::~Descriptor()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int Descriptor::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
 ConfinedFolder::ConfinedFolder(const std::string& root)
     : m_root(::open(root.empty() ? "." : root.c_str(), kFolderFlags))
 {
     if (m_root.valid())
-        m_realRoot = realPathOf(m_root.get());
+        m_realRoot = Descriptor::pathOf(m_root.get());
 }
 
 bool ConfinedFolder::leadsInside(int fd) const
 {
     if (m_realRoot.empty())
         return false;
-    const std::string real = realPathOf(fd);
+    const std::string real = Descriptor::pathOf(fd);
     if (real.empty())
         return false;
     if (m_realRoot == "/" || real == m_realRoot)
@@ -128,4 +92,4 @@ Descriptor ConfinedFolder::openFolder(const std::string& relative, Reach* reach)
     return current;
 }
 
-} // namespace Updater
+} // namespace Platform
