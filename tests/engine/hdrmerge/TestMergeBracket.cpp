@@ -377,8 +377,9 @@ TEST(MergeBracket, GhostReductionKeepsTheThinPartsOfAMovingObject)
                     EXPECT_GT(all.ghost * 2, all.total()) << "place " << k << ": the plain merge shows a ghost";
                 }
             }
-            if (deghost)
+            if (deghost) {
                 EXPECT_EQ(showing, 1) << "the object once";
+            }
         }
     }
 }
