@@ -1091,8 +1091,11 @@ void CVxClient::setAlgorithmValue(AlgorithmParameterId parameter, int value, Com
     if (isEnhancementId(pid)) {
         // An unchanged strength still has its picture made when there is
         // none (a whole set keeps its strength without making one), so that
-        // the blend waiting for it runs and the screen answers.
-        if (value == d->localValues[kEnhanceId] && (d->pictureOnItsWay() || d->pictureAtKeptStrength()))
+        // the blend waiting for it runs and the screen answers. No strength
+        // (-1) has no picture to wait for: unchanged, it asks for nothing,
+        // whether the loaded source's enhancement is still running or not.
+        const int kept = d->localValues[kEnhanceId];
+        if (value == kept && (kept < 0 || d->pictureOnItsWay() || d->pictureAtKeptStrength()))
             return;
         d->localValues[kEnhanceId] = value;
         if (d->localEnabled[kEnhanceId])

@@ -104,8 +104,11 @@ TEST_F(PostProcessWorker, ACoalescedRepeatOfTheCommandJustTakenIsNotRunAgain)
     rig.render();
     {
         EntityGate gate(rig.node<CImageEntity>("RotateImageEntity"));
-        // Taken from the queue (true), then the same request again while it runs.
-        EXPECT_TRUE(rig.worker->postCommand(kNoise, 40, 60, true, false));
+        // Taken at once, then the same request again while it runs. The
+        // render's answer can come before its pass ends: the first post is
+        // then served by that pass's slot rather than queued (the post says
+        // false), and the repeat must not run again either way.
+        rig.worker->postCommand(kNoise, 40, 60, true, false);
         ASSERT_TRUE(rig.waitUntilBusy());
         EXPECT_FALSE(rig.worker->postCommand(kNoise, 40, 60, true, false));
         gate.open();

@@ -32,6 +32,11 @@ TEST_P(VxClientRouting, ReachesTheWorkersThatAnswer)
 {
     const RouteCase& c = GetParam();
     ASSERT_TRUE(load(kKart, -1));
+    // Settled: the loaded source's tone mapping and enhancement are over, so
+    // every case starts alike (an unchanged enhancement strength asked for
+    // a new picture only when the load's one had already come).
+    ASSERT_TRUE(waitForNo<Vesk::CTMOThread>());
+    ASSERT_TRUE(waitForNo<Vesk::CIEThread>());
     answers().clear();
     client().setAlgorithmValue(static_cast<Vesk::AlgorithmParameterId>(c.pid), c.value, static_cast<Vesk::CommandId>(c.cmdId));
     ASSERT_TRUE(barrier());
