@@ -7,6 +7,8 @@
 //     --out DIR   where plain.exr, ghost.exr and mask.png go (.)
 //     --16        widen 8-bit frames to 16 bits (v * 257) before merging
 //     --align     align the frames first, as with the option on
+//   MERGE_FRAMES_CHAINS=1 in the environment also prints the reference input
+//   and the chained B, G, R curves from the brightest input to each other.
 //
 // EVs after '@' are only printed beside the estimated exposures: the merge
 // estimates its own. Prints the estimated exposures of each merge, the

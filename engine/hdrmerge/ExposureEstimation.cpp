@@ -232,6 +232,12 @@ bool hasEquations(int count, int i, const float* weights)
     return false;
 }
 
+float medianOf(std::vector<float> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // Offsets of inputs sorted darkest first rise, each step at least a quarter
 // of the typical one. A bracket whose typical step is under half a stop
 // (identical frames, or nearly) is taken as it is.
@@ -242,12 +248,59 @@ bool stepsAreCredible(const std::vector<float>& exposures)
         steps.push_back(exposures[i] - exposures[i - 1]);
     if (steps.empty())
         return true;
-    std::vector<float> sorted = steps;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const float typical = sorted[sorted.size() / 2];
+    const float typical = medianOf(steps);
     if (!(typical > 0.5f))
         return true;
     return std::all_of(steps.begin(), steps.end(), [typical](float s) { return s >= 0.25f * typical; });
+}
+
+// Solves the offsets of the inputs that have equations among themselves;
+// the others take the typical step between those from their nearest
+// neighbour with a say (between two, in proportion). Input 0 stays the
+// anchor. Leaves `exposures` as they are when fewer than two inputs have a
+// say or the solve finds too little.
+void solveAmongInputsWithASay(int count, const std::vector<float>& samples, const std::vector<float>& weights,
+                              std::vector<float>& exposures)
+{
+    std::vector<int> said;
+    for (int i = 0; i < count; ++i) {
+        if (hasEquations(count, i, weights.data()))
+            said.push_back(i);
+    }
+    const int n = static_cast<int>(said.size());
+    if (n < 2)
+        return;
+    std::vector<float> subSamples(static_cast<size_t>(n) * kExposureSlots);
+    std::vector<float> subWeights(subSamples.size());
+    for (int k = 0; k < n; ++k) {
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(said[k]) * kExposureSlots, kExposureSlots,
+                    subSamples.begin() + static_cast<std::ptrdiff_t>(k) * kExposureSlots);
+        std::copy_n(weights.begin() + static_cast<std::ptrdiff_t>(said[k]) * kExposureSlots, kExposureSlots,
+                    subWeights.begin() + static_cast<std::ptrdiff_t>(k) * kExposureSlots);
+    }
+    std::vector<float> solved(n, 0.f);
+    if (solveExposureOffsets(n, solved.data(), subSamples.data(), subWeights.data()) != HDR_MERGE_OK)
+        return;
+    // The typical step between neighbours with a say, per input between them.
+    std::vector<float> steps;
+    for (int k = 1; k < n; ++k)
+        steps.push_back((solved[k] - solved[k - 1]) / static_cast<float>(said[k] - said[k - 1]));
+    const float step = std::max(0.f, medianOf(steps));
+    std::vector<float>& e = exposures;
+    for (int k = 0; k < n; ++k)
+        e[said[k]] = solved[k];
+    for (int i = said.front() - 1; i >= 0; --i)
+        e[i] = e[i + 1] - step;
+    for (int k = 1; k < n; ++k) {
+        for (int i = said[k - 1] + 1; i < said[k]; ++i)
+            e[i] = e[said[k - 1]] + (e[said[k]] - e[said[k - 1]]) * static_cast<float>(i - said[k - 1])
+                / static_cast<float>(said[k] - said[k - 1]);
+    }
+    for (int i = said.back() + 1; i < count; ++i)
+        e[i] = e[i - 1] + step;
+    const float anchor = e[0];
+    for (float& v : e)
+        v -= anchor;
 }
 
 } // namespace
@@ -281,45 +334,7 @@ int estimateExposures(HdrMergeContext* context)
     // these take the bracket's typical step from their nearest neighbour
     // with a say.
     dropSamplesNearTheFloor(histograms.data(), count, levels, samples.data(), weights.data(), context->transfer);
-    std::vector<int> said;
-    for (int i = 0; i < count; ++i) {
-        if (hasEquations(count, i, weights.data()))
-            said.push_back(i);
-    }
-    const int n = static_cast<int>(said.size());
-    if (n < 2)
-        return HDR_MERGE_OK; // too little to relate: the first solve stands
-    std::vector<float> subSamples(static_cast<size_t>(n) * kExposureSlots);
-    std::vector<float> subWeights(subSamples.size());
-    for (int k = 0; k < n; ++k) {
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(said[k]) * kExposureSlots, kExposureSlots,
-                    subSamples.begin() + static_cast<std::ptrdiff_t>(k) * kExposureSlots);
-        std::copy_n(weights.begin() + static_cast<std::ptrdiff_t>(said[k]) * kExposureSlots, kExposureSlots,
-                    subWeights.begin() + static_cast<std::ptrdiff_t>(k) * kExposureSlots);
-    }
-    std::vector<float> solved(n, 0.f);
-    if (solveExposureOffsets(n, solved.data(), subSamples.data(), subWeights.data()) != HDR_MERGE_OK)
-        return HDR_MERGE_OK;
-    // The typical step between neighbours with a say, per input between them.
-    std::vector<float> steps;
-    for (int k = 1; k < n; ++k)
-        steps.push_back((solved[k] - solved[k - 1]) / static_cast<float>(said[k] - said[k - 1]));
-    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-    const float step = std::max(0.f, steps[steps.size() / 2]);
-    for (int k = 0; k < n; ++k)
-        e[said[k]] = solved[k];
-    for (int i = said.front() - 1; i >= 0; --i)
-        e[i] = e[i + 1] - step;
-    for (int k = 1; k < n; ++k) {
-        for (int i = said[k - 1] + 1; i < said[k]; ++i)
-            e[i] = e[said[k - 1]] + (e[said[k]] - e[said[k - 1]]) * static_cast<float>(i - said[k - 1])
-                / static_cast<float>(said[k] - said[k - 1]);
-    }
-    for (int i = said.back() + 1; i < count; ++i)
-        e[i] = e[i - 1] + step;
-    const float anchor = e[0];
-    for (float& v : e)
-        v -= anchor;
+    solveAmongInputsWithASay(count, samples, weights, e);
     return HDR_MERGE_OK;
 }
 
