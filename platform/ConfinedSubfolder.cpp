@@ -19,22 +19,23 @@ ConfinedSubfolder::State ConfinedSubfolder::open()
 {
     if (m_folder.valid())
         return State::Open;
-    if (!m_root.valid() || m_name.empty() || m_name.find('/') != std::string::npos)
+    if (!m_root.valid() || m_name.empty() || m_name == "." || m_name == ".."
+        || m_name.find_first_of(std::string("/\0", 2)) != std::string::npos)
         return State::Unusable;
-    ConfinedFolder::Reach reach;
-    Descriptor folder = m_root.openFolder(m_name, &reach);
-    if (reach == ConfinedFolder::Reach::Inside) {
+    // Only a plain folder: the program never makes the name a link, so a
+    // link there is someone else's doing, whether it leads out of the root or
+    // to a folder inside it whose files a run would then take for its own
+    // (a link to "config" would have a run remove the version file).
+    Descriptor folder(
+        ::openat(m_root.fd(), m_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (folder.valid()) {
         m_folder = std::move(folder);
         return State::Open;
     }
     struct stat info {};
     if (::fstatat(m_root.fd(), m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? State::Missing : State::Unusable;
-    // ConfinedFolder takes a link only to a folder inside; a dangling link
-    // leads nowhere, and is in the way like a file.
-    if (S_ISLNK(info.st_mode) && reach == ConfinedFolder::Reach::Outside)
-        return State::Outside;
-    return State::Unusable;
+    return S_ISLNK(info.st_mode) ? State::Outside : State::Unusable;
 }
 
 ConfinedSubfolder::State ConfinedSubfolder::create()

@@ -6,7 +6,8 @@
 // name relative to that descriptor, never following a link: whatever the
 // folder's name is or becomes (a link out of the root, a folder moved
 // away), nothing outside the root is written, replaced or removed through
-// it. A link of that name is taken only to a folder inside the root.
+// it. The name must be a folder itself: a link of that name is never
+// followed, wherever it leads.
 //
 // Failures are told by the results: State for the folder, false or 0 for
 // an entry. Used from one thread.
@@ -25,7 +26,7 @@ public:
     enum class State {
         Open,     // the folder is open
         Missing,  // there is no entry of that name (yet)
-        Outside,  // the name is a link that leads out of the root
+        Outside,  // the name is a link (taken as leading out of the root)
         Unusable, // there is something else of that name, or it cannot be opened
     };
 

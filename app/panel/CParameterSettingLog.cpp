@@ -386,6 +386,20 @@ void CParameterSettingLog::oncomboBoxeditFinished()
         refreshPresetList();
 }
 
+void CParameterSettingLog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Back to the placeholder, selected, so that typing starts afresh; the
+    // list is not read again, nothing is loaded.
+    comboBox->setCurrentIndex(0);
+    comboBox->setEditText(placeholderText);
+    nameEdit->selectAll();
+}
+
 bool CParameterSettingLog::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();

@@ -75,6 +75,10 @@ protected:
     // The settings area follows the panel's width: a host that lets the
     // panel be narrower than its 251 pixels keeps the buttons whole.
     void resizeEvent(QResizeEvent* event) override;
+    // The panel lives inside the adjustment panel, never as a dialog of its
+    // own: Escape, which would reject (hide) it, only gives up the name
+    // being typed.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void initControls();

@@ -1,5 +1,5 @@
 // A folder of one name beneath a root, reached without leaving the root: a
-// link of that name is taken only to a folder inside, and once open the
+// link of that name is never followed, wherever it leads, and once open the
 // folder is used through its descriptor, whatever its name becomes. A
 // folder elsewhere, holding files, stands for someone else's: it must stay
 // as it was, byte for byte.
@@ -65,12 +65,13 @@ void PrintTo(const OpenCase& c, std::ostream* out)
 const OpenCase openCases[] = {
     {"Missing", [](const Folders&) {}, State::Missing, State::Open},
     {"Folder", [](const Folders& f) { fs::create_directory(f.download()); }, State::Open, State::Open},
+    // A link is never followed, even to a folder inside the root.
     {"LinkToAFolderInside",
      [](const Folders& f) {
          fs::create_directory(f.root() / "elsewhere");
          fs::create_directory_symlink("elsewhere", f.download());
      },
-     State::Open, State::Open},
+     State::Outside, State::Outside},
     {"LinkToAFolderOutside", [](const Folders& f) { fs::create_directory_symlink(f.outside(), f.download()); },
      State::Outside, State::Outside},
     {"RelativeLinkUpAndOut",
@@ -86,7 +87,7 @@ const OpenCase openCases[] = {
      State::Outside, State::Outside},
     // Nothing is made where a dangling link points.
     {"LinkToNothingOutside", [](const Folders& f) { fs::create_symlink(f.outside() / "made", f.download()); },
-     State::Unusable, State::Unusable},
+     State::Outside, State::Outside},
     {"File", [](const Folders& f) { writeFile(f.download(), "a file"); }, State::Unusable, State::Unusable},
 };
 

@@ -23,8 +23,9 @@ namespace Updater {
 
 class DownloadFolder {
 public:
-    // Open; Missing: no "download" (yet); Outside: "download" is a link
-    // that leads out of the program folder; Unusable: something else.
+    // Open; Missing: no "download" (yet); Outside: "download" is a link,
+    // wherever it leads (taken as leading out of the program folder);
+    // Unusable: something else.
     using State = Platform::ConfinedSubfolder::State;
 
     // Files being written: ".part-" and a random or a final name.

@@ -31,8 +31,9 @@ constexpr int Unresolvable = 22;
 // nothing; the result box says what is wrong and what to do.
 constexpr int JournalUnreadable = 23;
 constexpr int JournalUntrusted = 24;
-// The download folder is a link that leads out of the program folder: the
-// run downloads nothing and changes nothing; the result box says so.
+// The download folder is a link (the program never makes one; wherever it
+// leads, it is taken as leading out of the program folder): the run
+// downloads nothing and changes nothing; the result box says so.
 constexpr int DownloadFolderOutside = 25;
 
 } // namespace Result

@@ -142,7 +142,7 @@ public:
         // Whatever the download folder is, nothing outside the program
         // folder is written or removed through it.
         if (m_download.open() == DownloadFolder::State::Outside) {
-            logLine("the download folder leads out of the program folder; it is not used");
+            logLine("the download folder is a link, taken as leading out of the program folder; it is not used");
             return end(Result::DownloadFolderOutside);
         }
         m_download.removeLeftovers();
@@ -225,7 +225,7 @@ private:
         case DownloadFolder::State::Open:
             break;
         case DownloadFolder::State::Outside:
-            logLine("the download folder leads out of the program folder; it is not used");
+            logLine("the download folder is a link, taken as leading out of the program folder; it is not used");
             return Result::DownloadFolderOutside;
         default:
             logLine("cannot make or open the download folder " + m_state.downloadFolder);

@@ -615,6 +615,42 @@ TEST_F(PresetsPanelTest, TabStaysInTheNameFieldAndEnteringItSelectsItsText)
     EXPECT_TRUE(field->selectedText().isEmpty());
 }
 
+// The panel is a dialog placed inside the adjustment panel: Escape in the
+// name field must not reject it, which would hide the whole section for the
+// rest of the session. It gives up the name being typed.
+TEST_F(PresetsPanelTest, EscapeInTheNameFieldLeavesThePanelShown)
+{
+    saveAs(QStringLiteral("dusk"));
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(presets->isVisible());
+    QLineEdit* field = presets->comboBox->lineEdit();
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(presets->comboBox->hasFocus());
+    const QByteArray before = readBytes(path);
+
+    for (const QString& typed : {QStringLiteral("half_typ"), QStringLiteral("dusk")}) {
+        type(typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(presets->isVisible()) << typed.toStdString();
+        EXPECT_TRUE(presets->widget_setting->isVisible());
+        EXPECT_EQ(presets->result(), 0);
+        EXPECT_EQ(presets->currentPresetName(), presets->placeholder());
+        EXPECT_EQ(presets->comboBox->currentIndex(), 0);
+    }
+    EXPECT_TRUE(applied().isEmpty()) << "Escape loads nothing";
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(presets->presetNamesList(), QStringList{QStringLiteral("dusk")});
+
+    // The field still takes a name and saves it.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("dawn"));
+    presets->onSaveParameter();
+    EXPECT_EQ(askedIds(), QVector<int>{22});
+    EXPECT_EQ(presets->presetNamesList(), (QStringList{QStringLiteral("dusk"), QStringLiteral("dawn")}));
+}
+
 TEST_F(PresetsPanelTest, TheAdjustmentPanelEnablesAndReloadsThePresets)
 {
     panel->setPanelEnabled(false);

@@ -302,13 +302,28 @@ const DownloadCase downloadCases[] = {
          fs::create_directory_symlink(fs::path("..") / others.filename(), program / "download");
      },
      nullptr, "leads out of the program folder"},
+    // The program never makes the name a link: one that stays inside is
+    // taken as leading out too, since the files it leads to need not be
+    // the check's to replace or remove.
     {"FolderLinkedToAFolderInside",
      [](const fs::path& program, const fs::path&) {
          fs::create_directory(program / "notes");
          std::ofstream(program / "notes" / "vovevizavi3.0.3.txt") << "older notes";
          fs::create_directory_symlink("notes", program / "download");
      },
-     "notes", nullptr},
+     nullptr, "leads out of the program folder"},
+    {"FolderLinkedToTheConfigFolder",
+     [](const fs::path& program, const fs::path&) {
+         std::ofstream(program / "config" / "vovevizavi3.0.3.txt") << "a file of the name older notes have";
+         std::ofstream(program / "config" / "vovevizavi3.0.4.jpg") << "a file of the new picture's name";
+         fs::create_directory_symlink("config", program / "download");
+     },
+     nullptr, "leads out of the program folder"},
+    {"FolderLinkedToNothing",
+     [](const fs::path& program, const fs::path& others) {
+         fs::create_symlink(others / "made", program / "download");
+     },
+     nullptr, "leads out of the program folder"},
     {"FolderIsAFile",
      [](const fs::path& program, const fs::path&) { std::ofstream(program / "download") << "not a folder"; },
      nullptr, "cannot be made or opened"},
@@ -348,7 +363,15 @@ TEST_P(DownloadFolderCase, FilesStayInsideTheProgramFolder)
     const fs::path program = folder.path();
     c.arrange(program, others.path());
     const auto othersBefore = treeSnapshot(others.path());
+    // Where nothing is kept, the program folder changes only by the list the
+    // check records.
+    auto programNow = [&program] {
+        auto tree = treeSnapshot(program);
+        tree.erase("config/patchlist.cfg");
+        return tree;
+    };
     serveList(entry("3.0.4"));
+    const auto programBefore = programNow();
 
     MessageCapture warnings;
     ASSERT_EQ(check(), UpdateCheck::Check::Found);
@@ -365,6 +388,7 @@ TEST_P(DownloadFolderCase, FilesStayInsideTheProgramFolder)
         EXPECT_EQ(kindAt(kept / "vovevizavi3.0.3.jpg"), mode_t(0));
     } else {
         EXPECT_EQ(server.requests().size(), 1u) << "only the list is fetched";
+        EXPECT_EQ(programNow(), programBefore) << "nothing written or removed in the program folder";
     }
     const QString said = warnings.messages().join(QStringLiteral("\n"));
     if (c.warning) {

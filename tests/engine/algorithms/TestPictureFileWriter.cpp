@@ -144,7 +144,8 @@ protected:
     QTemporaryDir folder;    // the target's
     QTemporaryDir elsewhere; // the same picture written whole, for its size
     const cv::Mat picture = testPicture(320, 240);
-    // The user's earlier file, as large as the issue's.
+    // The user's earlier file, about as large as a saved photo of this size,
+    // with a head no picture format starts with.
     const QByteArray earlier = QByteArray(200000, 'e').replace(0, 5, "EARLY");
 };
 

@@ -404,11 +404,42 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkedDownloadFolder, ::testing::Values(
     LinkedDownloadCase {"LinkToTheFolderAbove", [](const TempFolder& f, const fs::path&) {
                             fs::create_directory_symlink("..", f.path() / "download");
                         }, Result::DownloadFolderOutside},
+    // The program never makes "download" a link: one inside the program
+    // folder is taken as leading out too, since the files there are not the
+    // run's to replace or remove.
     LinkedDownloadCase {"LinkInside", [](const TempFolder& f, const fs::path&) {
                             fs::create_directories(f.path() / "cache/updates");
                             fs::create_directory_symlink("cache/updates", f.path() / "download");
-                        }, Result::Success}),
+                        }, Result::DownloadFolderOutside},
+    LinkedDownloadCase {"LinkToTheConfigFolder", [](const TempFolder& f, const fs::path&) {
+                            fs::create_directory_symlink("config", f.path() / "download");
+                        }, Result::DownloadFolderOutside},
+    LinkedDownloadCase {"LinkToNothing", [](const TempFolder& f, const fs::path& out) {
+                            fs::create_symlink(out / "made", f.path() / "download");
+                        }, Result::DownloadFolderOutside}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "download" linked to the folder of the version file, with a patch whose
+// file name is the version file's and a record a killed run would have left
+// naming both files there: followed, the run would remove them. Refused,
+// nothing is fetched and the folder stays as it was.
+TEST_F(WorkerTest, DownloadLinkedToTheConfigFolderRemovesNothingThere)
+{
+    fs::create_directory_symlink("config", folder.path() / "download");
+    folder.write("config/patchlist.cfg", "3.0.2 http://127.0.0.1/old.bin - ... ...\n");
+    folder.write("config/.update-downloads", "version.cfg\npatchlist.cfg\n");
+    PatchBuilder one = patch("3.0.2", "3.0.3");
+    one.addFile("lib/one.txt", "1");
+    publish("/version.cfg", patchFile(one));
+    server.setReply("/patchlist.cfg", Reply::ok(entry("3.0.3", "/version.cfg")));
+    const auto programBefore = programFiles();
+
+    EXPECT_EQ(run(), Result::DownloadFolderOutside);
+    EXPECT_EQ(results(), std::vector<int> {Result::DownloadFolderOutside});
+    EXPECT_EQ(programFiles(), programBefore);
+    EXPECT_EQ(installed(), packVersion("3.0.2"));
+    EXPECT_TRUE(server.requests().empty());
+}
 
 TEST_F(WorkerTest, AnotherUpdateHoldingTheFolderIsNotDisturbed)
 {
