@@ -177,6 +177,64 @@ mode_t AccessControlList::narrowestMode() const
     return static_cast<mode_t>((bits(Owner) << 6) | (group << 3) | bits(Others));
 }
 
+bool AccessControlList::surelyGives(unsigned uid, unsigned permissions) const
+{
+    permissions &= 7;
+    const int maskEntry = find(Mask);
+    const unsigned mask = maskEntry >= 0 ? field(maskEntry + 2, 2) : 7;
+    auto gives = [&](int entry, unsigned limit) { return (field(entry + 2, 2) & limit & permissions) == permissions; };
+    // The kernel looks at her own entry first; without one, at the group
+    // entries of any group she may be in, and only when she is in none, at
+    // the others entry.
+    bool everyGroupGives = true;
+    bool othersGive = permissions == 0;
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        switch (field(entry, 2)) {
+        case User:
+            if (field(entry + 4, 4) == uid)
+                return gives(entry, mask);
+            break;
+        case OwningGroup:
+        case Group: everyGroupGives = everyGroupGives && gives(entry, mask); break;
+        case Others: othersGive = gives(entry, 7); break;
+        default: break;
+        }
+    }
+    return everyGroupGives && othersGive;
+}
+
+void AccessControlList::giveUser(unsigned uid, unsigned permissions)
+{
+    permissions &= 7;
+    // Without a mask nothing limits the group class: the mask added lets
+    // all of it through, as before.
+    const bool masked = find(Mask) >= 0;
+    const unsigned maskBefore = masked ? field(find(Mask) + 2, 2) : 7;
+    const unsigned newlyLetThrough = permissions & ~maskBefore;
+    unsigned mask = masked ? maskBefore | permissions : permissions;
+    bool hers = false;
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        const unsigned tag = field(entry, 2);
+        if (tag == User && field(entry + 4, 4) == uid) {
+            setField(entry + 2, 2, permissions);
+            hers = true;
+        } else if (tag == User || tag == OwningGroup || tag == Group) {
+            if (masked)
+                setField(entry + 2, 2, field(entry + 2, 2) & ~newlyLetThrough);
+            else
+                mask |= field(entry + 2, 2);
+        }
+    }
+    if (!hers)
+        append(User, permissions, uid);
+    if (masked)
+        setField(find(Mask) + 2, 2, mask);
+    else
+        append(Mask, mask);
+}
+
 bool AccessControlList::applyTo(int fd, Kind kind) const
 {
     if (!valid()) {
