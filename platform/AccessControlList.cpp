@@ -1,5 +1,6 @@
 #include "AccessControlList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -177,31 +178,47 @@ mode_t AccessControlList::narrowestMode() const
     return static_cast<mode_t>((bits(Owner) << 6) | (group << 3) | bits(Others));
 }
 
-bool AccessControlList::surelyGives(unsigned uid, unsigned permissions) const
+bool AccessControlList::surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups,
+                                    unsigned fileGroup) const
 {
     permissions &= 7;
     const int maskEntry = find(Mask);
     const unsigned mask = maskEntry >= 0 ? field(maskEntry + 2, 2) : 7;
     auto gives = [&](int entry, unsigned limit) { return (field(entry + 2, 2) & limit & permissions) == permissions; };
-    // The kernel looks at her own entry first; without one, at the group
-    // entries of any group she may be in, and only when she is in none, at
-    // the others entry.
+    auto isHers = [groups](unsigned gid) {
+        return groups == nullptr || std::find(groups->begin(), groups->end(), gid) != groups->end();
+    };
+    // The kernel looks at her own entry first; without one, at the entries
+    // of the groups she is in, any of which may give them; only when she is
+    // in none of them, at the others entry. Not knowing her groups, every
+    // group entry counts as one she may be in, and the others entry too.
+    bool inAGroup = false;
+    bool aGroupGives = false;
     bool everyGroupGives = true;
     bool othersGive = permissions == 0;
     for (int i = 0; i < count(); ++i) {
         const int entry = HeaderSize + i * EntrySize;
-        switch (field(entry, 2)) {
+        const unsigned tag = field(entry, 2);
+        switch (tag) {
         case User:
             if (field(entry + 4, 4) == uid)
                 return gives(entry, mask);
             break;
         case OwningGroup:
-        case Group: everyGroupGives = everyGroupGives && gives(entry, mask); break;
+        case Group:
+            if (isHers(tag == OwningGroup ? fileGroup : field(entry + 4, 4))) {
+                inAGroup = true;
+                aGroupGives = aGroupGives || gives(entry, mask);
+                everyGroupGives = everyGroupGives && gives(entry, mask);
+            }
+            break;
         case Others: othersGive = gives(entry, 7); break;
         default: break;
         }
     }
-    return everyGroupGives && othersGive;
+    if (groups == nullptr)
+        return everyGroupGives && othersGive;
+    return inAGroup ? aGroupGives : othersGive;
 }
 
 void AccessControlList::giveUser(unsigned uid, unsigned permissions)

@@ -16,6 +16,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 #include <sys/types.h>
 
 namespace Platform {
@@ -59,10 +61,14 @@ public:
     mode_t narrowestMode() const;
 
     // Whether the user `uid`, who does not own the file, has at least
-    // `permissions` (rwx as 4, 2, 1) whatever groups she is in: her own
-    // entry gives them through the mask, or, without one, every group entry
-    // through the mask and the others entry give them.
-    bool surelyGives(unsigned uid, unsigned permissions) const;
+    // `permissions` (rwx as 4, 2, 1), as the kernel decides it: her own
+    // entry through the mask; without one, any entry of a group she is in
+    // (`groups`, with the file's group `fileGroup`) through the mask; in
+    // none of them, the others entry. Where her groups are not known (null),
+    // whatever groups she is in: every group entry and the others entry
+    // must give them.
+    bool surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups = nullptr,
+                     unsigned fileGroup = 0) const;
     // Gives the user `uid` `permissions` through an entry of her own, the
     // mask widened only as far as that needs. Nobody else gets more: an
     // entry of a named user or group, or the owning group's, that the wider

@@ -21,6 +21,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -389,10 +391,36 @@ QByteArray procPath(int fd)
     return "/proc/self/fd/" + QByteArray::number(fd);
 }
 
+// The groups the user `uid` is in, as the user database lists them (her
+// own group and those naming her); false when it cannot say (no such user,
+// or a database that does not answer).
+bool groupsOfUser(unsigned uid, std::vector<unsigned>* groups)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr)
+        return false;
+    std::vector<gid_t> gids(32);
+    int n = int(gids.size());
+    // A list longer than the space given says how long it is.
+    for (int attempt = 0; ::getgrouplist(entry.pw_name, entry.pw_gid, gids.data(), &n) < 0; ++attempt) {
+        if (attempt == 4 || n <= int(gids.size()))
+            return false;
+        gids.resize(size_t(n));
+    }
+    groups->assign(gids.begin(), gids.begin() + n);
+    return true;
+}
+
 // Lets the user `uid`, who owned the file the one open at `fd` replaces,
 // keep `bits` (rwx as 4, 2, 1), what she had as its owner: her own entry
-// in its access list, unless the list gives her those whatever groups she
-// is in. False where that cannot be set (a file system that keeps no
+// in its access list, unless the list gives her those already (through
+// the groups the user database says she is in, or, where it cannot say,
+// whatever groups she is in). False where that cannot be set (a file system that keeps no
 // lists) or the file's list cannot be read.
 bool keepAccessOf(int fd, unsigned uid, unsigned bits)
 {
@@ -408,7 +436,12 @@ bool keepAccessOf(int fd, unsigned uid, unsigned bits)
             return false;
         list = AccessControlList::fromMode(own.st_mode);
     }
-    if (list.surelyGives(uid, bits))
+    // Her groups count where the user database knows them: a member of the
+    // file's group that gives her what she had needs no entry, which also
+    // lets such a file be saved where the file system keeps no lists.
+    std::vector<unsigned> groups;
+    const bool known = groupsOfUser(uid, &groups);
+    if (list.surelyGives(uid, bits, known ? &groups : nullptr, own.st_gid))
         return true;
     list.giveUser(uid, bits);
     return setList(fd, list);

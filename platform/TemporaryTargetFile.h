@@ -51,7 +51,8 @@
 // its owner; its former owner keeps what she had as its owner (her read,
 // write and execute bits, though no longer the right to change its mode):
 // the new file's access list gets an entry of hers, unless it gives her
-// that already whatever groups she is in. The mask is widened only as far
+// that already (through a group the user database says she is in, or
+// else whatever groups she is in). The mask is widened only as far
 // as her entry needs, and nobody else gets more. Where that entry cannot
 // be set (a file system that keeps no access lists), the commit is refused
 // and the file stays as it was; it is never written in place, which a

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 using Platform::AccessControlList;
 
@@ -233,3 +234,65 @@ TEST_P(FormerOwnerEntry, GivesHerWhatSheHadAndNobodyElseMore)
 
 INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerEntry, ::testing::ValuesIn(aliceCases),
                          [](const ::testing::TestParamInfo<AliceCase>& info) { return info.param.name; });
+
+namespace {
+
+// The groups the user database says alice is in, and what she may do.
+struct MemberCase {
+    const char* name;
+    AccessControlList (*list)();
+    std::vector<unsigned> groups; // hers
+    unsigned permissions;
+    bool given;
+};
+
+void PrintTo(const MemberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr unsigned FileGroup = 2002;
+
+const MemberCase memberCases[] = {
+    {"InTheFilesGroup", [] { return AccessControlList::fromMode(0660); }, {FileGroup}, 6, true},
+    // A group of hers that gives nothing is what counts, not the others.
+    {"InTheFilesGroupThatGivesLessThanOthers", [] { return AccessControlList::fromMode(0606); }, {FileGroup}, 6,
+     false},
+    {"InNoGroupOfTheFile", [] { return AccessControlList::fromMode(0664); }, {Photos}, 6, false},
+    {"InNoGroupOthersGive", [] { return AccessControlList::fromMode(0606); }, {Photos}, 6, true},
+    {"InANamedGroup",
+     [] {
+         AccessControlList list = modeList(0600, 6);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     {Photos}, 6, true},
+    {"InANamedGroupMaskedBelow",
+     [] {
+         AccessControlList list = modeList(0600, 4);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     {Photos}, 6, false},
+    // Any one of her groups may give them.
+    {"InTwoGroupsOneGives",
+     [] {
+         AccessControlList list = modeList(0600, 6);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     {FileGroup, Photos}, 6, true},
+};
+
+class FormerOwnerGroups : public ::testing::TestWithParam<MemberCase> {};
+
+} // namespace
+
+TEST_P(FormerOwnerGroups, CountAsTheKernelCountsThem)
+{
+    const MemberCase& c = GetParam();
+    EXPECT_EQ(c.list().surelyGives(Alice, c.permissions, &c.groups, FileGroup), c.given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerGroups, ::testing::ValuesIn(memberCases),
+                         [](const ::testing::TestParamInfo<MemberCase>& info) { return info.param.name; });

@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -478,6 +479,63 @@ TEST_P(ForeignFile, ItsOwnerKeepsHerAccess)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignFile,
     ::testing::Combine(::testing::ValuesIn(foreignCases),
+                       ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
+    [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
+        return std::string(std::get<0>(info.param).name) + '_'
+            + commitName({std::get<1>(info.param), info.index});
+    });
+
+namespace {
+
+// An owner whom the user database knows, as a member of the file's group:
+// "daemon", on every Debian system.
+bool knownOwner(Identity* owner)
+{
+    const struct passwd* entry = ::getpwnam("daemon");
+    if (entry == nullptr)
+        return false;
+    std::vector<gid_t> groups(64);
+    int n = int(groups.size());
+    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &n) < 0)
+        return false;
+    groups.resize(size_t(n));
+    *owner = Identity{"owner", entry->pw_uid, entry->pw_gid, groups};
+    return true;
+}
+
+class ForeignFileOfAGroupMember : public ForeignFile {};
+
+} // namespace
+
+// A file 0660 of an owner who, as the user database says, is in the file's
+// group: the group gives her what she had, so the save needs no entry of
+// hers, and goes through also where the file system keeps no lists.
+TEST_P(ForeignFileOfAGroupMember, NeedsNoEntryOfHers)
+{
+    Identity owner{};
+    if (!knownOwner(&owner))
+        GTEST_SKIP() << "no user \"daemon\" in the user database";
+    const Identity saver{"saver", Saver.uid, Saver.gid, {owner.gid}};
+    ASSERT_TRUE(writeText(target(), "old"));
+    ASSERT_EQ(::chown(bytesOf(target()).constData(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(::chmod(bytesOf(target()).constData(), 0660), 0);
+
+    const SaveOutcome outcome = saveAs(saver, target());
+    EXPECT_TRUE(outcome.saved) << outcome.error.toStdString();
+    EXPECT_EQ(readText(target()), "new");
+    EXPECT_EQ(modeOf(target()), 0660);
+    EXPECT_FALSE(accessList(target()).valid()) << "an entry of hers was added";
+    const QByteArray file = bytesOf(target());
+    EXPECT_TRUE(asUser(owner, [&] {
+        const int fd = ::open(file.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFileOfAGroupMember,
+    ::testing::Combine(::testing::Values(ForeignCase{"WithAccessLists", 0660, false, false},
+                                         ForeignCase{"WithoutAccessLists", 0660, false, true}),
                        ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
     [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
         return std::string(std::get<0>(info.param).name) + '_'
