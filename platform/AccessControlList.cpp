@@ -1,5 +1,6 @@
 #include "AccessControlList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -175,6 +176,80 @@ mode_t AccessControlList::narrowestMode() const
     if (find(Mask) >= 0)
         group &= bits(Mask);
     return static_cast<mode_t>((bits(Owner) << 6) | (group << 3) | bits(Others));
+}
+
+bool AccessControlList::surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups,
+                                    unsigned fileGroup) const
+{
+    permissions &= 7;
+    const int maskEntry = find(Mask);
+    const unsigned mask = maskEntry >= 0 ? field(maskEntry + 2, 2) : 7;
+    auto gives = [&](int entry, unsigned limit) { return (field(entry + 2, 2) & limit & permissions) == permissions; };
+    auto isHers = [groups](unsigned gid) {
+        return groups == nullptr || std::find(groups->begin(), groups->end(), gid) != groups->end();
+    };
+    // The kernel looks at her own entry first; without one, at the entries
+    // of the groups she is in, any of which may give them; only when she is
+    // in none of them, at the others entry. Not knowing her groups, every
+    // group entry counts as one she may be in, and the others entry too.
+    bool inAGroup = false;
+    bool aGroupGives = false;
+    bool everyGroupGives = true;
+    bool othersGive = permissions == 0;
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        const unsigned tag = field(entry, 2);
+        switch (tag) {
+        case User:
+            if (field(entry + 4, 4) == uid)
+                return gives(entry, mask);
+            break;
+        case OwningGroup:
+        case Group:
+            if (isHers(tag == OwningGroup ? fileGroup : field(entry + 4, 4))) {
+                inAGroup = true;
+                aGroupGives = aGroupGives || gives(entry, mask);
+                everyGroupGives = everyGroupGives && gives(entry, mask);
+            }
+            break;
+        case Others: othersGive = gives(entry, 7); break;
+        default: break;
+        }
+    }
+    if (groups == nullptr)
+        return everyGroupGives && othersGive;
+    return inAGroup ? aGroupGives : othersGive;
+}
+
+void AccessControlList::giveUser(unsigned uid, unsigned permissions)
+{
+    permissions &= 7;
+    // Without a mask nothing limits the group class: the mask added lets
+    // all of it through, as before.
+    const bool masked = find(Mask) >= 0;
+    const unsigned maskBefore = masked ? field(find(Mask) + 2, 2) : 7;
+    const unsigned newlyLetThrough = permissions & ~maskBefore;
+    unsigned mask = masked ? maskBefore | permissions : permissions;
+    bool hers = false;
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        const unsigned tag = field(entry, 2);
+        if (tag == User && field(entry + 4, 4) == uid) {
+            setField(entry + 2, 2, permissions);
+            hers = true;
+        } else if (tag == User || tag == OwningGroup || tag == Group) {
+            if (masked)
+                setField(entry + 2, 2, field(entry + 2, 2) & ~newlyLetThrough);
+            else
+                mask |= field(entry + 2, 2);
+        }
+    }
+    if (!hers)
+        append(User, permissions, uid);
+    if (masked)
+        setField(find(Mask) + 2, 2, mask);
+    else
+        append(Mask, mask);
 }
 
 bool AccessControlList::applyTo(int fd, Kind kind) const

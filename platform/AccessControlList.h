@@ -7,14 +7,16 @@
 // permissions and a 32-bit user or group id, all little-endian.
 //
 // Read and written as these raw bytes, as cp and GLib copy a list, rather
-// than through libacl: a list is copied whole and only its owner, owning
-// group, mask and others entries are ever changed, which needs nothing of
-// libacl but its byte layout.
+// than through libacl: a list is copied whole, and the few changes made to
+// it (its owner, owning group, mask and others entries, one user's entry
+// added) need nothing of libacl but its byte layout.
 //
 // Failures are told by the results (a list that is not valid(), false) with
 // errno set by the system call. A value type: no shared state.
 
 #include <QByteArray>
+
+#include <vector>
 
 #include <sys/types.h>
 
@@ -57,6 +59,21 @@ public:
     // owner's, the owning group's as the mask limits them, and the others';
     // what named users and groups had is not kept.
     mode_t narrowestMode() const;
+
+    // Whether the user `uid`, who does not own the file, has at least
+    // `permissions` (rwx as 4, 2, 1), as the kernel decides it: her own
+    // entry through the mask; without one, any entry of a group she is in
+    // (`groups`, with the file's group `fileGroup`) through the mask; in
+    // none of them, the others entry. Where her groups are not known (null),
+    // whatever groups she is in: every group entry and the others entry
+    // must give them.
+    bool surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups = nullptr,
+                     unsigned fileGroup = 0) const;
+    // Gives the user `uid` `permissions` through an entry of her own, the
+    // mask widened only as far as that needs. Nobody else gets more: an
+    // entry of a named user or group, or the owning group's, that the wider
+    // mask would let more through is narrowed to what it had.
+    void giveUser(unsigned uid, unsigned permissions);
 
     // Sets the list on the file open at `fd` (its permission bits follow it).
     bool applyTo(int fd, Kind kind = Access) const;

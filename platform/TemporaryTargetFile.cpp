@@ -21,6 +21,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -35,9 +37,12 @@ std::atomic<int> linkRefusedWith{0};
 std::atomic<qint64> roomForTests{-1};
 std::atomic<int> roomErrorForTests{ENOSPC};
 std::atomic<int> syncFailureForTests{0};
+std::atomic<int> accessListsRefusedWith{0};
 
-// Not an errno: the target is a named pipe, a device or a socket.
+// Not errnos: the target is a named pipe, a device or a socket; the file
+// is another user's, who would lose her access to it.
 constexpr int NotRegularFile = -1;
+constexpr int FormerOwnerLockedOut = -2;
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
@@ -334,13 +339,23 @@ void copyExtendedAttributes(const QByteArray& from, int to)
     }
 }
 
+// Sets `list` on the file open at `fd`; false with errno.
+bool setList(int fd, const AccessControlList& list)
+{
+    if (const int refused = accessListsRefusedWith.load()) {
+        errno = refused;
+        return false;
+    }
+    return list.applyTo(fd);
+}
+
 // Gives the file open at `fd` the access list `list`. Where it cannot be
 // set, nobody may get more than the list gave: the file gets no list and
 // the permission bits that give nobody more; false with errno when even
 // that cannot be done.
 bool giveList(int fd, const AccessControlList& list)
 {
-    if (list.applyTo(fd))
+    if (setList(fd, list))
         return true;
     const int error = errno;
     if (!AccessControlList::removeFrom(fd)) {
@@ -369,6 +384,67 @@ bool takePermissions(int fd, const QByteArray& from, const struct stat& status, 
     if (!groupKept)
         list.giveOwningGroupOthersRights();
     return giveList(fd, list);
+}
+
+QByteArray procPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// The groups the user `uid` is in, as the user database lists them (her
+// own group and those naming her); false when it cannot say (no such user,
+// or a database that does not answer).
+bool groupsOfUser(unsigned uid, std::vector<unsigned>* groups)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr)
+        return false;
+    std::vector<gid_t> gids(32);
+    int n = int(gids.size());
+    // A list longer than the space given says how long it is.
+    for (int attempt = 0; ::getgrouplist(entry.pw_name, entry.pw_gid, gids.data(), &n) < 0; ++attempt) {
+        if (attempt == 4 || n <= int(gids.size()))
+            return false;
+        gids.resize(size_t(n));
+    }
+    groups->assign(gids.begin(), gids.begin() + n);
+    return true;
+}
+
+// Lets the user `uid`, who owned the file the one open at `fd` replaces,
+// keep `bits` (rwx as 4, 2, 1), what she had as its owner: her own entry
+// in its access list, unless the list gives her those already (through
+// the groups the user database says she is in, or, where it cannot say,
+// whatever groups she is in). False where that cannot be set (a file system that keeps no
+// lists) or the file's list cannot be read.
+bool keepAccessOf(int fd, unsigned uid, unsigned bits)
+{
+    struct stat own {};
+    if (::fstat(fd, &own) != 0)
+        return false;
+    errno = 0;
+    AccessControlList list = AccessControlList::ofPath(procPath(fd), AccessControlList::Access);
+    if (!list.valid()) {
+        // A list that is there but cannot be read must not be taken for
+        // none: the mode's group bits would then be given to the group.
+        if (errno != ENODATA && errno != EOPNOTSUPP)
+            return false;
+        list = AccessControlList::fromMode(own.st_mode);
+    }
+    // Her groups count where the user database knows them: a member of the
+    // file's group that gives her what she had needs no entry, which also
+    // lets such a file be saved where the file system keeps no lists.
+    std::vector<unsigned> groups;
+    const bool known = groupsOfUser(uid, &groups);
+    if (list.surelyGives(uid, bits, known ? &groups : nullptr, own.st_gid))
+        return true;
+    list.giveUser(uid, bits);
+    return setList(fd, list);
 }
 
 // Makes and locks a new hidden temporary file for the file `name` in
@@ -461,11 +537,6 @@ bool syncFile(int fd)
         return false;
     }
     return ::fsync(fd) == 0 || errno == EINVAL;
-}
-
-QByteArray procPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
 }
 
 // errno of linking the unnamed file open at `fd` at `path`; 0 when linked.
@@ -604,6 +675,8 @@ QString TemporaryTargetFile::errorString() const
 {
     if (m_error == NotRegularFile)
         return QStringLiteral("Not a regular file");
+    if (m_error == FormerOwnerLockedOut)
+        return QStringLiteral("The file belongs to another user, who would lose access to it");
     return m_error ? qt_error_string(m_error) : QString();
 }
 
@@ -693,12 +766,30 @@ bool TemporaryTargetFile::applyAttributes()
     struct stat old {};
     const bool replacing = targetStatus(m_file, m_followLinks, &old) && S_ISREG(old.st_mode);
     bool groupKept = true;
+    m_formerOwnerLeft = false;
     if (replacing) {
         groupKept = takeOwnership(m_fd, old);
         copyExtendedAttributes(m_file, m_fd);
-        if (!m_permissionsAsked)
-            return takePermissions(m_fd, m_file, old, groupKept);
+        // Only a privileged process gives the file back to its owner: she
+        // keeps what she had as its owner, whatever permissions it gets.
+        struct stat own {};
+        m_formerOwnerLeft = ::fstat(m_fd, &own) != 0 || own.st_uid != old.st_uid;
+        m_formerOwner = old.st_uid;
+        m_formerOwnerBits = (old.st_mode >> 6) & 7;
     }
+    const bool given = replacing && !m_permissionsAsked ? takePermissions(m_fd, m_file, old, groupKept)
+                                                        : giveNewPermissions(groupKept);
+    if (!given)
+        return fail(errno);
+    // Where her access cannot be kept the save is refused, never written in
+    // place: a write in place that fails halfway loses both contents.
+    if (m_formerOwnerLeft && !keepAccessOf(m_fd, m_formerOwner, m_formerOwnerBits))
+        return fail(FormerOwnerLockedOut);
+    return true;
+}
+
+bool TemporaryTargetFile::giveNewPermissions(bool groupKept)
+{
     // A new file, or one whose writer asks for its permissions: what
     // open(2) with that mode would make. In a folder with a default access
     // list the file takes that list, limited by the mode, and the umask has
@@ -736,13 +827,22 @@ bool TemporaryTargetFile::placeThroughNamedCopy(const QByteArray& folder, const 
     const QByteArray unnamed = procPath(m_fd);
     struct stat own {};
     bool copied = copyContent(m_fd, fd) && ::fstat(m_fd, &own) == 0;
+    int error = errno;
     if (copied) {
         const bool groupKept = takeOwnership(fd, own);
         copyExtendedAttributes(unnamed, fd);
-        copied = takePermissions(fd, unnamed, own, groupKept) && syncFile(fd);
+        copied = takePermissions(fd, unnamed, own, groupKept);
+        error = errno;
+        if (copied && m_formerOwnerLeft && !keepAccessOf(fd, m_formerOwner, m_formerOwnerBits)) {
+            copied = false;
+            error = FormerOwnerLockedOut;
+        }
+        if (copied && !syncFile(fd)) {
+            copied = false;
+            error = errno;
+        }
     }
     if (!copied) {
-        const int error = errno;
         ::unlink(named.constData());
         ::close(fd);
         return fail(error);
@@ -789,7 +889,7 @@ bool TemporaryTargetFile::commit(const BeforeReplace& beforeReplace)
     // A temporary file is private to its owner; a saved document is not,
     // unless its writer or the file it replaces says so.
     if (!applyAttributes())
-        return fail(errno);
+        return false;
     // The content reaches the disk before any name leads to it, so that a
     // crash of the system cannot leave an empty or cut-off target.
     if (!syncFile(m_fd))
@@ -841,6 +941,11 @@ void TemporaryTargetFile::setRoomForTests(qint64 bytes, int error)
 void TemporaryTargetFile::setSyncFailureForTests(int error)
 {
     syncFailureForTests.store(error);
+}
+
+void TemporaryTargetFile::setAccessListsRefusedForTests(int error)
+{
+    accessListsRefusedWith.store(error);
 }
 
 void TemporaryTargetFile::setFolderReadForTests(std::function<void(const QString& folder)> observer)

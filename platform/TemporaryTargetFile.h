@@ -47,9 +47,21 @@
 // permission bits that give nobody more than the list did. The temporary
 // file is readable by its owner only until then.
 //
+// A user who replaces another user's file (one the user may write) becomes
+// its owner; its former owner keeps what she had as its owner (her read,
+// write and execute bits, though no longer the right to change its mode):
+// the new file's access list gets an entry of hers, unless it gives her
+// that already (through a group the user database says she is in, or
+// else whatever groups she is in). The mask is widened only as far
+// as her entry needs, and nobody else gets more. Where that entry cannot
+// be set (a file system that keeps no access lists), the commit is refused
+// and the file stays as it was; it is never written in place, which a
+// failed write would leave cut off.
+//
 // Failures are told by the results (valid(), write(), commit()) with the
 // system's text for the cause in errorString() ("Not a regular file" for a
-// pipe, a device or a socket at the target).
+// pipe, a device or a socket at the target; "The file belongs to another
+// user, who would lose access to it" for the refusal above).
 // An object belongs to one thread at a time; objects may live in several
 // threads at once.
 
@@ -115,8 +127,9 @@ public:
     // when the object is not valid, `beforeReplace` refuses, the target
     // became one the user may not write, the permissions cannot be given
     // (an access list that can neither be set nor taken away), the file
-    // cannot be synced or the link or rename fails; the temporary file is
-    // then removed with the object.
+    // cannot be synced, the former owner's access cannot be kept (see
+    // above) or the link or rename fails; the temporary file is then
+    // removed with the object.
     bool commit(const BeforeReplace& beforeReplace = BeforeReplace());
 
     // `bytes` as the whole new content of `target`, or nothing changed.
@@ -136,6 +149,10 @@ public:
     // Tests: a non-zero errno makes every sync of a temporary file fail
     // with it; 0 lets them through.
     static void setSyncFailureForTests(int error);
+    // Tests: a non-zero errno makes every access list set on a temporary
+    // file fail with it, as on a file system that keeps none; 0 lets them
+    // through.
+    static void setAccessListsRefusedForTests(int error);
     // Tests: called with each folder as it is read for stale temporary
     // files; an empty function stops the calls.
     static void setFolderReadForTests(std::function<void(const QString& folder)> observer);
@@ -144,6 +161,7 @@ private:
     void makeTemporary(const QByteArray& folderKey);
     bool fail(int error);
     bool applyAttributes();
+    bool giveNewPermissions(bool groupKept);
     bool placeUnnamed(const QByteArray& folder, const QByteArray& target);
     bool placeThroughNamedCopy(const QByteArray& folder, const QByteArray& target);
     bool renameInto(const QByteArray& from, const QByteArray& target);
@@ -159,6 +177,11 @@ private:
     bool m_unnamed = false;
     bool m_permissionsAsked = false;
     unsigned m_mode = 0;
+    // Whether the file replaced was another user's that the new one could
+    // not be given back to; hers, with the rwx bits she had as its owner.
+    bool m_formerOwnerLeft = false;
+    unsigned m_formerOwner = 0;
+    unsigned m_formerOwnerBits = 0;
     int m_error = 0;
 };
 

@@ -1,20 +1,23 @@
 // The access list in the kernel's bytes: what a new file takes from its
 // folder's default list, what a file that could not keep its group gives
-// that group, and the permission bits a file gets when its list cannot be
-// set, which must give nobody more than the list did. No file system
-// needed.
+// that group, the permission bits a file gets when its list cannot be
+// set, which must give nobody more than the list did, and the entry that
+// keeps a file's former owner her access while giving nobody else more.
+// No file system needed.
 
 #include "AccessControlList.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 using Platform::AccessControlList;
 
 namespace {
 
 constexpr unsigned Bob = 1001;
+constexpr unsigned Alice = 1002;
 constexpr unsigned Photos = 2001;
 
 // u::rw- u:bob:r-- g::--- g:photos:rw- m::rw- o::--- (shows as 0660).
@@ -122,3 +125,174 @@ TEST(AccessControlListBytes, RoundTripAndRefusals)
     for (const auto& c : refused)
         EXPECT_FALSE(AccessControlList::fromBytes(c.bytes).valid()) << c.name;
 }
+
+namespace {
+
+// A list and what the user alice, who does not own the file, is to get.
+struct AliceCase {
+    const char* name;
+    AccessControlList (*list)();
+    unsigned permissions;
+    bool alreadyGiven;
+    AccessControlList (*given)(); // the list once her entry is in
+};
+
+void PrintTo(const AliceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+AccessControlList modeList(mode_t mode, unsigned mask)
+{
+    AccessControlList list = AccessControlList::fromMode(mode);
+    list.append(AccessControlList::Mask, mask);
+    return list;
+}
+
+const AliceCase aliceCases[] = {
+    {"EverybodyHasThem", [] { return AccessControlList::fromMode(0666); }, 6, true, nullptr},
+    // She may be in the file's group, which gets less than everybody.
+    {"OthersHaveThemButNotTheGroup", [] { return AccessControlList::fromMode(0604); }, 4, false,
+     [] {
+         AccessControlList list = modeList(0604, 4);
+         list.append(AccessControlList::User, 4, Alice);
+         return list;
+     }},
+    {"AGroupEntryMaskedBelowThem",
+     [] {
+         AccessControlList list = modeList(0666, 4);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     6, false,
+     [] {
+         AccessControlList list = modeList(0646, 6);
+         list.append(AccessControlList::Group, 4, Photos);
+         list.append(AccessControlList::User, 6, Alice);
+         return list;
+     }},
+    // The mask grows by her write bit; bob, photos and the owning group
+    // lose the write bit it hid from them, and keep what it still hides.
+    {"TheWiderMaskLetsNobodyElseThrough",
+     [] {
+         AccessControlList list = modeList(0660, 4);
+         list.append(AccessControlList::User, 7, Bob);
+         list.append(AccessControlList::Group, 7, Photos);
+         return list;
+     },
+     6, false,
+     [] {
+         AccessControlList list = modeList(0640, 6);
+         list.append(AccessControlList::User, 5, Bob);
+         list.append(AccessControlList::Group, 5, Photos);
+         list.append(AccessControlList::User, 6, Alice);
+         return list;
+     }},
+    {"HerOwnEntryThroughTheMask",
+     [] {
+         AccessControlList list = modeList(0600, 6);
+         list.append(AccessControlList::User, 6, Alice);
+         return list;
+     },
+     6, true, nullptr},
+    {"HerOwnEntryIsWhatSheHad",
+     [] {
+         AccessControlList list = modeList(0600, 4);
+         list.append(AccessControlList::User, 7, Alice);
+         return list;
+     },
+     2, false,
+     [] {
+         AccessControlList list = modeList(0600, 6);
+         list.append(AccessControlList::User, 2, Alice);
+         return list;
+     }},
+    // The mask added covers the owning group's entry as it stands.
+    {"APlainModeGetsAMask", [] { return AccessControlList::fromMode(0620); }, 6, false,
+     [] {
+         AccessControlList list = modeList(0620, 6);
+         list.append(AccessControlList::User, 6, Alice);
+         return list;
+     }},
+};
+
+class FormerOwnerEntry : public ::testing::TestWithParam<AliceCase> {};
+
+} // namespace
+
+TEST_P(FormerOwnerEntry, GivesHerWhatSheHadAndNobodyElseMore)
+{
+    const AliceCase& c = GetParam();
+    AccessControlList list = c.list();
+    EXPECT_EQ(list.surelyGives(Alice, c.permissions), c.alreadyGiven);
+    if (c.alreadyGiven)
+        return;
+    list.giveUser(Alice, c.permissions);
+    EXPECT_EQ(list.bytes().toHex(), c.given().bytes().toHex());
+    EXPECT_TRUE(list.surelyGives(Alice, c.permissions));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerEntry, ::testing::ValuesIn(aliceCases),
+                         [](const ::testing::TestParamInfo<AliceCase>& info) { return info.param.name; });
+
+namespace {
+
+// The groups the user database says alice is in, and what she may do.
+struct MemberCase {
+    const char* name;
+    AccessControlList (*list)();
+    std::vector<unsigned> groups; // hers
+    unsigned permissions;
+    bool given;
+};
+
+void PrintTo(const MemberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr unsigned FileGroup = 2002;
+
+const MemberCase memberCases[] = {
+    {"InTheFilesGroup", [] { return AccessControlList::fromMode(0660); }, {FileGroup}, 6, true},
+    // A group of hers that gives nothing is what counts, not the others.
+    {"InTheFilesGroupThatGivesLessThanOthers", [] { return AccessControlList::fromMode(0606); }, {FileGroup}, 6,
+     false},
+    {"InNoGroupOfTheFile", [] { return AccessControlList::fromMode(0664); }, {Photos}, 6, false},
+    {"InNoGroupOthersGive", [] { return AccessControlList::fromMode(0606); }, {Photos}, 6, true},
+    {"InANamedGroup",
+     [] {
+         AccessControlList list = modeList(0600, 6);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     {Photos}, 6, true},
+    {"InANamedGroupMaskedBelow",
+     [] {
+         AccessControlList list = modeList(0600, 4);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     {Photos}, 6, false},
+    // Any one of her groups may give them.
+    {"InTwoGroupsOneGives",
+     [] {
+         AccessControlList list = modeList(0600, 6);
+         list.append(AccessControlList::Group, 6, Photos);
+         return list;
+     },
+     {FileGroup, Photos}, 6, true},
+};
+
+class FormerOwnerGroups : public ::testing::TestWithParam<MemberCase> {};
+
+} // namespace
+
+TEST_P(FormerOwnerGroups, CountAsTheKernelCountsThem)
+{
+    const MemberCase& c = GetParam();
+    EXPECT_EQ(c.list().surelyGives(Alice, c.permissions, &c.groups, FileGroup), c.given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerGroups, ::testing::ValuesIn(memberCases),
+                         [](const ::testing::TestParamInfo<MemberCase>& info) { return info.param.name; });

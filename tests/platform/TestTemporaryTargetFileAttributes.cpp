@@ -1,7 +1,8 @@
 // What a replaced file keeps besides its mode: its access list (ACL), its
-// extended attributes and its owner; what a new file gets in a folder with
-// a default access list (what a shell's redirection gives); and the targets
-// that are never replaced nor opened: named pipes, devices and sockets.
+// extended attributes and its owner, or where another user saves it, its
+// former owner's access; what a new file gets in a folder with a default
+// access list (what a shell's redirection gives); and the targets that are
+// never replaced nor opened: named pipes, devices and sockets.
 // Each road is tried: the unnamed file, the named one, and the unnamed file
 // copied into a named one where its link is refused. Cases the file system
 // or the user cannot stage are skipped with the reason.
@@ -19,10 +20,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -126,6 +132,11 @@ std::string commitName(const ::testing::TestParamInfo<Commit>& info)
     case Commit::CopiedWhereTheLinkIsRefused: return "CopiedWhereTheLinkIsRefused";
     }
     return "Unknown";
+}
+
+void PrintTo(Commit commit, std::ostream* out)
+{
+    *out << commitName({commit, 0});
 }
 
 class ReplacedFile : public ::testing::TestWithParam<Commit> {
@@ -286,6 +297,250 @@ TEST_P(ReplacedFile, NewFileInAFolderWithADefaultListGetsWhatARedirectionGets)
 INSTANTIATE_TEST_SUITE_P(Roads, ReplacedFile,
                          ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused),
                          commitName);
+
+namespace {
+
+// Who takes part in a save over another user's file in a shared folder:
+// the file's owner, who is not in the file's group (the folder's
+// set-group-id bit gave the file the folder's group), the user who saves
+// it, a member of the file's group and a stranger. Ids nobody on a test
+// machine uses.
+struct Identity {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+constexpr gid_t SharedGroup = 4340;
+const Identity FileOwner{"owner", 4341, 4342, {}};
+const Identity Saver{"saver", 4343, 4343, {SharedGroup}};
+const Identity Member{"member", 4344, SharedGroup, {}};
+const Identity Stranger{"stranger", 4345, 4345, {}};
+
+// Runs `task` in a child that has taken the identity `who`: whether it
+// succeeded there. Only root may take another identity.
+bool asUser(const Identity& who, const std::function<bool()>& task)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0
+            || ::setuid(who.uid) != 0)
+            ::_exit(2);
+        ::_exit(task() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What the owner, the member and the stranger may do with the file, as
+// "owner rw member -w stranger --".
+std::string accessOfOthers(const QString& path)
+{
+    const QByteArray file = bytesOf(path);
+    auto mayOpen = [&](const Identity& who, int flags) {
+        return asUser(who, [&] {
+            const int fd = ::open(file.constData(), flags | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0 && ::close(fd) == 0;
+        });
+    };
+    std::string access;
+    for (const Identity* who : {&FileOwner, &Member, &Stranger}) {
+        access += std::string(access.empty() ? "" : " ") + who->name + ' ';
+        access += mayOpen(*who, O_RDONLY) ? 'r' : '-';
+        access += mayOpen(*who, O_WRONLY) ? 'w' : '-';
+    }
+    return access;
+}
+
+struct SaveOutcome {
+    bool saved = false;
+    QString error;
+};
+
+// Saves "new" over `target` as the user `who`, with the failure's text.
+SaveOutcome saveAs(const Identity& who, const QString& target)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {false, QStringLiteral("no pipe")};
+    SaveOutcome outcome;
+    outcome.saved = asUser(who, [&] {
+        TemporaryTargetFile file(target);
+        const bool saved = file.valid() && file.write("new") && file.commit();
+        const QByteArray error = file.errorString().toUtf8();
+        return ::write(channel[1], error.constData(), size_t(error.size())) == ssize_t(error.size()) && saved;
+    });
+    ::close(channel[1]);
+    char text[256];
+    ssize_t n;
+    QByteArray error;
+    while ((n = ::read(channel[0], text, sizeof text)) > 0)
+        error.append(text, int(n));
+    ::close(channel[0]);
+    outcome.error = QString::fromUtf8(error);
+    return outcome;
+}
+
+// A file of the owner's in the shared group that the saver may write.
+struct ForeignCase {
+    const char* name;
+    mode_t mode;
+    bool saverNamed;   // the file's list gives the saver rw-; else the group
+    bool listsRefused; // as on a file system that keeps no access lists
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const ForeignCase foreignCases[] = {
+    {"OwnerOnlyWithTheSaverNamed", 0600, true, false},
+    {"GroupMayOnlyWrite", 0620, false, false},
+    // The owner keeps her access even where the group is not hers.
+    {"GroupMayReadAndWrite", 0660, false, false},
+    {"GroupMayOnlyWriteWithoutAccessLists", 0620, false, true},
+};
+
+class ForeignFile : public ::testing::TestWithParam<std::tuple<ForeignCase, Commit>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        if (!isRoot())
+            GTEST_SKIP() << "only root may take the identities of the owner and the saver";
+        if (!road.available)
+            GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " has no unnamed files";
+        if (!keepsAccessLists(folder.path()))
+            GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no access lists";
+        // Shared: every user may make and rename files in it.
+        ASSERT_EQ(::chmod(bytesOf(folder.path()).constData(), 0777), 0);
+        if (std::get<1>(GetParam()) == Commit::CopiedWhereTheLinkIsRefused)
+            TemporaryTargetFile::setLinkRefusedForTests(EPERM);
+        if (testCase().listsRefused)
+            TemporaryTargetFile::setAccessListsRefusedForTests(EOPNOTSUPP);
+    }
+    void TearDown() override
+    {
+        TemporaryTargetFile::setLinkRefusedForTests(0);
+        TemporaryTargetFile::setAccessListsRefusedForTests(0);
+    }
+
+    const ForeignCase& testCase() const { return std::get<0>(GetParam()); }
+    QString target() const { return folder.filePath("picture.jpg"); }
+
+    RoadChoice road{std::get<1>(GetParam()) == Commit::Named ? Road::Named : Road::Unnamed};
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+// The saver becomes the file's owner (only root gives a file to another
+// user); its former owner still reads and writes it, and nobody else gains
+// anything. Where her access cannot be kept, the save is refused and the
+// file stays as it was.
+TEST_P(ForeignFile, ItsOwnerKeepsHerAccess)
+{
+    const ForeignCase& c = testCase();
+    ASSERT_TRUE(writeText(target(), "old"));
+    ASSERT_EQ(::chown(bytesOf(target()).constData(), FileOwner.uid, SharedGroup), 0);
+    ASSERT_EQ(::chmod(bytesOf(target()).constData(), c.mode), 0);
+    if (c.saverNamed) {
+        AccessControlList list = AccessControlList::fromMode(c.mode);
+        list.append(AccessControlList::User, 6, Saver.uid);
+        list.append(AccessControlList::Mask, 6);
+        ASSERT_TRUE(setList(target(), list, AccessControlList::Access));
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(bytesOf(target()).constData(), &before), 0);
+    const std::string access = accessOfOthers(target());
+    ASSERT_EQ(access.substr(0, 8), "owner rw");
+
+    const SaveOutcome outcome = saveAs(Saver, target());
+    struct stat after {};
+    ASSERT_EQ(::stat(bytesOf(target()).constData(), &after), 0);
+    if (c.listsRefused) {
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_EQ(outcome.error, "The file belongs to another user, who would lose access to it");
+        EXPECT_EQ(readText(target()), "old");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, FileOwner.uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    } else {
+        EXPECT_TRUE(outcome.saved) << outcome.error.toStdString();
+        EXPECT_EQ(readText(target()), "new");
+        EXPECT_EQ(after.st_uid, Saver.uid);
+    }
+    EXPECT_EQ(accessOfOthers(target()), access);
+    EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFile,
+    ::testing::Combine(::testing::ValuesIn(foreignCases),
+                       ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
+    [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
+        return std::string(std::get<0>(info.param).name) + '_'
+            + commitName({std::get<1>(info.param), info.index});
+    });
+
+namespace {
+
+// An owner whom the user database knows, as a member of the file's group:
+// "daemon", on every Debian system.
+bool knownOwner(Identity* owner)
+{
+    const struct passwd* entry = ::getpwnam("daemon");
+    if (entry == nullptr)
+        return false;
+    std::vector<gid_t> groups(64);
+    int n = int(groups.size());
+    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &n) < 0)
+        return false;
+    groups.resize(size_t(n));
+    *owner = Identity{"owner", entry->pw_uid, entry->pw_gid, groups};
+    return true;
+}
+
+class ForeignFileOfAGroupMember : public ForeignFile {};
+
+} // namespace
+
+// A file 0660 of an owner who, as the user database says, is in the file's
+// group: the group gives her what she had, so the save needs no entry of
+// hers, and goes through also where the file system keeps no lists.
+TEST_P(ForeignFileOfAGroupMember, NeedsNoEntryOfHers)
+{
+    Identity owner{};
+    if (!knownOwner(&owner))
+        GTEST_SKIP() << "no user \"daemon\" in the user database";
+    const Identity saver{"saver", Saver.uid, Saver.gid, {owner.gid}};
+    ASSERT_TRUE(writeText(target(), "old"));
+    ASSERT_EQ(::chown(bytesOf(target()).constData(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(::chmod(bytesOf(target()).constData(), 0660), 0);
+
+    const SaveOutcome outcome = saveAs(saver, target());
+    EXPECT_TRUE(outcome.saved) << outcome.error.toStdString();
+    EXPECT_EQ(readText(target()), "new");
+    EXPECT_EQ(modeOf(target()), 0660);
+    EXPECT_FALSE(accessList(target()).valid()) << "an entry of hers was added";
+    const QByteArray file = bytesOf(target());
+    EXPECT_TRUE(asUser(owner, [&] {
+        const int fd = ::open(file.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFileOfAGroupMember,
+    ::testing::Combine(::testing::Values(ForeignCase{"WithAccessLists", 0660, false, false},
+                                         ForeignCase{"WithoutAccessLists", 0660, false, true}),
+                       ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
+    [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
+        return std::string(std::get<0>(info.param).name) + '_'
+            + commitName({std::get<1>(info.param), info.index});
+    });
 
 namespace {
 
