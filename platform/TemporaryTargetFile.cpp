@@ -2,6 +2,7 @@
 
 #include "AccessControlList.h"
 #include "Descriptor.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,9 +36,6 @@ std::atomic<int> linkRefusedWith{0};
 std::atomic<qint64> roomForTests{-1};
 std::atomic<int> roomErrorForTests{ENOSPC};
 std::atomic<int> syncFailureForTests{0};
-
-// Not an errno: the target is a named pipe, a device or a socket.
-constexpr int NotRegularFile = -1;
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
@@ -602,9 +600,7 @@ QByteArray TemporaryTargetFile::bytes() const
 
 QString TemporaryTargetFile::errorString() const
 {
-    if (m_error == NotRegularFile)
-        return QStringLiteral("Not a regular file");
-    return m_error ? qt_error_string(m_error) : QString();
+    return openErrorString(m_error);
 }
 
 bool TemporaryTargetFile::fail(int error)
