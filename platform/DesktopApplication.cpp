@@ -1,5 +1,7 @@
 #include "DesktopApplication.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,7 @@ KeyFile readKeyFile(const QString& path)
 {
     KeyFile groups;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return groups;
     QTextStream in(&file);
     in.setCodec("UTF-8");

@@ -1,7 +1,11 @@
 #include "ProfileReader.h"
 
-#include <fstream>
+#include "RegularFile.h"
+
+#include <cerrno>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace Platform {
 
@@ -40,13 +44,55 @@ std::string cut(std::string value, std::size_t maxChars)
     return value;
 }
 
-std::string readProfileValue(std::istream& file, const std::string& section, const std::string& key,
+// The lines of an open file, read a block at a time.
+class DescriptorLines {
+public:
+    explicit DescriptorLines(int fd) : m_fd(fd) {}
+
+    bool operator()(std::string& line)
+    {
+        line.clear();
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n', m_at);
+            if (end != std::string::npos) {
+                line.append(m_buffer, m_at, end - m_at);
+                m_at = end + 1;
+                return true;
+            }
+            line.append(m_buffer, m_at, std::string::npos);
+            m_buffer.clear();
+            m_at = 0;
+            if (m_ended)
+                return !line.empty();
+            char block[4096];
+            ssize_t n;
+            do {
+                n = ::read(m_fd, block, sizeof(block));
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                m_ended = true;
+            else
+                m_buffer.assign(block, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int m_fd;
+    std::string m_buffer;
+    std::size_t m_at = 0;
+    bool m_ended = false;
+};
+
+// `nextLine` gives the file's lines one by one, without their line feeds,
+// and false after the last.
+template <typename NextLine>
+std::string readProfileValue(NextLine nextLine, const std::string& section, const std::string& key,
                              const std::string& defaultValue, std::size_t maxChars)
 {
     bool inSection = false;
     bool sectionSeen = false;
     std::string line;
-    while (std::getline(file, line)) {
+    while (nextLine(line)) {
         const std::string text = trimmed(line);
         if (text.empty() || text[0] == ';')
             continue;
@@ -81,17 +127,20 @@ std::string readProfileString(const std::string& path, const std::string& sectio
                               const std::string& key, const std::string& defaultValue,
                               std::size_t maxChars)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // A pipe, a device or a socket in the file's place reads as a missing
+    // file: never waited on, never read without end.
+    const Descriptor file = openRegularFile(path.c_str());
+    if (!file.valid())
         return cut(defaultValue, maxChars);
-    return readProfileValue(file, section, key, defaultValue, maxChars);
+    return readProfileValue(DescriptorLines(file.get()), section, key, defaultValue, maxChars);
 }
 
 std::string readProfileStringOfText(const std::string& text, const std::string& section, const std::string& key,
                                     const std::string& defaultValue, std::size_t maxChars)
 {
     std::istringstream file(text);
-    return readProfileValue(file, section, key, defaultValue, maxChars);
+    return readProfileValue([&file](std::string& line) { return bool(std::getline(file, line)); }, section, key,
+                            defaultValue, maxChars);
 }
 
 } // namespace Platform

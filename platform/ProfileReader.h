@@ -4,7 +4,9 @@
 // does: section and key names match without regard to ASCII case, the value
 // after "=" is trimmed and loses one pair of surrounding double quotes, the
 // first matching key of the first matching section wins, lines beginning
-// with ";" are comments. A missing file, section or key gives the default.
+// with ";" are comments. A missing file, section or key gives the default,
+// and so does a path that is no regular file (a named pipe, a device): it is
+// never waited on.
 
 #include <cstddef>
 #include <string>

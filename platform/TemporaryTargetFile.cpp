@@ -2,6 +2,7 @@
 
 #include "AccessControlList.h"
 #include "Descriptor.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,9 +40,8 @@ std::atomic<int> roomErrorForTests{ENOSPC};
 std::atomic<int> syncFailureForTests{0};
 std::atomic<int> accessListsRefusedWith{0};
 
-// Not errnos: the target is a named pipe, a device or a socket; the file
-// is another user's, who would lose her access to it.
-constexpr int NotRegularFile = -1;
+// Not an errno (nor NotRegularFile): the file is another user's, who would
+// lose her access to it.
 constexpr int FormerOwnerLockedOut = -2;
 
 constexpr int RandomLength = 6;
@@ -673,11 +673,9 @@ QByteArray TemporaryTargetFile::bytes() const
 
 QString TemporaryTargetFile::errorString() const
 {
-    if (m_error == NotRegularFile)
-        return QStringLiteral("Not a regular file");
     if (m_error == FormerOwnerLockedOut)
         return QStringLiteral("The file belongs to another user, who would lose access to it");
-    return m_error ? qt_error_string(m_error) : QString();
+    return openErrorString(m_error);
 }
 
 bool TemporaryTargetFile::fail(int error)

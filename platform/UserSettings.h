@@ -13,6 +13,11 @@
 //
 // Never build a QSettings on the registry path text: on this platform that
 // would make a file of that name in the working folder.
+//
+// A store file (or one of the fallbacks QSettings reads with it) that is
+// there but is no regular file, such as a named pipe, is neither read nor
+// written: the run keeps its settings in a file of its own, gone when it
+// ends, and a warning on standard error names the file and the reason.
 class UserSettings
 {
 public:
@@ -22,8 +27,9 @@ public:
     // only, for messages and logs.
     static constexpr const char* registryPath = "HKEY_CURRENT_USER\\Software";
 
-    // A fresh settings object on the store (native format, user scope).
+    // A fresh settings object on the store (native format, user scope), or
+    // on the run's own file while the store cannot be used.
     static std::unique_ptr<QSettings> open();
-    // The file that stands for the registry key.
+    // The file that stands for the registry key (found without reading it).
     static QString filePath();
 };

@@ -9,6 +9,9 @@
 #include "scene/CLog.h"
 #include "scene/CObjectManager.h"
 
+#include "RegularFile.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -18,10 +21,24 @@ namespace {
 
 const QString kImageEntity = QStringLiteral("ImageEntity");
 
+// Why `path` is there but is no regular file (a pipe, a device, a folder),
+// which no engine reads; empty otherwise.
+QString notRegular(const QString& path)
+{
+    int error = 0;
+    Platform::openRegularFile(QFile::encodeName(path).constData(), &error);
+    return Platform::isNotRegularFile(error) ? Platform::openErrorString(error) : QString();
+}
+
 // Builds the instance of `settingsFile`, loads its scene and appends what is
 // missing or of the wrong class.
 void checkOne(const QString& settingsFile, QStringList& problems)
 {
+    const QString settingsRefused = notRegular(settingsFile);
+    if (!settingsRefused.isEmpty()) {
+        problems << settingsFile + QStringLiteral(": ") + settingsRefused;
+        return;
+    }
     if (!QFileInfo(settingsFile).isFile()) {
         problems << settingsFile + QStringLiteral(": missing");
         return;
@@ -43,9 +60,11 @@ void checkOne(const QString& settingsFile, QStringList& problems)
     } else {
         const QString prefix = settingsFile + QStringLiteral(": ") + scene + QStringLiteral(": ");
         // Checked before loading: the loader would ask the host for a file.
+        const QString sceneRefused = notRegular(scene);
         const int loaded = QFileInfo(scene).isFile() ? objects->loadScene(scene, false) : int(SCF_FILE_ERROR);
         if (loaded != SCF_SUCCESS) {
-            problems << prefix + CBaseSerializer::getErrorString(loaded);
+            problems << prefix + CBaseSerializer::getErrorString(loaded)
+                            + (sceneRefused.isEmpty() ? QString() : QStringLiteral(": ") + sceneRefused);
         } else {
             for (const PipelineCatalogEntry& row : PipelineCatalog::entriesOf(settingsFile)) {
                 CBaseObject* object = objects->findObject(row.objectName, 0);

@@ -13,8 +13,10 @@ namespace Vesk {
 
 // One line per problem, relative names as the settings files use them:
 //   "postprocess.cfg: missing"
+//   "postprocess.cfg: Not a regular file"
 //   "tmo.cfg: no Project/PipelineFile"
 //   "tmo.cfg: pipelines/tmo.vesk: Error Parsing File"
+//   "tmo.cfg: pipelines/tmo.vesk: File I/O Error: Not a regular file"
 //   "client.cfg: pipelines/client.vesk: no image entity LDRCacheImageEntity"
 //   "tmo.cfg: pipelines/tmo.vesk: no object AlgorithmMerge"
 //   "tmo.cfg: pipelines/tmo.vesk: AlgorithmMerge is Rotate, not AlgorithmMerge"

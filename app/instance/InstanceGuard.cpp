@@ -1,6 +1,7 @@
 #include "InstanceGuard.h"
 
 #include "ModuleDirectory.h"
+#include "RegularFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -45,15 +46,15 @@ bool replaceUpdater(const QString& folder)
     const QByteArray waiting = QFile::encodeName(folder + QStringLiteral("/Update.tmp"));
     const QByteArray updater = QFile::encodeName(folder + QStringLiteral("/Update"));
     // Opened without following a link: only a regular file that is really
-    // there moves, never what a link named "Update.tmp" points at.
-    const int fd = ::open(waiting.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    // there moves, never what a link named "Update.tmp" points at; a pipe of
+    // that name is not waited on.
+    const Platform::Descriptor fd = Platform::openRegularFile(waiting.constData(), nullptr, false);
+    if (!fd.valid())
         return false;
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const bool executable = regular && ::fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR | S_IRGRP
-                                                        | S_IXGRP | S_IROTH | S_IXOTH) == 0;
-    ::close(fd);
+    const bool executable = ::fstat(fd.get(), &info) == 0
+        && ::fchmod(fd.get(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH
+                        | S_IXOTH) == 0;
     // rename() replaces "Update" in one step: there is never a moment without one.
     return executable && ::rename(waiting.constData(), updater.constData()) == 0;
 }

@@ -3,6 +3,8 @@
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageFileLoader.h"
 
+#include "RegularFile.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
@@ -51,6 +53,10 @@ QSize freeImageHeaderSize(const QByteArray& name, FREE_IMAGE_FORMAT format)
 QSize pictureHeaderSize(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
+    // FreeImage and Qt's readers open the file the ordinary way: a pipe in
+    // its place would keep the window waiting for a writer.
+    if (!Platform::openRegularFile(name.constData()).valid())
+        return QSize();
     const FREE_IMAGE_FORMAT format = loaderFormat(name);
     switch (format) {
     case FIF_UNKNOWN:

@@ -6,8 +6,9 @@
 // EXIF orientation). An invalid QSize means the header cannot tell it the
 // same way (camera raw files, whose thumbnail import reports the embedded
 // preview's size; PhotoCD, which it reads at a sixteenth; a JPEG cut short,
-// which the import refuses; unknown or unreadable files): the caller then
-// asks the engine client as before. Any thread; no exceptions.
+// which the import refuses; unknown or unreadable files, and paths that lead
+// to no regular file, such as a named pipe, which are never opened): the
+// caller then asks the engine client as before. Any thread; no exceptions.
 
 #include <QSize>
 #include <QString>

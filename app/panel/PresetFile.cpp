@@ -2,6 +2,7 @@
 
 #include "AdjustmentParameters.h"
 #include "CurveList.h"
+#include "RegularFile.h"
 #include "TemporaryTargetFile.h"
 #include "scene/XmlDocumentReader.h"
 #include "scene/XmlDocumentWriter.h"
@@ -222,8 +223,9 @@ QByteArray PresetFile::emptyStore()
 
 PresetFile::Status PresetFile::read(QDomDocument* doc, QDomElement* store, qint64* bytes) const
 {
+    // A pipe, a device or a socket in its place is never waited on.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!Platform::openRegularFile(file))
         return Status::Unreadable;
     // Larger than any presets file, not UTF-8, a document type (entities
     // that expand without bound), a tag or text of kilobytes or a tag of many

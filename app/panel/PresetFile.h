@@ -47,7 +47,8 @@ public:
     enum class Status {
         Ok,
         InvalidName,   // the name breaks the name rule; nothing read or written
-        Unreadable,    // the file is missing or cannot be opened
+        Unreadable,    // the file is missing, cannot be opened or is no
+                       // regular file (a pipe, a device, a socket)
         Malformed,     // not well-formed XML, or refused before parsing
                        // (larger than any presets file, not UTF-8, a
                        // document type, one tag or text of kilobytes, a tag

@@ -3,6 +3,8 @@
 #include "algorithms/PictureFileWriter.h"
 #include "scene/FreeImageBitmap.h"
 
+#include "RegularFile.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -43,7 +45,7 @@ Outcome prepareForUpload(const QString& photoPath, const QString& srgbProfilePat
 
     QByteArray srgb;
     QFile profile(srgbProfilePath);
-    if (profile.open(QIODevice::ReadOnly))
+    if (Platform::openRegularFile(profile))
         srgb = profile.readAll();
     Vesk::PictureFileRequest request;
     request.path = photoPath;

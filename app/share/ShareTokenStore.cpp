@@ -1,5 +1,6 @@
 #include "ShareTokenStore.h"
 
+#include "RegularFile.h"
 #include "UserSettings.h"
 
 #include <QDir>
@@ -46,8 +47,14 @@ QString ShareTokenStore::keyFilePath()
 QByteArray ShareTokenStore::loadKey(bool create)
 {
     const QString path = keyFilePath();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // A pipe, a device or a socket at the key's name is neither waited on
+    // nor replaced: there is no key.
+    int error = 0;
+    const Platform::Descriptor fd = Platform::openRegularFile(QFile::encodeName(path).constData(), &error);
+    if (Platform::isNotRegularFile(error))
+        return {};
+    QFile file;
+    if (fd.valid() && file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         const QByteArray key = file.read(kKeyBytes + 1);
         if (key.size() == kKeyBytes)
             return key;

@@ -36,6 +36,7 @@ public:
     static bool open(const QByteArray& key, const QString& keyName, const QByteArray& sealed, QByteArray* plain);
 
 private:
-    // The 32-byte key; with `create`, made when missing or unusable.
+    // The 32-byte key; with `create`, made when missing or unusable. None
+    // when something other than a regular file (a named pipe) has its name.
     static QByteArray loadKey(bool create);
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "RegularFile.h"
 #include "UpdateCheck.h"
 #include "VersionFile.h"
 
@@ -31,7 +32,7 @@ void readPatchList(QList<UpdateRecord>& records, const QString& folder)
     const std::string base = folder.toLocal8Bit().toStdString();
     std::uint32_t threshold = Updater::readLocalVersion(base + "/" + UpdateCheck::kVersionFile);
     QFile file(folder + QLatin1Char('/') + QLatin1String(UpdateCheck::kLocalListFile));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!Platform::openRegularFile(file))
         return;
     const QByteArray bytes = file.readAll();
     std::istringstream tokens(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -47,11 +48,18 @@ void readPatchList(QList<UpdateRecord>& records, const QString& folder)
         UpdateRecord record;
         record.version = QByteArray(version.data(), static_cast<int>(version.size()));
         record.notes = resolve(folder, notes);
-        // The picture ends up in a style sheet: only the check's own file.
+        // The picture ends up in a style sheet: only the check's own file,
+        // and never a pipe or a device left at its name (the style sheet's
+        // loader would wait on a pipe for a writer).
         const std::string expected = std::string(UpdateCheck::kRecordedDownloadPrefix) + UpdateCheck::kNamePrefix
             + version + ".jpg";
-        if (UpdateCheck::isPlainVersion(version) && picture == expected)
-            record.picture = resolve(folder, picture);
+        if (UpdateCheck::isPlainVersion(version) && picture == expected) {
+            const QByteArray path = resolve(folder, picture);
+            int error = 0;
+            Platform::openRegularFile(path.constData(), &error);
+            if (!Platform::isNotRegularFile(error))
+                record.picture = path;
+        }
         records.append(record);
         threshold = packed;
     }
@@ -65,8 +73,9 @@ void readPatchList(QList<UpdateRecord>& records)
 QString readTextFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Open file failure!";
+    QString reason;
+    if (!Platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text, &reason)) {
+        qDebug() << "Open file failure!" << reason;
         return QString();
     }
     QTextStream stream(&file);

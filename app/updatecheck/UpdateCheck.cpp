@@ -14,6 +14,7 @@
 #include "ConfinedSubfolder.h"
 #include "ModuleDirectory.h"
 #include "PatchList.h"
+#include "RegularFile.h"
 #include "SignedScript.h"
 #include "TemporaryTargetFile.h"
 #include "UpdateHttp.h"
@@ -159,7 +160,8 @@ int checkForUpdates(const std::string& prefix, const std::string& folder, const 
         Updater::runSignedScript(folder, publicKey);
 
     const std::string versionFile = joinPath(folder, kVersionFile);
-    if (!QFile(toQ(versionFile)).open(QIODevice::ReadOnly))
+    // A pipe or a device in its place is no version file.
+    if (!Platform::openRegularFile(versionFile.c_str()).valid())
         return Check::NoVersionFile;
     const std::uint32_t installed = Updater::readLocalVersion(versionFile);
     if (installed == 0)

@@ -38,7 +38,7 @@ constexpr int NothingNew = 0;          // also: the local list could not be reco
 constexpr int Found = 1;               // newer versions recorded in the local list
 constexpr int SocketsUnavailable = 2;  // never on this platform
 constexpr int NoAnswer = 3;            // the patch list could not be fetched: nothing is known
-constexpr int NoVersionFile = 4;
+constexpr int NoVersionFile = 4;       // missing, unreadable or no regular file (a pipe)
 constexpr int NoInstalledVersion = 5;  // missing, unparsable or 0.0.0
 } // namespace Check
 

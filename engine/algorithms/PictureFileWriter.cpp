@@ -4,6 +4,7 @@
 #include "algorithms/PixelBuffer.h"
 #include "scene/FreeImageBitmap.h"
 
+#include "RegularFile.h"
 #include "TemporaryTargetFile.h"
 
 #include <FreeImage.h>
@@ -102,6 +103,10 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
         return;
     const QStringList parts = request.metadataSources.split(QLatin1Char(';'));
     const QByteArray source = QFile::encodeName(parts.size() > 1 ? parts.at(1) : parts.at(0));
+    // FreeImage opens the source the ordinary way: a pipe in its place
+    // would keep the save waiting for a writer.
+    if (!Platform::openRegularFile(source.constData()).valid())
+        return;
     FREE_IMAGE_FORMAT sourceFormat = FreeImage_GetFileType(source.constData(), 0);
     if (sourceFormat == FIF_UNKNOWN)
         sourceFormat = FreeImage_GetFIFFromFilename(source.constData());
@@ -286,7 +291,7 @@ QString profileFileName(int colourSpace)
 QByteArray readProfileFile(const QString& name)
 {
     QFile file(QDir::current().filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!Platform::openRegularFile(file))
         return QByteArray();
     return file.readAll();
 }

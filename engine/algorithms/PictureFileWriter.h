@@ -48,7 +48,7 @@ VESK_EXPORT int jpegQualityFlags(int quality);
 VESK_EXPORT QString profileFileName(int colourSpace);
 
 // The bytes of a profile file of the current folder; empty when it is
-// missing or unreadable.
+// missing, unreadable or no regular file (a named pipe).
 VESK_EXPORT QByteArray readProfileFile(const QString& name);
 
 // Which metadata of the source file the picture takes.

@@ -2,6 +2,8 @@
 
 #include "scene/FreeImageBitmap.h"
 
+#include "RegularFile.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
@@ -39,6 +41,10 @@ cv::Mat RawPreview::loadWithFreeImage(const QString& path)
     if (path.isEmpty())
         return cv::Mat();
     const QByteArray name = QFile::encodeName(path);
+    // FreeImage opens the file the ordinary way: a pipe in its place would
+    // keep it waiting for a writer.
+    if (!Platform::openRegularFile(name.constData()).valid())
+        return cv::Mat();
     Bitmap bitmap(FreeImage_Load(FIF_RAW, name.constData(), RAW_PREVIEW));
     if (!bitmap || !FreeImage_HasPixels(bitmap.get()))
         return cv::Mat();

@@ -2,6 +2,8 @@
 
 #include "raw/RawLargeBlocks.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 
 #include <unistd.h>
@@ -20,8 +22,9 @@ namespace Vesk {
 
 std::unique_ptr<MemoryStream> MemoryStream::openMemoryStream(const QString& path)
 {
+    // A pipe or a device in the file's place is never waited on.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!Platform::openRegularFile(file))
         return nullptr;
     const qint64 length = file.size();
     if (length < 0 || length > INT32_MAX)

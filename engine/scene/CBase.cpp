@@ -9,6 +9,7 @@
 #include "scene/IPlugin.h"
 
 #include "CrashReport.h"
+#include "RegularFile.h"
 
 #include <FreeImage.h>
 
@@ -116,12 +117,21 @@ QString reserveLogFileName(const QString& folder)
 CBase::CBase(const QString& settingsFile, const QMap<QString, QString>& parameters)
     : m_version(versionText()), m_parameters(parameters)
 {
-    m_settings = new QSettings(settingsFile, QSettings::IniFormat);
+    // QSettings opens its file the ordinary way, and opening a pipe waits
+    // for a writer: a pipe, a device or a socket (or a folder) in the
+    // settings file's place is neither read nor written, the instance runs
+    // on the defaults and its log says why.
+    int refusal = 0;
+    Platform::openRegularFile(QFile::encodeName(settingsFile).constData(), &refusal);
+    if (!Platform::isNotRegularFile(refusal))
+        m_settings = new QSettings(settingsFile, QSettings::IniFormat);
 
-    m_settings->beginGroup(kVeskGroup);
-    m_logToFile = m_settings->value(QStringLiteral("LogFile"), false).toBool();
-    m_settings->setValue(QStringLiteral("LogFile"), m_logToFile);
-    m_settings->endGroup();
+    if (m_settings) {
+        m_settings->beginGroup(kVeskGroup);
+        m_logToFile = m_settings->value(QStringLiteral("LogFile"), false).toBool();
+        m_settings->setValue(QStringLiteral("LogFile"), m_logToFile);
+        m_settings->endGroup();
+    }
 
     QString logName = QStringLiteral("Vesk.log");
     if (m_logToFile) {
@@ -131,11 +141,14 @@ CBase::CBase(const QString& settingsFile, const QMap<QString, QString>& paramete
     }
     m_log = new CLog(logName, this, true, !m_logToFile);
 
-    m_settings->beginGroup(kVeskGroup);
-    const int detail = m_settings->value(QStringLiteral("LogLevel"), 3).toInt();
+    int detail = 3;
+    if (m_settings) {
+        m_settings->beginGroup(kVeskGroup);
+        detail = m_settings->value(QStringLiteral("LogLevel"), detail).toInt();
+        m_settings->setValue(QStringLiteral("LogLevel"), detail);
+        m_settings->endGroup();
+    }
     m_log->setLogDetail(static_cast<ELoggingLevel>(detail));
-    m_settings->setValue(QStringLiteral("LogLevel"), detail);
-    m_settings->endGroup();
 
     m_console = new CConsole(this);
     m_dynLibManager = new CDynLibManager(this);
@@ -144,6 +157,10 @@ CBase::CBase(const QString& settingsFile, const QMap<QString, QString>& paramete
 
     m_log->logMessage(QStringLiteral("*-*-* Vesk Initialising"), LML_ROUTINE, 0, QString());
     m_log->logMessage(QStringLiteral("*-*-* Version ") + m_version, LML_ROUTINE, 0, QString());
+    if (!m_settings)
+        m_log->logMessage(QStringLiteral("Error: the settings file %1 is not read: %2")
+                              .arg(settingsFile, Platform::openErrorString(refusal)),
+                          LML_ROUTINE, 0, QString());
 }
 
 CBase::~CBase()
@@ -289,6 +306,8 @@ int CBase::getImageLibraryUserCount()
 
 void CBase::loadPlugins()
 {
+    if (!m_settings)
+        return;
     QStringList names;
     m_settings->beginGroup(QStringLiteral("Plugins"));
     const QStringList keys = m_settings->childKeys();

@@ -36,8 +36,10 @@ public:
         IPlugin* plugin = nullptr; // not owned
     };
 
-    // Reads the settings file (INI; a missing file gives the defaults), makes
-    // the log, console and library manager and starts the plug-ins.
+    // Reads the settings file (INI; a missing file gives the defaults, and so
+    // does one that is there but is no regular file, such as a named pipe,
+    // which is neither read nor written and named in the log), makes the
+    // log, console and library manager and starts the plug-ins.
     CBase(const QString& settingsFile, const QMap<QString, QString>& parameters);
     CBase(const CBase&) = delete;
     CBase& operator=(const CBase&) = delete;

@@ -8,6 +8,7 @@
 #include "scene/ProjectFileText.h"
 #include "scene/XmlDocumentReader.h"
 
+#include "RegularFile.h"
 #include "TemporaryTargetFile.h"
 
 #include <QDir>
@@ -108,8 +109,12 @@ int CSceneSerializer::importVesk(QString path, bool)
         m_shell->setProgressDialogValue(0);
     }
 
+    // A pipe, a device or a socket in the file's place is refused, never
+    // waited on.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString reason;
+    if (!Platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text, &reason)) {
+        logLine(QStringLiteral("Error: can not open project file %1: %2").arg(path, reason));
         closeProgress();
         return SCF_FILE_ERROR;
     }

@@ -6,6 +6,8 @@
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
 
+#include "RegularFile.h"
+
 #include <FreeImage.h>
 #include <ImfInputFile.h>
 #include <lcms2.h>
@@ -38,6 +40,18 @@ using TransformPtr = std::unique_ptr<void, TransformDeleter>;
 QByteArray nativePath(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+// Why the file at `path` is not read: FreeImage, OpenEXR and the raw
+// decoder open it the ordinary way, which waits for a writer when it is a
+// named pipe, and a device may never end. Empty for a regular file, and for
+// a path that cannot be opened or is a folder (the decoders fail on those
+// by themselves, without a word).
+QString notRegular(const QString& path)
+{
+    int error = 0;
+    Platform::openRegularFile(nativePath(path).constData(), &error);
+    return error == Platform::NotRegularFile ? Platform::openErrorString(error) : QString();
 }
 
 // Whether OpenEXR can read the file's header. FreeImage's stream for OpenEXR
@@ -86,7 +100,12 @@ TransformPtr makeSrgbTransform(FIBITMAP* bitmap, int intent, bool sixteenBit)
     const FIICCPROFILE* embedded = FreeImage_GetICCProfile(bitmap);
     if (!embedded || !embedded->data || embedded->size <= 0)
         return nullptr;
-    cmsHPROFILE target = cmsOpenProfileFromFile("sRGB.icc", "r");
+    // Read here rather than by Little CMS, which would wait on a pipe.
+    QFile targetFile(QStringLiteral("sRGB.icc"));
+    const QByteArray targetBytes = Platform::openRegularFile(targetFile) ? targetFile.readAll() : QByteArray();
+    cmsHPROFILE target = targetBytes.isEmpty()
+        ? nullptr
+        : cmsOpenProfileFromMem(targetBytes.constData(), static_cast<cmsUInt32Number>(targetBytes.size()));
     cmsHPROFILE source = cmsOpenProfileFromMem(embedded->data, static_cast<cmsUInt32Number>(embedded->size));
     cmsHTRANSFORM transform = nullptr;
     if (target && source) {
@@ -222,7 +241,7 @@ cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& o
 bool jpegIsComplete(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
+    if (!Platform::openRegularFile(file) || file.size() < 4)
         return false;
     const qint64 size = file.size();
     const uchar* data = file.map(0, size);
@@ -276,12 +295,16 @@ bool jpegIsComplete(const QString& path)
 
 int contentType(const QString& path)
 {
+    if (!notRegular(path).isEmpty())
+        return FIF_UNKNOWN;
     const QByteArray name = nativePath(path);
     return FreeImage_GetFileType(name.constData(), 0);
 }
 
 FIBITMAP* loadBitmap(const QString& path, bool preview)
 {
+    if (!notRegular(path).isEmpty())
+        return nullptr;
     const QByteArray name = nativePath(path);
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
     if (format == FIF_UNKNOWN)
@@ -490,6 +513,11 @@ int loadRaw(const QString& path, const QString& method, int& width, int& height)
 ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecodeOptions& options)
 {
     ImageFileDecodeResult result;
+    const QString refused = notRegular(path);
+    if (!refused.isEmpty()) {
+        result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, refused);
+        return result;
+    }
     try {
         if (contentType(path) == FIF_RAW && !options.preview) {
             if (path.endsWith(QLatin1String("SRF")))

@@ -13,7 +13,9 @@
 //
 // Errors: an empty image means the file could not be read; messages go to the
 // process-wide import log (ImageImportProgress.h). Nothing here throws: a
-// failure inside a decoder gives an empty image.
+// failure inside a decoder gives an empty image. A path that leads to no
+// regular file (a named pipe, a device, a socket) is never opened by a
+// decoder: it reads as an unknown format, and decodeImageFile says why.
 //
 // Thread use: any thread, as long as FreeImage is initialised. Decoding a
 // camera raw file at full quality uses the process-wide raw development
@@ -43,7 +45,8 @@ struct ImageFileDecodeOptions {
 struct ImageFileDecodeResult {
     cv::Mat image;           // empty when the file could not be decoded
     // A failure message that names this file ("Can not load image:<path>"),
-    // for the failures that have one (raw development, a decoder exception).
+    // for the failures that have one (raw development, a decoder exception,
+    // "Can not load image:<path>: Not a regular file").
     QString fileError;
 };
 

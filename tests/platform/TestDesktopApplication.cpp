@@ -1,6 +1,7 @@
 // The desktop's default application for a file type: association files in
 // their order, installed entries, the Exec line's quoting and field codes.
 #include "DesktopApplication.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,20 @@ TEST_F(DefaultApplication, UnterminatedQuoteGivesNoCommand)
     write(places.configDirs[0] + "/mimeapps.list", "[Default Applications]\nimage/bmp=bad.desktop\n");
     entry(places.dataDirs[0], "bad.desktop", R"("/opt/edit %f)");
     EXPECT_FALSE(DesktopApplication::commandFor("image/bmp", "/tmp/x.bmp", places).isValid());
+}
+
+// A named pipe where an association file should be is passed over at once:
+// the editor is looked up without waiting for a writer.
+TEST_F(DefaultApplication, APipeForAnAssociationFileIsPassedOver)
+{
+    const QString pipe = places.configDirs[0] + "/mimeapps.list";
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    write(places.configDirs[1] + "/mimeapps.list", "[Default Applications]\nimage/bmp=system.desktop\n");
+    entry(places.dataDirs[0], "system.desktop", "system %f");
+    QString found;
+    ASSERT_TRUE(
+        SpecialFiles::readUnlessStuck(pipe, [&] { found = DesktopApplication::defaultEntry("image/bmp", places); }));
+    EXPECT_EQ(found, places.dataDirs[0] + "/applications/system.desktop");
 }
 
 TEST(DesktopPlaces, EnvironmentAndDefaults)

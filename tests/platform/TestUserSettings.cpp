@@ -1,6 +1,11 @@
 // The settings store: one INI file in the user's config folder (the test's
-// XDG_CONFIG_HOME), never a file named after the registry path.
+// XDG_CONFIG_HOME), never a file named after the registry path, and never a
+// named pipe or a socket in its place.
 #include "UserSettings.h"
+
+#include "CaseName.h"
+#include "MessageCapture.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include <sys/stat.h>
 
 TEST(UserSettings, StoresUnderTheConfigFolderWithTheProgramsNames)
 {
@@ -31,3 +40,90 @@ TEST(UserSettings, StoresUnderTheConfigFolderWithTheProgramsNames)
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(UserSettings::registryPath)));
     QFile::remove(expected);
 }
+
+// A named pipe or a socket where the store or one of the files QSettings
+// reads with it should be is neither read nor written: the settings of the
+// run live in a file of the run's own, a warning names the file and the
+// reason, and once the file is gone the store is used again.
+namespace {
+
+struct RefusedStoreCase {
+    std::string name;
+    SpecialFiles::Kind kind;
+    const char* file; // in the config folder
+};
+
+void PrintTo(const RefusedStoreCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedStore : public ::testing::TestWithParam<RefusedStoreCase> {
+protected:
+    void SetUp() override
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(config, nullptr) << "the test runs with its own config folder";
+        store = UserSettings::filePath();
+        special = QDir(QString::fromLocal8Bit(config)).filePath(QString::fromLatin1(GetParam().file));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+        QFile::remove(store);
+        QFile::remove(special);
+        // The store is fine to begin with, so the refusal is news.
+        UserSettings::open()->value(QStringLiteral("veverudarevaro/quality"));
+        ASSERT_TRUE(SpecialFiles::make(GetParam().kind, special));
+    }
+    void TearDown() override
+    {
+        QFile::remove(special);
+        QFile::remove(store);
+    }
+
+    bool stillSpecial() const
+    {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(special).constData(), &status) != 0)
+            return false;
+        return GetParam().kind == SpecialFiles::Kind::Fifo ? S_ISFIFO(status.st_mode) : S_ISSOCK(status.st_mode);
+    }
+
+    QString store;
+    QString special;
+};
+
+TEST_P(RefusedStore, TheRunKeepsItsSettingsToItself)
+{
+    MessageCapture warnings;
+    QSettings::Status status = QSettings::AccessError;
+    int quality = 0;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(special, [&] {
+        {
+            auto settings = UserSettings::open();
+            settings->setValue(QStringLiteral("veverudarevaro/quality"), 3);
+            settings->sync();
+            status = settings->status();
+        }
+        quality = UserSettings::open()->value(QStringLiteral("veverudarevaro/quality")).toInt();
+    }));
+    EXPECT_EQ(status, QSettings::NoError);
+    EXPECT_EQ(quality, 3) << "kept for the run";
+    EXPECT_TRUE(stillSpecial());
+    if (special != store) {
+        EXPECT_FALSE(QFile::exists(store)) << "the store is not written either";
+    }
+    const QStringList told = warnings.messages().filter(special);
+    ASSERT_EQ(told.size(), 1) << warnings.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Not a regular file"))) << told.first().toStdString();
+
+    ASSERT_TRUE(QFile::remove(special));
+    EXPECT_EQ(UserSettings::open()->value(QStringLiteral("veverudarevaro/quality")), QVariant());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedStore,
+    ::testing::Values(RefusedStoreCase{"FifoStore", SpecialFiles::Kind::Fifo, "orvantic/vovevizavi.conf"},
+                      RefusedStoreCase{"SocketStore", SpecialFiles::Kind::Socket, "orvantic/vovevizavi.conf"},
+                      RefusedStoreCase{"FifoOrganisationFallback", SpecialFiles::Kind::Fifo, "orvantic.conf"}),
+    caseName<RefusedStoreCase>);
+
+} // namespace

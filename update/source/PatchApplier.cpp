@@ -15,6 +15,7 @@
 #include "PatchRecord.h"
 #include "SignedScript.h"
 #include "PathText.h"
+#include "RegularFile.h"
 #include "UpdateLog.h"
 #include "UpdateSignature.h"
 #include "VersionFile.h"
@@ -36,37 +37,31 @@ void report(const StatusCallback& status, int step)
 }
 
 // The whole file, when it is a regular file of at most `limit` bytes.
+// A pipe in the file's place is refused, never waited on.
 bool readFile(const std::string& path, std::size_t limit, std::string* bytes, bool* tooBig)
 {
     *tooBig = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Platform::Descriptor fd = Platform::openRegularFile(path.c_str());
+    if (!fd.valid())
         return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0)
         return false;
-    }
     if (static_cast<std::uint64_t>(info.st_size) > limit) {
         *tooBig = true;
-        ::close(fd);
         return false;
     }
     bytes->resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
-    bool ok = true;
     while (done < bytes->size()) {
-        const ssize_t n = ::read(fd, &(*bytes)[done], bytes->size() - done);
+        const ssize_t n = ::read(fd.get(), &(*bytes)[done], bytes->size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = false; // shorter than its size said
-            break;
-        }
+        if (n <= 0)
+            return false; // shorter than its size said
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    return ok;
+    return true;
 }
 
 bool isPlainFileName(const std::string& name)

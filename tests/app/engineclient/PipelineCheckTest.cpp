@@ -1,10 +1,15 @@
 // The start-up check of the engine files in a copy of the program's folder:
 // the shipped files pass, and each kind of damage is named with its file.
 
+#include "CaseName.h"
 #include "PipelineCheck.h"
+#include "SpecialFiles.h"
 #include "WorkingFolderFixture.h"
 
 #include <QFile>
+
+#include <ostream>
+#include <string>
 
 using Vesk::checkPipelines;
 
@@ -94,3 +99,35 @@ TEST_F(PipelineCheck, EveryDamagedFileHasItsLine)
     EXPECT_TRUE(problems.contains(QStringLiteral("import.cfg: missing")));
     EXPECT_TRUE(problems.contains(QStringLiteral("save.cfg: pipelines/save.vesk: Error Parsing File")));
 }
+
+// A named pipe where a settings file or a scene should be is named with the
+// reason; no engine opens it.
+struct SpecialEngineFileCase {
+    std::string name;
+    const char* file;
+    const char* problem;
+};
+
+void PrintTo(const SpecialEngineFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SpecialEngineFile : public PipelineCheck, public ::testing::WithParamInterface<SpecialEngineFileCase> {};
+
+TEST_P(SpecialEngineFile, IsNamedWithTheReason)
+{
+    const QString file = QString::fromLatin1(GetParam().file);
+    ASSERT_TRUE(removeFile(file));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, path(file)));
+    QStringList problems;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(path(file), [&] { problems = checkPipelines(); }));
+    EXPECT_EQ(problems, QStringList({QString::fromLatin1(GetParam().problem)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialEngineFile,
+    ::testing::Values(SpecialEngineFileCase{"SettingsFile", "postprocess.cfg", "postprocess.cfg: Not a regular file"},
+                      SpecialEngineFileCase{"Scene", "pipelines/ie.vesk",
+                                            "ie.cfg: pipelines/ie.vesk: File I/O Error: Not a regular file"}),
+    caseName<SpecialEngineFileCase>);

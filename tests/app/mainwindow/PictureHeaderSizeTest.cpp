@@ -4,6 +4,7 @@
 // the file or report another size.
 
 #include "PictureHeaderSize.h"
+#include "SpecialFiles.h"
 
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageFileLoader.h"
@@ -140,6 +141,18 @@ TEST(PictureHeaderSize, IsTheSizeTheThumbnailImportReports)
             EXPECT_EQ(importedSize(path), c.expected);
         }
     }
+}
+
+// A named pipe named like a picture has no size, told at once: the picker
+// does not wait for a writer.
+TEST(PictureHeaderSize, APipeHasNoSize)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, path));
+    QSize size(1, 1);
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(path, [&] { size = pictureHeaderSize(path); }));
+    EXPECT_FALSE(size.isValid());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The single-instance guard and the swap of a freshly delivered updater.
 
 #include "InstanceGuard.h"
+#include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -156,5 +157,17 @@ TEST_F(InstanceGuard, FolderNamedUpdateTmpIsLeftAlone)
     ASSERT_TRUE(QDir(m_program.path()).mkdir(QStringLiteral("Update.tmp")));
     writeAll(program("Update"), "old updater");
     EXPECT_FALSE(replaceUpdater(m_program.path()));
+    EXPECT_EQ(readAll(program("Update")), "old updater");
+}
+
+// Start-up does not wait on a named pipe of that name for a writer.
+TEST_F(InstanceGuard, PipeNamedUpdateTmpIsLeftAloneAtOnce)
+{
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, program("Update.tmp")));
+    writeAll(program("Update"), "old updater");
+    bool replaced = true;
+    ASSERT_TRUE(
+        SpecialFiles::readUnlessStuck(program("Update.tmp"), [&] { replaced = replaceUpdater(m_program.path()); }));
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(readAll(program("Update")), "old updater");
 }

@@ -4,6 +4,7 @@
 
 #include "scene/FreeImageBitmap.h"
 #include "FileBytes.h"
+#include "SpecialFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,6 +154,21 @@ TEST(SharePhoto, WhatDoesNotLoadIsLeftAsItWas)
     EXPECT_FALSE(out.written);
     EXPECT_EQ(fileBytes(photo), QByteArray("not a picture"));
     EXPECT_FALSE(SharePhoto::prepareForUpload(dir.filePath(QStringLiteral("missing.jpg")), QString()).loaded);
+}
+
+// A named pipe where sRGB.icc should be is no profile, at once: the photo
+// goes out unconverted, with no profile claimed.
+TEST(SharePhoto, APipeForTheSrgbProfileIsNoProfile)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("Photo.jpg"));
+    const QString pipe = dir.filePath(QStringLiteral("sRGB.icc"));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    writeJpeg(photo, 40, 30, RGBQUAD{60, 200, 30, 0}, fileBytes(DataDir + QStringLiteral("/icc/AdobeRGB1998.icc")));
+    SharePhoto::Outcome out;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] { out = SharePhoto::prepareForUpload(photo, pipe); }));
+    EXPECT_TRUE(out.written);
+    EXPECT_FALSE(out.converted);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // clear-text values from earlier versions sealed on first read, and
 // anything that does not open read as no token.
 #include "ShareTokenStore.h"
+#include "SpecialFiles.h"
 #include "UserSettings.h"
 
 #include <QFile>
@@ -119,6 +120,28 @@ TEST_F(ShareTokenStoreTest, SealingRoundTripsAnyBytes)
         EXPECT_FALSE(ShareTokenStore::open(QByteArray(32, '\x5b'), QStringLiteral("k"), sealed, &plain));
         EXPECT_FALSE(ShareTokenStore::open(key.left(16), QStringLiteral("k"), sealed, &plain));
     }
+}
+
+// A named pipe at the key's name is no key, at once: no token reads, none
+// is stored, and the pipe is not replaced by a key.
+TEST_F(ShareTokenStoreTest, APipeAtTheKeysNameIsNoKey)
+{
+    ASSERT_TRUE(ShareTokenStore::write(0, kToken));
+    const QString key = ShareTokenStore::keyFilePath();
+    ASSERT_TRUE(QFile::remove(key));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, key));
+    QString token = QStringLiteral("unread");
+    bool written = true;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(key, [&] {
+        token = ShareTokenStore::read(0);
+        written = ShareTokenStore::write(1, kToken);
+    }));
+    EXPECT_TRUE(token.isEmpty());
+    EXPECT_FALSE(written);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QFile::remove(key));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "LoopbackHttpServer.h"
 #include "MessageCapture.h"
 #include "PatchList.h"
+#include "SpecialFiles.h"
 #include "TemporaryTargetFile.h"
 #include "TreeSnapshot.h"
 #include "UpdateSettings.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
@@ -234,6 +236,20 @@ TEST_F(UpdateCheckTest, VersionFileProblems)
     EXPECT_EQ(check(), UpdateCheck::Check::NoInstalledVersion);
     folder.write("config/version.cfg", "[Main]\nUpdateURL=" + server.url("/patchlist.cfg") + "\n");
     EXPECT_EQ(check(), UpdateCheck::Check::NoInstalledVersion);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A named pipe where the version file should be is no version file, told
+// at once.
+TEST_F(UpdateCheckTest, APipeForTheVersionFileIsNoVersionFile)
+{
+    serveList(entry("3.0.3"));
+    const QString version = folder.qpath() + "/config/version.cfg";
+    ASSERT_TRUE(QFile::remove(version));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, version));
+    int result = -1;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(version, [&] { result = check(); }));
+    EXPECT_EQ(result, UpdateCheck::Check::NoVersionFile);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -693,6 +709,49 @@ TEST_F(LocalListTest, MissingListGivesNothing)
 {
     EXPECT_TRUE(read("3.0.2").isEmpty());
 }
+
+// A named pipe at the list's name, a picture's or a notes file's is read as
+// nothing, at once: the notice shows no list, its default picture, no notes.
+struct PipeInRecordCase {
+    std::string name;
+    const char* pipe; // in the program folder
+    int records;
+    bool picture; // the record keeps its picture
+};
+
+void PrintTo(const PipeInRecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PipeInRecord : public LocalListTest, public ::testing::WithParamInterface<PipeInRecordCase> {};
+
+TEST_P(PipeInRecord, IsReadAsNothing)
+{
+    const PipeInRecordCase& c = GetParam();
+    ASSERT_TRUE(QDir(folder.qpath()).mkpath(QStringLiteral("download")));
+    folder.write("config/patchlist.cfg", "3.0.3\n./download/vovevizavi3.0.3.txt\n./download/vovevizavi3.0.3.jpg\n");
+    const QString pipe = QString::fromStdString(folder.file(c.pipe));
+    QFile::remove(pipe);
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    QList<UpdateRecord> records;
+    QString notes = QStringLiteral("unread");
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] {
+        records = read("3.0.2");
+        notes = records.isEmpty() ? QString() : readTextFile(QString::fromLocal8Bit(records[0].notes));
+    }));
+    ASSERT_EQ(records.size(), c.records);
+    if (!records.isEmpty()) {
+        EXPECT_EQ(records[0].picture.isEmpty(), !c.picture);
+    }
+    EXPECT_TRUE(notes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PipeInRecord,
+                         ::testing::Values(PipeInRecordCase{"List", "config/patchlist.cfg", 0, false},
+                                           PipeInRecordCase{"Picture", "download/vovevizavi3.0.3.jpg", 1, false},
+                                           PipeInRecordCase{"Notes", "download/vovevizavi3.0.3.txt", 1, true}),
+                         caseName<PipeInRecordCase>);
 
 TEST(UpdaterStart, StartsTheProgramDetachedWithoutArguments)
 {

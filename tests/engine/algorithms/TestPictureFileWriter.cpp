@@ -8,6 +8,7 @@
 #include "algorithms/PictureFileWriter.h"
 #include "scene/FreeImageBitmap.h"
 #include "FileBytes.h"
+#include "SpecialFiles.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -260,3 +261,44 @@ TEST_P(PictureFormats, WritesWhatFreeImageWritesToAPath)
 
 INSTANTIATE_TEST_SUITE_P(Formats, PictureFormats, ::testing::ValuesIn(formatCases),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+namespace {
+
+// Makes a folder the current one while it lives: profile files are read
+// from the current folder.
+struct InFolder {
+    explicit InFolder(const QString& path) : previous(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~InFolder() { QDir::setCurrent(previous); }
+    QString previous;
+};
+
+// A named pipe where a profile file or the metadata's source should be is
+// none, at once: no writer is waited for, and the picture is written.
+TEST(PictureFileWriterPipes, AProfileFileThatIsAPipeReadsAsNone)
+{
+    QTemporaryDir dir;
+    InFolder in(dir.path());
+    const QString pipe = dir.filePath(QStringLiteral("AdobeRGB.icc"));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    QByteArray profile = "unread";
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(
+        pipe, [&] { profile = Vesk::readProfileFile(QStringLiteral("AdobeRGB.icc")); }));
+    EXPECT_TRUE(profile.isEmpty());
+}
+
+TEST(PictureFileWriterPipes, AMetadataSourceThatIsAPipeGivesNoMetadata)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("source.jpg"));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("out.png"));
+    request.format = PictureFormat::Png;
+    request.metadataSources = pipe;
+    Vesk::PictureWriteOutcome outcome;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(
+        pipe, [&] { outcome = Vesk::writePictureFile(testPicture(16, 8), request); }));
+    EXPECT_TRUE(outcome.written()) << outcome.error.toStdString();
+}
+
+} // namespace

@@ -1,4 +1,6 @@
+#include "CaseName.h"
 #include "SceneTestSupport.h"
+#include "SpecialFiles.h"
 
 #include "scene/CBase.h"
 #include "scene/CConsole.h"
@@ -16,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -298,5 +302,46 @@ TEST(Base, LogFilesAreNamedByTimeAndNeverEmptyAnother)
         << firstText.toStdString();
     EXPECT_TRUE(readTextFile(secondName).contains("*-*-* Vesk Initialising\r\n"));
 }
+
+// A named pipe or a socket in the settings file's place is neither read nor
+// written: the instance runs on the defaults, its log names the file and
+// the reason, and the file stays as it is.
+class SpecialSettingsFile : public ::testing::TestWithParam<SpecialFiles::Case> {};
+
+TEST_P(SpecialSettingsFile, GivesTheDefaultsAndStaysAsItIs)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("client.cfg"));
+    ASSERT_TRUE(SpecialFiles::make(GetParam().kind, settings));
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &before), 0);
+
+    StdoutCapture capture;
+    int detail = -1;
+    QVariant scene = QStringLiteral("unread");
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(settings, [&] {
+        CBase* base = Vesk_CreateBase(settings, {}, QString());
+        detail = base->getLog()->getLogDetail();
+        scene = base->getConfigValue(QStringLiteral("Project"), QStringLiteral("PipelineFile"), QVariant());
+        base->setConfigValue(QStringLiteral("Vesk"), QStringLiteral("Console"), true);
+        base->getLog()->enableDefaultOutput(false);
+        Vesk_ReleaseBase(base);
+    }));
+    const QString echoed = capture.text();
+    EXPECT_TRUE(echoed.contains(QStringLiteral("Error: the settings file %1 is not read: Not a regular file\n")
+                                    .arg(settings)))
+        << echoed.toStdString();
+    EXPECT_EQ(detail, LL_ROUTINE);
+    EXPECT_EQ(scene, QVariant());
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "left in its place";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFile,
+                         ::testing::ValuesIn(SpecialFiles::cases(
+                             {SpecialFiles::Kind::Fifo, SpecialFiles::Kind::Socket})),
+                         caseName<SpecialFiles::Case>);
 
 } // namespace

@@ -3,12 +3,17 @@
 
 #include "TestImageFileLoaderSupport.h"
 
+#include "SpecialFiles.h"
+
+#include "algorithms/RawPreview.h"
+#include "raw/MemoryStream.h"
 #include "scene/ImageFileLoader.h"
 #include "scene/ImageImportProgress.h"
 
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <string>
 
 using namespace TestSupport;
 using Vesk::ImageFileDecodeOptions;
@@ -579,6 +584,80 @@ TEST_F(ImageFileLoaderTest, UnreadableFilesGiveNoImage)
             EXPECT_TRUE(result.fileError.isEmpty()) << path.toStdString();
         }
     }
+}
+
+// ---------------------------------------------- pipes, devices and sockets
+
+// A named pipe, a device or a socket where a picture should be is never
+// opened by a decoder: refused at once, the reason beside the file's name.
+class SpecialPictureFile : public ::testing::TestWithParam<SpecialFiles::Case> {
+protected:
+    void SetUp() override { ASSERT_TRUE(SpecialFiles::make(GetParam().kind, path)); }
+
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+    const QString path = m_dir.path(QStringLiteral("picture.jpg"));
+};
+
+TEST_P(SpecialPictureFile, IsRefusedWithTheReason)
+{
+    Vesk::ImageFileDecodeResult full;
+    Vesk::ImageFileDecodeResult preview;
+    int type = 0;
+    FIBITMAP* bitmap = nullptr;
+    bool complete = true;
+    bool streamed = true;
+    cv::Mat rawPreview;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(path, [&] {
+        full = Loader::decodeImageFile(path, ImageFileDecodeOptions{false});
+        preview = Loader::decodeImageFile(path, ImageFileDecodeOptions{true});
+        type = Loader::contentType(path);
+        bitmap = Loader::loadBitmap(path, false);
+        complete = Loader::jpegIsComplete(path);
+        streamed = Vesk::MemoryStream::openMemoryStream(path) != nullptr;
+        rawPreview = Vesk::RawPreview::loadWithFreeImage(path);
+    }));
+    const QString expected = QStringLiteral("Can not load image:%1: Not a regular file").arg(path);
+    EXPECT_TRUE(full.image.empty());
+    EXPECT_EQ(full.fileError, expected);
+    EXPECT_TRUE(preview.image.empty());
+    EXPECT_EQ(preview.fileError, expected);
+    EXPECT_EQ(type, FIF_UNKNOWN);
+    EXPECT_EQ(bitmap, nullptr);
+    if (bitmap)
+        FreeImage_Unload(bitmap);
+    EXPECT_FALSE(complete);
+    EXPECT_FALSE(streamed);
+    EXPECT_TRUE(rawPreview.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialPictureFile, ::testing::ValuesIn(SpecialFiles::everyKind()),
+                         [](const auto& info) { return info.param.name; });
+
+// A named pipe where "sRGB.icc" should be: a picture with a profile of its
+// own loads as it is, without waiting for a writer.
+TEST(EmbeddedProfile, APipeForTheSrgbProfileLeavesThePixels)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    const QString pipe = dir.path(QStringLiteral("sRGB.icc"));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    Bitmap bitmap = makeSolidRgb8(16, 8, 128, 128, 128);
+    const QByteArray profile = readAll(testData(QStringLiteral("icc/ProPhotoRGB.icc")));
+    ASSERT_FALSE(profile.isEmpty());
+    FreeImage_CreateICCProfile(bitmap.get(), const_cast<char*>(profile.constData()), profile.size());
+    const QString path = dir.path(QStringLiteral("prophoto.jpg"));
+    ASSERT_TRUE(save(FIF_JPEG, bitmap.get(), path, JPEG_QUALITYSUPERB));
+
+    cv::Mat image;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] {
+        image = Loader::decodeImageFile(path, ImageFileDecodeOptions{}).image;
+    }));
+    ASSERT_EQ(image.type(), CV_8UC3);
+    // JPEG rounding: within 3 levels of the grey it was.
+    const cv::Vec3b grey = image.at<cv::Vec3b>(4, 8);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(grey[channel], 128, 3) << channel;
 }
 
 } // namespace

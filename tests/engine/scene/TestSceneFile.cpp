@@ -1,5 +1,7 @@
+#include "CaseName.h"
 #include "HostileXml.h"
 #include "SceneTestSupport.h"
+#include "SpecialFiles.h"
 
 #include "core/CBaseObject.h"
 #include "core/CCustomPropertySet.h"
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace Vesk;
 
@@ -871,3 +874,23 @@ TEST_F(SceneFile, PluginSerializersRegisterAndRun)
     EXPECT_EQ(obj.exports, 1);
     base->uninstallPlugin(&plugin);
 }
+
+// A named pipe, a device or a socket in a project file's place: refused at
+// once as a file that cannot be opened, the reason in the log.
+class SpecialProjectFile : public SceneFile, public ::testing::WithParamInterface<SpecialFiles::Case> {};
+
+TEST_P(SpecialProjectFile, IsAFileErrorWithTheReasonLogged)
+{
+    const QString path = dir.filePath("special.vesk");
+    ASSERT_TRUE(SpecialFiles::make(GetParam().kind, path));
+    int result = 0;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(path, [&] { result = manager->loadScene(path, false); }));
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(manager->getLoadState(), LS_NONE);
+    EXPECT_EQ(host->dialog, QStringList({"open 加载工程文件 取消 0 100", "0", "close"}));
+    EXPECT_TRUE(log.contains("Error: can not open project file " + path + ": Not a regular file"))
+        << log.texts().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialProjectFile, ::testing::ValuesIn(SpecialFiles::everyKind()),
+                         caseName<SpecialFiles::Case>);

@@ -19,6 +19,7 @@
 #include "PatchBuilder.h"
 #include "PatchJournal.h"
 #include "SignedScript.h"
+#include "SpecialFiles.h"
 #include "TempFolder.h"
 #include "TreeSnapshot.h"
 #include "UpdateLog.h"
@@ -207,6 +208,19 @@ TEST_F(PatchTest, VersionRecordAloneApplies)
     expected["config/version.cfg"] = treeSnapshot(folder.path())["config/version.cfg"];
     EXPECT_EQ(treeSnapshot(folder.path()), expected);
     EXPECT_EQ(readLocalVersion((folder.path() / "config/version.cfg").string()), kVersion);
+}
+
+// A named pipe where the downloaded patch should be is refused at once:
+// no writer is waited for, and nothing changes.
+TEST_F(PatchTest, APipeForThePatchIsRefusedAtOnce)
+{
+    const QString pipe = QString::fromStdString((folder.path() / "download" / kPatchName).string());
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    bool applied = true;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] { applied = apply(); }));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(readAll(folder.path() / "config/version.cfg"), kVersionFile);
+    EXPECT_EQ(readAll(folder.path() / "bin/program"), kApplyProgram);
 }
 
 // Refusals -----------------------------------------------------------------

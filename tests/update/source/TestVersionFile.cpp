@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PatchList.h"
+#include "SpecialFiles.h"
 #include "TempFolder.h"
 #include "UpdaterState.h"
 #include "VersionFile.h"
@@ -93,6 +94,23 @@ TEST_F(VersionFileTest, TextReadAsTheFileIs)
     for (const char* text : {"[Main]\nVersion=3.0.2\n", "[Other]\nVersion=9.9.9\n[main]\n version = \"3.0.2\"\r\n",
                              "[Main]\nUpdateURL=http://h/p\n", "", "[Main]\nVersion=3.0\n"})
         EXPECT_EQ(versionOfText(text), readLocalVersion(file(text))) << text;
+}
+
+// A named pipe where the version file should be reads as a missing file,
+// at once: no writer is waited for.
+TEST_F(VersionFileTest, APipeReadsAsAMissingFile)
+{
+    const std::string path = (folder.path() / "version.cfg").string();
+    const QString pipe = QString::fromStdString(path);
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    std::uint32_t version = 1;
+    std::string url;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] {
+        version = readLocalVersion(path);
+        url = readVersionConfig("UpdateURL", "fallback", path);
+    }));
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(url, "fallback");
 }
 
 TEST(ReleaseNotesName, OnlyTheCheckNotesAndPictures)
