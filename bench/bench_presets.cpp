@@ -5,7 +5,7 @@
 // the largest curve taken (1,025 pairs, written backwards), listing and
 // replacing in such files, and the guarded XML read alone; one element with
 // 100,000 attributes, read and listed (the panel's start) and refused before
-// the parser compares them pairwise; a save into a file with a 1.9 MB
+// the parser compares them pairwise; a save into a file with a 3.9 MB
 // foreign branch (written with the preset added, the branch as it was read
 // below the file's own levels) and into a file of 500 presets. Beside them,
 // the look-up of each point by name from the start that loading once did, on
@@ -181,8 +181,10 @@ void save(benchmark::State& state, const QByteArray& bytes, PresetFile::Status e
         folder.write(bytes);
         PresetFile file(path);
         state.ResumeTiming();
-        if (file.save(QStringLiteral("c"), ParameterValues{}, kSaveCurve, false) != expected)
+        if (file.save(QStringLiteral("c"), ParameterValues{}, kSaveCurve, false) != expected) {
             state.SkipWithError("unexpected save result");
+            break;
+        }
         state.PauseTiming();
         written = QFileInfo(path).size();
         state.ResumeTiming();
@@ -192,12 +194,13 @@ void save(benchmark::State& state, const QByteArray& bytes, PresetFile::Status e
 }
 
 // 500 branches 250 levels deep: 877 KB of <a>, which a document writer
-// indented into 96 MB; of <level> here (1.9 MB), as many nodes as a file of
-// its size may hold.
+// indented into 96 MB; of <nested_branch> here (3.9 MB), as many nodes as a
+// file of its size may hold.
 void BM_SaveIntoFileWithLargeForeignBranch(benchmark::State& state)
 {
     save(state,
-         twoPresetsWith((QByteArray("<level>").repeated(250) + QByteArray("</level>").repeated(250)).repeated(500)),
+         twoPresetsWith((QByteArray("<nested_branch>").repeated(250) + QByteArray("</nested_branch>").repeated(250))
+                            .repeated(500)),
          PresetFile::Status::Ok);
 }
 

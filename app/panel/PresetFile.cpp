@@ -39,8 +39,9 @@ constexpr int kMaxAsideCopies = 100;
 // files that still read (tags of 64 attributes spaced out to the budget)
 // take at most about twice as long as real presets of their size (55 ms
 // against 29 ms at 1 MiB, 211 ms against 127 ms at 4 MiB, release build).
-// 4 MiB of tiny elements (<n a="1"/>), which took 2.4 s at every read, are
-// refused in 31 ms.
+// 4 MiB of tiny elements (<n a="1"/>), which took 0.43 s at every read (3.5
+// times real presets of that size; 2.4 s on a busy machine), are refused in
+// 31 ms.
 const Vesk::XmlDocumentReader::Limits kReadLimits{4 * 1024 * 1024,
                                                   4 * 1024,
                                                   Vesk::XmlDocumentReader::DefaultLimits.depth,

@@ -80,8 +80,8 @@ public:
     // files that still read (tags of 64 attributes spaced out to the budget)
     // take about twice as long as scenes of the shipped pipelines' objects
     // (99 ms against 48 ms at 1 MiB, 353 ms against 197 ms at 4 MiB, release
-    // build); a scene of tiny elements filling 8 MiB, which took 3.8 s, is
-    // refused in 0.12 s.
+    // build); a scene of tiny elements filling 8 MiB, which took 0.79 s (3.8 s
+    // on a busy machine), is refused in 0.12 s.
     static constexpr Limits DefaultLimits{8 * 1024 * 1024, 16 * 1024, 256, 64, 1024, 144};
 
     explicit XmlDocumentReader(const Limits& limits = DefaultLimits);
