@@ -257,9 +257,10 @@ PresetFile::Status PresetFile::write(const QDomDocument& doc, qint64 bytesRead, 
         return Status::TooLarge;
     // What is written must read again, or the next action would find the
     // file unreadable and move it aside: the text may come out longer than
-    // it was read (a line break in an attribute is written as "&#xa;", a
-    // ">" in a text as "&gt;"), or shorter with as many nodes (a character
-    // reference written as the character), past one of the reader's limits.
+    // it was read (a line break or tab in an attribute is written as "&#xa;"
+    // or "&#x9;", a double quote in a value between single quotes as
+    // "&quot;"), or shorter with as many nodes (a character reference written
+    // as the character), past one of the reader's limits.
     QDomDocument again;
     if (!Vesk::XmlDocumentReader(kReadLimits).read(bytes, &again))
         return Status::TooLarge;
