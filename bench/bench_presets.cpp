@@ -1,10 +1,11 @@
 // The presets file with hand-made content far larger than the panel writes:
 // a preset whose curve holds 100,000 point elements (refused whole: larger
-// than any presets file) and one with 100,000 other children (read, kept),
+// than any presets file) and one with 100,000 other children (refused: more
+// nodes than a file of its size may hold),
 // the largest curve taken (1,025 pairs, written backwards), listing and
 // replacing in such files, and the guarded XML read alone; one element with
 // 100,000 attributes, read and listed (the panel's start) and refused before
-// the parser compares them pairwise; a save into a file with an 877 KB
+// the parser compares them pairwise; a save into a file with a 3.9 MB
 // foreign branch (written with the preset added, the branch as it was read
 // below the file's own levels) and into a file of 500 presets. Beside them,
 // the look-up of each point by name from the start that loading once did, on
@@ -80,7 +81,7 @@ void BM_LoadLargestCurveTaken(benchmark::State& state)
 
 void BM_LoadPresetOf100000OtherChildren(benchmark::State& state)
 {
-    load(state, 3, 100000, PresetFile::Status::Ok);
+    load(state, 3, 100000, PresetFile::Status::Malformed);
 }
 
 void BM_ListFileOf100000Children(benchmark::State& state)
@@ -180,8 +181,10 @@ void save(benchmark::State& state, const QByteArray& bytes, PresetFile::Status e
         folder.write(bytes);
         PresetFile file(path);
         state.ResumeTiming();
-        if (file.save(QStringLiteral("c"), ParameterValues{}, kSaveCurve, false) != expected)
+        if (file.save(QStringLiteral("c"), ParameterValues{}, kSaveCurve, false) != expected) {
             state.SkipWithError("unexpected save result");
+            break;
+        }
         state.PauseTiming();
         written = QFileInfo(path).size();
         state.ResumeTiming();
@@ -190,11 +193,14 @@ void save(benchmark::State& state, const QByteArray& bytes, PresetFile::Status e
     state.counters["KB out"] = written / 1024.0;
 }
 
-// 877 KB of branches 250 levels deep: a document writer indented it into
-// 96 MB.
+// 500 branches 250 levels deep: 877 KB of <a>, which a document writer
+// indented into 96 MB; of <nested_branch> here (3.9 MB), as many nodes as a
+// file of its size may hold.
 void BM_SaveIntoFileWithLargeForeignBranch(benchmark::State& state)
 {
-    save(state, twoPresetsWith((QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)),
+    save(state,
+         twoPresetsWith((QByteArray("<nested_branch>").repeated(250) + QByteArray("</nested_branch>").repeated(250))
+                            .repeated(500)),
          PresetFile::Status::Ok);
 }
 

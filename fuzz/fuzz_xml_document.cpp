@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDomDocument again;
     Vesk::XmlDocumentReader::Limits roomy = Vesk::XmlDocumentReader::DefaultLimits;
     // The layout makes a file larger, and escaping a tab or line break of an
-    // attribute five times as long; nothing else may keep it from reading.
+    // attribute five times as long; writing a character for its reference
+    // makes it smaller with as many nodes, which lowers their budget; nothing
+    // else may keep it from reading.
     roomy.fileBytes = 256 * 1024 * 1024;
     roomy.tokenCharacters *= 8;
+    roomy.nodes = INT_MAX;
     if (!Vesk::XmlDocumentReader(roomy).read(written, &again))
         abort();
     if (Vesk::XmlDocumentWriter::write(again, 3, 4) != written)

@@ -34,10 +34,21 @@ constexpr int kMaxAsideCopies = 100;
 // One preset takes about 1.7 KB: 4 MiB is some 2,400 of them, far more than
 // a list box is used with. The program writes no line longer than about 60
 // characters and no attribute, and the few levels of the file are counted by
-// the reader's usual depth.
-const Vesk::XmlDocumentReader::Limits kReadLimits{4 * 1024 * 1024, 4 * 1024,
+// the reader's usual depth. Its presets hold about 43 nodes a KiB (40
+// elements and 36 texts a preset); 72 a KiB and 1,024 more leave room for
+// hand-edited ones written without blanks (about 55), while the costliest
+// files that still read (tags of 64 attributes spaced out to the budget)
+// take at most about twice as long as real presets of their size (55 ms
+// against 29 ms at 1 MiB, 211 ms against 127 ms at 4 MiB, release build).
+// 4 MiB of tiny elements (<n a="1"/>), which took 0.43 s at every read (3.5
+// times real presets of that size; 2.4 s on a busy machine), are refused in
+// 31 ms.
+const Vesk::XmlDocumentReader::Limits kReadLimits{4 * 1024 * 1024,
+                                                  4 * 1024,
                                                   Vesk::XmlDocumentReader::DefaultLimits.depth,
-                                                  Vesk::XmlDocumentReader::DefaultLimits.attributes};
+                                                  Vesk::XmlDocumentReader::DefaultLimits.attributes,
+                                                  1024,
+                                                  72};
 
 // The file's layout: three blanks a level for the root, the store, the
 // presets, their values and curves, and the curves' points; deeper content
@@ -244,7 +255,16 @@ PresetFile::Status PresetFile::write(const QDomDocument& doc, qint64 bytesRead, 
 {
     const QByteArray bytes = serialise(doc);
     const qint64 expected = bytesRead + added;
-    if (bytes.size() > expected + expected / 2 + kGrowthRoomBytes || bytes.size() > kReadLimits.fileBytes)
+    if (bytes.size() > expected + expected / 2 + kGrowthRoomBytes)
+        return Status::TooLarge;
+    // What is written must read again, or the next action would find the
+    // file unreadable and move it aside: the text may come out longer than
+    // it was read (a line break or tab in an attribute is written as "&#xa;"
+    // or "&#x9;", a double quote in a value between single quotes as
+    // "&quot;"), or shorter with as many nodes (a character reference written
+    // as the character), past one of the reader's limits.
+    QDomDocument again;
+    if (!Vesk::XmlDocumentReader(kReadLimits).read(bytes, &again))
         return Status::TooLarge;
     return writer(path, bytes) ? Status::Ok : Status::WriteFailed;
 }

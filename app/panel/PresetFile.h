@@ -22,8 +22,9 @@
 // program has always written them; anything deeper is written as it stands,
 // without blanks added, so that a deep hand-made branch cannot swell the
 // file. A save or remove whose file would come out far larger
-// than the one read (more than half again, beside a new preset) is refused:
-// the file stays as it is.
+// than the one read (more than half again, beside a new preset), or would
+// not read again with the limits it was read with, is refused: the file
+// stays as it is.
 //
 // A well-formed file without <HDR_BrivanePro> or <AlgParamValue> holds no
 // presets and is never written over; a missing file lists nothing and the
@@ -59,7 +60,8 @@ public:
         NothingSaved,  // AlgParamValue holds no preset
         WriteFailed,   // the new file could not be written; the old one stands
         TooLarge,      // the new file would be far larger than the old one, or
-                       // too large to be read again; nothing written
+                       // would not read again (too large, a piece of it too
+                       // long, too many nodes for its size); nothing written
     };
 
     // One preset as loaded: values checked against their sliders' ranges and

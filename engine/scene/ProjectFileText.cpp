@@ -1,5 +1,7 @@
 #include "scene/ProjectFileText.h"
 
+#include "scene/XmlDocumentReader.h"
+
 #include <QDomDocument>
 
 namespace Vesk {
@@ -77,10 +79,11 @@ bool isElementName(const QString& name)
         if (!(i == 0 ? isNameStartChar(codePoints[i]) : isNameChar(codePoints[i])))
             return false;
     }
-    // The parser we read with has the last word: a name it would refuse or
-    // read differently must not reach a file.
+    // The reader we read with has the last word: a name it would refuse or
+    // read differently (":a", which the document's own string parser took)
+    // must not reach a file.
     QDomDocument probe;
-    if (!probe.setContent(QLatin1Char('<') + name + QLatin1String("/>")))
+    if (!XmlDocumentReader().read((QLatin1Char('<') + name + QLatin1String("/>")).toUtf8(), &probe))
         return false;
     return probe.documentElement().tagName() == name;
 }

@@ -27,6 +27,137 @@ bool decodeUtf8(const QByteArray& bytes, QString* text)
     return state.invalidChars == 0 && state.remainingChars == 0 && !text->contains(QChar(0));
 }
 
+// Deeper than the program's own files ever nest (five levels), and than the
+// few more a hand-edited file may add.
+constexpr int kShallowLevels = 16;
+
+// What an element at `depth` (the root is 1) costs against the budget: one,
+// or two below the shallow levels, and two for each of its attributes. An
+// attribute costs the document about three times what an element without
+// attributes does, and an element deep in a branch of 200 levels about twice
+// what one near the root does.
+int elementNodes(int attributes, int depth)
+{
+    return (depth > kShallowLevels ? 2 : 1) + 2 * attributes;
+}
+
+int digitValue(QChar c, int base)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (base == 16 && u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (base == 16 && u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// The character of the reference that starts at `at` ("&#" and decimal
+// digits, or "&#x" and hexadecimal ones, then ";") when it lies above
+// U+FFFF, `length` then being the reference's length; 0 otherwise.
+uint farReference(const QString& text, int at, int* length)
+{
+    int i = at + 2;
+    int base = 10;
+    if (i < text.size() && text.at(i) == QLatin1Char('x')) {
+        base = 16;
+        ++i;
+    }
+    const int digits = i;
+    uint value = 0;
+    for (int d = 0; i < text.size() && (d = digitValue(text.at(i), base)) >= 0; ++i) {
+        value = value * base + d;
+        if (value > 0x10FFFF)
+            return 0;
+    }
+    if (i == digits || i >= text.size() || text.at(i) != QLatin1Char(';') || value <= 0xFFFF)
+        return 0;
+    *length = i + 1 - at;
+    return value;
+}
+
+// The text with each character reference above U+FFFF in a text or an
+// attribute value written as the character itself: the document's own
+// parser keeps only 16 bits of such a reference (&#x1F600; would read as
+// U+F600), but takes the character whole. Comments, character data,
+// processing instructions and end tags are copied as they stand, and a text
+// without such references (the program writes none; its project files hold
+// "&#10;" and the like) is returned as it is. The text has been checked as
+// well-formed up to the end of its root element; what may follow is copied
+// in the same way, for the parser to judge.
+QString expandFarReferences(const QString& text)
+{
+    bool far = false;
+    int length = 0;
+    for (int at = text.indexOf(QLatin1String("&#")); at >= 0 && !far; at = text.indexOf(QLatin1String("&#"), at + 2))
+        far = farReference(text, at, &length) != 0;
+    if (!far)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    int i = 0;
+    // Copies up to and including the next `end`, or the rest.
+    auto copyThrough = [&](QLatin1String end) {
+        const int found = text.indexOf(end, i);
+        const int next = found < 0 ? n : found + end.size();
+        out += text.midRef(i, next - i);
+        i = next;
+    };
+    // Copies one character, or writes the character of a reference that
+    // starts there.
+    auto copyOne = [&]() {
+        int length = 0;
+        const uint c = text.at(i) == QLatin1Char('&') && text.midRef(i, 2) == QLatin1String("&#")
+            ? farReference(text, i, &length)
+            : 0;
+        if (c) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+            i += length;
+        } else {
+            out += text.at(i++);
+        }
+    };
+    while (i < n) {
+        if (text.at(i) != QLatin1Char('<')) {
+            copyOne();
+        } else if (text.midRef(i, 4) == QLatin1String("<!--")) {
+            copyThrough(QLatin1String("-->"));
+        } else if (text.midRef(i, 9) == QLatin1String("<![CDATA[")) {
+            copyThrough(QLatin1String("]]>"));
+        } else if (text.midRef(i, 2) == QLatin1String("<?")) {
+            copyThrough(QLatin1String("?>"));
+        } else if (text.midRef(i, 2) == QLatin1String("</") || text.midRef(i, 2) == QLatin1String("<!")) {
+            copyThrough(QLatin1String(">"));
+        } else {
+            // A start tag: references only inside its quoted values, which
+            // may hold a ">".
+            out += text.at(i++);
+            QChar quote;
+            while (i < n) {
+                const QChar c = text.at(i);
+                if (quote.isNull()) {
+                    if (c == QLatin1Char('"') || c == QLatin1Char('\''))
+                        quote = c;
+                    out += c;
+                    ++i;
+                    if (c == QLatin1Char('>'))
+                        break;
+                } else if (c == quote) {
+                    quote = QChar();
+                    out += c;
+                    ++i;
+                } else {
+                    copyOne();
+                }
+            }
+        }
+    }
+    return out;
+}
+
 int clampToInt(qint64 v)
 {
     return v > INT_MAX ? INT_MAX : static_cast<int>(v);
@@ -82,18 +213,19 @@ bool XmlDocumentReader::read(const QByteArray& bytes, QDomDocument* document)
     QString text;
     if (!decodeUtf8(bytes, &text))
         return fail(QStringLiteral("the file is not UTF-8 text"), 0, 0);
-    if (!checkTokens(text))
+    const qint64 nodeBudget = m_limits.nodes + qint64(m_limits.nodesPerKiB) * bytes.size() / 1024;
+    if (!checkTokens(text, nodeBudget))
         return false;
 
     QString message;
     int line = 0;
     int column = 0;
-    if (!document->setContent(text, false, &message, &line, &column))
+    if (!document->setContent(expandFarReferences(text), false, &message, &line, &column))
         return fail(message, line, column);
     return true;
 }
 
-bool XmlDocumentReader::checkTokens(const QString& text)
+bool XmlDocumentReader::checkTokens(const QString& text, qint64 nodeBudget)
 {
     // Small enough that a piece running past the limit is caught soon after,
     // large enough that feeding costs little beside the parsing.
@@ -111,6 +243,19 @@ bool XmlDocumentReader::checkTokens(const QString& text)
     int fed = 0;
     qint64 pieceStart = 0; // where the token being read begins
     int depth = 0;
+    qint64 nodes = 0;
+    // A run of text may come in several tokens (fed a little at a time, or
+    // beside character data); the document makes one node of it.
+    bool inText = false;
+    auto addNodes = [&](qint64 n) {
+        nodes += n;
+        return nodes <= nodeBudget
+            || fail(QStringLiteral("the file holds more than %1 elements, attributes, texts and comments (an "
+                                   "attribute, or an element nested deeper than %2 levels, counting as two)")
+                        .arg(nodeBudget)
+                        .arg(kShallowLevels),
+                    tokens.lineNumber(), tokens.columnNumber());
+    };
     for (;;) {
         const QXmlStreamReader::TokenType type = tokens.readNext();
         if (type == QXmlStreamReader::Invalid) {
@@ -133,6 +278,8 @@ bool XmlDocumentReader::checkTokens(const QString& text)
         if (end - pieceStart > m_limits.tokenCharacters)
             return tooLong(tokens);
         pieceStart = end;
+        if (type != QXmlStreamReader::Characters)
+            inText = false;
 
         switch (type) {
         case QXmlStreamReader::StartDocument: {
@@ -153,17 +300,61 @@ bool XmlDocumentReader::checkTokens(const QString& text)
             if (tokens.attributes().size() > m_limits.attributes)
                 return fail(QStringLiteral("one tag has more than %1 attributes").arg(m_limits.attributes),
                             tokens.lineNumber(), tokens.columnNumber());
+            if (!addNodes(elementNodes(tokens.attributes().size(), depth)))
+                return false;
+            break;
+        case QXmlStreamReader::Characters:
+            if (tokens.isCDATA()) {
+                // A node of its own, whatever stands beside it.
+                inText = false;
+                if (!addNodes(1))
+                    return false;
+            } else if (!inText && !tokens.isWhitespace()) {
+                inText = true;
+                if (!addNodes(1))
+                    return false;
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (!addNodes(1))
+                return false;
             break;
         case QXmlStreamReader::EndElement:
             --depth;
             break;
-        case QXmlStreamReader::EndDocument:
+        case QXmlStreamReader::EndDocument: {
             // Fed a little at a time, the reader may end the document as soon
-            // as the root element has closed. Whatever follows can only be
-            // comments, processing instructions or an error, and the
-            // document parser, which takes everything without pairwise
-            // checks, judges it.
+            // as the root element has closed and what it was given has run
+            // out. Whatever follows can only be comments, processing
+            // instructions or an error, which the document parser judges;
+            // its nodes count, read inside an element of their own.
+            if (end >= text.size())
+                return true;
+            QXmlStreamReader rest(QStringLiteral("<rest>") + text.midRef(static_cast<int>(end))
+                                  + QStringLiteral("</rest>"));
+            rest.setNamespaceProcessing(false);
+            rest.readNextStartElement();
+            while (!rest.atEnd()) {
+                switch (rest.readNext()) {
+                case QXmlStreamReader::StartElement:
+                    if (!addNodes(elementNodes(rest.attributes().size(), 1)))
+                        return false;
+                    break;
+                case QXmlStreamReader::Characters:
+                case QXmlStreamReader::Comment:
+                case QXmlStreamReader::ProcessingInstruction:
+                case QXmlStreamReader::EntityReference:
+                    if (!rest.isWhitespace() && !addNodes(1))
+                        return false;
+                    break;
+                default:
+                    break;
+                }
+            }
             return true;
+        }
         default:
             break;
         }

@@ -21,13 +21,22 @@
 //   attributes in 4 MiB) would still take seconds; a tag is refused as soon
 //   as the parser has read it;
 // - elements nested deeper than the depth limit: the document parser, the
-//   document's destructor and its writer all recurse once per level.
-// The nesting and the pieces are measured on the tokens of a streaming
-// reader, which keeps no stack of its own, so the check sees exactly what
-// the parser will see. The reader is fed the text a little at a time, and a
-// piece that is still open past the token limit is refused before the
-// reader reaches its end. Only a file that passes is parsed into the
-// document.
+//   document's destructor and its writer all recurse once per level;
+// - more nodes than the budget of its size allows (elements, attributes,
+//   texts, comments and processing instructions; an attribute, or an element
+//   nested deeper than 16 levels, counting as two): building and freeing the
+//   document costs about the same for each (an attribute about three times
+//   what an element does, an element deep in a long branch twice), and a
+//   file of tiny elements holds several times the nodes of a real file of
+//   its size, which made it cost seconds where real files take a tenth.
+// The nesting, the pieces and the nodes are measured on the tokens of a
+// streaming reader, which keeps no stack of its own, so the check sees
+// exactly what the parser will see. The reader is fed the text a little at
+// a time, and a piece that is still open past the token limit, or the node
+// that goes past the budget, is refused before the reader reaches its end.
+// Only a file that passes is parsed into the document, each character
+// reference above U+FFFF given to the parser as the character itself (it
+// keeps only 16 bits of such a reference: &#x1F600; would read as U+F600).
 //
 // An object is used by one thread at a time.
 
@@ -48,6 +57,12 @@ public:
         int tokenCharacters; // one piece of markup or text, in UTF-16 units
         int depth;           // levels of elements
         int attributes;      // attributes of one start tag
+        // The budget of nodes (elements, attributes, texts other than white
+        // space, comments and processing instructions, an attribute or an
+        // element deeper than 16 levels counting as two): `nodes`, and
+        // `nodesPerKiB` more for each 1,024 bytes of the file.
+        int nodes;
+        int nodesPerKiB;
     };
 
     // For project files and pipeline scenes: the shipped scenes take ten
@@ -57,7 +72,17 @@ public:
     // five attributes on a tag (a custom property's id, type, value, fields
     // and options); 64 leave room for hand-made ones, while tags of 64 filling
     // 8 MiB cost the parser's comparisons about half a second.
-    static constexpr Limits DefaultLimits{8 * 1024 * 1024, 16 * 1024, 256, 64};
+    // The budget of nodes grows with the file: one flat budget that lets
+    // 8 MiB of real scenes through would let 1 MiB of tiny elements cost
+    // several times a real scene of that size. The program's own scenes and
+    // projects hold 60 to 110 nodes a KiB (no line of them more than 140),
+    // which 144 a KiB and 1,024 more leave room for, while the costliest
+    // files that still read (tags of 64 attributes spaced out to the budget)
+    // take about twice as long as scenes of the shipped pipelines' objects
+    // (99 ms against 48 ms at 1 MiB, 353 ms against 197 ms at 4 MiB, release
+    // build); a scene of tiny elements filling 8 MiB, which took 0.79 s (3.8 s
+    // on a busy machine), is refused in 0.12 s.
+    static constexpr Limits DefaultLimits{8 * 1024 * 1024, 16 * 1024, 256, 64, 1024, 144};
 
     explicit XmlDocumentReader(const Limits& limits = DefaultLimits);
 
@@ -80,7 +105,7 @@ public:
 
 private:
     bool fail(const QString& message, qint64 line, qint64 column);
-    bool checkTokens(const QString& text);
+    bool checkTokens(const QString& text, qint64 nodeBudget);
 
     Limits m_limits;
     QString m_message;

@@ -322,10 +322,12 @@ TEST_F(PresetsPanelTest, FilesThatCannotBeTakenAreNeverWritten)
 
 // A well-formed file that the reader takes lists every preset it holds and
 // is saved into without being moved aside, whatever else a user wrote in
-// it: 5 KB of comments, and the 877 KB of deep branches that a document
-// writer once indented into 96 MB. A file that laying it out would swell
-// (thousands of tiny elements on one line) is not written: a save shows
-// message 23, a remove message 29, and the file stays where and as it is.
+// it: 5 KB of comments, and the 500 deep branches that a document writer
+// once indented into 96 MB (877 KB of <a>; of longer names here, which a
+// file of their size may hold so many of). A file that laying it out would
+// swell (thousands of short elements on one line) is not written: a save
+// shows message 23, a remove message 29, and the file stays where and as it
+// is.
 TEST_F(PresetsPanelTest, HandEditedFilesAreListedAndSavedIntoInPlace)
 {
     saveAs(QStringLiteral("a"));
@@ -341,11 +343,15 @@ TEST_F(PresetsPanelTest, HandEditedFilesAreListedAndSavedIntoInPlace)
         {"comments of 5 KB", QByteArray(own).replace("   <AlgParamValue>\n", "   <AlgParamValue>\n" + comments),
          true},
         {"a branch 250 levels deep, 500 times",
-         QByteArray(own).replace(
-             "<WJ-a>", "<WJ-a>" + (QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250)).repeated(500)),
+         QByteArray(own).replace("<WJ-a>", "<WJ-a>"
+                                     + (QByteArray("<nested_branch>").repeated(250)
+                                        + QByteArray("</nested_branch>").repeated(250))
+                                           .repeated(500)),
          true},
-        {"3,000 tiny elements on one line",
-         QByteArray(own).replace("   <AlgParamValue>\n", "   <AlgParamValue>" + QByteArray("<x/>").repeated(3000) + "\n"),
+        {"6,000 short elements on one line",
+         QByteArray(own).replace("   <AlgParamValue>\n", "   <AlgParamValue><Folder>"
+                                                             + QByteArray("<note_0123456/>").repeated(6000)
+                                                             + "</Folder>\n"),
          false},
     };
     const QString aside = path + QStringLiteral(".unreadable");

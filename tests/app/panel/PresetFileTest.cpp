@@ -47,9 +47,9 @@ const QVector<QPoint> kCurve{{0, 150}, {60, 75}, {150, 0}, {150, 150}};
 // `copies` branches of `depth` nested elements: a few bytes a level in the
 // file, and a line indented three blanks a level in a document writer's
 // output.
-QByteArray deepBranch(int depth, int copies)
+QByteArray deepBranch(int depth, int copies, const QByteArray& tag = "a")
 {
-    return (QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth)).repeated(copies);
+    return (("<" + tag + ">").repeated(depth) + ("</" + tag + ">").repeated(depth)).repeated(copies);
 }
 
 QByteArray presetText(const QString& tag, const QString& body)
@@ -622,11 +622,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, HandEditedFile, ::testing::ValuesIn(kHandEditedCa
                          [](const ::testing::TestParamInfo<HandEditedCase>& info) { return info.param.name; });
 
 // The file that swelled: 500 branches 250 levels deep inside a preset
-// (877 KB), which a document writer indented into 96 MB at one save. The
-// file's own levels are laid out, so the two outer levels of each branch
-// take a line of their own once (33 bytes a branch); the rest is written as
-// it was read, and every later save and remove adds and takes away exactly
-// the preset.
+// (877 KB of <a>, which a document writer indented into 96 MB at one save;
+// here of <nested_branch>, 3.9 MB, as many nodes as a file of its size may
+// hold). The file's own levels are laid out, so the two outer levels of
+// each branch take a line of their own once (33 bytes a branch); the rest
+// is written as it was read, and every later save and remove adds and takes
+// away exactly the preset.
 TEST_F(PresetFileTest, ADeepHandMadeBranchDoesNotSwellTheFile)
 {
     PresetFile file(path);
@@ -636,8 +637,8 @@ TEST_F(PresetFileTest, ADeepHandMadeBranchDoesNotSwellTheFile)
     const qint64 onePreset = readBytes(path).size() - one.size();
 
     QByteArray bytes = one;
-    bytes.replace("<WJ-a>", "<WJ-a>" + deepBranch(250, 500));
-    ASSERT_GT(bytes.size(), 870000);
+    bytes.replace("<WJ-a>", "<WJ-a>" + deepBranch(250, 500, "nested_branch"));
+    ASSERT_GT(bytes.size(), 3870000);
     writeBytes(path, bytes);
     EXPECT_EQ(file.names(), QStringList{"a"});
     ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
@@ -659,21 +660,24 @@ TEST_F(PresetFileTest, ADeepHandMadeBranchDoesNotSwellTheFile)
     ASSERT_TRUE(doc.setContent(laidOut));
     int depth = 0;
     for (QDomElement e = doc.documentElement().firstChildElement().firstChildElement().firstChildElement(
-             QStringLiteral("a"));
+             QStringLiteral("nested_branch"));
          !e.isNull(); e = e.firstChildElement())
         ++depth;
     EXPECT_EQ(depth, 250);
 }
 
 // A file that laying it out would make far larger than it is (thousands of
-// tiny hand-made elements written on one line) is left as it is: the save
-// or remove is refused and nothing is written.
+// short hand-made elements written on one line, each of which would take a
+// line of its own) is left as it is: the save or remove is refused and
+// nothing is written. (Tinier elements packed as tightly hold more nodes
+// than a file of their size may, and are not read at all.)
 TEST_F(PresetFileTest, ASaveThatWouldSwellTheFileIsRefused)
 {
     PresetFile file(path);
     ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
     QByteArray bytes = readBytes(path);
-    bytes.replace("   <AlgParamValue>\n", "   <AlgParamValue>" + QByteArray("<x/>").repeated(3000) + "\n");
+    bytes.replace("   <AlgParamValue>\n",
+                  "   <AlgParamValue><Folder>" + QByteArray("<note_0123456/>").repeated(6000) + "</Folder>\n");
     writeBytes(path, bytes);
     EXPECT_EQ(file.names(), QStringList{"a"});
     EXPECT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::TooLarge);
@@ -716,6 +720,164 @@ TEST_F(PresetFileTest, RemovingTakesOutEveryPresetOfTheName)
     ASSERT_EQ(file.load(QStringLiteral("b"), &p), PresetFile::Status::Ok);
     EXPECT_EQ(p.values[9], 2);
     EXPECT_EQ(file.remove(QStringLiteral("a")), PresetFile::Status::NotFound);
+}
+
+// The program's own file with presets "a" to "h", as it writes them.
+QByteArray eightPresets(const QString& path)
+{
+    PresetFile file(path);
+    for (const char name : QByteArray("abcdefgh"))
+        EXPECT_EQ(file.save(QString(QLatin1Char(name)), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    return readBytes(path);
+}
+
+const QStringList kEight{"a", "b", "c", "d", "e", "f", "g", "h"};
+
+// What a save or remove writes is read with the same limits before it
+// replaces the file. A hand-edited attribute that the document writer
+// escapes into more characters than one piece may hold (each line break or
+// tab written as it stands becomes "&#xa;" or "&#x9;", each double quote of
+// a value between single quotes "&quot;") would leave a file that no longer
+// reads: the save or remove is refused and the file stays byte for byte
+// (the save once went through, and the next read found the file unreadable
+// and listed nothing).
+struct WrittenFileCase {
+    const char* name;
+    QByteArray preset; // in place of <WJ-a> in the program's file
+    bool remove;       // remove "h", else save "i"
+};
+
+void PrintTo(const WrittenFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const WrittenFileCase kWrittenFileCases[] = {
+    {"line_breaks_in_an_attribute_save", "<WJ-a note=\"" + QByteArray(900, '\n') + "\">", false},
+    {"line_breaks_in_an_attribute_remove", "<WJ-a note=\"" + QByteArray(900, '\n') + "\">", true},
+    {"tabs_in_an_attribute_save", "<WJ-a note=\"" + QByteArray(900, '\t') + "\">", false},
+    {"tabs_in_an_attribute_remove", "<WJ-a note=\"" + QByteArray(900, '\t') + "\">", true},
+    {"double_quotes_in_an_attribute_save", "<WJ-a note='" + QByteArray(1000, '"') + "'>", false},
+    {"double_quotes_in_an_attribute_remove", "<WJ-a note='" + QByteArray(1000, '"') + "'>", true},
+};
+
+class WrittenFile : public PresetFileTest, public ::testing::WithParamInterface<WrittenFileCase> { };
+
+TEST_P(WrittenFile, IsRefusedWhenItWouldNotReadAgain)
+{
+    const WrittenFileCase& c = GetParam();
+    const QByteArray bytes = replaced(eightPresets(path), "<WJ-a>", c.preset);
+    writeBytes(path, bytes);
+    PresetFile file(path);
+    ASSERT_EQ(file.names(), kEight);
+
+    EXPECT_EQ(c.remove ? file.remove(QStringLiteral("h"))
+                       : file.save(QStringLiteral("i"), sampleValues(), kCurve, false),
+              PresetFile::Status::TooLarge);
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_EQ(file.names(), kEight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrittenFile, ::testing::ValuesIn(kWrittenFileCases),
+                         [](const ::testing::TestParamInfo<WrittenFileCase>& info) { return info.param.name; });
+
+// A character above U+FFFF that a hand-edited file gives by reference, in
+// hexadecimal or decimal, in a text or an attribute, is still that character
+// when the file is read after a save or a remove (it once came back as
+// U+F600); so is the same character written out in UTF-8 beside it.
+struct FarCharacterCase {
+    const char* name;
+    QByteArray reference;
+    bool inAttribute;
+    bool remove; // remove "b", else save "c"
+};
+
+void PrintTo(const FarCharacterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FarCharacterCase kFarCharacterCases[] = {
+    {"hexadecimal_in_a_text_save", "&#x1F600;", false, false},
+    {"hexadecimal_in_a_text_remove", "&#x1F600;", false, true},
+    {"decimal_in_a_text_save", "&#128512;", false, false},
+    {"decimal_in_a_text_remove", "&#128512;", false, true},
+    {"hexadecimal_in_an_attribute_save", "&#x1F600;", true, false},
+    {"hexadecimal_in_an_attribute_remove", "&#x1F600;", true, true},
+    {"decimal_in_an_attribute_save", "&#128512;", true, false},
+    {"decimal_in_an_attribute_remove", "&#128512;", true, true},
+};
+
+class FarCharacter : public PresetFileTest, public ::testing::WithParamInterface<FarCharacterCase> { };
+
+TEST_P(FarCharacter, IsKeptThroughASaveAndARemove)
+{
+    const FarCharacterCase& c = GetParam();
+    PresetFile file(path);
+    ASSERT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    ASSERT_EQ(file.save(QStringLiteral("b"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    const QByteArray both = c.reference + "\xF0\x9F\x98\x80";
+    writeBytes(path, replaced(readBytes(path), "<WJ-a>",
+                              c.inAttribute ? "<WJ-a note=\"" + both + "\">" : "<WJ-a><Note>" + both + "</Note>"));
+
+    if (c.remove) {
+        ASSERT_EQ(file.remove(QStringLiteral("b")), PresetFile::Status::Ok);
+    } else {
+        ASSERT_EQ(file.save(QStringLiteral("c"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    }
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readBytes(path)));
+    const QDomElement a = doc.documentElement().firstChildElement("AlgParamValue").firstChildElement("WJ-a");
+    EXPECT_EQ(c.inAttribute ? a.attribute("note") : a.firstChildElement("Note").text(),
+              QString::fromUcs4(U"\U0001F600\U0001F600"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FarCharacter, ::testing::ValuesIn(kFarCharacterCases),
+                         [](const ::testing::TestParamInfo<FarCharacterCase>& info) { return info.param.name; });
+
+// A file as large as the panel takes, filled with tiny elements, cost
+// seconds at every read: it holds far more nodes than real presets of its
+// size and is refused by every operation, left byte for byte. A file of
+// real presets of that size (over two thousand) lists them all and takes
+// one more.
+TEST_F(PresetFileTest, TinyElementsFillingTheFileAreRefusedWhereRealPresetsOfItsSizeRead)
+{
+    const int size = 4 * 1024 * 1024;
+    const QByteArray one = readBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/presets/one_preset.xml"));
+    const int start = one.indexOf("      <WJ-");
+    const int end = one.indexOf("   </AlgParamValue>");
+    const QByteArray tail = one.mid(end);
+
+    QByteArray tiny = one.left(end);
+    while (tiny.size() + 10 + tail.size() <= size)
+        tiny += "<n a=\"1\"/>";
+    tiny += tail;
+    writeBytes(path, tiny);
+    PresetFile file(path);
+    QStringList names;
+    EXPECT_EQ(file.list(&names), PresetFile::Status::Malformed);
+    PresetFile::Preset p;
+    EXPECT_EQ(file.load(QStringLiteral("Evening_1"), &p), PresetFile::Status::Malformed);
+    EXPECT_EQ(file.save(QStringLiteral("a"), sampleValues(), kCurve, false), PresetFile::Status::Malformed);
+    EXPECT_EQ(file.remove(QStringLiteral("Evening_1")), PresetFile::Status::Malformed);
+    EXPECT_EQ(file.removeAll(), PresetFile::Status::Malformed);
+    EXPECT_EQ(readBytes(path), tiny);
+
+    // Room for one more preset within the size.
+    QByteArray real = one.left(start);
+    QStringList expected;
+    const QByteArray preset = one.mid(start, end - start);
+    while (real.size() + 2 * preset.size() + tail.size() <= size) {
+        expected << QStringLiteral("p%1").arg(expected.size());
+        real += QByteArray(preset).replace("WJ-Evening_1>", "WJ-" + expected.last().toLatin1() + ">");
+    }
+    real += tail;
+    ASSERT_GT(expected.size(), 2000);
+    writeBytes(path, real);
+    ASSERT_EQ(file.list(&names), PresetFile::Status::Ok);
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(file.save(QStringLiteral("more"), sampleValues(), kCurve, false), PresetFile::Status::Ok);
+    EXPECT_EQ(file.names(), expected + QStringList{QStringLiteral("more")});
 }
 
 TEST_F(PresetFileTest, Removing)

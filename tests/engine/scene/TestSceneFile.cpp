@@ -515,9 +515,11 @@ TEST_F(SceneFile, TagsOfManyAttributesAreRefused)
          open + "<Object object_id=\"9\" name=\"Early\" typename=\"Node\"" + attributes(62) + "></Object>\n"
              + "</VESK_PROJECT>\n",
          true},
+        // Each on a line long enough for the budget of nodes, which a file
+        // of such tags packed tightly goes past.
         {"objects of 64 attributes",
          open + ("<Object object_id=\"9\" name=\"Early\" typename=\"Node\"" + attributes(61) + "></Object>\n")
-             + ("<Note" + attributes(64) + "/>\n").repeated(100) + "</VESK_PROJECT>\n",
+             + ("<Note" + attributes(64) + "/>" + QByteArray(500, ' ') + "\n").repeated(100) + "</VESK_PROJECT>\n",
          false},
     };
     for (const auto& c : cases) {
@@ -536,6 +538,25 @@ TEST_F(SceneFile, TagsOfManyAttributesAreRefused)
                 || (m.text.startsWith("Error: Parse project file error at line")
                     && m.text.contains("one tag has more than 64 attributes"));
         EXPECT_EQ(logged, c.refused);
+        manager->terminateScene();
+    }
+}
+
+// A name given by a character reference above U+FFFF, in hexadecimal or
+// decimal, loads as that character: it once read as nothing, so the object
+// had no name and was skipped.
+TEST_F(SceneFile, NamesWithCharactersAboveTheBasicPlaneLoad)
+{
+    const QString path = dir.filePath("far.vesk");
+    for (const char* reference : {"&#x1F600;", "&#128512;"}) {
+        SCOPED_TRACE(reference);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<VESK_PROJECT version=\"1\">\n<Object object_id=\"9\" name=\"Smile") + reference
+                   + "\" typename=\"Node\"></Object>\n</VESK_PROJECT>\n");
+        file.close();
+        ASSERT_EQ(manager->loadScene(path, false), 1);
+        EXPECT_NE(manager->findObject(QString::fromUcs4(U"Smile\U0001F600"), 0), nullptr);
         manager->terminateScene();
     }
 }
@@ -726,12 +747,17 @@ TEST_F(SceneFile, FailedSaveKeepsThePreviousFile)
     ASSERT_TRUE(manager->saveScene(false));
     const QByteArray before = readAll(dir.filePath("rich.vesk"));
     manager->findObject("Result", 0)->setLocked(true);
-    manager->getProjectOptions()->objectDirectories.insert("two words", "x");
-    EXPECT_FALSE(manager->saveScene(false));
-    EXPECT_TRUE(manager->isSceneModified());
-    EXPECT_EQ(readAll(dir.filePath("rich.vesk")), before);
+    // Names that are no element names to the reader: written, they would
+    // leave the whole file unreadable.
+    for (const char* name : {"two words", ":colon_first"}) {
+        SCOPED_TRACE(name);
+        manager->getProjectOptions()->objectDirectories.insert(name, "x");
+        EXPECT_FALSE(manager->saveScene(false));
+        EXPECT_TRUE(manager->isSceneModified());
+        EXPECT_EQ(readAll(dir.filePath("rich.vesk")), before);
+        manager->getProjectOptions()->objectDirectories.remove(name);
+    }
 
-    manager->getProjectOptions()->objectDirectories.remove("two words");
     manager->getProjectOptions()->projectDirectory = dir.filePath("no/such/folder");
     log.messages.clear();
     EXPECT_FALSE(manager->saveScene(false));

@@ -11,6 +11,11 @@
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QFile>
+
+#include <climits>
+#include <ostream>
+#include <string>
 
 using Vesk::XmlDocumentReader;
 
@@ -131,8 +136,11 @@ TEST(XmlDocumentReader, FilesAndPiecesLargerThanTheirLimitsAreRefused)
 // the limit read, as many as the file holds.
 TEST(XmlDocumentReader, TagsOfMoreAttributesThanTheLimitAreRefused)
 {
-    const XmlDocumentReader::Limits presets{4 * 1024 * 1024, 4 * 1024, 256, 64};
-    const XmlDocumentReader::Limits scenes = XmlDocumentReader::DefaultLimits;
+    // The attribute limit alone: files of many nodes are refused by their
+    // budget, tested below.
+    const XmlDocumentReader::Limits presets{4 * 1024 * 1024, 4 * 1024, 256, 64, INT_MAX, 0};
+    XmlDocumentReader::Limits scenes = XmlDocumentReader::DefaultLimits;
+    scenes.nodes = INT_MAX;
     auto in = [](const QByteArray& tags) { return "<r>\n" + tags + "\n</r>\n"; };
     const struct {
         const char* name;
@@ -215,6 +223,166 @@ TEST(XmlDocumentReader, EncodingsAndDeclarations)
         EXPECT_EQ(reader.errorMessage().isEmpty(), c.reads);
     }
 }
+
+// A character above U+FFFF given by reference, in hexadecimal or decimal, in
+// a text or an attribute, reads as itself (the document's own string parser
+// kept 16 bits of it, U+F600), as the same character written out in UTF-8
+// beside it does.
+TEST(XmlDocumentReader, CharactersAboveTheBasicPlaneReadAsThemselves)
+{
+    const QByteArray raw = "\xF0\x9F\x98\x80";
+    const QString twice = QString::fromUcs4(U"\U0001F600\U0001F600");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool inAttribute;
+    } cases[] = {
+        {"hexadecimal in a text", "<r><v>&#x1F600;" + raw + "</v></r>", false},
+        {"decimal in a text", "<r><v>&#128512;" + raw + "</v></r>", false},
+        {"hexadecimal in an attribute", "<r><v a=\"&#x1F600;" + raw + "\"/></r>", true},
+        {"decimal in an attribute", "<r><v a=\"&#128512;" + raw + "\"/></r>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocumentReader reader;
+        QDomDocument document;
+        ASSERT_TRUE(reader.read(c.bytes, &document)) << reader.errorMessage().toStdString();
+        const QDomElement v = document.documentElement().firstChildElement("v");
+        EXPECT_EQ(c.inAttribute ? v.attribute("a") : v.text(), twice);
+    }
+}
+
+// Only where a reference means a character: in texts and attribute values
+// (between either quotes, after a ">" in a value), in small or capital
+// hexadecimal digits, with leading zeros; not in a comment, character data
+// or a processing instruction, which keep it as written.
+TEST(XmlDocumentReader, FarReferencesAreCharactersOnlyWhereReferencesAre)
+{
+    XmlDocumentReader reader;
+    QDomDocument document;
+    ASSERT_TRUE(reader.read("<r><!--&#x1F600;--><![CDATA[&#x1F600;]]><?p &#128512;?>"
+                            "<v a='&#x1f600;' b=\"x>&#x0001F600;&#xE9;\">&amp;#x1F600;&#128512;</v></r>",
+                            &document))
+        << reader.errorMessage().toStdString();
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QDomElement r = document.documentElement();
+    EXPECT_EQ(r.firstChild().toComment().data(), "&#x1F600;");
+    EXPECT_EQ(r.firstChild().nextSibling().toCDATASection().data(), "&#x1F600;");
+    EXPECT_EQ(r.firstChild().nextSibling().nextSibling().toProcessingInstruction().data(), "&#128512;");
+    const QDomElement v = r.firstChildElement("v");
+    EXPECT_EQ(v.attribute("a"), smile);
+    EXPECT_EQ(v.attribute("b"), "x>" + smile + QChar(0xE9));
+    EXPECT_EQ(v.text(), "&#x1F600;" + smile);
+}
+
+// Building and freeing a document costs about the same for each of its
+// nodes, and a file of tiny pieces holds several times the nodes of a real
+// file of its size: a file is refused, before any document is built, once it
+// holds more nodes than its budget (so many, and so many more a KiB),
+// wherever they stand. Each row is refused with the count it went past,
+// while a real file of the same size, made of what the program writes,
+// reads.
+struct BudgetCase {
+    const char* name;
+    bool scene;         // a scene's limits, else a presets file's
+    QByteArray piece;   // repeated to fill the file
+    int kiB;            // the file's size
+    bool afterTheRoot;  // the pieces follow the root element
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray readData(const char* name)
+{
+    QFile file(QStringLiteral(BRIVANE_TEST_DATA_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// `head`, then copies of `item` as long as the file stays within `size`
+// bytes with `tail`.
+QByteArray repeatedWithin(const QByteArray& head, const QByteArray& item, const QByteArray& tail, int size)
+{
+    QByteArray bytes = head;
+    bytes.reserve(size);
+    while (bytes.size() + item.size() + tail.size() <= size)
+        bytes += item;
+    return bytes + tail;
+}
+
+// The program's own presets file with one preset, its preset again and again.
+QByteArray realPresets(int size)
+{
+    const QByteArray one = readData("presets/one_preset.xml");
+    const int start = one.indexOf("      <WJ-");
+    const int end = one.indexOf("   </AlgParamValue>");
+    return repeatedWithin(one.left(start), one.mid(start, end - start), one.mid(end), size);
+}
+
+// The program's own project file, its objects again and again.
+QByteArray realScene(int size)
+{
+    const QByteArray one = readData("projects/golden.vesk");
+    const int start = one.indexOf("  <Object ");
+    const int end = one.indexOf("</VESK_PROJECT>");
+    return repeatedWithin(one.left(start), one.mid(start, end - start), one.mid(end), size);
+}
+
+// The presets file's limits.
+const XmlDocumentReader::Limits kPresetLimits{4 * 1024 * 1024, 4 * 1024, 256, 64, 1024, 72};
+
+const BudgetCase kBudgetCases[] = {
+    {"presets_of_tiny_elements_with_an_attribute_filling_4_MiB", false, "<n a=\"1\"/>", 4096, false},
+    {"presets_of_tiny_elements", false, "<n/>", 256, false},
+    {"presets_of_tags_of_64_attributes", false, HostileXml::wideTags(1, 64), 256, false},
+    {"presets_of_elements_of_one_character", false, "<a>1</a>", 256, false},
+    {"presets_of_comments", false, "<!---->", 256, false},
+    {"presets_of_processing_instructions", false, "<?p?>", 256, false},
+    {"presets_of_texts_between_character_data", false, "x<![CDATA[y]]>", 256, false},
+    {"presets_of_comments_after_the_root", false, "<!---->", 256, true},
+    {"scene_of_tiny_elements_with_an_attribute_filling_8_MiB", true, "<n a=\"1\"/>", 8192, false},
+    {"scene_of_tiny_elements", true, "<n/>", 1024, false},
+    {"scene_of_processing_instructions_after_the_root", true, "<?p?>", 1024, true},
+    // 110 elements a KiB, within the budget but for the levels below 16,
+    // which cost twice as much.
+    {"scene_of_branches_200_levels_deep", true,
+     QByteArray("<a>").repeated(200) + QByteArray("</a>").repeated(200) + QByteArray(462, ' '), 1024, false},
+};
+
+class NodeBudget : public ::testing::TestWithParam<BudgetCase> { };
+
+TEST_P(NodeBudget, FilesOfMoreNodesThanTheirSizeAllowsAreRefusedRealOnesRead)
+{
+    const BudgetCase& c = GetParam();
+    const XmlDocumentReader::Limits limits = c.scene ? XmlDocumentReader::DefaultLimits : kPresetLimits;
+    const int size = c.kiB * 1024;
+    const QByteArray open = c.scene ? "<VESK_PROJECT version=\"1\">\n" : "<HDR_BrivanePro><AlgParamValue>";
+    const QByteArray close = c.scene ? "</VESK_PROJECT>\n" : "</AlgParamValue></HDR_BrivanePro>\n";
+    const QByteArray hostile = c.afterTheRoot ? repeatedWithin(open + close, c.piece, QByteArray(), size)
+                                              : repeatedWithin(open, c.piece, close, size);
+    ASSERT_GT(hostile.size(), size - 1024);
+
+    XmlDocumentReader reader(limits);
+    QDomDocument document;
+    EXPECT_FALSE(reader.read(hostile, &document));
+    const qint64 budget = limits.nodes + qint64(limits.nodesPerKiB) * hostile.size() / 1024;
+    EXPECT_EQ(reader.errorMessage().toStdString(),
+              QStringLiteral("the file holds more than %1 elements, attributes, texts and comments (an attribute, "
+                             "or an element nested deeper than 16 levels, counting as two)")
+                  .arg(budget)
+                  .toStdString());
+    EXPECT_GT(reader.errorLine(), 0);
+    EXPECT_TRUE(document.documentElement().isNull());
+
+    const QByteArray real = c.scene ? realScene(hostile.size()) : realPresets(hostile.size());
+    ASSERT_GT(real.size(), size - 8 * 1024);
+    EXPECT_TRUE(reader.read(real, &document)) << reader.errorMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NodeBudget, ::testing::ValuesIn(kBudgetCases),
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) { return info.param.name; });
 
 // What the program's readers rely on from the document: white space between
 // elements is dropped, text and attributes are decoded, and a declaration is
