@@ -9,9 +9,12 @@
 #include "scene/CImageImporter.h"
 #include "scene/CLog.h"
 
+#include "RegularFile.h"
+
 #include <FreeImage.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -28,10 +31,15 @@ const QString kMergeName = QStringLiteral("AlgorithmMerge");
 const QString kSaveName = QStringLiteral("Algorithm_Save#0");
 
 // A TIFF of 16 bits a channel (48 or 64 bits a pixel), which a single-file
-// job leaves out. Only the header is read.
+// job leaves out. Only the header is read. The folder's listing leaves out
+// named pipes and devices but not a link to one, which FreeImage would wait
+// on or read for ever: anything but a regular file is left to the loader,
+// which refuses it with the reason.
 bool isDeepTiff(const QString& path)
 {
-    const QByteArray name = path.toUtf8();
+    const QByteArray name = QFile::encodeName(path);
+    if (!Platform::openRegularFile(name.constData()).valid())
+        return false;
     FIBITMAP* bitmap = FreeImage_Load(FIF_TIFF, name.constData(), FIF_LOAD_NOPIXELS);
     if (!bitmap)
         return false;

@@ -17,6 +17,7 @@
 #include "scene/CBase.h"
 #include "scene/CObjectManager.h"
 #include "FileBytes.h"
+#include "SpecialFiles.h"
 
 #include <FreeImage.h>
 
@@ -574,6 +575,47 @@ TEST_F(BatchThread, LdrJobSkipsDeepTiffsWithTheLowerCaseExtension)
     EXPECT_EQ(outputs(), QStringList({"DEEP2_WJ.jpg", "IMG.0001_WJ.jpg"}));
     EXPECT_EQ(sizeOf(output + "/IMG.0001_WJ.jpg"), QSize(128, 64));
 }
+
+// The folder's listing leaves named pipes out, but not a link to one: a
+// link named like a picture that leads to a pipe fails its file or group at
+// once, and the others are made.
+struct PipeLinkCase {
+    const char* name;
+    int mode;
+    QStringList frames;
+    QString link;
+    QStringList reports;
+    QStringList outputs;
+    QString named;
+};
+
+class BatchPipeLink : public BatchThread, public ::testing::WithParamInterface<PipeLinkCase> { };
+
+TEST_P(BatchPipeLink, FailsItsSetWithoutWaiting)
+{
+    const PipeLinkCase& c = GetParam();
+    writeFrames(c.frames);
+    const QString pipe = input + "/../pipe";
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    ASSERT_TRUE(QFile::link(pipe, input + "/" + c.link));
+    BatchJobChoices choices = this->choices();
+    choices.mode = c.mode;
+    JobRun job;
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] { job = run(choices); }));
+    EXPECT_EQ(job.reports, c.reports);
+    EXPECT_EQ(outputs(), c.outputs);
+    EXPECT_TRUE(job.logged(c.named + ": Can not load image:", 3));
+    // The engine's own line gives the reason.
+    EXPECT_TRUE(job.logged(c.link + ": Not a regular file", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, BatchPipeLink,
+    ::testing::Values(PipeLinkCase{"SingleFile", BatchModeLdr, {"a.jpg"}, "b.tif", {"0,2,0,0", "1,2,0,0"},
+                                   {"a_WJ.jpg"}, "Can not load b.tif"},
+                      PipeLinkCase{"Group", BatchModeCompose, {"A.jpg", "B.jpg", "C.jpg", "D.jpg", "E.jpg"}, "F.jpg",
+                                   {"0,2,0,0,1", "1,2,0,0,1"}, {"AAnd2More.jpg"}, "DAnd2More (D.jpg, E.jpg, F.jpg)"}),
+    [](const ::testing::TestParamInfo<PipeLinkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BatchThread, SingleFileJobLeavesAnExistingOutputWithoutOverwriting)
 {
