@@ -417,23 +417,24 @@ bool groupsOfUser(unsigned uid, std::vector<unsigned>* groups)
 }
 
 // Lets the user `uid`, who owned the file the one open at `fd` replaces,
-// keep `bits` (rwx as 4, 2, 1), what she had as its owner: her own entry
-// in its access list, unless the list gives her those already (through
-// the groups the user database says she is in, or, where it cannot say,
-// whatever groups she is in). False where that cannot be set (a file system that keeps no
-// lists) or the file's list cannot be read.
-bool keepAccessOf(int fd, unsigned uid, unsigned bits)
+// keep `bits` (rwx as 4, 2, 1), what she had as its owner: her own entry in
+// its access list, unless the list gives her those already (through the
+// groups the user database says she is in, or, where it cannot say,
+// whatever groups she is in). 0 when she keeps them; FormerOwnerLockedOut
+// where the file system keeps no lists; else the errno of reading the
+// file's list or of setting it (a full disk).
+int keepAccessOf(int fd, unsigned uid, unsigned bits)
 {
     struct stat own {};
     if (::fstat(fd, &own) != 0)
-        return false;
+        return errno;
     errno = 0;
     AccessControlList list = AccessControlList::ofPath(procPath(fd), AccessControlList::Access);
     if (!list.valid()) {
         // A list that is there but cannot be read must not be taken for
         // none: the mode's group bits would then be given to the group.
         if (errno != ENODATA && errno != EOPNOTSUPP)
-            return false;
+            return errno ? errno : EIO;
         list = AccessControlList::fromMode(own.st_mode);
     }
     // Her groups count where the user database knows them: a member of the
@@ -442,9 +443,11 @@ bool keepAccessOf(int fd, unsigned uid, unsigned bits)
     std::vector<unsigned> groups;
     const bool known = groupsOfUser(uid, &groups);
     if (list.surelyGives(uid, bits, known ? &groups : nullptr, own.st_gid))
-        return true;
+        return 0;
     list.giveUser(uid, bits);
-    return setList(fd, list);
+    if (setList(fd, list))
+        return 0;
+    return errno == EOPNOTSUPP ? FormerOwnerLockedOut : errno;
 }
 
 // Makes and locks a new hidden temporary file for the file `name` in
@@ -781,8 +784,10 @@ bool TemporaryTargetFile::applyAttributes()
         return fail(errno);
     // Where her access cannot be kept the save is refused, never written in
     // place: a write in place that fails halfway loses both contents.
-    if (m_formerOwnerLeft && !keepAccessOf(m_fd, m_formerOwner, m_formerOwnerBits))
-        return fail(FormerOwnerLockedOut);
+    if (m_formerOwnerLeft) {
+        if (const int refusal = keepAccessOf(m_fd, m_formerOwner, m_formerOwnerBits))
+            return fail(refusal);
+    }
     return true;
 }
 
@@ -831,9 +836,11 @@ bool TemporaryTargetFile::placeThroughNamedCopy(const QByteArray& folder, const 
         copyExtendedAttributes(unnamed, fd);
         copied = takePermissions(fd, unnamed, own, groupKept);
         error = errno;
-        if (copied && m_formerOwnerLeft && !keepAccessOf(fd, m_formerOwner, m_formerOwnerBits)) {
-            copied = false;
-            error = FormerOwnerLockedOut;
+        if (copied && m_formerOwnerLeft) {
+            if (const int refusal = keepAccessOf(fd, m_formerOwner, m_formerOwnerBits)) {
+                copied = false;
+                error = refusal;
+            }
         }
         if (copied && !syncFile(fd)) {
             copied = false;

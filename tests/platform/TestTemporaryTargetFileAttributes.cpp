@@ -386,8 +386,10 @@ SaveOutcome saveAs(const Identity& who, const QString& target)
 struct ForeignCase {
     const char* name;
     mode_t mode;
-    bool saverNamed;   // the file's list gives the saver rw-; else the group
-    bool listsRefused; // as on a file system that keeps no access lists
+    bool saverNamed;      // the file's list gives the saver rw-; else the group
+    int listsRefusedWith; // errno of setting a list: EOPNOTSUPP as on a file
+                          // system that keeps none, ENOSPC as on a full one
+    const char* refusal;  // the failure's text when lists are refused
 };
 
 void PrintTo(const ForeignCase& c, std::ostream* out)
@@ -396,11 +398,13 @@ void PrintTo(const ForeignCase& c, std::ostream* out)
 }
 
 const ForeignCase foreignCases[] = {
-    {"OwnerOnlyWithTheSaverNamed", 0600, true, false},
-    {"GroupMayOnlyWrite", 0620, false, false},
+    {"OwnerOnlyWithTheSaverNamed", 0600, true, 0, nullptr},
+    {"GroupMayOnlyWrite", 0620, false, 0, nullptr},
     // The owner keeps her access even where the group is not hers.
-    {"GroupMayReadAndWrite", 0660, false, false},
-    {"GroupMayOnlyWriteWithoutAccessLists", 0620, false, true},
+    {"GroupMayReadAndWrite", 0660, false, 0, nullptr},
+    {"GroupMayOnlyWriteWithoutAccessLists", 0620, false, EOPNOTSUPP,
+     "The file belongs to another user, who would lose access to it"},
+    {"GroupMayOnlyWriteOnAFullDisk", 0620, false, ENOSPC, "No space left on device"},
 };
 
 class ForeignFile : public ::testing::TestWithParam<std::tuple<ForeignCase, Commit>> {
@@ -418,8 +422,8 @@ protected:
         ASSERT_EQ(::chmod(bytesOf(folder.path()).constData(), 0777), 0);
         if (std::get<1>(GetParam()) == Commit::CopiedWhereTheLinkIsRefused)
             TemporaryTargetFile::setLinkRefusedForTests(EPERM);
-        if (testCase().listsRefused)
-            TemporaryTargetFile::setAccessListsRefusedForTests(EOPNOTSUPP);
+        if (testCase().listsRefusedWith)
+            TemporaryTargetFile::setAccessListsRefusedForTests(testCase().listsRefusedWith);
     }
     void TearDown() override
     {
@@ -460,9 +464,9 @@ TEST_P(ForeignFile, ItsOwnerKeepsHerAccess)
     const SaveOutcome outcome = saveAs(Saver, target());
     struct stat after {};
     ASSERT_EQ(::stat(bytesOf(target()).constData(), &after), 0);
-    if (c.listsRefused) {
+    if (c.listsRefusedWith) {
         EXPECT_FALSE(outcome.saved);
-        EXPECT_EQ(outcome.error, "The file belongs to another user, who would lose access to it");
+        EXPECT_EQ(outcome.error, c.refusal);
         EXPECT_EQ(readText(target()), "old");
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, FileOwner.uid);
@@ -534,8 +538,8 @@ TEST_P(ForeignFileOfAGroupMember, NeedsNoEntryOfHers)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignFileOfAGroupMember,
-    ::testing::Combine(::testing::Values(ForeignCase{"WithAccessLists", 0660, false, false},
-                                         ForeignCase{"WithoutAccessLists", 0660, false, true}),
+    ::testing::Combine(::testing::Values(ForeignCase{"WithAccessLists", 0660, false, 0, nullptr},
+                                         ForeignCase{"WithoutAccessLists", 0660, false, EOPNOTSUPP, nullptr}),
                        ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
     [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
         return std::string(std::get<0>(info.param).name) + '_'
