@@ -91,8 +91,7 @@ private:
 
 // Opens the download folder inside `folder`, making it when it is missing.
 // When it is a link (taken as leading out of the program folder, wherever it
-// leads), or cannot be used, the check
-// keeps nothing there and says why.
+// leads), or cannot be used, the check keeps nothing there and says why.
 void openDownloads(Platform::ConfinedSubfolder& downloads, const std::string& folder)
 {
     using State = Platform::ConfinedSubfolder::State;

@@ -4,9 +4,9 @@
 // folder's lock for the whole run, settles the journal an interrupted update
 // left (a journal it cannot read or follow ends the run, kept, with result
 // 23 or 24), refuses a download folder that is a link, taken as leading out
-// of the program folder (result 25), removes from it the files killed runs left (DownloadFolder:
-// only names of the updater's own), reads the local version and the patch
-// list, and for each newer patch, oldest first (at most
+// of the program folder (result 25), removes from it the files killed runs
+// left (DownloadFolder: only names of the updater's own), reads the local
+// version and the patch list, and for each newer patch, oldest first (at most
 // UpdateRunLimits::maxPatches of them), fetches its signature first, then
 // streams the patch into a private temporary file in the download folder
 // while hashing it, verifies it, and only then keeps it. When every patch is
