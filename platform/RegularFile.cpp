@@ -68,6 +68,13 @@ Descriptor openRegularFile(const char* path, int* error, bool followLinks)
     return fd;
 }
 
+QString notRegularFileReason(const QString& path)
+{
+    int error = 0;
+    openRegularFile(QFile::encodeName(path).constData(), &error);
+    return isNotRegularFile(error) ? openErrorString(error) : QString();
+}
+
 bool openRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason)
 {
     int error = 0;

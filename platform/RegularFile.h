@@ -45,6 +45,12 @@ QString openErrorString(int error);
 // `followLinks` false, a symbolic link at `path` is refused (ELOOP).
 Descriptor openRegularFile(const char* path, int* error = nullptr, bool followLinks = true);
 
+// Why `path` leads to something other than a regular file (a folder, a
+// named pipe, a device, a socket), as openErrorString says it; empty for a
+// regular file, and for a path that cannot be looked at or opened for
+// another reason. Nothing but a regular file is opened (and closed again).
+QString notRegularFileReason(const QString& path);
+
 // `file` opened for reading with `mode` (ReadOnly, with Text where wanted)
 // on the regular file its fileName() leads to; the QFile owns the
 // descriptor and closes it. False when that fails, `*reason` (when given)

@@ -3,7 +3,6 @@
 #include "RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -43,12 +42,9 @@ QStringList storeFiles()
 QString refusedFile(const QStringList& files, QString* reason)
 {
     for (const QString& file : files) {
-        int error = 0;
-        Platform::openRegularFile(QFile::encodeName(file).constData(), &error);
-        if (Platform::isNotRegularFile(error)) {
-            *reason = Platform::openErrorString(error);
+        *reason = Platform::notRegularFileReason(file);
+        if (!reason->isEmpty())
             return file;
-        }
     }
     return QString();
 }

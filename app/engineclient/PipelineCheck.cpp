@@ -11,7 +11,6 @@
 
 #include "RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -21,20 +20,12 @@ namespace {
 
 const QString kImageEntity = QStringLiteral("ImageEntity");
 
-// Why `path` is there but is no regular file (a pipe, a device, a folder),
-// which no engine reads; empty otherwise.
-QString notRegular(const QString& path)
-{
-    int error = 0;
-    Platform::openRegularFile(QFile::encodeName(path).constData(), &error);
-    return Platform::isNotRegularFile(error) ? Platform::openErrorString(error) : QString();
-}
-
 // Builds the instance of `settingsFile`, loads its scene and appends what is
 // missing or of the wrong class.
 void checkOne(const QString& settingsFile, QStringList& problems)
 {
-    const QString settingsRefused = notRegular(settingsFile);
+    // A pipe, a device or a folder there is read by no engine.
+    const QString settingsRefused = Platform::notRegularFileReason(settingsFile);
     if (!settingsRefused.isEmpty()) {
         problems << settingsFile + QStringLiteral(": ") + settingsRefused;
         return;
@@ -60,7 +51,7 @@ void checkOne(const QString& settingsFile, QStringList& problems)
     } else {
         const QString prefix = settingsFile + QStringLiteral(": ") + scene + QStringLiteral(": ");
         // Checked before loading: the loader would ask the host for a file.
-        const QString sceneRefused = notRegular(scene);
+        const QString sceneRefused = Platform::notRegularFileReason(scene);
         const int loaded = QFileInfo(scene).isFile() ? objects->loadScene(scene, false) : int(SCF_FILE_ERROR);
         if (loaded != SCF_SUCCESS) {
             problems << prefix + CBaseSerializer::getErrorString(loaded)

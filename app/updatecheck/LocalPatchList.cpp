@@ -55,9 +55,7 @@ void readPatchList(QList<UpdateRecord>& records, const QString& folder)
             + version + ".jpg";
         if (UpdateCheck::isPlainVersion(version) && picture == expected) {
             const QByteArray path = resolve(folder, picture);
-            int error = 0;
-            Platform::openRegularFile(path.constData(), &error);
-            if (!Platform::isNotRegularFile(error))
+            if (Platform::notRegularFileReason(QFile::decodeName(path)).isEmpty())
                 record.picture = path;
         }
         records.append(record);

@@ -121,9 +121,8 @@ CBase::CBase(const QString& settingsFile, const QMap<QString, QString>& paramete
     // for a writer: a pipe, a device or a socket (or a folder) in the
     // settings file's place is neither read nor written, the instance runs
     // on the defaults and its log says why.
-    int refusal = 0;
-    Platform::openRegularFile(QFile::encodeName(settingsFile).constData(), &refusal);
-    if (!Platform::isNotRegularFile(refusal))
+    const QString refusal = Platform::notRegularFileReason(settingsFile);
+    if (refusal.isEmpty())
         m_settings = new QSettings(settingsFile, QSettings::IniFormat);
 
     if (m_settings) {
@@ -159,7 +158,7 @@ CBase::CBase(const QString& settingsFile, const QMap<QString, QString>& paramete
     m_log->logMessage(QStringLiteral("*-*-* Version ") + m_version, LML_ROUTINE, 0, QString());
     if (!m_settings)
         m_log->logMessage(QStringLiteral("Error: the settings file %1 is not read: %2")
-                              .arg(settingsFile, Platform::openErrorString(refusal)),
+                              .arg(settingsFile, refusal),
                           LML_ROUTINE, 0, QString());
 }
 
