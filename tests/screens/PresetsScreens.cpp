@@ -1,5 +1,5 @@
-// The presets panel: its list of two presets, a name typed, disabled while
-// the engine works, and folded away.
+// The presets panel: its list of two presets, a name typed, a name given up
+// with Escape, disabled while the engine works, and folded away.
 #include "Screens.h"
 
 #include "CParameterSettingLog.h"
@@ -7,6 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace {
@@ -44,6 +46,15 @@ BRIVANE_SCREEN(presetsPanel, "presets_panel")
 BRIVANE_SCREEN(presetsPanelNamed, "presets_panel_named")
 {
     return presetsScreen([](CParameterSettingLog& p) { p.comboBox->setCurrentIndex(2); });
+}
+
+BRIVANE_SCREEN(presetsPanelEscaped, "presets_panel_name_given_up")
+{
+    return presetsScreen([](CParameterSettingLog& p) {
+        QLineEdit* field = p.comboBox->lineEdit();
+        QTest::keyClicks(field, QStringLiteral("Evening_2"));
+        QTest::keyClick(field, Qt::Key_Escape);
+    });
 }
 
 BRIVANE_SCREEN(presetsPanelDisabled, "presets_panel_disabled")
