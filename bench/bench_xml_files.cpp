@@ -7,6 +7,12 @@
 // engine files (checkPipelines, run at every start of the program before the
 // client engine loads the same scene again) with the wide scene as the
 // client's pipeline.
+// Then what follows the root element (Aligned...): a presets file as the
+// panel writes it and a scene of the shipped pipelines, their root's end tag
+// ending exactly where the reader runs out of what it was fed, followed by a
+// tag of 60,000 attributes (as a scene also the client's pipeline at the
+// start-up check) or a comment of 3 MB: each refused as soon as the piece
+// runs past the token limit.
 // Then what a file costs by what it is made of (Cost/...): presets files as
 // the panel writes them and scenes made of the shipped pipelines' objects,
 // from 16 KiB up to each file limit, beside files of the same sizes made of
@@ -98,9 +104,10 @@ void BM_SceneOfTagsOf1AttributeFilling8MiB(benchmark::State& state)
     read(state, XmlDocumentReader::DefaultLimits, sceneOf(HostileXml::wideTags(838000, 1)));
 }
 
-// The client's settings file in a folder of its own, naming the wide scene;
-// the other engine files are missing, which the check reports at once.
-void BM_StartUpCheckWithAWideClientScene(benchmark::State& state)
+// The client's settings file in a folder of its own, naming `sceneBytes` as
+// its scene; the other engine files are missing, which the check reports at
+// once.
+void startUpCheck(benchmark::State& state, const QByteArray& sceneBytes)
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
@@ -112,7 +119,7 @@ void BM_StartUpCheckWithAWideClientScene(benchmark::State& state)
     settings.close();
     QFile scene(QStringLiteral("pipelines/client.vesk"));
     if (scene.open(QIODevice::WriteOnly))
-        scene.write(sceneOf(HostileXml::wideTags(513, 2724)));
+        scene.write(sceneBytes);
     scene.close();
     bool refused = false;
     for (auto _ : state) {
@@ -121,6 +128,11 @@ void BM_StartUpCheckWithAWideClientScene(benchmark::State& state)
     }
     state.counters["refused"] = refused ? 1 : 0;
     QDir::setCurrent(previous);
+}
+
+void BM_StartUpCheckWithAWideClientScene(benchmark::State& state)
+{
+    startUpCheck(state, sceneOf(HostileXml::wideTags(513, 2724)));
 }
 
 // The kinds of file compared by size: the real one first. Each other kind
@@ -257,12 +269,9 @@ QByteArray realScene(qint64 size)
     return bytes + tail;
 }
 
-void costOfPresets(benchmark::State& state, const Kind& kind, qint64 size)
+// The presets file of `bytes` listed from disk as the panel lists it.
+void listPresets(benchmark::State& state, const QByteArray& bytes)
 {
-    const QByteArray bytes = kind.piece.isEmpty()
-        ? realPresets(size)
-        : filled("<HDR_BrivanePro>\n   <AlgParamValue>", spacedOut(kind, kPresets.nodesPerKiB),
-                 "\n   </AlgParamValue>\n</HDR_BrivanePro>\n", size);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("parameterValues.xml"));
     QFile f(path);
@@ -279,6 +288,14 @@ void costOfPresets(benchmark::State& state, const Kind& kind, qint64 size)
     }
     state.counters["KB"] = bytes.size() / 1024.0;
     state.counters["taken"] = taken ? 1 : 0;
+}
+
+void costOfPresets(benchmark::State& state, const Kind& kind, qint64 size)
+{
+    listPresets(state, kind.piece.isEmpty()
+                           ? realPresets(size)
+                           : filled("<HDR_BrivanePro>\n   <AlgParamValue>", spacedOut(kind, kPresets.nodesPerKiB),
+                                    "\n   </AlgParamValue>\n</HDR_BrivanePro>\n", size));
 }
 
 void costOfScene(benchmark::State& state, const Kind& kind, qint64 size)
@@ -311,8 +328,54 @@ void registerCosts()
     }
 }
 
+// A presets file as the panel writes it and a scene of the shipped
+// pipelines, each laid out so that its root's end tag ends where the reader
+// runs out of what it was fed (1,024 and 4,096 characters at a time), then
+// what follows the root; "taken" is 1 when the file was read.
+QByteArray alignedPresetsThen(const QByteArray& tail)
+{
+    return HostileXml::rootEndOnBoundary(realPresets(16 * 1024), QStringLiteral("</HDR_BrivanePro>"), 1024) + tail;
+}
+
+QByteArray alignedSceneThen(const QByteArray& tail)
+{
+    return HostileXml::rootEndOnBoundary(realScene(64 * 1024), QStringLiteral("</VESK_PROJECT>"), 4096) + tail;
+}
+
+const QByteArray& tagOf60000Attributes()
+{
+    static const QByteArray tag = "<w" + HostileXml::attributeList(60000) + "/>";
+    return tag;
+}
+
+void BM_AlignedPresetsThenATagOf60000Attributes(benchmark::State& state)
+{
+    listPresets(state, alignedPresetsThen(tagOf60000Attributes()));
+}
+
+void BM_AlignedPresetsThenA3MBComment(benchmark::State& state)
+{
+    listPresets(state, alignedPresetsThen("<!--" + QByteArray(3000000, 'c') + "-->"));
+}
+
+void BM_AlignedSceneThenATagOf60000Attributes(benchmark::State& state)
+{
+    read(state, XmlDocumentReader::DefaultLimits, alignedSceneThen(tagOf60000Attributes()));
+}
+
+void BM_StartUpCheckWithAnAlignedClientSceneThenATagOf60000Attributes(benchmark::State& state)
+{
+    startUpCheck(state, alignedSceneThen(tagOf60000Attributes()));
+}
+
 } // namespace
 
+BENCHMARK(BM_AlignedPresetsThenATagOf60000Attributes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_AlignedPresetsThenA3MBComment)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_AlignedSceneThenATagOf60000Attributes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StartUpCheckWithAnAlignedClientSceneThenATagOf60000Attributes)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_PresetsOf1036TagsOf674Attributes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SceneOf513TagsOf2724Attributes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PresetsOfTagsOf64AttributesFilling4MiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -394,8 +394,16 @@ void CParameterSettingLog::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     // Back to the placeholder, selected, so that typing starts afresh; the
-    // list is not read again, nothing is loaded.
-    comboBox->setCurrentIndex(0);
+    // list is not read again, nothing is loaded. A pick has taken the
+    // placeholder's entry out of the list: it comes back, or the first
+    // preset would stay current behind the placeholder's text and Return
+    // would load it.
+    int entry = comboBox->findText(placeholderText, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (entry < 0) {
+        entry = 0;
+        comboBox->insertItem(entry, placeholderText);
+    }
+    comboBox->setCurrentIndex(entry);
     comboBox->setEditText(placeholderText);
     nameEdit->selectAll();
 }

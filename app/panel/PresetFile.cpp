@@ -190,6 +190,12 @@ qint64 presetBytes(const QDomElement& preset)
     return serialise(alone).size();
 }
 
+void logRefusal(const QString& path, const QString& why)
+{
+    qWarning("The presets file %s is not read: %s", qUtf8Printable(QDir::toNativeSeparators(path)),
+             qUtf8Printable(why));
+}
+
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
@@ -234,18 +240,31 @@ QByteArray PresetFile::emptyStore()
 
 PresetFile::Status PresetFile::read(QDomDocument* doc, QDomElement* store, qint64* bytes) const
 {
-    // A pipe, a device or a socket in its place is never waited on.
+    // A pipe, a device or a socket in its place is never waited on. Why a
+    // file that is there is not read goes to standard error, as the settings
+    // file's reason does; a missing file is no fault (the first save makes
+    // it) and says nothing.
     QFile file(path);
-    if (!Platform::openRegularFile(file))
+    QString reason;
+    if (!Platform::openRegularFile(file, QIODevice::ReadOnly, &reason)) {
+        if (QFileInfo::exists(path))
+            logRefusal(path, reason);
         return Status::Unreadable;
+    }
     // Larger than any presets file, not UTF-8, a document type (entities
     // that expand without bound), a tag or text of kilobytes or a tag of many
     // attributes (which the parser would check in time growing with its
     // square) or nesting deep enough to exhaust the parser's stack: refused
     // unparsed.
     Vesk::XmlDocumentReader reader(kReadLimits);
-    if (!reader.read(&file, doc))
+    if (!reader.read(&file, doc)) {
+        logRefusal(path, reader.errorLine() > 0 ? QStringLiteral("line %1 column %2: %3")
+                                                      .arg(reader.errorLine())
+                                                      .arg(reader.errorColumn())
+                                                      .arg(reader.errorMessage())
+                                                : reader.errorMessage());
         return reader.deviceFailed() ? Status::Unreadable : Status::Malformed;
+    }
     *bytes = file.pos();
     *store = doc->firstChildElement(kRoot).firstChildElement(kStore);
     return store->isNull() ? Status::NoStore : Status::Ok;

@@ -28,8 +28,11 @@
 //
 // A well-formed file without <HDR_BrivanePro> or <AlgParamValue> holds no
 // presets and is never written over; a missing file lists nothing and the
-// first save makes it. Writes go through a temporary file renamed into
-// place, so a failed write leaves the old file whole.
+// first save makes it. Why a file that is there cannot be read or taken
+// (no regular file, not well-formed, refused unparsed) is written to the
+// warning channel, with the line and column where there is one. Writes go
+// through a temporary file renamed into place, so a failed write leaves the
+// old file whole.
 
 #include "ParameterValues.h"
 

@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QIODevice>
 #include <QTextCodec>
+#include <QVector>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -84,15 +85,20 @@ uint farReference(const QString& text, int at, int* length)
 // processing instructions and end tags are copied as they stand, and a text
 // without such references (the program writes none; its project files hold
 // "&#10;" and the like) is returned as it is. The text has been checked as
-// well-formed up to the end of its root element; what may follow is copied
-// in the same way, for the parser to judge.
-QString expandFarReferences(const QString& text)
+// well-formed, so no reference stands in what may follow the root element.
+// Each reference written as its character is noted in `far`, in text order.
+struct FarReference {
+    int at;    // where its character begins in the text given to the parser
+    int saved; // how many characters shorter it came out than it was written
+};
+
+QString expandFarReferences(const QString& text, QVector<FarReference>* far)
 {
-    bool far = false;
+    bool any = false;
     int length = 0;
-    for (int at = text.indexOf(QLatin1String("&#")); at >= 0 && !far; at = text.indexOf(QLatin1String("&#"), at + 2))
-        far = farReference(text, at, &length) != 0;
-    if (!far)
+    for (int at = text.indexOf(QLatin1String("&#")); at >= 0 && !any; at = text.indexOf(QLatin1String("&#"), at + 2))
+        any = farReference(text, at, &length) != 0;
+    if (!any)
         return text;
     QString out;
     out.reserve(text.size());
@@ -113,6 +119,7 @@ QString expandFarReferences(const QString& text)
             ? farReference(text, i, &length)
             : 0;
         if (c) {
+            far->append({out.size(), length - 2});
             out += QChar(QChar::highSurrogate(c));
             out += QChar(QChar::lowSurrogate(c));
             i += length;
@@ -156,6 +163,47 @@ QString expandFarReferences(const QString& text)
         }
     }
     return out;
+}
+
+// Where the line after the line break at or after `from` begins: a line feed,
+// a carriage return or the two together end a line, as the document parser
+// counts them; -1 when no line break follows.
+int nextLineStart(const QString& text, int from)
+{
+    for (int i = from; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n'))
+            return i + 1;
+        if (c == QLatin1Char('\r'))
+            return i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
+    }
+    return -1;
+}
+
+// The file's column of the place that the document parser gives as `line`
+// and `column` in the text it was given: there each far reference before
+// the place on its line was one character, in the file it is the reference
+// as written. The parser's column counts the characters of the line it has
+// read, so a reference counts once its character has been read whole.
+qint64 fileColumn(const QString& expanded, const QVector<FarReference>& far, int line, int column)
+{
+    if (far.isEmpty() || line < 1 || column < 1)
+        return column;
+    int start = 0;
+    for (int l = 1; l < line && start >= 0; ++l)
+        start = nextLineStart(expanded, start);
+    if (start < 0)
+        return column;
+    const qint64 end = start + qint64(column);
+    qint64 mapped = column;
+    for (const FarReference& f : far) {
+        if (f.at < start)
+            continue;
+        if (f.at + 2 > end)
+            break;
+        mapped += f.saved;
+    }
+    return mapped;
 }
 
 int clampToInt(qint64 v)
@@ -217,89 +265,191 @@ bool XmlDocumentReader::read(const QByteArray& bytes, QDomDocument* document)
     if (!checkTokens(text, nodeBudget))
         return false;
 
+    QVector<FarReference> far;
+    const QString expanded = expandFarReferences(text, &far);
     QString message;
     int line = 0;
     int column = 0;
-    if (!document->setContent(expandFarReferences(text), false, &message, &line, &column))
-        return fail(message, line, column);
+    if (!document->setContent(expanded, false, &message, &line, &column))
+        return fail(message, line, fileColumn(expanded, far, line, column));
     return true;
 }
 
-bool XmlDocumentReader::checkTokens(const QString& text, qint64 nodeBudget)
+namespace {
+
+// Whether a token read inside the element put around what follows the root
+// element is one that XML allows after the root: a comment, a processing
+// instruction or white space; besides them only that element's own start
+// tag, and its end tag at the very end.
+bool allowedAfterTheRoot(const QXmlStreamReader& tokens, int depth, bool atEnd)
+{
+    switch (tokens.tokenType()) {
+    case QXmlStreamReader::StartElement:
+        return depth == 0;
+    case QXmlStreamReader::EndElement:
+        return atEnd;
+    case QXmlStreamReader::Characters:
+        return tokens.isWhitespace() && !tokens.isCDATA();
+    case QXmlStreamReader::EntityReference:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The pieces, the nesting and the nodes of a text, measured on the tokens of
+// a streaming reader fed a little at a time (see the header). Fed so, the
+// reader ends the document as soon as the root element has closed and what
+// it was given has run out, and reads nothing more; what follows is then
+// read by a second reader, inside an element put around it, with the same
+// limits, and refused at its first token that XML does not allow after the
+// root: a tag after the root, however wide, costs no more than one in the
+// body, and a comment there is held to the same length.
+class TokenCheck {
+public:
+    TokenCheck(const XmlDocumentReader::Limits& limits, qint64 nodeBudget) : m_limits(limits), m_budget(nodeBudget)
+    {
+    }
+
+    // Whether the text passes; otherwise `message`, `line` and `column` say
+    // why and where in the text.
+    bool run(const QString& text);
+
+    QString message;
+    qint64 line = 0;
+    qint64 column = 0;
+
+private:
+    // Reads `source` to its end, or to where the reader ends the document
+    // early (`m_stop`, when not `afterRoot`).
+    bool read(const QString& source, bool afterRoot);
+    // Refuses with the reader's place as a place in the text.
+    bool refuse(const QXmlStreamReader& tokens, const QString& why);
+    qint64 textLine(const QXmlStreamReader& tokens) const { return m_firstLine + tokens.lineNumber() - 1; }
+    // A reader that has read into the end tag put after the text (a comment
+    // left open) is placed at the text's end.
+    qint64 textColumn(const QXmlStreamReader& tokens) const
+    {
+        return tokens.columnNumber() + (tokens.lineNumber() == 1 ? m_firstColumn : 0)
+            - std::max<qint64>(0, tokens.characterOffset() - m_sourceEnd);
+    }
+
+    const XmlDocumentReader::Limits& m_limits;
+    const qint64 m_budget;
+    qint64 m_nodes = 0;
+    // Where the source's first line stands in the text: its line, and what
+    // to add to a column on it.
+    qint64 m_firstLine = 1;
+    qint64 m_firstColumn = 0;
+    // Where the text ends in the source.
+    qint64 m_sourceEnd = LLONG_MAX;
+    // Where the reader ended the document, as an offset in its source and a
+    // place in the text.
+    qint64 m_stop = 0;
+    qint64 m_stopLine = 0;
+    qint64 m_stopColumn = 0;
+};
+
+bool TokenCheck::refuse(const QXmlStreamReader& tokens, const QString& why)
+{
+    message = why;
+    line = textLine(tokens);
+    column = textColumn(tokens);
+    return false;
+}
+
+bool TokenCheck::run(const QString& text)
+{
+    if (!read(text, false))
+        return false;
+    if (m_stop >= text.size())
+        return true;
+    static const QString open = QStringLiteral("<rest>");
+    m_firstLine = m_stopLine;
+    m_firstColumn = m_stopColumn - open.size();
+    m_sourceEnd = open.size() + text.size() - m_stop;
+    return read(open + text.midRef(static_cast<int>(m_stop)) + QStringLiteral("</rest>"), true);
+}
+
+bool TokenCheck::read(const QString& source, bool afterRoot)
 {
     // Small enough that a piece running past the limit is caught soon after,
     // large enough that feeding costs little beside the parsing.
     const int chunk = std::clamp(m_limits.tokenCharacters / 4, 64, 4096);
-    auto tooLong = [this](const QXmlStreamReader& tokens) {
-        return fail(QStringLiteral("one tag, text or comment is longer than %1 characters")
-                        .arg(m_limits.tokenCharacters),
-                    tokens.lineNumber(), tokens.columnNumber());
-    };
 
     // The reader is given text, not bytes, so nothing in the file can make
-    // it decode in another way than checked above.
+    // it decode in another way than checked before.
     QXmlStreamReader tokens;
     tokens.setNamespaceProcessing(false);
     int fed = 0;
     qint64 pieceStart = 0; // where the token being read begins
     int depth = 0;
-    qint64 nodes = 0;
     // A run of text may come in several tokens (fed a little at a time, or
     // beside character data); the document makes one node of it.
     bool inText = false;
+    auto tooLong = [&]() {
+        return refuse(tokens, QStringLiteral("one tag, text or comment is longer than %1 characters")
+                                  .arg(m_limits.tokenCharacters));
+    };
     auto addNodes = [&](qint64 n) {
-        nodes += n;
-        return nodes <= nodeBudget
-            || fail(QStringLiteral("the file holds more than %1 elements, attributes, texts and comments (an "
-                                   "attribute, or an element nested deeper than %2 levels, counting as two)")
-                        .arg(nodeBudget)
-                        .arg(kShallowLevels),
-                    tokens.lineNumber(), tokens.columnNumber());
+        m_nodes += n;
+        return m_nodes <= m_budget
+            || refuse(tokens,
+                      QStringLiteral("the file holds more than %1 elements, attributes, texts and comments (an "
+                                     "attribute, or an element nested deeper than %2 levels, counting as two)")
+                          .arg(m_budget)
+                          .arg(kShallowLevels));
     };
     for (;;) {
         const QXmlStreamReader::TokenType type = tokens.readNext();
         if (type == QXmlStreamReader::Invalid) {
-            if (tokens.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == text.size())
-                return fail(tokens.errorString(), tokens.lineNumber(), tokens.columnNumber());
+            if (tokens.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == source.size())
+                return refuse(tokens, tokens.errorString());
             // The reader wants more of a piece it has not finished: refused
             // once that piece is too long, before the reader sees its end.
             if (fed - pieceStart > m_limits.tokenCharacters)
-                return tooLong(tokens);
-            int n = std::min(chunk, text.size() - fed);
+                return tooLong();
+            int n = std::min(chunk, source.size() - fed);
             // Never between the halves of a surrogate pair, which the reader
             // would take for two characters of their own.
-            if (fed + n < text.size() && text.at(fed + n - 1).isHighSurrogate())
+            if (fed + n < source.size() && source.at(fed + n - 1).isHighSurrogate())
                 ++n;
-            tokens.addData(text.mid(fed, n));
+            tokens.addData(source.mid(fed, n));
             fed += n;
             continue;
         }
         const qint64 end = tokens.characterOffset();
         if (end - pieceStart > m_limits.tokenCharacters)
-            return tooLong(tokens);
+            return tooLong();
         pieceStart = end;
         if (type != QXmlStreamReader::Characters)
             inText = false;
+        if (afterRoot) {
+            if (!allowedAfterTheRoot(tokens, depth, end == source.size()))
+                return refuse(tokens, QStringLiteral("only comments, processing instructions and white space may "
+                                                     "follow the root element"));
+            // The element put around it is no node of the file.
+            if (type == QXmlStreamReader::StartElement) {
+                ++depth;
+                continue;
+            }
+        }
 
         switch (type) {
         case QXmlStreamReader::StartDocument: {
             const QStringRef encoding = tokens.documentEncoding();
             if (!encoding.isEmpty() && encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
-                return fail(QStringLiteral("the file declares the encoding %1; only UTF-8 is read")
-                                .arg(encoding.left(40).toString()),
-                            tokens.lineNumber(), tokens.columnNumber());
+                return refuse(tokens, QStringLiteral("the file declares the encoding %1; only UTF-8 is read")
+                                          .arg(encoding.left(40).toString()));
             break;
         }
         case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("the file declares a document type"), tokens.lineNumber(),
-                        tokens.columnNumber());
+            return refuse(tokens, QStringLiteral("the file declares a document type"));
         case QXmlStreamReader::StartElement:
             if (++depth > m_limits.depth)
-                return fail(QStringLiteral("the elements nest deeper than %1 levels").arg(m_limits.depth),
-                            tokens.lineNumber(), tokens.columnNumber());
+                return refuse(tokens, QStringLiteral("the elements nest deeper than %1 levels").arg(m_limits.depth));
             if (tokens.attributes().size() > m_limits.attributes)
-                return fail(QStringLiteral("one tag has more than %1 attributes").arg(m_limits.attributes),
-                            tokens.lineNumber(), tokens.columnNumber());
+                return refuse(tokens, QStringLiteral("one tag has more than %1 attributes").arg(m_limits.attributes));
             if (!addNodes(elementNodes(tokens.attributes().size(), depth)))
                 return false;
             break;
@@ -324,41 +474,23 @@ bool XmlDocumentReader::checkTokens(const QString& text, qint64 nodeBudget)
         case QXmlStreamReader::EndElement:
             --depth;
             break;
-        case QXmlStreamReader::EndDocument: {
-            // Fed a little at a time, the reader may end the document as soon
-            // as the root element has closed and what it was given has run
-            // out. Whatever follows can only be comments, processing
-            // instructions or an error, which the document parser judges;
-            // its nodes count, read inside an element of their own.
-            if (end >= text.size())
-                return true;
-            QXmlStreamReader rest(QStringLiteral("<rest>") + text.midRef(static_cast<int>(end))
-                                  + QStringLiteral("</rest>"));
-            rest.setNamespaceProcessing(false);
-            rest.readNextStartElement();
-            while (!rest.atEnd()) {
-                switch (rest.readNext()) {
-                case QXmlStreamReader::StartElement:
-                    if (!addNodes(elementNodes(rest.attributes().size(), 1)))
-                        return false;
-                    break;
-                case QXmlStreamReader::Characters:
-                case QXmlStreamReader::Comment:
-                case QXmlStreamReader::ProcessingInstruction:
-                case QXmlStreamReader::EntityReference:
-                    if (!rest.isWhitespace() && !addNodes(1))
-                        return false;
-                    break;
-                default:
-                    break;
-                }
-            }
+        case QXmlStreamReader::EndDocument:
+            m_stop = end;
+            m_stopLine = textLine(tokens);
+            m_stopColumn = textColumn(tokens);
             return true;
-        }
         default:
             break;
         }
     }
+}
+
+} // namespace
+
+bool XmlDocumentReader::checkTokens(const QString& text, qint64 nodeBudget)
+{
+    TokenCheck check(m_limits, nodeBudget);
+    return check.run(text) || fail(check.message, check.line, check.column);
 }
 
 } // namespace Vesk

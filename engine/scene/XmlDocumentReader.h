@@ -28,7 +28,10 @@
 //   document costs about the same for each (an attribute about three times
 //   what an element does, an element deep in a long branch twice), and a
 //   file of tiny elements holds several times the nodes of a real file of
-//   its size, which made it cost seconds where real files take a tenth.
+//   its size, which made it cost seconds where real files take a tenth;
+// - after the root element, anything but comments, processing instructions
+//   and white space (all that XML allows there), and these are held to the
+//   same limits as the body.
 // The nesting, the pieces and the nodes are measured on the tokens of a
 // streaming reader, which keeps no stack of its own, so the check sees
 // exactly what the parser will see. The reader is fed the text a little at
@@ -37,6 +40,8 @@
 // Only a file that passes is parsed into the document, each character
 // reference above U+FFFF given to the parser as the character itself (it
 // keeps only 16 bits of such a reference: &#x1F600; would read as U+F600).
+// Its errors are placed in the file as written: a reference before the place
+// on its line counts as long as it is written, not as one character.
 //
 // An object is used by one thread at a time.
 

@@ -1,5 +1,6 @@
 // The presets panel: its list of two presets, a name typed, a name given up
-// with Escape, disabled while the engine works, and folded away.
+// with Escape (also after a pick), disabled while the engine works, and
+// folded away.
 #include "Screens.h"
 
 #include "CParameterSettingLog.h"
@@ -36,6 +37,23 @@ QImage presetsScreen(const std::function<void(CParameterSettingLog&)>& arrange,
     return shot;
 }
 
+// The list opened, in place of the panel.
+QImage openList(CParameterSettingLog& p)
+{
+    p.comboBox->showPopup();
+    QApplication::processEvents();
+    const QImage list = p.comboBox->view()->window()->grab().toImage();
+    p.comboBox->hidePopup();
+    return list;
+}
+
+void pickThenEscape(CParameterSettingLog& p)
+{
+    p.comboBox->setCurrentIndex(2);
+    emit p.comboBox->textActivated(p.comboBox->currentText());
+    QTest::keyClick(p.comboBox->lineEdit(), Qt::Key_Escape);
+}
+
 } // namespace
 
 BRIVANE_SCREEN(presetsPanel, "presets_panel")
@@ -57,6 +75,19 @@ BRIVANE_SCREEN(presetsPanelEscaped, "presets_panel_name_given_up")
     });
 }
 
+// Escape after a pick, which took the placeholder's entry out of the list:
+// the placeholder is back, selected, and its entry is the current one of the
+// list, with no preset behind it.
+BRIVANE_SCREEN(presetsPanelEscapedAfterPick, "presets_panel_escaped_after_pick")
+{
+    return presetsScreen(pickThenEscape);
+}
+
+BRIVANE_SCREEN(presetsPanelListEscapedAfterPick, "presets_panel_list_escaped_after_pick")
+{
+    return presetsScreen(pickThenEscape, openList);
+}
+
 BRIVANE_SCREEN(presetsPanelDisabled, "presets_panel_disabled")
 {
     return presetsScreen([](CParameterSettingLog& p) { p.setControlsEnabled(false); });
@@ -69,12 +100,5 @@ BRIVANE_SCREEN(presetsPanelFolded, "presets_panel_folded")
 
 BRIVANE_SCREEN(presetsPanelList, "presets_panel_list")
 {
-    return presetsScreen([](CParameterSettingLog&) {},
-                         [](CParameterSettingLog& p) {
-                             p.comboBox->showPopup();
-                             QApplication::processEvents();
-                             const QImage list = p.comboBox->view()->window()->grab().toImage();
-                             p.comboBox->hidePopup();
-                             return list;
-                         });
+    return presetsScreen([](CParameterSettingLog&) {}, openList);
 }

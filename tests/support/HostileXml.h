@@ -15,9 +15,12 @@
 // levels is a file the readers take (false where the encoding, the
 // document type or the attributes alone are reason to refuse).
 // wideTags() makes the wide tags of any count and width, for files as large
-// as a reader takes.
+// as a reader takes; attributeList() the attributes of one tag wider still.
+// rootEndOnBoundary() lays a file out so that its root's end tag ends where
+// a reader fed a fixed number of characters at a time runs out of text.
 
 #include <QByteArray>
+#include <QString>
 #include <QTextCodec>
 
 #include <string>
@@ -50,6 +53,26 @@ inline QByteArray wideTags(int count, int attributes)
     return tag.repeated(count);
 }
 
+// `count` attributes of distinct names and empty values, each with a blank
+// before it (a0="" a1="" ...).
+inline QByteArray attributeList(int count)
+{
+    QByteArray a;
+    for (int i = 0; i < count; ++i)
+        a += " a" + QByteArray::number(i) + "=\"\"";
+    return a;
+}
+
+// `file` cut after its last `endTag`, with blanks added before that tag so
+// that it ends on a multiple of `boundary` characters.
+inline QByteArray rootEndOnBoundary(const QByteArray& file, const QString& endTag, int boundary)
+{
+    QString text = QString::fromUtf8(file);
+    text.truncate(text.lastIndexOf(endTag) + endTag.size());
+    text.insert(text.size() - endTag.size(), QString((boundary - text.size() % boundary) % boundary, QLatin1Char(' ')));
+    return text.toUtf8();
+}
+
 inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, int depth)
 {
     const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -67,9 +90,7 @@ inline std::vector<Case> cases(const QByteArray& open, const QByteArray& close, 
         return bom + (c ? c->fromUnicode(QString::fromLatin1(file(declaring("UTF-16"), nest("<a>")))) : QByteArray());
     };
     const QByteArray blanks(300, ' ');
-    QByteArray attributes;
-    for (int i = 0; i < 100000; ++i)
-        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    const QByteArray attributes = attributeList(100000);
 
     return {
         {"declaration_ending_past_256_bytes",

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -86,6 +87,17 @@ protected:
         presets->onSaveParameter();
         ASSERT_EQ(askedIds(), QVector<int>{22}) << name.toStdString();
         asked.clear();
+    }
+
+    // Two presets told apart by their brightness, `first` 33 and `second`
+    // -44, listed after the placeholder.
+    void saveTwo(const QString& first, const QString& second)
+    {
+        panel->horizontalSlider_8->setValue(33);
+        saveAs(first);
+        panel->horizontalSlider_8->setValue(-44);
+        saveAs(second);
+        presets->refreshPresetList();
     }
 
     // The user picks an entry of the list.
@@ -525,11 +537,7 @@ TEST_F(PresetsPanelTest, RemovingWhenTheFileHoldsNoneAnyMoreSaysSo)
 
 TEST_F(PresetsPanelTest, APickRemovesThePlaceholderDisablesTheControlsAndAppliesThePreset)
 {
-    panel->horizontalSlider_8->setValue(33);
-    saveAs(QStringLiteral("sky"));
-    panel->horizontalSlider_8->setValue(-44);
-    saveAs(QStringLiteral("Sky"));
-    presets->refreshPresetList();
+    saveTwo(QStringLiteral("sky"), QStringLiteral("Sky"));
     forget();
 
     // The placeholder applies nothing.
@@ -635,13 +643,14 @@ TEST_F(PresetsPanelTest, EscapeInTheNameFieldLeavesThePanelShown)
     QApplication::processEvents();
     ASSERT_TRUE(presets->comboBox->hasFocus());
     const QByteArray before = readBytes(path);
+    QSignalSpy finished(presets, &QDialog::finished);
 
     for (const QString& typed : {QStringLiteral("half_typ"), QStringLiteral("dusk")}) {
         type(typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_TRUE(presets->isVisible()) << typed.toStdString();
         EXPECT_TRUE(presets->widget_setting->isVisible());
-        EXPECT_EQ(presets->result(), 0);
+        EXPECT_EQ(finished.count(), 0) << "rejected";
         EXPECT_EQ(presets->currentPresetName(), presets->placeholder());
         EXPECT_EQ(presets->comboBox->currentIndex(), 0);
     }
@@ -655,6 +664,45 @@ TEST_F(PresetsPanelTest, EscapeInTheNameFieldLeavesThePanelShown)
     presets->onSaveParameter();
     EXPECT_EQ(askedIds(), QVector<int>{22});
     EXPECT_EQ(presets->presetNamesList(), (QStringList{QStringLiteral("dusk"), QStringLiteral("dawn")}));
+}
+
+// A pick takes the placeholder's entry out of the list; Escape afterwards
+// brings it back as the current entry, so that no preset stands behind the
+// placeholder's text, and Return then loads nothing.
+TEST_F(PresetsPanelTest, EscapeAfterAPickLeavesNoPresetCurrent)
+{
+    saveTwo(QStringLiteral("first"), QStringLiteral("second"));
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    forget();
+
+    presets->comboBox->setCurrentIndex(2);
+    pick(QStringLiteral("second"));
+    ASSERT_EQ(applied().size(), 1);
+    ASSERT_EQ(panel->horizontalSlider_8->value(), -44);
+    // The engine's answer enables the panel again; the field, disabled
+    // meanwhile, takes the focus back.
+    panel->setPanelEnabled(true);
+    presets->comboBox->lineEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(presets->comboBox->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(presets->currentPresetName(), presets->placeholder());
+    EXPECT_EQ(presets->comboBox->currentIndex(), 0);
+    EXPECT_EQ(entries(presets->comboBox),
+              (QStringList{presets->placeholder(), QStringLiteral("first"), QStringLiteral("second")}));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(applied().size(), 1) << "Return after Escape loads nothing";
+    EXPECT_EQ(panel->horizontalSlider_8->value(), -44);
+    EXPECT_EQ(presets->currentPresetName(), presets->placeholder());
+    EXPECT_TRUE(asked.isEmpty());
+
+    // A pick still loads.
+    pick(QStringLiteral("first"));
+    ASSERT_EQ(applied().size(), 2);
+    EXPECT_EQ(panel->horizontalSlider_8->value(), 33);
 }
 
 TEST_F(PresetsPanelTest, TheAdjustmentPanelEnablesAndReloadsThePresets)

@@ -1,8 +1,9 @@
 // A named pipe or a device where the presets file should be: every
-// operation refuses it at once as a file that cannot be read, and it stays
-// as it is.
+// operation refuses it at once as a file that cannot be read, says why, and
+// leaves it as it is.
 
 #include "CaseName.h"
+#include "MessageCapture.h"
 #include "PresetFile.h"
 #include "SpecialFiles.h"
 
@@ -42,6 +43,7 @@ TEST_P(SpecialPresetsFile, IsRefusedAtOnceByEveryOperation)
     PresetFile::Status saved = PresetFile::Status::Ok;
     PresetFile::Status removed = PresetFile::Status::Ok;
     PresetFile::Status allRemoved = PresetFile::Status::Ok;
+    MessageCapture log;
     ASSERT_TRUE(SpecialFiles::readUnlessStuck(path, [&] {
         listed = file.list(&names);
         loaded = file.load(QStringLiteral("a"), &preset);
@@ -55,6 +57,11 @@ TEST_P(SpecialPresetsFile, IsRefusedAtOnceByEveryOperation)
     EXPECT_EQ(saved, PresetFile::Status::Unreadable);
     EXPECT_EQ(removed, PresetFile::Status::Unreadable);
     EXPECT_EQ(allRemoved, PresetFile::Status::Unreadable);
+    // Each operation says why on the warning channel, the program's log.
+    EXPECT_EQ(log.messages().size(), 5);
+    for (const QString& message : log.messages())
+        EXPECT_EQ(message, QStringLiteral("The presets file %1 is not read: %2")
+                               .arg(path, QStringLiteral("Not a regular file")));
 
     struct stat after {};
     ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);

@@ -1,4 +1,5 @@
 #include "HostileXml.h"
+#include "MessageCapture.h"
 #include "PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <ostream>
 
@@ -470,31 +473,64 @@ TEST_F(PresetFileTest, CurvePointsAreReadByIndexInOnePassAndBounded)
     EXPECT_TRUE(file.names().isEmpty());
 }
 
+// What reading found, and why a file that exists is not read on the
+// warning channel, the program's log: a missing file says nothing, as the
+// first save makes it.
 TEST_F(PresetFileTest, ListingSaysWhatReadingTheFileFound)
 {
+    // The program's file with its root's end tag ending on a multiple of the
+    // 1,024 characters the reader is fed at a time, then a tag after it.
+    const QByteArray aligned = HostileXml::rootEndOnBoundary(
+        readBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/presets/one_preset.xml")), QStringLiteral("</HDR_BrivanePro>"),
+        1024);
+    ASSERT_EQ(aligned.size() % 1024, 0);
+    const QByteArray wide = "<w" + HostileXml::attributeList(2000) + "/>";
+
     const struct {
         const char* what;
         QByteArray bytes; // null: no file
         PresetFile::Status status;
+        QString log; // null: nothing
     } cases[] = {
-        {"missing", QByteArray(), PresetFile::Status::Ok},
-        {"skeleton", PresetFile::emptyStore(), PresetFile::Status::Ok},
-        {"no store", "<HDR_BrivanePro/>", PresetFile::Status::NoStore},
-        {"cut off", "<HDR_BrivanePro><AlgParamValue>", PresetFile::Status::Malformed},
+        {"missing", QByteArray(), PresetFile::Status::Ok, QString()},
+        {"skeleton", PresetFile::emptyStore(), PresetFile::Status::Ok, QString()},
+        {"no store", "<HDR_BrivanePro/>", PresetFile::Status::NoStore, QString()},
+        {"cut off", "<HDR_BrivanePro><AlgParamValue>", PresetFile::Status::Malformed,
+         QStringLiteral("The presets file %1 is not read: line 1 column 31: ").arg(path)},
+        {"a tag of 2,000 attributes after the root", aligned + wide, PresetFile::Status::Malformed,
+         QStringLiteral("The presets file %1 is not read: line %2 column ").arg(path).arg(aligned.count('\n') + 1)},
     };
     for (const auto& c : cases) {
         QFile::remove(path);
         if (!c.bytes.isNull())
             writeBytes(path, c.bytes);
         QStringList names{QStringLiteral("stale")};
+        MessageCapture log;
         EXPECT_EQ(PresetFile(path).list(&names), c.status) << c.what;
         EXPECT_TRUE(names.isEmpty()) << c.what;
+        if (c.log.isNull()) {
+            EXPECT_TRUE(log.messages().isEmpty()) << c.what << ": " << log.messages().join('\n').toStdString();
+        } else {
+            ASSERT_EQ(log.messages().size(), 1) << c.what;
+            EXPECT_TRUE(log.messages().first().startsWith(c.log)) << log.messages().first().toStdString();
+        }
     }
+    // The tag is refused for its length, before the parser compares its
+    // attributes.
+    MessageCapture log;
+    EXPECT_TRUE(PresetFile(path).names().isEmpty());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().first().endsWith(": one tag, text or comment is longer than 4096 characters"))
+        << log.messages().first().toStdString();
+
     // A folder where the file should be cannot be read.
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkdir(path));
     QStringList names;
+    MessageCapture folderLog;
     EXPECT_EQ(PresetFile(path).list(&names), PresetFile::Status::Unreadable);
+    EXPECT_EQ(folderLog.messages(), QStringList{QStringLiteral("The presets file %1 is not read: %2")
+                                                   .arg(path, QString::fromLocal8Bit(std::strerror(EISDIR)))});
 }
 
 // What a hand-edited file holds besides the presets the panel takes stays

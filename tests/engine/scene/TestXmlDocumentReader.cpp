@@ -12,7 +12,9 @@
 #include <QBuffer>
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <string>
@@ -87,12 +89,6 @@ TEST(XmlDocumentReader, FilesAndPiecesLargerThanTheirLimitsAreRefused)
         const int fill = size - 7;
         return "<r>" + QByteArray("<a/>").repeated(fill / 4) + QByteArray(fill % 4, ' ') + "</r>";
     };
-    auto attributes = [](int count) {
-        QByteArray a;
-        for (int i = 0; i < count; ++i)
-            a += " a" + QByteArray::number(i) + "=\"\"";
-        return a;
-    };
     const struct {
         const char* name;
         QByteArray bytes;
@@ -105,8 +101,9 @@ TEST(XmlDocumentReader, FilesAndPiecesLargerThanTheirLimitsAreRefused)
          nullptr},
         {"a start tag of 300 characters", "<r><a" + QByteArray(" b=\"").append(QByteArray(290, 'v')) + "\"/></r>",
          "longer than 256 characters"},
-        {"a start tag of 40 attributes", "<r><a" + attributes(40) + "/></r>", "longer than 256 characters"},
-        {"an open tag of 500 attributes", "<r><a" + attributes(500), "longer than 256 characters"},
+        {"a start tag of 40 attributes", "<r><a" + HostileXml::attributeList(40) + "/></r>",
+         "longer than 256 characters"},
+        {"an open tag of 500 attributes", "<r><a" + HostileXml::attributeList(500), "longer than 256 characters"},
         {"text of 300 characters", "<r>" + QByteArray(300, 't') + "</r>", "longer than 256 characters"},
         {"a comment of 300 characters", "<r><!--" + QByteArray(300, 'c') + "--></r>", "longer than 256 characters"},
         {"an end tag of 300 characters", "<r><a></a" + QByteArray(300, ' ') + "></r>", "longer than 256 characters"},
@@ -383,6 +380,146 @@ TEST_P(NodeBudget, FilesOfMoreNodesThanTheirSizeAllowsAreRefusedRealOnesRead)
 
 INSTANTIATE_TEST_SUITE_P(Rows, NodeBudget, ::testing::ValuesIn(kBudgetCases),
                          [](const ::testing::TestParamInfo<BudgetCase>& info) { return info.param.name; });
+
+// What may follow the root element: comments, processing instructions and
+// white space, nothing else, held to the limits of the body. The reader is
+// fed a little at a time (1,024 characters for the presets file, 4,096 for a
+// scene) and ends the document when the root has closed and what it was fed
+// has run out: the program's own files, their root's end tag moved to end
+// exactly on such a boundary, followed by a tag of many thousand attributes
+// (seconds of the parser's comparisons) or a comment longer than any piece
+// of the body, are refused as soon as the piece is too long, on the line of
+// the root's end tag, and not by the document parser after it.
+struct TailCase {
+    const char* name;
+    bool scene;          // a scene's limits and file, else a presets file's
+    QByteArray tail;     // right after the root's end tag; what is refused
+                         // stands on its last line
+    const char* refusal; // part of the message; null: read
+};
+
+void PrintTo(const TailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const char kOnlyMisc[] = "only comments, processing instructions and white space may follow the root element";
+
+const TailCase kTailCases[] = {
+    {"presets_then_a_tag_of_20000_attributes", false, "<w" + HostileXml::attributeList(20000) + "/>",
+     "longer than 4096 characters"},
+    {"scene_then_a_tag_of_20000_attributes", true, "<w" + HostileXml::attributeList(20000) + "/>",
+     "longer than 16384 characters"},
+    {"presets_then_an_open_tag_of_20000_attributes", false, "\n<w" + HostileXml::attributeList(20000),
+     "longer than 4096 characters"},
+    {"presets_then_a_comment_of_100000_characters", false, "<!--" + QByteArray(100000, 'c') + "-->",
+     "longer than 4096 characters"},
+    {"scene_then_a_comment_of_100000_characters", true, "<!--" + QByteArray(100000, 'c') + "-->",
+     "longer than 16384 characters"},
+    {"presets_then_a_tag_of_64_attributes", false, "<w" + HostileXml::attributeList(64) + "/>", kOnlyMisc},
+    {"presets_then_a_tag_after_a_comment", false, "<!-- saved -->\n<w/>", kOnlyMisc},
+    {"presets_then_a_control_character_in_a_comment", false, "<!--\x01--><!---->", "character"},
+    {"scene_then_text", true, "x", kOnlyMisc},
+    {"scene_then_character_data", true, "<![CDATA[x]]>", kOnlyMisc},
+    {"scene_then_an_end_tag_and_a_tag", true, "</rest><w/>", kOnlyMisc},
+    {"presets_then_comments_processing_instructions_and_blanks", false, "\n<!-- saved -->\n<?p x?>\n  \n", nullptr},
+    {"scene_then_a_line_feed", true, "\n", nullptr},
+};
+
+class WhatFollowsTheRoot : public ::testing::TestWithParam<TailCase> { };
+
+TEST_P(WhatFollowsTheRoot, IsCheckedWithTheLimitsOfTheBody)
+{
+    const TailCase& c = GetParam();
+    const XmlDocumentReader::Limits limits = c.scene ? XmlDocumentReader::DefaultLimits : kPresetLimits;
+    const QString endTag = c.scene ? QStringLiteral("</VESK_PROJECT>") : QStringLiteral("</HDR_BrivanePro>");
+    const QByteArray head = HostileXml::rootEndOnBoundary(
+        readData(c.scene ? "projects/golden.vesk" : "presets/one_preset.xml"), endTag, c.scene ? 4096 : 1024);
+    ASSERT_GT(head.size(), 1024);
+    const QByteArray bytes = head + c.tail;
+
+    XmlDocumentReader reader(limits);
+    QDomDocument document;
+    EXPECT_EQ(reader.read(bytes, &document), c.refusal == nullptr) << reader.errorMessage().toStdString();
+    if (c.refusal) {
+        EXPECT_TRUE(reader.errorMessage().contains(QLatin1String(c.refusal))) << reader.errorMessage().toStdString();
+        EXPECT_TRUE(document.documentElement().isNull());
+        // On the file's line of the refused piece, the tail's last.
+        const int line = head.count('\n') + 1 + c.tail.count('\n');
+        EXPECT_EQ(reader.errorLine(), line);
+    } else {
+        EXPECT_EQ(document.documentElement().tagName(), endTag.mid(2, endTag.size() - 3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WhatFollowsTheRoot, ::testing::ValuesIn(kTailCases),
+                         [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.name; });
+
+// A refusal after the root is placed in the file: the column counts from the
+// start of the file's line, not of what follows the root, and a comment left
+// open is refused at the file's end, as the same file read in one piece
+// places it.
+TEST(XmlDocumentReader, ARefusalAfterTheRootIsPlacedInTheFile)
+{
+    const QByteArray head = HostileXml::rootEndOnBoundary("<HDR_BrivanePro><AlgParamValue/>\n</HDR_BrivanePro>",
+                                                          QStringLiteral("</HDR_BrivanePro>"), 1024);
+    const int lineLength = head.size() - (head.lastIndexOf('\n') + 1);
+    const QByteArray tag = "<w" + HostileXml::attributeList(3) + "/>";
+    XmlDocumentReader reader(kPresetLimits);
+    QDomDocument document;
+    ASSERT_FALSE(reader.read(head + tag, &document));
+    EXPECT_EQ(reader.errorMessage(), kOnlyMisc);
+    EXPECT_EQ(reader.errorLine(), 2);
+    EXPECT_EQ(reader.errorColumn(), lineLength + tag.size());
+
+    const QByteArray open = "<!-- left open";
+    ASSERT_FALSE(reader.read(head + open, &document));
+    EXPECT_EQ(reader.errorLine(), 2);
+    EXPECT_EQ(reader.errorColumn(), lineLength + open.size());
+    QXmlStreamReader whole(head + open);
+    while (!whole.atEnd())
+        whole.readNext();
+    EXPECT_EQ(reader.errorMessage(), whole.errorString());
+    EXPECT_EQ(reader.errorColumn(), whole.columnNumber());
+}
+
+// The document parser is given each reference above U+FFFF as its
+// character, so its columns after one are those of a shorter text: an error
+// only it finds (a name holding a character above U+FFFF, which the
+// streaming reader takes) is placed at the file's column, the one the same
+// file gives with references of the basic plane written as long.
+TEST(XmlDocumentReader, ErrorsAfterFarReferencesArePlacedInTheFileAsWritten)
+{
+    const QString refs = QStringLiteral("&#x1F600;&#128512;").repeated(10);
+    const QString near = QStringLiteral("&#x000E9;&#000233;").repeated(10);
+    const QString bad = QStringLiteral("<w b") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("='1'/>");
+    const struct {
+        const char* name;
+        QString text; // "%1": the references
+    } cases[] = {
+        {"in a text before it", "<r><v>%1</v>" + bad + "</r>"},
+        {"in attributes before it", "<r><v a=\"%1\" b='x>%1'/>" + bad + "</r>"},
+        {"on the line before it and before it", "<r><v>%1</v>\n<v>%1</v>" + bad + "</r>"},
+        {"on lines ended by carriage returns", "<r><v>%1</v>\r<v>%1\r\n</v><v>%1</v>" + bad + "</r>"},
+        {"after it on its line", "<r>" + bad + "<v>%1</v></r>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = c.text.arg(refs);
+        XmlDocumentReader reader;
+        QDomDocument document;
+        ASSERT_FALSE(reader.read(text.toUtf8(), &document));
+        XmlDocumentReader written;
+        ASSERT_FALSE(written.read(c.text.arg(near).toUtf8(), &document));
+        EXPECT_EQ(reader.errorMessage(), written.errorMessage());
+        EXPECT_EQ(reader.errorLine(), written.errorLine());
+        EXPECT_EQ(reader.errorColumn(), written.errorColumn());
+        // Up to the character in the name, counted from its line's start.
+        const int at = text.indexOf(bad) + 4;
+        const int lineStart = std::max(text.lastIndexOf('\n', at), text.lastIndexOf('\r', at)) + 1;
+        EXPECT_EQ(reader.errorColumn(), at + 1 - lineStart);
+    }
+}
 
 // What the program's readers rely on from the document: white space between
 // elements is dropped, text and attributes are decoded, and a declaration is
