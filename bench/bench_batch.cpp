@@ -1,8 +1,11 @@
 // The batch worker on a folder of brackets: 10 brackets of three 6-megapixel
 // camera JPEGs (-2, 0, +2 EV), grouped by three, aligned, merged, tone-mapped
 // with the Balancer and written as JPEG and Radiance HDR, as the batch window
-// asks. Prints seconds per bracket (min and median of the runs), wall and CPU
-// time of each job, then one bracket stage by stage through the same scene.
+// asks. The strengths and adjustments are the batch window's defaults, read
+// from its settings dialog as the window leaves it on opening. Prints seconds
+// per bracket (min and median of the runs), wall and CPU time of each job, the
+// mean colour of one output, then one bracket stage by stage through the same
+// scene.
 //
 //   OMP_WAIT_POLICY=passive build/release/bin/bench_batch [--runs N] [scene.exr]
 //
@@ -15,6 +18,7 @@
 
 #include "BatchJobText.h"
 #include "BatchOutputWriter.h"
+#include "CBatchSettingParams.h"
 #include "CBatchThread.h"
 #include "WorkerEngine.h"
 
@@ -34,7 +38,7 @@
 #include <ImfInputFile.h>
 #include <ImathBox.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -162,6 +166,46 @@ struct Quiet : ILogListener {
     }
 };
 
+// The strengths and adjustments a job of the batch window carries when the
+// user has changed none: the settings dialog's, set to the Balancer and
+// reset as the window does when it opens, read slider by slider as the
+// window reads them when it starts.
+void takeWindowDefaults(BatchJobChoices* choices)
+{
+    CBatchSettingParams s;
+    s.setMode(CBatchSettingParams::Balancer);
+    s.onResetPanel();
+    choices->ltbStrength = s.horizontalSlider->value();
+    choices->ltbLocalLighting = s.horizontalSlider_2->value();
+    choices->temperature = s.horizontalSlider_batch_setting_Temp->value();
+    choices->tint = s.horizontalSlider_batch_setting_Tint->value();
+    choices->brightness = s.horizontalSlider_brightness->value();
+    choices->contrast = s.horizontalSlider_Contrast->value();
+    choices->saturation = s.horizontalSlider_Saturation->value();
+    choices->whitePoint = s.horizontalSlider_batchsetting_WhitePoint->value();
+    choices->blackPoint = s.horizontalSlider_batchsetting_BlackPoint->value();
+    choices->noise = s.horizontalSlider_batchsetting_Noise->value();
+}
+
+// The mean of each channel of a written JPEG (B, G, R), to show the cast
+// the job's colour settings give; all -1 when it cannot be read.
+cv::Scalar meanColour(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    FIBITMAP* bitmap = FreeImage_Load(FIF_JPEG, name.constData());
+    if (!bitmap)
+        return cv::Scalar::all(-1);
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(bitmap);
+    FreeImage_Unload(bitmap);
+    if (!rgb)
+        return cv::Scalar::all(-1);
+    const cv::Mat pixels(static_cast<int>(FreeImage_GetHeight(rgb)), static_cast<int>(FreeImage_GetWidth(rgb)),
+                         CV_8UC3, FreeImage_GetBits(rgb), FreeImage_GetPitch(rgb));
+    const cv::Scalar mean = cv::mean(pixels); // FreeImage's order on this platform: B, G, R
+    FreeImage_Unload(rgb);
+    return mean;
+}
+
 void breakChain(CBaseObject* node)
 {
     if (!node)
@@ -251,7 +295,10 @@ void stages(const QString& input, const QString& output, const QStringList& file
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The settings dialog is a widget; nothing is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     int runs = 3;
     std::string path = "/work/shared/testdata/hdr/courtyard.exr";
@@ -300,8 +347,11 @@ int main(int argc, char** argv)
     choices.groupSize = "3";
     choices.alignment = true;
     choices.toneMapping = 1;
-    choices.ltbStrength = 58;
-    choices.ltbLocalLighting = 45;
+    takeWindowDefaults(&choices);
+    std::printf("Balancer %d/%d, temperature %d, tint %d, brightness %d, contrast %d, saturation %d, white %d, "
+                "black %d, noise %d\n",
+                choices.ltbStrength, choices.ltbLocalLighting, choices.temperature, choices.tint, choices.brightness,
+                choices.contrast, choices.saturation, choices.whitePoint, choices.blackPoint, choices.noise);
     const QString text = writeBatchJob(choices);
 
     std::vector<double> perBracket;
@@ -334,6 +384,12 @@ int main(int argc, char** argv)
     std::sort(perBracket.begin(), perBracket.end());
     std::printf("seconds per bracket: min %.3f, median %.3f over %d runs\n", perBracket.front(),
                 perBracket[perBracket.size() / 2], runs);
+    const QStringList written = QDir(output).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    if (!written.isEmpty()) {
+        const cv::Scalar mean = meanColour(output + "/" + written.first());
+        std::printf("mean colour of %s (R, G, B): %.1f, %.1f, %.1f\n", qPrintable(written.first()), mean[2], mean[1],
+                    mean[0]);
+    }
 
     stages(input, output, {"IMG_0000.jpg", "IMG_0001.jpg", "IMG_0002.jpg"});
     return 0;

@@ -37,15 +37,22 @@ QStringList storeFiles()
     return files;
 }
 
-// The first of `files` that is there but is no regular file (a pipe, a
-// device, a socket, a folder), with the reason; empty when none is.
+// The first of `files` (the store first) that is there but is no regular
+// file, with the reason; empty when none is. A folder at the store is
+// refused, as nothing could be saved there; a folder at a fallback is not:
+// QSettings fails to open it (its status then says AccessError) and reads
+// and writes the other files all the same, whereas refusing it would keep
+// the user's own store from every run. Pipes, devices and sockets are
+// refused wherever they are.
 QString refusedFile(const QStringList& files, QString* reason)
 {
-    for (const QString& file : files) {
-        *reason = Platform::notRegularFileReason(file);
-        if (!reason->isEmpty())
-            return file;
+    for (int i = 0; i < files.size(); ++i) {
+        *reason = Platform::notRegularFileReason(files.at(i));
+        if (reason->isEmpty() || (i > 0 && QFileInfo(files.at(i)).isDir()))
+            continue;
+        return files.at(i);
     }
+    reason->clear();
     return QString();
 }
 

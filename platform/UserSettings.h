@@ -17,7 +17,8 @@
 // A store file (or one of the fallbacks QSettings reads with it) that is
 // there but is no regular file, such as a named pipe, is neither read nor
 // written: the run keeps its settings in a file of its own, gone when it
-// ends, and a warning on standard error names the file and the reason.
+// ends, and a warning on standard error names the file and the reason. A
+// folder at a fallback is no reason: QSettings passes it over.
 class UserSettings
 {
 public:

@@ -1,6 +1,6 @@
 // The settings store: one INI file in the user's config folder (the test's
 // XDG_CONFIG_HOME), never a file named after the registry path, and never a
-// named pipe or a socket in its place.
+// named pipe, a socket or a folder in its place.
 #include "UserSettings.h"
 
 #include "CaseName.h"
@@ -125,5 +125,83 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedStoreCase{"SocketStore", SpecialFiles::Kind::Socket, "orvantic/vovevizavi.conf"},
                       RefusedStoreCase{"FifoOrganisationFallback", SpecialFiles::Kind::Fifo, "orvantic.conf"}),
     caseName<RefusedStoreCase>);
+
+} // namespace
+
+// A folder where one of the fallbacks should be is passed over, as
+// QSettings passes it over: the user's own store is read and written and
+// nothing is said. A folder in the place of the store itself is refused like
+// a pipe, since nothing could be saved there.
+namespace {
+
+struct FolderCase {
+    std::string name;
+    const char* file; // in the config folder
+    bool storeUsed;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FolderAtSettingsPath : public ::testing::TestWithParam<FolderCase> {
+protected:
+    void SetUp() override
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(config, nullptr) << "the test runs with its own config folder";
+        store = UserSettings::filePath();
+        folder = QDir(QString::fromLocal8Bit(config)).filePath(QString::fromLatin1(GetParam().file));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+        QFile::remove(store);
+        // The store is fine to begin with, so a refusal would be news.
+        UserSettings::open()->value(QStringLiteral("veverudarevaro/quality"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+    }
+    void TearDown() override
+    {
+        // The folder is left empty; nothing else is removed with it.
+        if (!folder.isEmpty())
+            QDir().rmdir(folder);
+        if (!store.isEmpty())
+            QFile::remove(store);
+    }
+
+    QString store;
+    QString folder;
+};
+
+TEST_P(FolderAtSettingsPath, OnlyTheStoreItselfIsRefused)
+{
+    MessageCapture warnings;
+    QSettings::Status status = QSettings::AccessError;
+    {
+        auto settings = UserSettings::open();
+        settings->setValue(QStringLiteral("veverudarevaro/quality"), 4);
+        settings->sync();
+        status = settings->status();
+    }
+    EXPECT_EQ(UserSettings::open()->value(QStringLiteral("veverudarevaro/quality")).toInt(), 4);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const QStringList told = warnings.messages().filter(folder);
+    if (GetParam().storeUsed) {
+        // The status is QSettings' own: it tells of the fallback it could
+        // not open, and reads and writes the other files all the same.
+        EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        QFile written(store);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the user's own store is written";
+        EXPECT_TRUE(written.readAll().contains("quality=4"));
+    } else {
+        EXPECT_EQ(status, QSettings::NoError) << "kept for the run";
+        ASSERT_EQ(told.size(), 1) << warnings.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("Is a directory"))) << told.first().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FolderAtSettingsPath,
+                         ::testing::Values(FolderCase{"OrganisationFallback", "orvantic.conf", true},
+                                           FolderCase{"Store", "orvantic/vovevizavi.conf", false}),
+                         caseName<FolderCase>);
 
 } // namespace
