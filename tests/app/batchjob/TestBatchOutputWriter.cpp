@@ -5,6 +5,7 @@
 #include "BatchOutputWriter.h"
 
 #include "ManagerFixture.h"
+#include "SavedExif.h"
 
 #include "scene/CImageEntity.h"
 #include "scene/FreeImageBitmap.h"
@@ -163,6 +164,23 @@ TEST(BatchOutputWriter, ResetsBothByteOrders)
         EXPECT_EQ(orientation(scene.outPath("out.jpg")), 1);
     }
 }
+
+class BatchCameraMetadata : public ::testing::TestWithParam<CameraJpeg> {};
+
+// The source's EXIF describes the camera's picture; the written JPEG (6 x 4)
+// states its own size and carries no thumbnail of the unedited picture.
+TEST_P(BatchCameraMetadata, JpegStatesTheWrittenSizeAndCarriesNoThumbnail)
+{
+    WorkingFolder cwd;
+    const QString source = DataDir + "/" + GetParam().file;
+    WriterScene scene;
+    scene.picture(6, 4);
+    ASSERT_TRUE(scene.write("out.jpg", source));
+    expectMetadataOfSavedPicture(savedExif(scene.outPath("out.jpg")), savedExif(source), 6, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, BatchCameraMetadata, ::testing::ValuesIn(cameraJpegs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchOutputWriter, GroupTakesMetadataFromItsSecondFile)
 {
