@@ -6,6 +6,7 @@
 
 #include "ManagerFixture.h"
 #include "SavedExif.h"
+#include "StreamCapture.h"
 
 #include "scene/CImageEntity.h"
 #include "scene/FreeImageBitmap.h"
@@ -177,6 +178,26 @@ TEST_P(BatchCameraMetadata, JpegStatesTheWrittenSizeAndCarriesNoThumbnail)
     scene.picture(6, 4);
     ASSERT_TRUE(scene.write("out.jpg", source));
     expectMetadataOfSavedPicture(savedExif(scene.outPath("out.jpg")), savedExif(source), 6, 4);
+}
+
+// FreeImage writes no EXIF into a TIFF file; handed the camera's tags, it
+// passes them to libtiff, which prints a warning on standard error for
+// each.
+TEST_P(BatchCameraMetadata, TiffTakesNoExifAndLibtiffPrintsNothing)
+{
+    WorkingFolder cwd;
+    const QString source = DataDir + "/" + GetParam().file;
+    WriterScene scene;
+    scene.picture(6, 4);
+    StreamCapture errors(stderr);
+    const bool written = scene.write("out.tif", source);
+    const QString printed = errors.text();
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(printed.contains("tag", Qt::CaseInsensitive)) << printed.left(400).toStdString();
+    Bitmap tiff = load(scene.outPath("out.tif"), FIF_LOAD_NOPIXELS);
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(exifText(tiff.get(), "Make"), QString());
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, tiff.get()), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, BatchCameraMetadata, ::testing::ValuesIn(cameraJpegs),
