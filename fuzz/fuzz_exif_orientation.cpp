@@ -1,10 +1,12 @@
-// Feeds arbitrary EXIF blocks to the orientation rewrite that the save node
-// runs on the raw EXIF of the user's opened file. The block gets the "Exif"
+// Feeds arbitrary EXIF blocks to the orientation rewrite and to the fit to
+// the saved picture (sizes, thumbnail) that the picture writer runs on the
+// raw EXIF of the user's opened file. The block gets the "Exif"
 // prefix and a TIFF header chosen by the first byte, so the walker is reached
 // on most inputs; the copy has the input's exact size, so any read or write
 // past the end is caught.
 
 #include "algorithms/ExifOrientation.h"
+#include "algorithms/SavedPictureMetadata.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < block.size(); ++i)
         changed += block[i] != before[i] ? 1 : 0;
     if (rewritten < 0 || changed > 2 * static_cast<std::size_t>(rewritten))
+        __builtin_trap();
+
+    // The fit never makes the block longer.
+    std::vector<unsigned char> fitted = before;
+    fitted.shrink_to_fit();
+    const std::size_t length = Vesk::fitExifToPicture(fitted.empty() ? nullptr : fitted.data(), fitted.size(), 7, 5);
+    if (length > fitted.size())
         __builtin_trap();
     return 0;
 }

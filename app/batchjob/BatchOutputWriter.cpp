@@ -35,7 +35,9 @@ bool writeOutputImage(CBaseObject* outputEntity, const BatchJobState& job, const
     if (request.format != PictureFormat::Bmp)
         request.profile = readProfileFile(profileFileName(job.colourSpace));
     request.metadataSources = sources;
-    request.metadata = MetadataCopy::Everything;
+    // As the save node: FreeImage writes EXIF into JPEG files only, and
+    // libtiff complains about every tag it is handed for a TIFF file.
+    request.metadata = MetadataCopy::ExifIntoJpegOnly;
     return writePictureFile(*picture, request).written();
 }
 

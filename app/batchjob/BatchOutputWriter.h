@@ -5,7 +5,9 @@
 // FreeImage: format by the name's extension (exact case), JPEG quality by
 // the job, the ICC profile file of the job's colour space from the working
 // folder, and the metadata of one source file with its EXIF orientation set
-// back to 1 (the pixels are already upright; the engine's EXIF walk).
+// back to 1 (the pixels are already upright; the engine's EXIF walk), its
+// sizes those of the written picture and no thumbnail; EXIF goes into JPEG
+// files only.
 //
 // The engine's picture writer writes it beside its target and renames it
 // into place, so a failed write leaves an existing file as it was.

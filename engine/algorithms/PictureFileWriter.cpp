@@ -2,6 +2,7 @@
 
 #include "algorithms/ExifOrientation.h"
 #include "algorithms/PixelBuffer.h"
+#include "algorithms/SavedPictureMetadata.h"
 #include "scene/FreeImageBitmap.h"
 
 #include "RegularFile.h"
@@ -236,6 +237,9 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
     }
     copyMetadata(request, bitmap, format);
+    // The metadata was the opened file's (or the bitmap's own): its size
+    // and thumbnail must not claim another picture than the one saved.
+    fitMetadataToPicture(bitmap);
     if (request.permissions)
         temporary.setPermissions(*request.permissions);
     TemporaryFileAccess access(temporary);

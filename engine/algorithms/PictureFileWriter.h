@@ -86,7 +86,8 @@ struct PictureFileRequest {
     // One source path, or several joined by ";" (the second one then gives
     // the metadata); empty: no metadata. The EXIF orientation of a JPEG or
     // camera raw source is set back to 1: the pixels are already upright.
-    // A source that does not load gives none.
+    // A source that does not load gives none. Whatever metadata the picture
+    // carries then gives its size and no thumbnail (SavedPictureMetadata.h).
     QString metadataSources;
     MetadataCopy metadata = MetadataCopy::Everything;
 
@@ -132,7 +133,8 @@ VESK_EXPORT PictureWriteOutcome writePictureFile(const cv::Mat& picture, const P
 
 // Writes a FreeImage bitmap (not taken over). A 24-bit one is converted in
 // place; other kinds keep their pixels. Its own profile is replaced by the
-// request's one (or none); the request's bits a channel do not apply.
+// request's one (or none), its own metadata fitted to its size; the
+// request's bits a channel do not apply.
 VESK_EXPORT PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest& request);
 
 } // namespace Vesk

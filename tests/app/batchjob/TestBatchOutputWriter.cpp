@@ -5,6 +5,8 @@
 #include "BatchOutputWriter.h"
 
 #include "ManagerFixture.h"
+#include "SavedExif.h"
+#include "StreamCapture.h"
 
 #include "scene/CImageEntity.h"
 #include "scene/FreeImageBitmap.h"
@@ -163,6 +165,43 @@ TEST(BatchOutputWriter, ResetsBothByteOrders)
         EXPECT_EQ(orientation(scene.outPath("out.jpg")), 1);
     }
 }
+
+class BatchCameraMetadata : public ::testing::TestWithParam<CameraJpeg> {};
+
+// The source's EXIF describes the camera's picture; the written JPEG (6 x 4)
+// states its own size and carries no thumbnail of the unedited picture.
+TEST_P(BatchCameraMetadata, JpegStatesTheWrittenSizeAndCarriesNoThumbnail)
+{
+    WorkingFolder cwd;
+    const QString source = DataDir + "/" + GetParam().file;
+    WriterScene scene;
+    scene.picture(6, 4);
+    ASSERT_TRUE(scene.write("out.jpg", source));
+    expectMetadataOfSavedPicture(savedExif(scene.outPath("out.jpg")), savedExif(source), 6, 4);
+}
+
+// FreeImage writes no EXIF into a TIFF file; handed the camera's tags, it
+// passes them to libtiff, which prints a warning on standard error for
+// each.
+TEST_P(BatchCameraMetadata, TiffTakesNoExifAndLibtiffPrintsNothing)
+{
+    WorkingFolder cwd;
+    const QString source = DataDir + "/" + GetParam().file;
+    WriterScene scene;
+    scene.picture(6, 4);
+    StreamCapture errors(stderr);
+    const bool written = scene.write("out.tif", source);
+    const QString printed = errors.text();
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(printed.contains("tag", Qt::CaseInsensitive)) << printed.left(400).toStdString();
+    Bitmap tiff = load(scene.outPath("out.tif"), FIF_LOAD_NOPIXELS);
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(exifText(tiff.get(), "Make"), QString());
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, tiff.get()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, BatchCameraMetadata, ::testing::ValuesIn(cameraJpegs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchOutputWriter, GroupTakesMetadataFromItsSecondFile)
 {

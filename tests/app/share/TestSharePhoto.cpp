@@ -4,6 +4,7 @@
 
 #include "scene/FreeImageBitmap.h"
 #include "FileBytes.h"
+#include "SavedExif.h"
 #include "SpecialFiles.h"
 
 #include <QFile>
@@ -87,6 +88,34 @@ TEST(SharePhoto, ACameraJpegInAdobeRgbArrivesShrunkConvertedAndTaggedSrgb)
     const FIICCPROFILE* profile = FreeImage_GetICCProfile(sent.get());
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(QByteArray(static_cast<const char*>(profile->data), profile->size), fileBytes(srgb));
+}
+
+// The saved photo carries the opened file's EXIF, here a camera's with its
+// size and a thumbnail; the shrunk copy that goes out states its own size
+// and carries no thumbnail.
+TEST(SharePhoto, TheShrunkCopyStatesItsOwnSizeAndCarriesNoThumbnail)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("Photo.jpg"));
+    const QString camera = DataDir + QStringLiteral("/iphone_orientation6_48x48.jpg");
+    {
+        Bitmap metadata(FreeImage_Load(FIF_JPEG, QFile::encodeName(camera).constData(), FIF_LOAD_NOPIXELS));
+        Bitmap picture(FreeImage_Allocate(2000, 1000, 24));
+        ASSERT_TRUE(metadata && picture);
+        FreeImage_CloneMetadata(picture.get(), metadata.get());
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, picture.get(), QFile::encodeName(photo).constData(), 90));
+    }
+    const SavedExif saved = savedExif(photo);
+    ASSERT_TRUE(saved.thumbnail);
+    ASSERT_EQ(saved.pixelX, 2448);
+
+    ASSERT_TRUE(SharePhoto::prepareForUpload(photo, DataDir + QStringLiteral("/icc/sRGB.icc")).written);
+    const SavedExif sent = savedExif(photo);
+    ASSERT_TRUE(sent.loaded);
+    EXPECT_FALSE(sent.thumbnail);
+    EXPECT_EQ(sent.pixelX, 1600);
+    EXPECT_EQ(sent.pixelY, 800);
+    EXPECT_EQ(sent.make, saved.make);
 }
 
 TEST(SharePhoto, ColoursAreConvertedOnlyWithBothProfiles)

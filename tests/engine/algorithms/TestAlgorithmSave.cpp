@@ -12,6 +12,7 @@
 #include "scene/FreeImageBitmap.h"
 #include "scene/tomParam.h"
 #include "FileBytes.h"
+#include "SavedExif.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -320,6 +321,23 @@ TEST(AlgorithmSave, MetadataComesFromTheSecondNameAndOrientationBecomesOne)
         }
     }
 }
+
+class SaveCameraMetadata : public ::testing::TestWithParam<CameraJpeg> {};
+
+// The opened file's EXIF describes the camera's picture; the saved JPEG
+// (7 x 5) states its own size and carries no thumbnail of the unedited
+// picture.
+TEST_P(SaveCameraMetadata, JpegStatesTheSavedSizeAndCarriesNoThumbnail)
+{
+    const QString source = DataDir + "/" + GetParam().file;
+    SaveScene scene;
+    scene.node->setLoadFileName(source);
+    ASSERT_EQ(scene.save("saved.jpg"), 0);
+    expectMetadataOfSavedPicture(savedExif(scene.dir.filePath("saved.jpg")), savedExif(source), 7, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SaveCameraMetadata, ::testing::ValuesIn(cameraJpegs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AlgorithmSave, TiffAndPngTakeNoExif)
 {

@@ -4,81 +4,17 @@
 
 #include "algorithms/ExifOrientation.h"
 
+#include "ExifTestBlock.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <vector>
 
 using namespace Vesk;
 
 namespace {
-
-// Builds "Exif\0\0" and a TIFF block; offsets count from the TIFF header.
-struct Block {
-    bool intel = true;
-    std::vector<unsigned char> tiff;
-
-    explicit Block(bool littleEndian) : intel(littleEndian)
-    {
-        if (intel)
-            tiff = {0x49, 0x49, 0x2A, 0x00};
-        else
-            tiff = {0x4D, 0x4D, 0x00, 0x2A};
-        put32(8);
-    }
-    void put16(std::uint32_t v)
-    {
-        if (intel) {
-            tiff.push_back(v & 0xFF);
-            tiff.push_back((v >> 8) & 0xFF);
-        } else {
-            tiff.push_back((v >> 8) & 0xFF);
-            tiff.push_back(v & 0xFF);
-        }
-    }
-    void put32(std::uint32_t v)
-    {
-        if (intel) {
-            put16(v & 0xFFFF);
-            put16(v >> 16);
-        } else {
-            put16(v >> 16);
-            put16(v & 0xFFFF);
-        }
-    }
-    // An entry whose value field holds a 16-bit value (left-justified).
-    void shortEntry(std::uint16_t tag, std::uint16_t value)
-    {
-        put16(tag);
-        put16(3);
-        put32(1);
-        put16(value);
-        put16(0);
-    }
-    void longEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value)
-    {
-        put16(tag);
-        put16(type);
-        put32(count);
-        put32(value);
-    }
-    std::uint16_t read16(std::size_t at) const
-    {
-        return intel ? static_cast<std::uint16_t>(tiff[at] | (tiff[at + 1] << 8))
-                     : static_cast<std::uint16_t>((tiff[at] << 8) | tiff[at + 1]);
-    }
-    std::vector<unsigned char> bytes() const
-    {
-        static const unsigned char header[6] = {'E', 'x', 'i', 'f', 0, 0};
-        std::vector<unsigned char> all(sizeof header + tiff.size());
-        std::copy(std::begin(header), std::end(header), all.begin());
-        std::copy(tiff.begin(), tiff.end(), all.begin() + sizeof header);
-        return all;
-    }
-};
 
 // The offset of the next entry's value field, for a block at `entries`
 // entries past an IFD starting at `ifd`.

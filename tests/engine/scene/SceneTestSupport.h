@@ -6,6 +6,8 @@
 
 #include "scene/ILogListener.h"
 
+#include "StreamCapture.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -42,46 +44,9 @@ public:
 };
 
 // Redirects file descriptor 1 into a temporary file while it lives.
-class StdoutCapture {
+class StdoutCapture : public StreamCapture {
 public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        m_saved = dup(1);
-        dup2(fileno(m_file), 1);
-    }
-    ~StdoutCapture() { finish(); }
-
-    // Everything written so far; ends the capture.
-    QString text()
-    {
-        finish();
-        return m_text;
-    }
-
-private:
-    void finish()
-    {
-        if (!m_file)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, 1);
-        close(m_saved);
-        std::fseek(m_file, 0, SEEK_SET);
-        QByteArray bytes;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), m_file)) > 0)
-            bytes.append(buffer, static_cast<int>(n));
-        std::fclose(m_file);
-        m_file = nullptr;
-        m_text = QString::fromUtf8(bytes);
-    }
-
-    std::FILE* m_file = nullptr;
-    int m_saved = -1;
-    QString m_text;
+    StdoutCapture() : StreamCapture(stdout) {}
 };
 
 inline QString writeTextFile(const QString& path, const QByteArray& content)
