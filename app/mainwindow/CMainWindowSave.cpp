@@ -69,6 +69,13 @@ public:
         m_window.m_nPendingAction = 0;
         m_window.m_pPendingTile = nullptr;
     }
+    bool uneditedPictureSaved() override
+    {
+        // The panel's history knows every adjustment, crop and turn since
+        // the picture was opened or merged; it sets the window's mark.
+        m_window.m_pAlgorithmsWidget->setStartStateSaved();
+        return m_window.m_bModified;
+    }
 
 private:
     CMainWindow& m_window;

@@ -53,6 +53,16 @@ QString filterSuffix(const QString& entry)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// Whether a file of this name gets the picture as opened or merged only:
+// the save worker writes Radiance and OpenEXR files from the merged picture,
+// without the adjustments, the crop and the turn. It tells the formats apart
+// by the ending in any case.
+bool holdsUneditedPicture(const QString& path)
+{
+    return path.endsWith(QLatin1String(".hdr"), Qt::CaseInsensitive)
+           || path.endsWith(QLatin1String(".exr"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 SaveController::SaveController(std::unique_ptr<Host> host, QObject* parent)
@@ -122,17 +132,22 @@ bool SaveController::saveWithDialog(bool resetCursor)
         settings->setValue(QLatin1String(kLastSavePath), QFileInfo(path).absolutePath());
         settings->sync();
     }
-    m_host.enterSavingState();
-    m_host.requestSave(m_sSavePath, WindowSaveCmdId, m_host.source16Bit());
+    startWindowSave();
     m_bSavedOnce = true;
     return true;
+}
+
+void SaveController::startWindowSave()
+{
+    m_host.enterSavingState();
+    m_bSavingUnedited = holdsUneditedPicture(m_sSavePath);
+    m_host.requestSave(m_sSavePath, WindowSaveCmdId, m_host.source16Bit());
 }
 
 void SaveController::save()
 {
     if (m_bSavedOnce && !m_sSavePath.isEmpty()) {
-        m_host.enterSavingState();
-        m_host.requestSave(m_sSavePath, WindowSaveCmdId, m_host.source16Bit());
+        startWindowSave();
         return;
     }
     saveWithDialog(true);
@@ -163,6 +178,19 @@ void SaveController::onSaveAnswer(int cmdId, bool ok)
         // command that would have replaced or left it is dropped.
         m_host.dropPendingAction();
         showMessage(m_host.dialogParent(), kSaveFailedMessage);
+        return;
+    }
+    if (m_bSavingUnedited) {
+        // The file was written as asked, so the save is reported as done;
+        // but the edits it does not hold keep the unsaved mark, and the
+        // command behind the question, which would lose them, is dropped.
+        const bool editsLeft = m_host.uneditedPictureSaved();
+        showMessage(m_host.dialogParent(), kSavedMessage);
+        if (editsLeft) {
+            m_host.dropPendingAction();
+            return;
+        }
+        m_host.savedAndContinue();
         return;
     }
     m_host.clearModifiedMark();

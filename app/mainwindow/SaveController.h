@@ -59,10 +59,17 @@ public:
         // The window's save failed: the command parked behind the
         // save-changes question is dropped.
         virtual void dropPendingAction() = 0;
-        // The window's save succeeded. clearModifiedMark comes before the
-        // saved message, savedAndContinue after it (runs a parked command).
+        // The window's save succeeded with a file that holds the picture as
+        // it stands. clearModifiedMark comes before the saved message,
+        // savedAndContinue after it (runs a parked command).
         virtual void clearModifiedMark() = 0;
         virtual void savedAndContinue() = 0;
+        // The window's save succeeded with a file that holds the picture as
+        // opened or merged, without its edits: that state counts as saved.
+        // Comes before the saved message, in place of clearModifiedMark;
+        // true when edits are left that no file holds (the unsaved mark
+        // stays, and no parked command runs).
+        virtual bool uneditedPictureSaved() = 0;
     };
 
     // The controller owns its host.
@@ -97,12 +104,16 @@ private:
     // empty when cancelled.
     QString runSaveDialog(bool resetCursor);
     bool saveWithDialog(bool resetCursor);
+    // The window's save to m_sSavePath, with the busy state until its answer.
+    void startWindowSave();
     void finishEditorExport(bool ok);
 
     std::unique_ptr<Host> m_pHost;
     Host& m_host;
     QString m_sSavePath;
     bool m_bSavedOnce = false;
+    // The window's save under way writes a file without the edits.
+    bool m_bSavingUnedited = false;
     QString m_sEditorFile;
     QString m_sEditorProgram;
     QStringList m_editorArguments;

@@ -258,6 +258,12 @@ void CAlgorithmWidget::setModified(bool m)
     windowUpdateEditState(m);
 }
 
+void CAlgorithmWidget::setStartStateSaved()
+{
+    m_savedIndex = kStartState;
+    followSavedState();
+}
+
 void CAlgorithmWidget::currentParameterValues(int* values, QPolygon* curve) const
 {
     if (values) {

@@ -62,6 +62,11 @@ public:
     // false: the picture as it stands now is the one in the file (a save
     // ended); true: it matches no file. Sets the mark and tells the window.
     void setModified(bool m);
+    // A save ended whose file holds the picture as it was opened or merged,
+    // before every step of the history (a Radiance or OpenEXR file): that
+    // state is the saved one, so the mark stays while any step is in force
+    // and goes when undo leads back to it. Tells the window.
+    void setStartStateSaved();
     // Takes the text typed into a value box and not yet taken, as Return
     // does; text the box would not accept shows the slider's number again.
     // Runs by itself before any other input of the program is handled (a
@@ -326,5 +331,7 @@ private:
     // the picture was never saved (a merged set) or the history branched
     // past it.
     static constexpr int kNoSavedState = -2;
-    int m_savedIndex = -1;
+    // The state before the first step: the picture as opened or merged.
+    static constexpr int kStartState = -1;
+    int m_savedIndex = kStartState;
 };

@@ -173,7 +173,7 @@ void CAlgorithmWidget::clearHistory()
     endPickerMode();
     m_history.clear();
     m_historyIndex = -1;
-    m_savedIndex = -1;
+    m_savedIndex = kStartState;
     windowSetUndoRedo(false, false);
     modified = false;
     windowSetModified(false);

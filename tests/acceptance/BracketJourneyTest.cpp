@@ -250,9 +250,12 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
     EXPECT_TRUE(window().isModifiedFlag());
 
     // Radiance and OpenEXR, both through the HDR entry of the save dialog.
+    // They hold the merged radiance, not the modes tried on it: those stay
+    // unsaved.
     ASSERT_TRUE(saveAs(path("moved.hdr"), kHdrEntry));
-    EXPECT_FALSE(window().isModifiedFlag());
+    EXPECT_TRUE(window().isModifiedFlag());
     ASSERT_TRUE(saveAs(path("moved.exr"), kHdrEntry));
+    EXPECT_TRUE(window().isModifiedFlag());
     const cv::Mat movedMerge = cv::imread(QFile::encodeName(path("moved.hdr")).toStdString(),
                                           cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
     ASSERT_FALSE(movedMerge.empty());
@@ -273,9 +276,13 @@ TEST_F(BracketJourney, AMovedBracketIsMergedAlignedToneMappedSavedAndReopened)
         EXPECT_LT(cv::mean(diff)[0], 0.05) << "the OpenEXR file differs from the Radiance file";
     }
 
-    // The OpenEXR file opened again, as any picture is.
+    // The OpenEXR file opened again, as any picture is, after "No" to the
+    // question about the modes.
     dialogs.files << path("moved.exr");
+    script.clear();
+    script.answer({QStringLiteral("btn_No")});
     ASSERT_TRUE(trigger("actOpenFile"));
+    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
     ASSERT_TRUE(waitForPicture());
     ASSERT_TRUE(waitForFittedPicture());
     // The name comes with the strip's thumbnail, which may follow the picture.

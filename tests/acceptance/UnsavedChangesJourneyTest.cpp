@@ -2,11 +2,13 @@
 // manager's close button closes it or through the File menu's "Exit", the
 // program asks whether to save; "Cancel" keeps the window with the picture
 // and its changes, "No" drops the changes and the window closes with
-// nothing written.
+// nothing written. A Radiance file holds the picture as opened, so an
+// adjustment made after saving one is still asked about after "Save".
 #include "JourneySteps.h"
 #include "XSession.h"
 
 #include "CIsSave.h"
+#include "SaveController.h"
 
 #include <QDir>
 #include <QTimer>
@@ -98,6 +100,57 @@ TEST_P(UnsavedChangesJourney, CancelKeepsTheChangesAndNoDropsThem)
     QFile opened2(picture);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && opened2.open(QIODevice::ReadOnly));
     EXPECT_TRUE(original.readAll() == opened2.readAll()) << "the opened file is untouched";
+}
+
+TEST_P(UnsavedChangesJourney, AnAdjustmentAfterAnHdrSaveIsAskedAboutAfterSaveAgain)
+{
+    ASSERT_TRUE(startProgram());
+    dialogs.files << copyTestData(QStringLiteral("courtyard_256x128.exr"));
+    ASSERT_TRUE(trigger("actOpenFile"));
+    ASSERT_TRUE(waitForPicture());
+    ASSERT_TRUE(waitForQuietPreview());
+    ASSERT_FALSE(window().isModifiedFlag());
+
+    // "Save As" with the HDR filter: the opened picture, nothing unsaved.
+    const QString hdr = path(QStringLiteral("courtyard.hdr"));
+    dialogs.saves << hdr;
+    dialogs.saveFilters << SaveController::saveFileFilter().split(QStringLiteral(";;")).value(5);
+    script.clear();
+    script.answer({QStringLiteral("ok_btn")});
+    ASSERT_TRUE(trigger("actSaveAs"));
+    ASSERT_TRUE(waitUntil([&] { return !script.seen().isEmpty() && !window().isBusy(); }));
+    EXPECT_EQ(script.messageIds(), QVector<int>{1});
+    EXPECT_FALSE(window().isModifiedFlag());
+    QFile file(hdr);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray opened = file.readAll();
+    file.close();
+    ASSERT_TRUE(opened.startsWith("#?RADIANCE"));
+
+    // An adjustment, then "Save": the file is written again, without it.
+    const QImage before = view()->image();
+    QSlider* brightness = panelSlider(AlgorithmSliderTable::Brightness);
+    ASSERT_TRUE(dragSlider(brightness, 40));
+    ASSERT_TRUE(waitForNewPreview(before));
+    ASSERT_TRUE(window().isModifiedFlag());
+    script.clear();
+    script.answer({QStringLiteral("ok_btn")});
+    ASSERT_TRUE(trigger("actSave"));
+    ASSERT_TRUE(waitUntil([&] { return !script.seen().isEmpty() && !window().isBusy(); }));
+    EXPECT_EQ(script.messageIds(), QVector<int>{1});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == opened) << "the Radiance file holds the picture as opened";
+    file.close();
+    EXPECT_TRUE(window().isModifiedFlag()) << "the adjustment is in no file";
+    EXPECT_TRUE(window().isWindowModified());
+    shot(QStringLiteral("saved-again"));
+
+    // Quitting asks; Cancel keeps the window and the adjustment.
+    quitAnswering("pushButton_3", QStringLiteral("asked"));
+    waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(window().isModifiedFlag());
+    EXPECT_EQ(brightness->value(), 40);
 }
 
 const QuitCase kCases[] = {

@@ -2,6 +2,7 @@
 // client: the commands parked behind the save-changes question with each
 // answer, the three passes of closing, and the ending of the engine servers
 // the program started.
+#include "CAlgorithmWidget.h"
 #include "CInformationDlg.h"
 #include "CMergeHDRWidget.h"
 #include "CSettingsDlg.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -199,6 +201,61 @@ TEST_F(CloseTest, YesWhoseSaveFailsKeepsTheWindowOpenAndModified)
     emit client.saveOK(CMainWindow::WindowSaveCmdId, true);
     EXPECT_TRUE(window->isVisible());
 }
+
+// Yes to the question on closing, then a file chosen: a Radiance or OpenEXR
+// file holds the picture without its turn, so the window stays with its mark
+// and asks again; a JPEG, or such a file of a merge left as it was, closes.
+struct MergeOnlyFileCase
+{
+    const char* name;
+    bool turned; // else a freshly merged picture
+    const char* file;
+    bool closes;
+};
+
+class YesWithAFile : public CloseTest, public ::testing::WithParamInterface<MergeOnlyFileCase>
+{
+};
+
+TEST_P(YesWithAFile, ClosesOnlyWhenTheFileHoldsThePicture)
+{
+    const MergeOnlyFileCase& c = GetParam();
+    if (c.turned)
+        window->onRotateClockwise();
+    else
+        window->algorithmWidget()->setupForMergedHdrImage(true);
+    ASSERT_TRUE(window->isModifiedFlag());
+    dialogs.saves << path(c.file);
+    dialogs.saveFilters << QString();
+    script.answer({QStringLiteral("btn_Yes")});
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(client.last(QStringLiteral("saveImage")).arg(0).toString(), path(c.file));
+
+    script.answer({QStringLiteral("ok_btn")});
+    emit client.saveOK(CMainWindow::WindowSaveCmdId, true);
+    // The file was written: the save is reported as done either way.
+    EXPECT_EQ(script.messageIds(), (QVector<int>{-1, 1}));
+    EXPECT_EQ(window->isVisible(), !c.closes);
+    EXPECT_EQ(window->pendingAction(), 0);
+    EXPECT_FALSE(window->isBusy());
+    if (c.closes)
+        return;
+    EXPECT_TRUE(window->isModifiedFlag());
+    EXPECT_TRUE(window->isWindowModified());
+    // The next close asks again; No closes.
+    script.clear();
+    script.answer({QStringLiteral("btn_No")});
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, YesWithAFile,
+    ::testing::Values(MergeOnlyFileCase{"TurnedSavedAsHdr", true, "out.hdr", false},
+                      MergeOnlyFileCase{"TurnedSavedAsExrInCapitals", true, "out.EXR", false},
+                      MergeOnlyFileCase{"TurnedSavedAsJpeg", true, "out.jpg", true},
+                      MergeOnlyFileCase{"FreshMergeSavedAsHdr", false, "out.hdr", true}),
+    [](const ::testing::TestParamInfo<MergeOnlyFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CloseTest, YesWithACancelledDialogAndCancelKeepTheWindowAndItsChanges)
 {

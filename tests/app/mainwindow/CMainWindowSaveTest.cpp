@@ -262,6 +262,42 @@ TEST_F(SaveTest, AFailedSaveKeepsTheUnsavedMark)
     EXPECT_TRUE(window->actSave->isEnabled());
 }
 
+TEST_F(SaveTest, ATurnInNoFileKeepsTheMarkThroughHdrSavesAndTheSharingSave)
+{
+    auto markIs = [&](bool on) {
+        return window->isModifiedFlag() == on && window->isWindowModified() == on;
+    };
+    auto shareSave = [&] {
+        window->startSave(QStringLiteral("Photo.jpg"), CMainWindow::ShareSaveCmdId);
+        emit client.saveOK(CMainWindow::ShareSaveCmdId, true);
+    };
+    window->onRotateClockwise();
+    ASSERT_TRUE(markIs(true));
+    // A Radiance file holds the picture without the turn.
+    choose(path(QStringLiteral("out.hdr")), 5);
+    ASSERT_TRUE(window->onsaveFileAs());
+    answerSave(true);
+    EXPECT_EQ(script.messageIds(), QVector<int>{1});
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_TRUE(markIs(true));
+    // "Save" writes the same file again: still without the turn.
+    window->onsaveFile();
+    EXPECT_EQ(lastSave().arg(0).toString(), path(QStringLiteral("out.hdr")));
+    answerSave(true);
+    EXPECT_TRUE(markIs(true));
+
+    // The sharing window's save is its own business, before and after the
+    // picture's save to a JPEG (which holds the turn and clears the mark).
+    shareSave();
+    EXPECT_TRUE(markIs(true));
+    choose(path(QStringLiteral("out.jpg")), 0);
+    ASSERT_TRUE(window->onsaveFileAs());
+    answerSave(true);
+    EXPECT_TRUE(markIs(false));
+    shareSave();
+    EXPECT_TRUE(markIs(false));
+}
+
 struct PreviewCase
 {
     const char* name;

@@ -1,11 +1,9 @@
 // Saving through a real engine client: a turned JPEG saved as JPEG and as
 // 16-bit TIFF, and a merged bracket saved as a Radiance file, each written
 // by the save worker at full size.
-#include "BracketSynth.h"
-#include "ExrScene.h"
+#include "CourtyardBracket.h"
 #include "FreeImagePicture.h"
 #include "ModalDialogScript.h"
-#include "RealClientWindow.h"
 #include "SaveController.h"
 #include "ScriptedFileDialogs.h"
 
@@ -44,7 +42,7 @@ SavedFile inspect(const QString& path)
     return saved;
 }
 
-class SaveOverClient : public RealClientWindowTest
+class SaveOverClient : public CourtyardMergeTest
 {
 protected:
     QStringList filterEntries() const { return SaveController::saveFileFilter().split(QStringLiteral(";;")); }
@@ -101,22 +99,7 @@ TEST_F(SaveOverClient, ATurnedPictureIsSavedAsJpegAndAs16BitTiff)
 
 TEST_F(SaveOverClient, AMergedBracketIsSavedAsARadianceFileOfTheMergedSize)
 {
-    // The -2/0/+2 EV bracket of the courtyard, as camera files are named.
-    const cv::Mat scene =
-        BracketSynth::normaliseMedian(readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr"), 0.18);
-    QStringList files;
-    int index = 1;
-    for (double ev : {-2.0, 0.0, 2.0}) {
-        const QString file = path(QStringLiteral("IMG_000%1.JPG").arg(index++));
-        FreeImageBitmap bitmap = bitmapFromPicture(BracketSynth::expose(scene, ev, CV_8U));
-        ASSERT_TRUE(bitmap);
-        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(file).constData(), JPEG_QUALITYSUPERB));
-        files << file;
-    }
-    ASSERT_TRUE(showWindow());
-    window().setMergeSources(files, false, false);
-    ASSERT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("IMG_0001_1And2More"); }));
-    ASSERT_TRUE(waitUntil([&] { return window().actSave->isEnabled() && !window().isBusy(); }));
+    ASSERT_TRUE(showMergedCourtyard());
 
     ASSERT_TRUE(saveAs(path("merged.hdr"), 5));
     EXPECT_EQ(dialogs.calls.last().dir.section(QLatin1Char('/'), -1), QStringLiteral("IMG_0001_1And2More"));
