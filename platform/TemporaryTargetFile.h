@@ -65,6 +65,8 @@
 // An object belongs to one thread at a time; objects may live in several
 // threads at once.
 
+#include "FileHandOver.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -177,11 +179,8 @@ private:
     bool m_unnamed = false;
     bool m_permissionsAsked = false;
     unsigned m_mode = 0;
-    // Whether the file replaced was another user's that the new one could
-    // not be given back to; hers, with the rwx bits she had as its owner.
-    bool m_formerOwnerLeft = false;
-    unsigned m_formerOwner = 0;
-    unsigned m_formerOwnerBits = 0;
+    // Who had the file replaced, and who has the new one.
+    FileHandOver m_handOver;
     int m_error = 0;
 };
 
