@@ -29,18 +29,33 @@ void FileHandOver::setOwnerGroups(std::vector<unsigned> groups)
 
 void FileHandOver::takeOver(AccessControlList& list)
 {
-    // The new group must not gain what the former one had.
-    if (groupChanged())
-        list.giveOwningGroupOthersRights();
+    // Read before the group moves: what she had in the file as it was.
+    const unsigned ownersRights = ownerChanged() ? list.rightsOf(m_owner, m_ownerGroups, m_formerGroup) : 0;
+    m_formerGroupNeedsEntry = groupChanged() && list.moveOwningGroup(m_formerGroup, m_group);
+    if (m_formerGroupNeedsEntry) {
+        const int mask = list.permissions(AccessControlList::Mask);
+        m_formerGroupBits = unsigned(list.permissions(AccessControlList::Group, m_formerGroup))
+            & (mask >= 0 ? unsigned(mask) : 7u);
+    }
+    if (ownerChanged())
+        list.setPermissions(AccessControlList::Owner, ownersRights);
 }
 
 FileHandOver::Loser FileHandOver::keepAccess(AccessControlList& list) const
 {
-    if (!ownerChanged())
-        return Nobody;
+    Loser loser = Nobody;
+    // Lost with the rest of the list where none could be set.
+    if (m_formerGroupNeedsEntry && list.permissions(AccessControlList::Group, m_formerGroup) < 0) {
+        list.giveGroup(m_formerGroup, m_formerGroupBits);
+        loser = FormerGroup;
+    }
+    // Root may read and write any file, and change its mode: she needs no
+    // entry.
+    if (!ownerChanged() || m_formerOwner == 0)
+        return loser;
     const std::vector<unsigned>* groups = m_formerOwnerGroupsKnown ? &m_formerOwnerGroups : nullptr;
     if (list.surelyGives(m_formerOwner, m_formerOwnerBits, groups, m_group))
-        return Nobody;
+        return loser;
     list.giveUser(m_formerOwner, m_formerOwnerBits);
     return FormerOwner;
 }

@@ -41,9 +41,11 @@ std::atomic<int> roomErrorForTests{ENOSPC};
 std::atomic<int> syncFailureForTests{0};
 std::atomic<int> accessListsRefusedWith{0};
 
-// Not an errno (nor NotRegularFile): the file is another user's, who would
-// lose her access to it.
+// Not errnos (nor NotRegularFile): the file is another user's, who would
+// lose her access to it; the file's group is not the user's, and its
+// members would gain or lose access to it.
 constexpr int FormerOwnerLockedOut = -2;
+constexpr int FormerGroupChanged = -3;
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
@@ -453,9 +455,9 @@ bool handOverOf(int fd, const struct stat& before, FileHandOver* handOver)
 
 // Adds to the access list of the file open at `fd` what those who had the
 // file before it changed hands (`handOver`) need and it lacks. 0 when they
-// keep their access; FormerOwnerLockedOut where the file system keeps no
-// lists; else the errno of reading the file's list or of setting it (a
-// full disk).
+// keep their access; FormerOwnerLockedOut or FormerGroupChanged where the
+// file system keeps no lists; else the errno of reading the file's list or
+// of setting it (a full disk).
 int keepAccessOf(int fd, const FileHandOver& handOver)
 {
     if (!handOver.changesHands())
@@ -472,9 +474,12 @@ int keepAccessOf(int fd, const FileHandOver& handOver)
             return errno ? errno : EIO;
         list = AccessControlList::fromMode(own.st_mode);
     }
-    if (handOver.keepAccess(list) == FileHandOver::Nobody || setList(fd, list))
+    const FileHandOver::Loser loser = handOver.keepAccess(list);
+    if (loser == FileHandOver::Nobody || setList(fd, list))
         return 0;
-    return errno == EOPNOTSUPP ? FormerOwnerLockedOut : errno;
+    if (errno != EOPNOTSUPP)
+        return errno;
+    return loser == FileHandOver::FormerOwner ? FormerOwnerLockedOut : FormerGroupChanged;
 }
 
 // Makes and locks a new hidden temporary file for the file `name` in
@@ -705,6 +710,8 @@ QString TemporaryTargetFile::errorString() const
 {
     if (m_error == FormerOwnerLockedOut)
         return QStringLiteral("The file belongs to another user, who would lose access to it");
+    if (m_error == FormerGroupChanged)
+        return QStringLiteral("The file's group cannot be kept, and its members would gain or lose access to it");
     return openErrorString(m_error);
 }
 

@@ -95,8 +95,9 @@ inline void PrintTo(Commit commit, std::ostream* out)
 // Who takes part in a save over another user's file in a shared folder:
 // the file's owner, who is not in the file's group (the folder's
 // set-group-id bit gave the file the folder's group), the user who saves
-// it, a member of the file's group and a stranger. Ids nobody on a test
-// machine uses.
+// it, a member of the file's group and a stranger; a group the saver is not
+// in, one of its members, and a member of both it and the saver's own
+// group. Ids nobody on a test machine uses.
 struct Identity {
     const char* name;
     uid_t uid;
@@ -105,10 +106,15 @@ struct Identity {
 };
 
 constexpr gid_t SharedGroup = 4340;
+constexpr gid_t SaversGroup = 4343;
+constexpr gid_t NotSaversGroup = 4346;
 const Identity FileOwner{"owner", 4341, 4342, {}};
-const Identity Saver{"saver", 4343, 4343, {SharedGroup}};
+const Identity Saver{"saver", 4343, SaversGroup, {SharedGroup}};
 const Identity Member{"member", 4344, SharedGroup, {}};
 const Identity Stranger{"stranger", 4345, 4345, {}};
+const Identity OtherMember{"other-member", 4347, NotSaversGroup, {}};
+const Identity MemberOfBoth{"member-of-both", 4348, SaversGroup, {NotSaversGroup}};
+const Identity Root{"root", 0, 0, {}};
 
 // Runs `task` in a child that has taken the identity `who`: the status the
 // child ended with, or -1 where it could not take the identity or did not
