@@ -114,6 +114,22 @@ int AccessControlList::find(Tag tag) const
     return -1;
 }
 
+int AccessControlList::findNamed(Tag tag, unsigned id) const
+{
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        if (field(entry, 2) == tag && field(entry + 4, 4) == id)
+            return entry;
+    }
+    return -1;
+}
+
+unsigned AccessControlList::maskBits() const
+{
+    const int mask = find(Mask);
+    return mask >= 0 ? field(mask + 2, 2) : 7;
+}
+
 int AccessControlList::permissions(Tag tag, unsigned id) const
 {
     for (int i = 0; i < count(); ++i) {
@@ -144,6 +160,13 @@ void AccessControlList::append(Tag tag, unsigned permissions, unsigned id)
     setField(entry, 2, tag);
     setField(entry + 2, 2, permissions & 7);
     setField(entry + 4, 4, entryId);
+}
+
+void AccessControlList::setPermissions(Tag tag, unsigned permissions)
+{
+    const int entry = find(tag);
+    if (entry >= 0 && !isNamed(tag))
+        setField(entry + 2, 2, permissions & 7);
 }
 
 void AccessControlList::limitTo(mode_t mode)
@@ -221,7 +244,96 @@ bool AccessControlList::surelyGives(unsigned uid, unsigned permissions, const st
     return inAGroup ? aGroupGives : othersGive;
 }
 
+unsigned AccessControlList::rightsOf(unsigned uid, const std::vector<unsigned>& groups, unsigned fileGroup) const
+{
+    const unsigned mask = maskBits();
+    auto isHers = [&groups](unsigned gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); };
+    bool inAGroup = false;
+    unsigned fromGroups = 0;
+    unsigned others = 0;
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        const unsigned tag = field(entry, 2);
+        const unsigned bits = field(entry + 2, 2) & 7;
+        switch (tag) {
+        case User:
+            if (field(entry + 4, 4) == uid)
+                return bits & mask;
+            break;
+        case OwningGroup:
+        case Group:
+            if (isHers(tag == OwningGroup ? fileGroup : field(entry + 4, 4))) {
+                inAGroup = true;
+                fromGroups |= bits & mask;
+            }
+            break;
+        case Others: others = bits; break;
+        default: break;
+        }
+    }
+    return inAGroup ? fromGroups : others;
+}
+
+bool AccessControlList::moveOwningGroup(unsigned formerGroup, unsigned group)
+{
+    if (find(OwningGroup) < 0)
+        return false;
+    const bool masked = find(Mask) >= 0;
+    const unsigned mask = maskBits();
+    const unsigned former = field(find(OwningGroup) + 2, 2) & mask;
+    const unsigned others = find(Others) >= 0 ? field(find(Others) + 2, 2) & 7 : 0;
+    bool namesGroups = false;
+    for (int i = 0; i < count(); ++i)
+        namesGroups = namesGroups || field(HeaderSize + i * EntrySize, 2) == Group;
+    const bool needed = namesGroups || former != others;
+    if (needed) {
+        const int named = findNamed(Group, formerGroup);
+        const unsigned namedBits = named >= 0 ? field(named + 2, 2) & mask : 0;
+        if (named < 0)
+            append(Group, former, formerGroup);
+        else if ((former & namedBits) == namedBits)
+            setField(named + 2, 2, former);
+    }
+
+    unsigned bits = others & mask;
+    const int ownNamed = findNamed(Group, group);
+    if (ownNamed >= 0) {
+        bits = field(ownNamed + 2, 2);
+    } else {
+        for (int i = 0; i < count(); ++i) {
+            const int entry = HeaderSize + i * EntrySize;
+            if (field(entry, 2) == Group)
+                bits &= field(entry + 2, 2);
+        }
+    }
+    setField(find(OwningGroup) + 2, 2, bits);
+    // A list with a named entry needs a mask; one that lets every group
+    // entry through as it stands (a list without one had only the owning
+    // group's).
+    if (needed && !masked) {
+        unsigned through = 0;
+        for (int i = 0; i < count(); ++i) {
+            const int entry = HeaderSize + i * EntrySize;
+            const unsigned tag = field(entry, 2);
+            if (tag == User || tag == OwningGroup || tag == Group)
+                through |= field(entry + 2, 2);
+        }
+        append(Mask, through);
+    }
+    return needed;
+}
+
 void AccessControlList::giveUser(unsigned uid, unsigned permissions)
+{
+    giveNamed(User, uid, permissions);
+}
+
+void AccessControlList::giveGroup(unsigned gid, unsigned permissions)
+{
+    giveNamed(Group, gid, permissions);
+}
+
+void AccessControlList::giveNamed(Tag tag, unsigned id, unsigned permissions)
 {
     permissions &= 7;
     // Without a mask nothing limits the group class: the mask added lets
@@ -230,22 +342,22 @@ void AccessControlList::giveUser(unsigned uid, unsigned permissions)
     const unsigned maskBefore = masked ? field(find(Mask) + 2, 2) : 7;
     const unsigned newlyLetThrough = permissions & ~maskBefore;
     unsigned mask = masked ? maskBefore | permissions : permissions;
-    bool hers = false;
+    bool own = false;
     for (int i = 0; i < count(); ++i) {
         const int entry = HeaderSize + i * EntrySize;
-        const unsigned tag = field(entry, 2);
-        if (tag == User && field(entry + 4, 4) == uid) {
+        const unsigned entryTag = field(entry, 2);
+        if (entryTag == tag && field(entry + 4, 4) == id) {
             setField(entry + 2, 2, permissions);
-            hers = true;
-        } else if (tag == User || tag == OwningGroup || tag == Group) {
+            own = true;
+        } else if (entryTag == User || entryTag == OwningGroup || entryTag == Group) {
             if (masked)
                 setField(entry + 2, 2, field(entry + 2, 2) & ~newlyLetThrough);
             else
                 mask |= field(entry + 2, 2);
         }
     }
-    if (!hers)
-        append(User, permissions, uid);
+    if (!own)
+        append(tag, permissions, id);
     if (masked)
         setField(find(Mask) + 2, 2, mask);
     else

@@ -8,8 +8,8 @@
 //
 // Read and written as these raw bytes, as cp and GLib copy a list, rather
 // than through libacl: a list is copied whole, and the few changes made to
-// it (its owner, owning group, mask and others entries, one user's entry
-// added) need nothing of libacl but its byte layout.
+// it (its owner, owning group, mask and others entries, a user's or a
+// group's entry added) need nothing of libacl but its byte layout.
 //
 // Failures are told by the results (a list that is not valid(), false) with
 // errno set by the system call. A value type: no shared state.
@@ -46,6 +46,9 @@ public:
     int permissions(Tag tag, unsigned id = unsigned(-1)) const;
     // Adds an entry in its place (tests build lists with it).
     void append(Tag tag, unsigned permissions, unsigned id = unsigned(-1));
+    // Sets the permissions of the entry with `tag` (Owner, OwningGroup, Mask
+    // or Others), where there is one.
+    void setPermissions(Tag tag, unsigned permissions);
 
     // As the kernel gives a new file made with `mode` the default list of
     // its folder: the owner, the mask (the owning group where there is no
@@ -69,11 +72,34 @@ public:
     // must give them.
     bool surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups = nullptr,
                      unsigned fileGroup = 0) const;
+    // The permissions the user `uid`, who does not own the file and is in
+    // `groups` (the file's group is `fileGroup`), has as the kernel decides
+    // them: those of her own entry through the mask; without one, those of
+    // every entry of a group she is in through the mask, together (two
+    // groups that give read and write apart let her read and write, though
+    // not in one open); in none of them, the others entry's.
+    unsigned rightsOf(unsigned uid, const std::vector<unsigned>& groups, unsigned fileGroup) const;
     // Gives the user `uid` `permissions` through an entry of her own, the
     // mask widened only as far as that needs. Nobody else gets more: an
     // entry of a named user or group, or the owning group's, that the wider
     // mask would let more through is narrowed to what it had.
     void giveUser(unsigned uid, unsigned permissions);
+    // The same for the group `gid`.
+    void giveGroup(unsigned gid, unsigned permissions);
+    // For a file that could not keep its owning group `formerGroup` and is
+    // in `group` now; whether the former group needed an entry of its own.
+    // Its members, who now fall to the others entry, keep what it had
+    // through such an entry, unless the others entry gives them just that
+    // and no other group entry counts for them instead. Where the list
+    // names the former group already, that entry takes the owning group's
+    // rights where those hold its own; where neither holds the other it
+    // stays as it is, as their union would let the members do in one open
+    // what they could only do apart. The new group's members are not known:
+    // its entry gives what the list's entry of that group gave, or else no
+    // more than the others entry and every group entry give, so that none
+    // of them gains (a member in none of those groups may lose what
+    // everybody gets).
+    bool moveOwningGroup(unsigned formerGroup, unsigned group);
 
     // Sets the list on the file open at `fd` (its permission bits follow it).
     bool applyTo(int fd, Kind kind = Access) const;
@@ -85,6 +111,9 @@ private:
     unsigned field(int offset, int size) const;
     void setField(int offset, int size, unsigned value);
     int find(Tag tag) const;
+    int findNamed(Tag tag, unsigned id) const;
+    unsigned maskBits() const;
+    void giveNamed(Tag tag, unsigned id, unsigned permissions);
 
     QByteArray m_bytes;
 };

@@ -2,6 +2,7 @@
 
 #include "AccessControlList.h"
 #include "Descriptor.h"
+#include "FileHandOver.h"
 #include "RegularFile.h"
 
 #include <QFile>
@@ -40,9 +41,11 @@ std::atomic<int> roomErrorForTests{ENOSPC};
 std::atomic<int> syncFailureForTests{0};
 std::atomic<int> accessListsRefusedWith{0};
 
-// Not an errno (nor NotRegularFile): the file is another user's, who would
-// lose her access to it.
+// Not errnos (nor NotRegularFile): the file is another user's, who would
+// lose her access to it; the file's group is not the user's, and its
+// members would gain or lose access to it.
 constexpr int FormerOwnerLockedOut = -2;
+constexpr int FormerGroupChanged = -3;
 
 constexpr int RandomLength = 6;
 constexpr int Attempts = 100;
@@ -272,15 +275,15 @@ mode_t currentUmask()
 // Gives the file open at `fd` the owner and the group of the file whose
 // status is `status`, where the process may: only a privileged one gives a
 // file to another user, and a user gives it only the user's own groups.
-// Whether the group was given.
-bool takeOwnership(int fd, const struct stat& status)
+void takeOwnership(int fd, const struct stat& status)
 {
     struct stat own {};
     if (::fstat(fd, &own) != 0)
-        return false;
+        return;
     if (own.st_uid != status.st_uid)
         (void)::fchown(fd, status.st_uid, static_cast<gid_t>(-1));
-    return own.st_gid == status.st_gid || ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0;
+    if (own.st_gid != status.st_gid)
+        (void)::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
 }
 
 // Extended attributes a copy does not take: the access list (taken with the
@@ -369,20 +372,17 @@ bool giveList(int fd, const AccessControlList& list)
 // Gives the file open at `fd` the permissions of the file at `from` (links
 // followed) whose status is `status`: its permission bits and its access
 // list, or no list where it has none (the temporary file may have one from
-// its folder's default). Where the file could not be given its group, it is
-// in the process's group, a group other than the one the permissions were
-// meant for: that group gets no more than everybody does.
-bool takePermissions(int fd, const QByteArray& from, const struct stat& status, bool groupKept)
+// its folder's default), as they are once the file has changed hands.
+bool takePermissions(int fd, const QByteArray& from, const struct stat& status, FileHandOver& handOver)
 {
-    mode_t mode = status.st_mode & 0777;
-    if (!groupKept)
-        mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
-    ::fchmod(fd, mode);
     AccessControlList list = AccessControlList::ofPath(from, AccessControlList::Access);
-    if (!list.valid())
+    const bool listed = list.valid();
+    if (!listed)
+        list = AccessControlList::fromMode(status.st_mode);
+    handOver.takeOver(list);
+    ::fchmod(fd, list.narrowestMode());
+    if (!listed && list.count() == 3)
         return AccessControlList::removeFrom(fd);
-    if (!groupKept)
-        list.giveOwningGroupOthersRights();
     return giveList(fd, list);
 }
 
@@ -416,15 +416,52 @@ bool groupsOfUser(unsigned uid, std::vector<unsigned>* groups)
     return true;
 }
 
-// Lets the user `uid`, who owned the file the one open at `fd` replaces,
-// keep `bits` (rwx as 4, 2, 1), what she had as its owner: her own entry in
-// its access list, unless the list gives her those already (through the
-// groups the user database says she is in, or, where it cannot say,
-// whatever groups she is in). 0 when she keeps them; FormerOwnerLockedOut
-// where the file system keeps no lists; else the errno of reading the
-// file's list or of setting it (a full disk).
-int keepAccessOf(int fd, unsigned uid, unsigned bits)
+// The groups of the process, which the kernel asks for its access: the
+// effective group and the supplementary ones.
+std::vector<unsigned> groupsOfProcess()
 {
+    std::vector<gid_t> gids;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int count = ::getgroups(0, nullptr);
+        gids.resize(size_t(count > 0 ? count : 0));
+        const int n = ::getgroups(count, gids.data());
+        if (n >= 0) {
+            gids.resize(size_t(n));
+            break;
+        }
+        gids.clear(); // grown meanwhile
+    }
+    std::vector<unsigned> groups(gids.begin(), gids.end());
+    groups.push_back(::getegid());
+    return groups;
+}
+
+// What changes hands when the file open at `fd` replaces the file whose
+// status is `before`; false with errno when its own status cannot be read.
+bool handOverOf(int fd, const struct stat& before, FileHandOver* handOver)
+{
+    struct stat own {};
+    if (::fstat(fd, &own) != 0)
+        return false;
+    *handOver = FileHandOver(before.st_uid, (before.st_mode >> 6) & 7, before.st_gid, own.st_uid, own.st_gid);
+    if (handOver->ownerChanged()) {
+        std::vector<unsigned> groups;
+        if (groupsOfUser(before.st_uid, &groups))
+            handOver->setFormerOwnerGroups(std::move(groups));
+        handOver->setOwnerGroups(groupsOfProcess());
+    }
+    return true;
+}
+
+// Adds to the access list of the file open at `fd` what those who had the
+// file before it changed hands (`handOver`) need and it lacks. 0 when they
+// keep their access; FormerOwnerLockedOut or FormerGroupChanged where the
+// file system keeps no lists; else the errno of reading the file's list or
+// of setting it (a full disk).
+int keepAccessOf(int fd, const FileHandOver& handOver)
+{
+    if (!handOver.changesHands())
+        return 0;
     struct stat own {};
     if (::fstat(fd, &own) != 0)
         return errno;
@@ -437,17 +474,12 @@ int keepAccessOf(int fd, unsigned uid, unsigned bits)
             return errno ? errno : EIO;
         list = AccessControlList::fromMode(own.st_mode);
     }
-    // Her groups count where the user database knows them: a member of the
-    // file's group that gives her what she had needs no entry, which also
-    // lets such a file be saved where the file system keeps no lists.
-    std::vector<unsigned> groups;
-    const bool known = groupsOfUser(uid, &groups);
-    if (list.surelyGives(uid, bits, known ? &groups : nullptr, own.st_gid))
+    const FileHandOver::Loser loser = handOver.keepAccess(list);
+    if (loser == FileHandOver::Nobody || setList(fd, list))
         return 0;
-    list.giveUser(uid, bits);
-    if (setList(fd, list))
-        return 0;
-    return errno == EOPNOTSUPP ? FormerOwnerLockedOut : errno;
+    if (errno != EOPNOTSUPP)
+        return errno;
+    return loser == FileHandOver::FormerOwner ? FormerOwnerLockedOut : FormerGroupChanged;
 }
 
 // Makes and locks a new hidden temporary file for the file `name` in
@@ -678,6 +710,8 @@ QString TemporaryTargetFile::errorString() const
 {
     if (m_error == FormerOwnerLockedOut)
         return QStringLiteral("The file belongs to another user, who would lose access to it");
+    if (m_error == FormerGroupChanged)
+        return QStringLiteral("The file's group cannot be kept, and its members would gain or lose access to it");
     return openErrorString(m_error);
 }
 
@@ -766,28 +800,21 @@ bool TemporaryTargetFile::applyAttributes()
     // Only reading could go through a link put there meanwhile.)
     struct stat old {};
     const bool replacing = targetStatus(m_file, m_followLinks, &old) && S_ISREG(old.st_mode);
-    bool groupKept = true;
-    m_formerOwnerLeft = false;
+    m_handOver = FileHandOver();
     if (replacing) {
-        groupKept = takeOwnership(m_fd, old);
+        takeOwnership(m_fd, old);
         copyExtendedAttributes(m_file, m_fd);
-        // Only a privileged process gives the file back to its owner: she
-        // keeps what she had as its owner, whatever permissions it gets.
-        struct stat own {};
-        m_formerOwnerLeft = ::fstat(m_fd, &own) != 0 || own.st_uid != old.st_uid;
-        m_formerOwner = old.st_uid;
-        m_formerOwnerBits = (old.st_mode >> 6) & 7;
+        if (!handOverOf(m_fd, old, &m_handOver))
+            return fail(errno);
     }
-    const bool given = replacing && !m_permissionsAsked ? takePermissions(m_fd, m_file, old, groupKept)
-                                                        : giveNewPermissions(groupKept);
+    const bool given = replacing && !m_permissionsAsked ? takePermissions(m_fd, m_file, old, m_handOver)
+                                                        : giveNewPermissions(!m_handOver.groupChanged());
     if (!given)
         return fail(errno);
-    // Where her access cannot be kept the save is refused, never written in
-    // place: a write in place that fails halfway loses both contents.
-    if (m_formerOwnerLeft) {
-        if (const int refusal = keepAccessOf(m_fd, m_formerOwner, m_formerOwnerBits))
-            return fail(refusal);
-    }
+    // Where their access cannot be kept the save is refused, never written
+    // in place: a write in place that fails halfway loses both contents.
+    if (const int refusal = keepAccessOf(m_fd, m_handOver))
+        return fail(refusal);
     return true;
 }
 
@@ -832,12 +859,17 @@ bool TemporaryTargetFile::placeThroughNamedCopy(const QByteArray& folder, const 
     bool copied = copyContent(m_fd, fd) && ::fstat(m_fd, &own) == 0;
     int error = errno;
     if (copied) {
-        const bool groupKept = takeOwnership(fd, own);
+        // Made by the same process in the same folder, the copy changes no
+        // hands but where its group could not be given.
+        takeOwnership(fd, own);
         copyExtendedAttributes(unnamed, fd);
-        copied = takePermissions(fd, unnamed, own, groupKept);
+        FileHandOver copyHands;
+        copied = handOverOf(fd, own, &copyHands) && takePermissions(fd, unnamed, own, copyHands);
         error = errno;
-        if (copied && m_formerOwnerLeft) {
-            if (const int refusal = keepAccessOf(fd, m_formerOwner, m_formerOwnerBits)) {
+        // Where the copy's list could not be set, what the file's former
+        // hands need is added again, or the save refused.
+        if (copied) {
+            if (const int refusal = keepAccessOf(fd, m_handOver)) {
                 copied = false;
                 error = refusal;
             }

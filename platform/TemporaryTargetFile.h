@@ -48,22 +48,28 @@
 // file is readable by its owner only until then.
 //
 // A user who replaces another user's file (one the user may write) becomes
-// its owner; its former owner keeps what she had as its owner (her read,
-// write and execute bits, though no longer the right to change its mode):
-// the new file's access list gets an entry of hers, unless it gives her
-// that already (through a group the user database says she is in, or
-// else whatever groups she is in). The mask is widened only as far
-// as her entry needs, and nobody else gets more. Where that entry cannot
-// be set (a file system that keeps no access lists), the commit is refused
-// and the file stays as it was; it is never written in place, which a
-// failed write would leave cut off.
+// its owner, with the rights she had in it; a file whose group the user is
+// not in takes the user's group. Nobody gets more than before, and those
+// who had the file keep what they had (FileHandOver): its former owner
+// what she had as its owner (her read, write and execute bits, though no
+// longer the right to change its mode), the members of its former group
+// what that group had, each through an entry in the new file's access list
+// where it does not give them that already (root needs none). The mask is
+// widened only as far as the former owner's entry needs. Where such an
+// entry cannot be set (a file system that keeps no access lists), the
+// commit is refused and the file stays as it was; it is never written in
+// place, which a failed write would leave cut off.
 //
 // Failures are told by the results (valid(), write(), commit()) with the
 // system's text for the cause in errorString() ("Not a regular file" for a
 // pipe, a device or a socket at the target; "The file belongs to another
-// user, who would lose access to it" for the refusal above).
+// user, who would lose access to it" and "The file's group cannot be kept,
+// and its members would gain or lose access to it" for the refusals
+// above).
 // An object belongs to one thread at a time; objects may live in several
 // threads at once.
+
+#include "FileHandOver.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -127,8 +133,8 @@ public:
     // when the object is not valid, `beforeReplace` refuses, the target
     // became one the user may not write, the permissions cannot be given
     // (an access list that can neither be set nor taken away), the file
-    // cannot be synced, the former owner's access cannot be kept (see
-    // above) or the link or rename fails; the temporary file is then
+    // cannot be synced, the former owner's or group's access cannot be kept
+    // (see above) or the link or rename fails; the temporary file is then
     // removed with the object.
     bool commit(const BeforeReplace& beforeReplace = BeforeReplace());
 
@@ -177,11 +183,8 @@ private:
     bool m_unnamed = false;
     bool m_permissionsAsked = false;
     unsigned m_mode = 0;
-    // Whether the file replaced was another user's that the new one could
-    // not be given back to; hers, with the rwx bits she had as its owner.
-    bool m_formerOwnerLeft = false;
-    unsigned m_formerOwner = 0;
-    unsigned m_formerOwnerBits = 0;
+    // Who had the file replaced, and who has the new one.
+    FileHandOver m_handOver;
     int m_error = 0;
 };
 

@@ -8,6 +8,7 @@
 // or the user cannot stage are skipped with the reason.
 
 #include "AccessControlList.h"
+#include "ForeignSave.h"
 #include "TargetFolder.h"
 #include "TemporaryTargetFile.h"
 
@@ -39,6 +40,7 @@
 
 using Platform::AccessControlList;
 using Platform::TemporaryTargetFile;
+using namespace ForeignSave;
 using namespace TargetFolder;
 
 namespace {
@@ -48,46 +50,6 @@ namespace {
 constexpr unsigned Reader = 65534;
 constexpr unsigned OtherUser = 4321;
 constexpr unsigned OtherGroup = 4322;
-
-QByteArray bytesOf(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-bool isRoot()
-{
-    return ::geteuid() == 0;
-}
-
-// Sets the list of that kind on the file or folder at `path`.
-bool setList(const QString& path, const AccessControlList& list, AccessControlList::Kind kind)
-{
-    const int fd = ::open(bytesOf(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool set = list.applyTo(fd, kind);
-    ::close(fd);
-    return set;
-}
-
-AccessControlList accessList(const QString& path)
-{
-    return AccessControlList::ofPath(bytesOf(path), AccessControlList::Access);
-}
-
-// Whether the file system of `folder` keeps access lists, and user.*
-// attributes: tried on a file of its own.
-bool keepsAccessLists(const QString& folder)
-{
-    const QString probe = QDir(folder).filePath(QStringLiteral(".probe"));
-    AccessControlList list = AccessControlList::fromMode(0600);
-    list.append(AccessControlList::User, 4, Reader);
-    list.append(AccessControlList::Mask, 4);
-    const bool kept = writeText(probe, "x") && setList(probe, list, AccessControlList::Access)
-        && accessList(probe).permissions(AccessControlList::User, Reader) == 4;
-    QFile::remove(probe);
-    return kept;
-}
 
 bool keepsUserAttributes(const QString& folder)
 {
@@ -119,24 +81,6 @@ bool mayRead(const QString& path, uid_t uid, gid_t gid)
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The three roads a committed file may take.
-enum class Commit { Unnamed, Named, CopiedWhereTheLinkIsRefused };
-
-std::string commitName(const ::testing::TestParamInfo<Commit>& info)
-{
-    switch (info.param) {
-    case Commit::Unnamed: return "Unnamed";
-    case Commit::Named: return "Named";
-    case Commit::CopiedWhereTheLinkIsRefused: return "CopiedWhereTheLinkIsRefused";
-    }
-    return "Unknown";
-}
-
-void PrintTo(Commit commit, std::ostream* out)
-{
-    *out << commitName({commit, 0});
 }
 
 class ReplacedFile : public ::testing::TestWithParam<Commit> {
@@ -296,90 +240,15 @@ TEST_P(ReplacedFile, NewFileInAFolderWithADefaultListGetsWhatARedirectionGets)
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReplacedFile,
                          ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused),
-                         commitName);
+                         [](const ::testing::TestParamInfo<Commit>& info) { return commitName(info.param); });
 
 namespace {
-
-// Who takes part in a save over another user's file in a shared folder:
-// the file's owner, who is not in the file's group (the folder's
-// set-group-id bit gave the file the folder's group), the user who saves
-// it, a member of the file's group and a stranger. Ids nobody on a test
-// machine uses.
-struct Identity {
-    const char* name;
-    uid_t uid;
-    gid_t gid;
-    std::vector<gid_t> groups;
-};
-
-constexpr gid_t SharedGroup = 4340;
-const Identity FileOwner{"owner", 4341, 4342, {}};
-const Identity Saver{"saver", 4343, 4343, {SharedGroup}};
-const Identity Member{"member", 4344, SharedGroup, {}};
-const Identity Stranger{"stranger", 4345, 4345, {}};
-
-// Runs `task` in a child that has taken the identity `who`: whether it
-// succeeded there. Only root may take another identity.
-bool asUser(const Identity& who, const std::function<bool()>& task)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0
-            || ::setuid(who.uid) != 0)
-            ::_exit(2);
-        ::_exit(task() ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // What the owner, the member and the stranger may do with the file, as
 // "owner rw member -w stranger --".
 std::string accessOfOthers(const QString& path)
 {
-    const QByteArray file = bytesOf(path);
-    auto mayOpen = [&](const Identity& who, int flags) {
-        return asUser(who, [&] {
-            const int fd = ::open(file.constData(), flags | O_NONBLOCK | O_CLOEXEC);
-            return fd >= 0 && ::close(fd) == 0;
-        });
-    };
-    std::string access;
-    for (const Identity* who : {&FileOwner, &Member, &Stranger}) {
-        access += std::string(access.empty() ? "" : " ") + who->name + ' ';
-        access += mayOpen(*who, O_RDONLY) ? 'r' : '-';
-        access += mayOpen(*who, O_WRONLY) ? 'w' : '-';
-    }
-    return access;
-}
-
-struct SaveOutcome {
-    bool saved = false;
-    QString error;
-};
-
-// Saves "new" over `target` as the user `who`, with the failure's text.
-SaveOutcome saveAs(const Identity& who, const QString& target)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {false, QStringLiteral("no pipe")};
-    SaveOutcome outcome;
-    outcome.saved = asUser(who, [&] {
-        TemporaryTargetFile file(target);
-        const bool saved = file.valid() && file.write("new") && file.commit();
-        const QByteArray error = file.errorString().toUtf8();
-        return ::write(channel[1], error.constData(), size_t(error.size())) == ssize_t(error.size()) && saved;
-    });
-    ::close(channel[1]);
-    char text[256];
-    ssize_t n;
-    QByteArray error;
-    while ((n = ::read(channel[0], text, sizeof text)) > 0)
-        error.append(text, int(n));
-    ::close(channel[0]);
-    outcome.error = QString::fromUtf8(error);
-    return outcome;
+    return accessOf(path, {&FileOwner, &Member, &Stranger});
 }
 
 // A file of the owner's in the shared group that the saver may write.
@@ -411,31 +280,15 @@ class ForeignFile : public ::testing::TestWithParam<std::tuple<ForeignCase, Comm
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        if (!isRoot())
-            GTEST_SKIP() << "only root may take the identities of the owner and the saver";
-        if (!road.available)
-            GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " has no unnamed files";
-        if (!keepsAccessLists(folder.path()))
-            GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no access lists";
-        // Shared: every user may make and rename files in it.
-        ASSERT_EQ(::chmod(bytesOf(folder.path()).constData(), 0777), 0);
-        if (std::get<1>(GetParam()) == Commit::CopiedWhereTheLinkIsRefused)
-            TemporaryTargetFile::setLinkRefusedForTests(EPERM);
-        if (testCase().listsRefusedWith)
-            TemporaryTargetFile::setAccessListsRefusedForTests(testCase().listsRefusedWith);
-    }
-    void TearDown() override
-    {
-        TemporaryTargetFile::setLinkRefusedForTests(0);
-        TemporaryTargetFile::setAccessListsRefusedForTests(0);
+        const std::string reason = shared.unavailable();
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
     }
 
     const ForeignCase& testCase() const { return std::get<0>(GetParam()); }
-    QString target() const { return folder.filePath("picture.jpg"); }
+    QString target() const { return shared.target(); }
 
-    RoadChoice road{std::get<1>(GetParam()) == Commit::Named ? Road::Named : Road::Unnamed};
-    QTemporaryDir folder;
+    SharedFolder shared{std::get<1>(GetParam()), std::get<0>(GetParam()).listsRefusedWith};
 };
 
 } // namespace
@@ -477,7 +330,7 @@ TEST_P(ForeignFile, ItsOwnerKeepsHerAccess)
         EXPECT_EQ(after.st_uid, Saver.uid);
     }
     EXPECT_EQ(accessOfOthers(target()), access);
-    EXPECT_EQ(entries(folder.path()), QStringList{"picture.jpg"});
+    EXPECT_EQ(entries(shared.path()), QStringList{"picture.jpg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -486,26 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
     [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
         return std::string(std::get<0>(info.param).name) + '_'
-            + commitName({std::get<1>(info.param), info.index});
+            + commitName(std::get<1>(info.param));
     });
 
 namespace {
-
-// An owner whom the user database knows, as a member of the file's group:
-// "daemon", on every Debian system.
-bool knownOwner(Identity* owner)
-{
-    const struct passwd* entry = ::getpwnam("daemon");
-    if (entry == nullptr)
-        return false;
-    std::vector<gid_t> groups(64);
-    int n = int(groups.size());
-    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &n) < 0)
-        return false;
-    groups.resize(size_t(n));
-    *owner = Identity{"owner", entry->pw_uid, entry->pw_gid, groups};
-    return true;
-}
 
 class ForeignFileOfAGroupMember : public ForeignFile {};
 
@@ -543,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Commit::Unnamed, Commit::Named, Commit::CopiedWhereTheLinkIsRefused)),
     [](const ::testing::TestParamInfo<std::tuple<ForeignCase, Commit>>& info) {
         return std::string(std::get<0>(info.param).name) + '_'
-            + commitName({std::get<1>(info.param), info.index});
+            + commitName(std::get<1>(info.param));
     });
 
 namespace {
