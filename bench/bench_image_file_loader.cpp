@@ -1,9 +1,15 @@
 // Decoding speed of the importer's file loader: a 24-megapixel JPEG with and
-// without an embedded profile to convert, a 16-bit TIFF, a float OpenEXR file
-// loaded as float and tone-mapped for a preview.
+// without an embedded profile to convert, upright and turned by its EXIF
+// orientation (whose profile is read again from the file's header), a PNG
+// whose profile is read from its iCCP chunk, a 16-bit TIFF, a float OpenEXR
+// file loaded as float and tone-mapped for a preview; and the two profile
+// reads on their own.
 //
 //   build/release/bin/bench_image_file_loader
 
+#include "ExifBlock.h"
+
+#include "scene/FileIccProfile.h"
 #include "scene/ImageFileLoader.h"
 
 #include <FreeImage.h>
@@ -61,6 +67,10 @@ bool prepare(const char* program)
     QByteArray profile = prophoto.readAll();
     FreeImage_CreateICCProfile(picture, profile.data(), profile.size());
     ok = ok && save(FIF_JPEG, picture, file("prophoto.jpg"), JPEG_QUALITYGOOD);
+    ok = ok && save(FIF_PNG, picture, file("prophoto.png"), PNG_Z_BEST_SPEED);
+    // Held upright by a quarter turn clockwise.
+    ExifBlock::attach(picture, ExifBlock::withOrientation(6));
+    ok = ok && save(FIF_JPEG, picture, file("prophoto_turned.jpg"), JPEG_QUALITYGOOD);
 
     FIBITMAP* deep = FreeImage_ConvertToRGB16(picture);
     FreeImage_DestroyICCProfile(deep);
@@ -94,9 +104,30 @@ void decode(benchmark::State& state, const char* name, bool preview)
     }
 }
 
+// The profile alone, as the loader reads it again from the file.
+void readProfile(benchmark::State& state, QByteArray (*read)(const QString&), const char* name)
+{
+    const QString path = file(name);
+    for (auto _ : state) {
+        const QByteArray profile = read(path);
+        if (profile.isEmpty())
+            state.SkipWithError("no profile read");
+        benchmark::DoNotOptimize(profile.constData());
+    }
+}
+
 BENCHMARK_CAPTURE(decode, jpeg_24mp, "plain.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_to_srgb, "prophoto.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_to_srgb, "prophoto_turned.jpg", false)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_preview, "plain.jpg", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_preview, "prophoto_turned.jpg", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, png_24mp_prophoto_to_srgb, "prophoto.png", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readProfile, jpeg_header, Vesk::FileIccProfile::jpegProfile, "prophoto_turned.jpg")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readProfile, png_iccp, Vesk::FileIccProfile::pngProfile, "prophoto.png")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(decode, tiff_24mp_16bit, "deep.tif", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_float, "float.exr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_drago_preview, "float.exr", true)->Unit(benchmark::kMillisecond);

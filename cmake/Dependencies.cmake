@@ -9,6 +9,8 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# The iCCP profile of PNG files, which FreeImage does not hand back.
+find_package(PNG REQUIRED)
 # Update patches: bzip2 and LZO1X payloads, Ed25519 signatures.
 find_package(BZip2 REQUIRED)
 pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)

@@ -3,6 +3,7 @@
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopment.h"
+#include "scene/FileIccProfile.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
 
@@ -92,10 +93,11 @@ inline unsigned char to8(std::uint16_t v)
     return static_cast<unsigned char>(static_cast<int>(v / 65535.0 * 255));
 }
 
-// The transform from the bitmap's embedded profile to sRGB, or null when the
-// bitmap has no profile, "sRGB.icc" cannot be read or Little CMS refuses the
-// pair (a CMYK or grey profile on RGB pixels, an unknown intent).
-TransformPtr makeSrgbTransform(FIBITMAP* bitmap, int intent, bool sixteenBit)
+// The transform from the bitmap's embedded profile to sRGB between the given
+// Little CMS pixel layouts, or null when the bitmap has no profile, "sRGB.icc"
+// cannot be read or Little CMS refuses the pair (a CMYK or grey profile on RGB
+// pixels, an unknown intent).
+TransformPtr makeSrgbTransform(FIBITMAP* bitmap, int intent, cmsUInt32Number input, cmsUInt32Number output)
 {
     const FIICCPROFILE* embedded = FreeImage_GetICCProfile(bitmap);
     if (!embedded || !embedded->data || embedded->size <= 0)
@@ -108,16 +110,8 @@ TransformPtr makeSrgbTransform(FIBITMAP* bitmap, int intent, bool sixteenBit)
         : cmsOpenProfileFromMem(targetBytes.constData(), static_cast<cmsUInt32Number>(targetBytes.size()));
     cmsHPROFILE source = cmsOpenProfileFromMem(embedded->data, static_cast<cmsUInt32Number>(embedded->size));
     cmsHTRANSFORM transform = nullptr;
-    if (target && source) {
-        // FreeImage keeps 16-bit samples in red-green-blue order and 8-bit ones
-        // in blue-green-red; the image wants blue-green-red either way.
-        if (sixteenBit)
-            transform = cmsCreateTransform(source, TYPE_RGB_16, target, TYPE_BGR_16,
-                                           static_cast<cmsUInt32Number>(intent), 0);
-        else
-            transform = cmsCreateTransform(source, TYPE_BGR_8, target, TYPE_BGR_8,
-                                           static_cast<cmsUInt32Number>(intent), 0);
-    }
+    if (target && source)
+        transform = cmsCreateTransform(source, input, target, output, static_cast<cmsUInt32Number>(intent), 0);
     if (source)
         cmsCloseProfile(source);
     if (target)
@@ -141,11 +135,19 @@ cv::Mat greyToImage(FIBITMAP* bitmap)
     return image;
 }
 
-cv::Mat rgba16ToImage(FIBITMAP* bitmap, bool preview)
+cv::Mat rgba16ToImage(FIBITMAP* bitmap, int intent, bool preview)
 {
     const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
     const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
     cv::Mat image(height, width, preview ? CV_8UC3 : CV_16UC3);
+    // Little CMS passes over alpha, an extra channel the output does not have.
+    const TransformPtr transform = makeSrgbTransform(bitmap, intent, TYPE_RGBA_16, preview ? TYPE_BGR_8 : TYPE_BGR_16);
+    if (transform) {
+        for (int y = 0; y < height; ++y)
+            cmsDoTransform(transform.get(), topRow<FIRGBA16>(bitmap, y), image.ptr(y),
+                           static_cast<cmsUInt32Number>(width));
+        return image;
+    }
     for (int y = 0; y < height; ++y) {
         const FIRGBA16* src = topRow<FIRGBA16>(bitmap, y);
         if (preview) {
@@ -327,7 +329,9 @@ FIBITMAP* loadBitmap(const QString& path, bool preview)
     } else if (format == FIF_JPEG) {
         flags = JPEG_EXIFROTATE;
     }
-    return FreeImage_Load(format, name.constData(), flags);
+    FIBITMAP* bitmap = FreeImage_Load(format, name.constData(), flags);
+    FileIccProfile::restoreFileProfile(bitmap, format, path);
+    return bitmap;
 }
 
 cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
@@ -338,11 +342,14 @@ cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
     if (type == FIT_UINT16)
         return greyToImage(bitmap);
     if (type == FIT_RGBA16)
-        return rgba16ToImage(bitmap, preview);
+        return rgba16ToImage(bitmap, intent, preview);
 
     const unsigned bits = FreeImage_GetBPP(bitmap);
     const bool deep = type == FIT_RGB16 && !preview; // stays 16 bits a sample
-    TransformPtr transform = makeSrgbTransform(bitmap, intent, deep);
+    // FreeImage keeps 16-bit samples in red-green-blue order and 8-bit ones in
+    // blue-green-red; the image wants blue-green-red either way.
+    TransformPtr transform
+        = makeSrgbTransform(bitmap, intent, deep ? TYPE_RGB_16 : TYPE_BGR_8, deep ? TYPE_BGR_16 : TYPE_BGR_8);
 
     BitmapPtr converted;
     FIBITMAP* source = bitmap;

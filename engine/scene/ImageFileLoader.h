@@ -66,8 +66,10 @@ VESK_EXPORT bool jpegIsComplete(const QString& path);
 // Loads the file through FreeImage: the format by content, else by name.
 // Preview loads ask JPEG for fast decoding, camera raw files for their
 // embedded preview and PhotoCD for its smallest size; JPEG is always turned
-// by its EXIF orientation. Null when the format is unknown or unreadable or
-// the load fails. The caller releases the bitmap with FreeImage_Unload.
+// by its EXIF orientation. A JPEG or PNG bitmap carries the file's ICC profile
+// even where FreeImage loses it (FileIccProfile.h). Null when the format is
+// unknown or unreadable or the load fails. The caller releases the bitmap
+// with FreeImage_Unload.
 VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
 
 // The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and

@@ -11,12 +11,13 @@
 #include "CCurveWidget.h"
 #include "PictureDifference.h"
 
+#include "scene/FileIccProfile.h"
+
 #include <FreeImage.h>
 #include <lcms2.h>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QtEndian>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSlider>
@@ -83,36 +84,6 @@ protected:
         return rgb;
     }
 
-    // The profile of a PNG file's iCCP chunk, empty without one. FreeImage's
-    // PNG reader here does not hand the profile back, though it writes it.
-    static QByteArray pngProfile(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray png = file.readAll();
-        int at = 8; // the signature
-        while (at + 8 <= png.size()) {
-            const int length = int(qFromBigEndian<quint32>(png.constData() + at));
-            const QByteArray type = png.mid(at + 4, 4);
-            if (length < 0 || at + 12 + length > png.size())
-                break;
-            if (type == "iCCP") {
-                const QByteArray data = png.mid(at + 8, length);
-                const int nameEnd = data.indexOf('\0');
-                if (nameEnd < 0 || nameEnd + 2 > data.size())
-                    return QByteArray();
-                // qUncompress wants the size first; it grows a short guess.
-                QByteArray packed(4, '\0');
-                qToBigEndian<quint32>(1u << 16, packed.data());
-                packed += data.mid(nameEnd + 2);
-                return qUncompress(packed);
-            }
-            at += 12 + length;
-        }
-        return QByteArray();
-    }
-
     static SavedPicture readSaved(const QString& path)
     {
         SavedPicture saved;
@@ -128,7 +99,7 @@ protected:
         if (FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap); icc && icc->data && icc->size > 0)
             saved.icc = QByteArray(static_cast<const char*>(icc->data), int(icc->size));
         if (saved.icc.isEmpty() && format == FIF_PNG)
-            saved.icc = pngProfile(path);
+            saved.icc = Vesk::FileIccProfile::pngProfile(path);
         saved.exifEntries = FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap);
         FIBITMAP* rgb = FreeImage_ConvertTo24Bits(bitmap);
         FreeImage_Unload(bitmap);

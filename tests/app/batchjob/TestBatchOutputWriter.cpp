@@ -4,6 +4,7 @@
 
 #include "BatchOutputWriter.h"
 
+#include "ExifBlock.h"
 #include "ManagerFixture.h"
 #include "SavedExif.h"
 #include "StreamCapture.h"
@@ -126,14 +127,7 @@ void writeJpegWithOrientation(const QString& path, bool bigEndian)
     u32(0); // no next IFD
 
     Bitmap bitmap(FreeImage_Allocate(8, 8, 24));
-    FITAG* tag = FreeImage_CreateTag();
-    FreeImage_SetTagKey(tag, "ExifRaw");
-    FreeImage_SetTagLength(tag, static_cast<DWORD>(block.size()));
-    FreeImage_SetTagCount(tag, static_cast<DWORD>(block.size()));
-    FreeImage_SetTagType(tag, FIDT_BYTE);
-    FreeImage_SetTagValue(tag, block.data());
-    FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", tag);
-    FreeImage_DeleteTag(tag);
+    ExifBlock::attach(bitmap.get(), block);
     ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(path).constData(), 0));
 }
 

@@ -9,6 +9,7 @@
 #include "ResultFileWriter.h"
 
 #include "algorithms/CROIMaker.h"
+#include "scene/FileIccProfile.h"
 #include "scene/FreeImageBitmap.h"
 #include "FileBytes.h"
 
@@ -26,6 +27,8 @@ using namespace ClientTest;
 namespace {
 
 using BitmapPtr = Vesk::FreeImageBitmap;
+// The image library writes a PNG file's profile but does not read it back.
+using Vesk::FileIccProfile::pngProfile;
 
 BitmapPtr load(const QString& path, FREE_IMAGE_FORMAT* format = nullptr)
 {
@@ -42,32 +45,6 @@ QByteArray iccOf(FIBITMAP* bitmap)
     FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap);
     return icc && icc->size ? QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size))
                             : QByteArray();
-}
-
-// The profile of a PNG file's iCCP chunk, read from the file itself: the
-// image library writes the chunk but does not read it back.
-QByteArray pngProfile(const QString& path)
-{
-    const QByteArray bytes = fileBytes(path);
-    int at = 8; // signature
-    while (at + 12 <= bytes.size()) {
-        const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
-        const int length = int(p[0]) << 24 | int(p[1]) << 16 | int(p[2]) << 8 | int(p[3]);
-        if (length < 0 || at + 12 + length > bytes.size())
-            break;
-        if (bytes.mid(at + 4, 4) == "iCCP") {
-            const QByteArray data = bytes.mid(at + 8, length);
-            const int nameEnd = data.indexOf('\0');
-            if (nameEnd < 0 || nameEnd + 2 > data.size())
-                return QByteArray();
-            // qUncompress wants the expected size first; an upper bound does.
-            QByteArray zlib("\x00\x10\x00\x00", 4);
-            zlib += data.mid(nameEnd + 2);
-            return qUncompress(zlib);
-        }
-        at += 12 + length;
-    }
-    return QByteArray();
 }
 
 // Grey on the left half, saturated colours on the right: a profile

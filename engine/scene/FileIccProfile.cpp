@@ -1,0 +1,163 @@
+#include "scene/FileIccProfile.h"
+
+#include "scene/FreeImageBitmap.h"
+
+#include "RegularFile.h"
+
+#include <FreeImage.h>
+#include <png.h>
+
+#include <QFile>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace Vesk {
+namespace FileIccProfile {
+
+namespace {
+
+// A PNG file's bytes as libpng reads them.
+struct PngBytes {
+    const png_byte* data;
+    png_size_t size;
+    png_size_t at;
+};
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
+    if (length > bytes->size - bytes->at)
+        png_error(png, "file cut short");
+    std::memcpy(out, bytes->data + bytes->at, length);
+    bytes->at += length;
+}
+
+// libpng's own handlers would print to the standard error; a damaged file
+// only means that it has no profile to give.
+[[noreturn]] void leavePngRead(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+// The chunks before the pixel data read by libpng, and the iCCP profile it
+// kept (libpng's until the read structures are destroyed). libpng leaves this
+// frame by longjmp on a damaged file, so only plain data lives in it.
+bool readIccpChunk(png_structp png, png_infop info, PngBytes* bytes, png_bytep* profile, png_uint_32* length,
+                   int* colourType)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, bytes, readPngBytes);
+    // The picture's size is FreeImage's business: a large one has its profile
+    // read all the same.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Bounds what a compressed chunk may inflate to.
+    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(kMaxProfileBytes));
+    // libpng would use a profile whose chunk fails its CRC; damaged anywhere,
+    // it is better not used: the picture then stays as it is.
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+    // Every other chunk is skipped unread: text chunks can be large, and
+    // none of them matters here.
+    static const png_byte iccp[] = "iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, iccp, 1);
+    png_read_info(png, info);
+    *colourType = png_get_color_type(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    return png_get_iCCP(png, info, &name, &compression, profile, length) != 0;
+}
+
+// Whether `profile` describes RGB pixels: the data colour space of its header.
+bool isRgbProfile(const unsigned char* profile, png_uint_32 length)
+{
+    constexpr png_uint_32 kHeaderBytes = 128;
+    return profile && length > kHeaderBytes && std::memcmp(profile + 16, "RGB ", 4) == 0;
+}
+
+QByteArray profileOf(FIBITMAP* bitmap)
+{
+    const FIICCPROFILE* icc = bitmap ? FreeImage_GetICCProfile(bitmap) : nullptr;
+    if (!icc || !icc->data || icc->size <= 0 || icc->size > kMaxProfileBytes)
+        return QByteArray();
+    return QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size));
+}
+
+// Whether the EXIF orientation FreeImage keeps on a JPEG bitmap asks for more
+// than the upright picture, so that the load may have turned it. An upright
+// picture keeps its profile, and is spared reading the header once more
+// (up to a millisecond on a camera file, whose EXIF block is parsed again).
+bool mayBeTurned(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
+        return false;
+    const void* value = FreeImage_GetTagValue(tag);
+    if (!value || FreeImage_GetTagCount(tag) < 1)
+        return true;
+    if (FreeImage_GetTagType(tag) == FIDT_SHORT)
+        return *static_cast<const WORD*>(value) != 1;
+    if (FreeImage_GetTagType(tag) == FIDT_LONG)
+        return *static_cast<const DWORD*>(value) != 1;
+    return true;
+}
+
+} // namespace
+
+QByteArray pngProfile(const QString& path)
+{
+    QFile file(path);
+    if (!Platform::openRegularFile(file) || file.size() < 8)
+        return QByteArray();
+    const uchar* data = file.map(0, file.size());
+    if (!data || png_sig_cmp(data, 0, 8) != 0)
+        return QByteArray();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
+    if (!png)
+        return QByteArray();
+    png_infop info = png_create_info_struct(png);
+    QByteArray profile;
+    if (info) {
+        PngBytes bytes{data, static_cast<png_size_t>(file.size()), 0};
+        png_bytep chunk = nullptr;
+        png_uint_32 length = 0;
+        int colourType = 0;
+        if (readIccpChunk(png, info, &bytes, &chunk, &length, &colourType) && (colourType & PNG_COLOR_MASK_COLOR)
+            && isRgbProfile(chunk, length))
+            profile = QByteArray(reinterpret_cast<const char*>(chunk), static_cast<int>(length));
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return profile;
+}
+
+QByteArray jpegProfile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // FreeImage opens the file the ordinary way, which waits on a pipe.
+    if (!Platform::openRegularFile(name.constData()).valid())
+        return QByteArray();
+    const FreeImageBitmap header(FreeImage_Load(FIF_JPEG, name.constData(), FIF_LOAD_NOPIXELS));
+    return profileOf(header.get());
+}
+
+void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path)
+{
+    if (!bitmap)
+        return;
+    const FIICCPROFILE* own = FreeImage_GetICCProfile(bitmap);
+    if (own && own->data && own->size > 0)
+        return;
+    QByteArray profile;
+    if (format == FIF_JPEG && mayBeTurned(bitmap))
+        profile = jpegProfile(path);
+    else if (format == FIF_PNG)
+        profile = pngProfile(path);
+    if (!profile.isEmpty())
+        FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
+}
+
+} // namespace FileIccProfile
+} // namespace Vesk

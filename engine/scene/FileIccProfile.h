@@ -1,0 +1,45 @@
+#pragma once
+
+// The ICC profile a picture file carries, read from the file itself where the
+// image library loses it: FreeImage's PNG reader here never hands the iCCP
+// chunk back, and its JPEG reader drops the profile when it turns the picture
+// by its EXIF orientation (the turn makes a new bitmap without it).
+//
+// Errors: an empty profile means none could be read (no profile, a damaged
+// or oversized one, a file that is not there or not a regular file). Nothing
+// here throws or waits on a pipe. Any thread, as long as FreeImage is
+// initialised.
+
+#include "core/VeskExport.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct FIBITMAP;
+
+namespace Vesk {
+namespace FileIccProfile {
+
+// The largest profile taken from a file. Profiles of RGB working spaces are a
+// few kilobytes and lookup-table profiles a few megabytes; a compressed chunk
+// that would inflate past this is refused rather than allocated.
+constexpr int kMaxProfileBytes = 4 << 20;
+
+// The profile of a PNG file's iCCP chunk, read by libpng from the chunks
+// before the pixel data. Only a colour PNG with an RGB profile gives one:
+// a grey or CMYK profile, or one on a grey PNG, could not describe the
+// pixels the importer converts.
+VESK_EXPORT QByteArray pngProfile(const QString& path);
+
+// The profile of a JPEG file's APP2 segments, from a header-only load (the
+// pixels are not decoded).
+VESK_EXPORT QByteArray jpegProfile(const QString& path);
+
+// Gives `bitmap`, just loaded from `path` as FreeImage format `format`, the
+// file's own profile when the load left it without one: a PNG, or a JPEG
+// whose EXIF orientation is other than upright. Other formats, and a bitmap
+// that has a profile, are left as they are.
+void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path);
+
+} // namespace FileIccProfile
+} // namespace Vesk

@@ -1,0 +1,346 @@
+// A picture's own ICC profile where the image library loses it: JPEG files
+// turned by their EXIF orientation, the iCCP chunk of PNG files, and 16-bit
+// pictures with alpha; and the reader of a PNG file's iCCP chunk.
+
+#include "TestImageFileLoaderSupport.h"
+
+#include "ExifBlock.h"
+#include "SpecialFiles.h"
+
+#include "scene/FileIccProfile.h"
+#include "scene/ImageFileLoader.h"
+
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+using namespace TestSupport;
+using Vesk::ImageFileDecodeOptions;
+namespace Loader = Vesk::ImageFileLoader;
+namespace FileIccProfile = Vesk::FileIccProfile;
+
+namespace {
+
+QByteArray iccProfile(const char* name)
+{
+    return readAll(testData(QStringLiteral("icc/") + QString::fromLatin1(name)));
+}
+
+// --------------------------------------------- the loader converts the profile
+
+// The fixture: 32 x 16 pixels, mid grey on the left half (18 levels lighter
+// once out of ProPhoto's gamma 1.8) and a saturated orange on the right (out
+// of Adobe RGB or ProPhoto, its red and blue move by 20 levels or more).
+constexpr int kFixtureWidth = 32;
+constexpr int kFixtureHeight = 16;
+constexpr BYTE kGrey[3] = {128, 128, 128};
+constexpr BYTE kOrange[3] = {220, 140, 40};
+
+enum class Container { Jpeg, Png, Tiff };
+
+struct FileProfileCase {
+    const char* name;
+    Container container;
+    FREE_IMAGE_TYPE samples; // FIT_BITMAP (24 bits), FIT_RGB16 or FIT_RGBA16
+    int orientation;         // the EXIF orientation a JPEG carries
+    const char* profile;     // under tests/data/icc
+    bool preview;
+    cv::Size size;           // as decoded, turned upright
+    cv::Point grey, orange;  // where the two halves' middles land once turned
+};
+
+// The fixture with `samples`, 16-bit values being the 8-bit ones times 257.
+Bitmap makeFixture(FREE_IMAGE_TYPE samples)
+{
+    Bitmap bitmap(samples == FIT_BITMAP ? FreeImage_Allocate(kFixtureWidth, kFixtureHeight, 24)
+                                        : FreeImage_AllocateT(samples, kFixtureWidth, kFixtureHeight));
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const BYTE* c = x < kFixtureWidth / 2 ? kGrey : kOrange;
+            if (samples == FIT_BITMAP) {
+                BYTE* p = rowFromTop<BYTE>(bitmap.get(), y) + 3 * x;
+                p[FI_RGBA_RED] = c[0];
+                p[FI_RGBA_GREEN] = c[1];
+                p[FI_RGBA_BLUE] = c[2];
+            } else if (samples == FIT_RGB16) {
+                rowFromTop<FIRGB16>(bitmap.get(), y)[x]
+                    = FIRGB16{WORD(c[0] * 257), WORD(c[1] * 257), WORD(c[2] * 257)};
+            } else {
+                // Half transparent: the alpha must neither stop nor colour the conversion.
+                rowFromTop<FIRGBA16>(bitmap.get(), y)[x]
+                    = FIRGBA16{WORD(c[0] * 257), WORD(c[1] * 257), WORD(c[2] * 257), 32768};
+            }
+        }
+    }
+    return bitmap;
+}
+
+// Little CMS's own sRGB value of an 8-bit colour of `profile`, in 16 bits and
+// blue-green-red order.
+cv::Vec3d referenceSrgb(const QByteArray& profile, const BYTE rgb[3])
+{
+    const QByteArray srgb = iccProfile("sRGB.icc");
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE target = cmsOpenProfileFromMem(srgb.constData(), cmsUInt32Number(srgb.size()));
+    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_16, target, TYPE_BGR_16, INTENT_PERCEPTUAL, 0);
+    const cmsUInt16Number in[3] = {cmsUInt16Number(rgb[0] * 257), cmsUInt16Number(rgb[1] * 257),
+                                   cmsUInt16Number(rgb[2] * 257)};
+    cmsUInt16Number out[3] = {};
+    if (transform)
+        cmsDoTransform(transform, in, out, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(source);
+    cmsCloseProfile(target);
+    return cv::Vec3d(out[0], out[1], out[2]);
+}
+
+class FileProfileTest : public ::testing::TestWithParam<FileProfileCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{true};
+};
+
+TEST_P(FileProfileTest, ReadsTheReferenceColour)
+{
+    const FileProfileCase& c = GetParam();
+    const QByteArray profile = iccProfile(c.profile);
+    ASSERT_FALSE(profile.isEmpty());
+    Bitmap bitmap = makeFixture(c.samples);
+    FreeImage_CreateICCProfile(bitmap.get(), const_cast<char*>(profile.constData()), profile.size());
+    QString path;
+    if (c.container == Container::Jpeg) {
+        ExifBlock::attach(bitmap.get(), ExifBlock::withOrientation(c.orientation));
+        path = m_dir.path("turned.jpg");
+        // Full chroma resolution, so that the halves keep their colours.
+        ASSERT_TRUE(save(FIF_JPEG, bitmap.get(), path, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444));
+    } else {
+        path = m_dir.path(c.container == Container::Png ? "profiled.png" : "profiled.tif");
+        ASSERT_TRUE(save(c.container == Container::Png ? FIF_PNG : FIF_TIFF, bitmap.get(), path));
+    }
+
+    ImageFileDecodeOptions options;
+    options.preview = c.preview;
+    options.loadFull = true;
+    const cv::Mat image = Loader::decodeImageFile(path, options).image;
+    const bool deep = c.samples != FIT_BITMAP && !c.preview;
+    ASSERT_EQ(image.type(), deep ? CV_16UC3 : CV_8UC3);
+    ASSERT_EQ(image.size(), c.size);
+
+    // Tolerances, in 16-bit units. A 16-bit result went through the same
+    // transform as the reference: a unit or two of rounding. An 8-bit one went
+    // through Little CMS's 8-bit tables: within 1 level. JPEG at best quality
+    // keeps the flat halves within a level or two, which the conversion out of
+    // a wide gamut can stretch: within 3 levels (the unconverted values lie 5
+    // to 40 levels away).
+    const double tolerance = c.container == Container::Jpeg ? 3 * 257.0 : deep ? 2.0 : 257.0;
+    const double scale = deep ? 1.0 : 257.0;
+    const struct {
+        const char* name;
+        cv::Point at;
+        const BYTE* colour;
+    } patches[] = {{"grey", c.grey, kGrey}, {"orange", c.orange, kOrange}};
+    for (const auto& patch : patches) {
+        SCOPED_TRACE(patch.name);
+        const cv::Vec3d expected = referenceSrgb(profile, patch.colour);
+        cv::Vec3d got;
+        for (int channel = 0; channel < 3; ++channel)
+            got[channel] = scale
+                * (deep ? image.at<cv::Vec3w>(patch.at)[channel] : image.at<cv::Vec3b>(patch.at)[channel]);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(got[channel], expected[channel], tolerance) << "channel " << channel;
+    }
+}
+
+// The fixture's halves once turned: orientation 3 turns by half a turn, 6
+// clockwise and 8 anticlockwise by a quarter.
+const cv::Size kUpright(kFixtureWidth, kFixtureHeight);
+const cv::Size kOnItsSide(kFixtureHeight, kFixtureWidth);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileProfileTest,
+    ::testing::Values(
+        FileProfileCase{"jpeg_orientation_6", Container::Jpeg, FIT_BITMAP, 6, "ProPhotoRGB.icc", false, kOnItsSide,
+                        {7, 8}, {7, 24}},
+        FileProfileCase{"jpeg_orientation_6_preview", Container::Jpeg, FIT_BITMAP, 6, "AdobeRGB1998.icc", true,
+                        kOnItsSide, {7, 8}, {7, 24}},
+        FileProfileCase{"jpeg_orientation_3", Container::Jpeg, FIT_BITMAP, 3, "AdobeRGB1998.icc", false, kUpright,
+                        {23, 7}, {7, 7}},
+        FileProfileCase{"jpeg_orientation_3_preview", Container::Jpeg, FIT_BITMAP, 3, "ProPhotoRGB.icc", true,
+                        kUpright, {23, 7}, {7, 7}},
+        FileProfileCase{"jpeg_orientation_8", Container::Jpeg, FIT_BITMAP, 8, "ProPhotoRGB.icc", false, kOnItsSide,
+                        {8, 23}, {8, 7}},
+        FileProfileCase{"png_8bit", Container::Png, FIT_BITMAP, 1, "AdobeRGB1998.icc", false, kUpright, {8, 8},
+                        {24, 8}},
+        FileProfileCase{"png_8bit_preview", Container::Png, FIT_BITMAP, 1, "ProPhotoRGB.icc", true, kUpright, {8, 8},
+                        {24, 8}},
+        FileProfileCase{"png_16bit", Container::Png, FIT_RGB16, 1, "ProPhotoRGB.icc", false, kUpright, {8, 8},
+                        {24, 8}},
+        FileProfileCase{"png_16bit_preview", Container::Png, FIT_RGB16, 1, "AdobeRGB1998.icc", true, kUpright,
+                        {8, 8}, {24, 8}},
+        FileProfileCase{"png_16bit_rgba", Container::Png, FIT_RGBA16, 1, "ProPhotoRGB.icc", false, kUpright, {8, 8},
+                        {24, 8}},
+        FileProfileCase{"tiff_16bit_rgba", Container::Tiff, FIT_RGBA16, 1, "ProPhotoRGB.icc", false, kUpright,
+                        {8, 8}, {24, 8}},
+        FileProfileCase{"tiff_16bit_rgba_preview", Container::Tiff, FIT_RGBA16, 1, "AdobeRGB1998.icc", true,
+                        kUpright, {8, 8}, {24, 8}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- the PNG profile reader
+
+// A PNG file with `chunk` (type and data) put right after its header chunk.
+QByteArray withChunk(const QByteArray& png, const QByteArray& type, const QByteArray& data, bool goodCrc = true)
+{
+    QByteArray chunk;
+    const quint32 length = quint32(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((length >> shift) & 0xFF);
+    const QByteArray body = type + data;
+    chunk += body;
+    quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+    if (!goodCrc)
+        crc ^= 1;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xFF);
+    constexpr int kAfterHeader = 8 + 25; // signature, then IHDR with its length, type and CRC
+    return png.left(kAfterHeader) + chunk + png.mid(kAfterHeader);
+}
+
+// The data of an iCCP chunk carrying `profile`.
+QByteArray iccpData(const QByteArray& profile)
+{
+    uLongf packedSize = compressBound(uLong(profile.size()));
+    QByteArray packed(int(packedSize), '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(profile.constData()),
+              uLong(profile.size()), Z_BEST_COMPRESSION);
+    packed.resize(int(packedSize));
+    return QByteArray("ICC profile\0\0", 13) + packed; // name, its end, deflate
+}
+
+QByteArray greyProfile()
+{
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(grey, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(grey, bytes.data(), &size);
+    cmsCloseProfile(grey);
+    cmsFreeToneCurve(gamma);
+    return bytes;
+}
+
+// A real RGB profile whose header claims, and whose body fills, more than the
+// reader takes: mostly zeros, so the chunk is small but inflates past the bound.
+QByteArray oversizedProfile()
+{
+    QByteArray profile = iccProfile("AdobeRGB1998.icc");
+    const quint32 size = quint32(FileIccProfile::kMaxProfileBytes) + (1u << 20);
+    profile.resize(int(size));
+    for (int i = 0; i < 4; ++i)
+        profile[i] = char((size >> (24 - 8 * i)) & 0xFF);
+    return profile;
+}
+
+enum class PngFault { None, NoChunk, GreyProfile, GreyPicture, CutInsideChunk, BadCrc, Oversized };
+
+struct PngReaderCase {
+    const char* name;
+    PngFault fault;
+};
+
+class PngProfileReader : public ::testing::TestWithParam<PngReaderCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(PngProfileReader, GivesOnlyAWholeRgbProfile)
+{
+    const PngReaderCase& c = GetParam();
+    const QByteArray adobe = iccProfile("AdobeRGB1998.icc");
+    const bool greyPicture = c.fault == PngFault::GreyPicture;
+    Bitmap bitmap = makeFixture(FIT_BITMAP);
+    if (greyPicture)
+        bitmap.reset(FreeImage_ConvertToGreyscale(bitmap.get()));
+    const QString plainPath = m_dir.path("plain.png");
+    ASSERT_TRUE(save(FIF_PNG, bitmap.get(), plainPath));
+    const QByteArray plain = readAll(plainPath);
+
+    QByteArray file;
+    switch (c.fault) {
+    case PngFault::None:
+    case PngFault::GreyPicture:
+        file = withChunk(plain, "iCCP", iccpData(adobe));
+        break;
+    case PngFault::NoChunk:
+        file = plain;
+        break;
+    case PngFault::GreyProfile:
+        file = withChunk(plain, "iCCP", iccpData(greyProfile()));
+        break;
+    case PngFault::CutInsideChunk:
+        file = withChunk(plain, "iCCP", iccpData(adobe)).left(8 + 25 + 8 + 200);
+        break;
+    case PngFault::BadCrc:
+        file = withChunk(plain, "iCCP", iccpData(adobe), false);
+        break;
+    case PngFault::Oversized:
+        file = withChunk(plain, "iCCP", iccpData(oversizedProfile()));
+        break;
+    }
+    const QString path = m_dir.path("made.png");
+    ASSERT_TRUE(writeAll(path, file));
+
+    const QByteArray read = FileIccProfile::pngProfile(path);
+    if (c.fault == PngFault::None)
+        EXPECT_EQ(read, adobe);
+    else
+        EXPECT_TRUE(read.isEmpty()) << read.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PngProfileReader,
+                         ::testing::Values(PngReaderCase{"rgb_profile", PngFault::None},
+                                           PngReaderCase{"no_chunk", PngFault::NoChunk},
+                                           PngReaderCase{"grey_profile_on_colour", PngFault::GreyProfile},
+                                           PngReaderCase{"rgb_profile_on_grey", PngFault::GreyPicture},
+                                           PngReaderCase{"cut_inside_the_chunk", PngFault::CutInsideChunk},
+                                           PngReaderCase{"bad_crc", PngFault::BadCrc},
+                                           PngReaderCase{"inflates_past_the_bound", PngFault::Oversized}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture whose profile is refused loads all the same, unconverted.
+TEST(FileProfile, ARefusedPngProfileLeavesThePixels)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(true);
+    Bitmap bitmap = makeFixture(FIT_BITMAP);
+    const QString plainPath = dir.path("plain.png");
+    ASSERT_TRUE(save(FIF_PNG, bitmap.get(), plainPath));
+    const QString path = dir.path("grey_profile.png");
+    ASSERT_TRUE(writeAll(path, withChunk(readAll(plainPath), "iCCP", iccpData(greyProfile()))));
+
+    const cv::Mat image = Loader::decodeImageFile(path, ImageFileDecodeOptions{}).image;
+    ASSERT_EQ(image.type(), CV_8UC3);
+    EXPECT_EQ(image.at<cv::Vec3b>(8, 24), cv::Vec3b(kOrange[2], kOrange[1], kOrange[0]));
+}
+
+// Neither reader waits on a named pipe in place of the picture.
+TEST(FileProfile, ReadersLeaveAPipeAlone)
+{
+    ScratchDirectory dir(false);
+    const QString pipe = dir.path(QStringLiteral("photo"));
+    ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
+    FreeImageSession session;
+    QByteArray png("x"), jpeg("x");
+    ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] {
+        png = FileIccProfile::pngProfile(pipe);
+        jpeg = FileIccProfile::jpegProfile(pipe);
+    }));
+    EXPECT_TRUE(png.isEmpty());
+    EXPECT_TRUE(jpeg.isEmpty());
+}
+
+} // namespace
