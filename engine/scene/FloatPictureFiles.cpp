@@ -88,9 +88,10 @@ FIBITMAP* loadScanlines(QFile& file, const QByteArray& head, const RadianceLayou
     const qint64 most = std::min<qint64>(file.size(), qint64(layout.pixelOffset) +
                                                           qint64(layout.width) * layout.height * 5 +
                                                           qint64(layout.scanlineCount) * 4);
-    QByteArray bytes = head;
-    if (most > bytes.size())
-        bytes += file.read(most - bytes.size());
+    QByteArray bytes(int(std::max<qint64>(most, head.size())), Qt::Uninitialized);
+    std::memcpy(bytes.data(), head.constData(), size_t(head.size()));
+    const qint64 rest = file.read(bytes.data() + head.size(), bytes.size() - head.size());
+    bytes.truncate(head.size() + int(std::max<qint64>(rest, 0)));
     std::memcpy(bytes.data() + layout.firstMarkOffset, "-Y", 2);
     std::memcpy(bytes.data() + layout.secondMarkOffset, "+X", 2);
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));

@@ -2,7 +2,9 @@
 
 #include "scene/PictureSizeLimit.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace Vesk {
 namespace RadianceLayoutReading {
@@ -64,6 +66,42 @@ RadianceLayout refused(const QString& reason)
     RadianceLayout layout;
     layout.reason = reason;
     return layout;
+}
+
+// Copies the stored scanlines into `upright`: with `columns` each scanline
+// is a column of it, `fromBottom` and `fromRight` say where the counting
+// starts. Tiles keep both sides of a quarter turn in the cache.
+template <class CopyPixel>
+void turn(const cv::Mat& scanlines, cv::Mat& upright, bool columns, bool fromBottom, bool fromRight,
+          CopyPixel copyPixel)
+{
+    const std::ptrdiff_t pixelBytes = std::ptrdiff_t(scanlines.elemSize());
+    const std::ptrdiff_t scanlineBytes = std::ptrdiff_t(scanlines.step);
+    // Byte steps in the stored pixels for one row down and one column right
+    // of the upright picture.
+    std::ptrdiff_t down = columns ? pixelBytes : scanlineBytes;
+    std::ptrdiff_t right = columns ? scanlineBytes : pixelBytes;
+    const uchar* topLeft = scanlines.data;
+    if (fromBottom) {
+        topLeft += (upright.rows - 1) * down;
+        down = -down;
+    }
+    if (fromRight) {
+        topLeft += (upright.cols - 1) * right;
+        right = -right;
+    }
+    constexpr int kTile = 32;
+    for (int top = 0; top < upright.rows; top += kTile)
+        for (int left = 0; left < upright.cols; left += kTile)
+            for (int row = top; row < std::min(upright.rows, top + kTile); ++row) {
+                const uchar* in = topLeft + row * down + left * right;
+                uchar* out = upright.ptr(row) + left * pixelBytes;
+                for (int column = left; column < std::min(upright.cols, left + kTile); ++column) {
+                    copyPixel(out, in);
+                    out += pixelBytes;
+                    in += right;
+                }
+            }
 }
 
 } // namespace
@@ -141,23 +179,27 @@ RadianceLayout readRadianceLayout(const QByteArray& head, std::int64_t maximumPi
 
 cv::Mat turnRadianceUpright(const cv::Mat& scanlines, const RadianceLayout& layout)
 {
-    cv::Mat upright;
-    bool flipRows = false;
-    bool flipColumns = false;
-    if (layout.firstAxis == 'Y') {
-        upright = scanlines;
-        flipRows = layout.firstSign == '+';
-        flipColumns = layout.secondSign == '-';
-    } else {
-        cv::transpose(scanlines, upright);
-        flipRows = layout.secondSign == '+';
-        flipColumns = layout.firstSign == '-';
-    }
-    if (!flipRows && !flipColumns)
-        return upright;
-    cv::Mat flipped;
-    cv::flip(upright, flipped, flipRows && flipColumns ? -1 : flipRows ? 0 : 1);
-    return flipped;
+    if (layout.isUsualOrder())
+        return scanlines;
+    const bool columns = layout.firstAxis == 'X';
+    cv::Mat upright(columns ? scanlines.cols : scanlines.rows, columns ? scanlines.rows : scanlines.cols,
+                    scanlines.type());
+    // +Y counts from the bottom row, -X from the right column.
+    const bool fromBottom = (columns ? layout.secondSign : layout.firstSign) == '+';
+    const bool fromRight = (columns ? layout.firstSign : layout.secondSign) == '-';
+    const size_t pixelBytes = scanlines.elemSize();
+    // The copy of one pixel is inlined for the sizes met here (float
+    // blue-green-red, and the fuzzer's whole numbers).
+    if (pixelBytes == 12)
+        RadianceLayoutReading::turn(scanlines, upright, columns, fromBottom, fromRight,
+                                    [](uchar* out, const uchar* in) { std::memcpy(out, in, 12); });
+    else if (pixelBytes == 4)
+        RadianceLayoutReading::turn(scanlines, upright, columns, fromBottom, fromRight,
+                                    [](uchar* out, const uchar* in) { std::memcpy(out, in, 4); });
+    else
+        RadianceLayoutReading::turn(scanlines, upright, columns, fromBottom, fromRight,
+                                    [pixelBytes](uchar* out, const uchar* in) { std::memcpy(out, in, pixelBytes); });
+    return upright;
 }
 
 } // namespace Vesk
