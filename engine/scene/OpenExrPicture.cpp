@@ -2,6 +2,8 @@
 
 #include "scene/PictureSizeLimit.h"
 
+#include "RegularFile.h"
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -33,6 +35,74 @@ constexpr std::int64_t kStripPixels = std::int64_t(1) << 20;
 
 // At most this many channel or layer names go into a refusal.
 constexpr int kNamesShown = 8;
+
+// The version field's flag of a file of several parts.
+constexpr quint32 kMultiPartFlag = 0x1000;
+
+// An attribute or type name ends within this many bytes (255 characters
+// with long names).
+constexpr int kLongestName = 256;
+
+// The bytes up to the next NUL, which is read too; null when there is none
+// within kLongestName bytes.
+QByteArray readName(QFile& file)
+{
+    QByteArray name("");
+    char c = 0;
+    while (file.getChar(&c)) {
+        if (c == 0)
+            return name;
+        if (name.size() == kLongestName)
+            break;
+        name += c;
+    }
+    return QByteArray();
+}
+
+// OpenEXR reads each header attribute into memory of the size the header
+// claims before it finds the file too short, so a few hundred hostile bytes
+// can make it fill gigabytes. The attributes are walked here first, each
+// value skipped by its size: the reason when one claims more than the file
+// holds, empty when all fit or when the walk cannot tell (OpenEXR judges
+// those).
+QString attributePastTheEnd(const QString& path)
+{
+    QFile file(path);
+    if (!Platform::openRegularFile(file))
+        return QString();
+    const QByteArray start = file.read(8);
+    if (start.size() < 8)
+        return QString();
+    const quint32 version = quint32(uchar(start[4])) | quint32(uchar(start[5])) << 8 |
+                            quint32(uchar(start[6])) << 16 | quint32(uchar(start[7])) << 24;
+    for (;;) {
+        bool emptyHeader = true;
+        for (;;) {
+            const QByteArray name = readName(file);
+            if (name.isNull())
+                return QString();
+            if (name.isEmpty())
+                break;
+            emptyHeader = false;
+            if (readName(file).isNull())
+                return QString();
+            const QByteArray size = file.read(4);
+            if (size.size() < 4)
+                return QString();
+            const qint32 bytes = qint32(quint32(uchar(size[0])) | quint32(uchar(size[1])) << 8 |
+                                        quint32(uchar(size[2])) << 16 | quint32(uchar(size[3])) << 24);
+            if (bytes < 0 || file.pos() + bytes > file.size())
+                return QStringLiteral("the header gives its attribute \"%1\" %2 bytes, more than the file holds")
+                    .arg(QString::fromLatin1(name))
+                    .arg(bytes);
+            if (!file.seek(file.pos() + bytes))
+                return QString();
+        }
+        // A file of several parts ends its headers with an empty one.
+        if (!(version & kMultiPartFlag) || emptyHeader)
+            return QString();
+    }
+}
 
 std::int64_t extent(int first, int last)
 {
@@ -201,6 +271,13 @@ void readLuminance(const QByteArray& name, const Box2i& display, cv::Mat& canvas
     }
 }
 
+// Before the header is read the size is not known (0).
+QString notEnoughMemory(std::int64_t width, std::int64_t height)
+{
+    return width > 0 ? QStringLiteral("not enough memory for a picture of %1 x %2 pixels").arg(width).arg(height)
+                     : QStringLiteral("not enough memory to read the file's header");
+}
+
 } // namespace
 
 OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
@@ -209,6 +286,9 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
     const QByteArray name = QFile::encodeName(path);
     std::int64_t width = 0;
     std::int64_t height = 0;
+    picture.reason = attributePastTheEnd(path);
+    if (!picture.reason.isEmpty())
+        return picture;
     try {
         Imf::InputFile file(name.constData(), Imf::globalThreadCount());
         // Reading on would make up the missing pixels.
@@ -244,11 +324,9 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
         }
         picture.image = canvas;
     } catch (const std::bad_alloc&) {
-        picture.reason = QStringLiteral("not enough memory for a picture of %1 x %2 pixels").arg(width).arg(height);
+        picture.reason = notEnoughMemory(width, height);
     } catch (const cv::Exception& e) {
-        picture.reason = e.code == cv::Error::StsNoMem
-            ? QStringLiteral("not enough memory for a picture of %1 x %2 pixels").arg(width).arg(height)
-            : QString::fromStdString(e.msg);
+        picture.reason = e.code == cv::Error::StsNoMem ? notEnoughMemory(width, height) : QString::fromStdString(e.msg);
     } catch (const std::exception& e) {
         picture.reason = QString::fromLocal8Bit(e.what());
     }

@@ -196,6 +196,28 @@ TEST_F(FloatPictureFileTest, HugeDisplayWindowIsRefusedWithItsSize)
     }
 }
 
+// A header attribute whose size runs past the end of the file is refused
+// before OpenEXR fills memory of that size for it.
+TEST_F(FloatPictureFileTest, AttributeLongerThanTheFileIsRefusedWithItsName)
+{
+    const std::string path = file("attribute.exr");
+    ExrLayout layout;
+    layout.display = layout.data = box(0, 0, 7, 3);
+    ASSERT_TRUE(writeExr(path, layout, {"R", "G", "B"}, windowValue));
+    QByteArray bytes = readAll(QString::fromStdString(path));
+    const QByteArray attribute("compression\0compression\0", 24);
+    const int at = bytes.indexOf(attribute);
+    ASSERT_GT(at, 0);
+    // Size 0x7FFFFFF0, little-endian.
+    bytes.replace(at + attribute.size(), 4, QByteArray("\xF0\xFF\xFF\x7F", 4));
+    ASSERT_TRUE(writeAll(QString::fromStdString(path), bytes));
+
+    const ImageFileDecodeResult result = decode(QString::fromStdString(path), false);
+    EXPECT_TRUE(result.image.empty());
+    EXPECT_EQ(result.fileError, refusal(path, QStringLiteral("the header gives its attribute \"compression\" "
+                                                             "2147483632 bytes, more than the file holds")));
+}
+
 // ---------------------------------------------- OpenEXR channel choices
 
 struct LuminanceCase {
@@ -221,8 +243,9 @@ TEST_P(ExrLuminanceTest, ReadsAsOpenExrTurnsItIntoRgb)
     // No black last row, and grey stays grey without chroma.
     const cv::Vec3f last = full.image.at<cv::Vec3f>(9, 8);
     EXPECT_GT(last[1], 0.5f);
-    if (!(GetParam().channels & Imf::WRITE_C))
+    if (!(GetParam().channels & Imf::WRITE_C)) {
         EXPECT_TRUE(last[0] == last[1] && last[2] == last[1]);
+    }
 
     const ImageFileDecodeResult preview = decode(QString::fromStdString(path), true);
     ASSERT_EQ(preview.image.type(), CV_8UC3) << preview.fileError.toStdString();
@@ -263,9 +286,10 @@ TEST_P(ExrLayerTest, OneColourLayerIsReadOthersAreRefusedWithTheReason)
         }
         ASSERT_FALSE(result.image.empty()) << result.fileError.toStdString();
         EXPECT_EQ(result.image.size(), cv::Size(12, 8));
-        if (!preview)
+        if (!preview) {
             EXPECT_EQ(result.image.at<cv::Vec3f>(7, 11),
                       cv::Vec3f(windowValue("B", 11, 7), windowValue("G", 11, 7), windowValue("R", 11, 7)));
+        }
     }
 }
 
