@@ -2,8 +2,10 @@
 // without an embedded profile to convert, upright and turned by its EXIF
 // orientation (whose profile is read again from the file's header), a PNG
 // whose profile is read from its iCCP chunk, a 16-bit TIFF, a float OpenEXR
-// file loaded as float and tone-mapped for a preview; and the two profile
-// reads on their own.
+// file (half and 32-bit samples, and one with overscan: its data window
+// reaches past the display window) loaded as float and tone-mapped for a
+// preview, a Radiance file stored in the usual row order and as columns; and
+// the two profile reads on their own.
 //
 //   build/release/bin/bench_image_file_loader
 
@@ -13,6 +15,7 @@
 #include "scene/ImageFileLoader.h"
 
 #include <FreeImage.h>
+#include <ImfRgbaFile.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -23,6 +26,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <exception>
+#include <vector>
 
 namespace {
 
@@ -52,6 +57,29 @@ FIBITMAP* makePicture(int width, int height)
         }
     }
     return bitmap;
+}
+
+// 2048 x 1024 half RGB shown of a data window 64 pixels larger on each side,
+// written by OpenEXR (PIZ, as FreeImage writes its files).
+bool writeOverscan(const QString& path)
+{
+    const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(2047, 1023));
+    const Imath::Box2i data(Imath::V2i(-64, -64), Imath::V2i(2111, 1087));
+    const int width = 2176;
+    const int height = 1152;
+    std::vector<Imf::Rgba> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = Imf::Rgba(0.001f * (x + 1), 0.01f * (y + 1), 1.0f);
+    try {
+        const QByteArray name = QFile::encodeName(path);
+        Imf::RgbaOutputFile out(name.constData(), display, data, Imf::WRITE_RGB);
+        out.setFrameBuffer(Imf::ComputeBasePointer(pixels.data(), data), 1, width);
+        out.writePixels(height);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool prepare(const char* program)
@@ -85,7 +113,20 @@ bool prepare(const char* program)
             row[x] = FIRGBF{0.001f * (x + 1), 0.01f * (y + 1), 1.0f};
     }
     ok = ok && save(FIF_EXR, hdr, file("float.exr"), EXR_DEFAULT);
+    ok = ok && save(FIF_EXR, hdr, file("float32.exr"), EXR_FLOAT | EXR_ZIP);
+    ok = ok && save(FIF_HDR, hdr, file("rows.hdr"), 0);
     FreeImage_Unload(hdr);
+    ok = ok && writeOverscan(file("overscan.exr"));
+    // The same bytes with the scanlines named columns: a picture of 1024 x
+    // 2048 whose scanlines run from the bottom, columns from the left.
+    QFile rows(file("rows.hdr"));
+    ok = ok && rows.open(QIODevice::ReadOnly);
+    QByteArray bytes = rows.readAll();
+    const int line = bytes.indexOf("-Y 1024 +X 2048\n");
+    ok = ok && line > 0;
+    bytes.replace(line, 15, "+X 1024 +Y 2048");
+    QFile columns(file("columns.hdr"));
+    ok = ok && columns.open(QIODevice::WriteOnly) && columns.write(bytes) == bytes.size();
     QDir::setCurrent(g_dir->path());
     return ok;
 }
@@ -131,6 +172,11 @@ BENCHMARK_CAPTURE(readProfile, png_iccp, Vesk::FileIccProfile::pngProfile, "prop
 BENCHMARK_CAPTURE(decode, tiff_24mp_16bit, "deep.tif", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_float, "float.exr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_drago_preview, "float.exr", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, exr_2mp_float32, "float32.exr", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, exr_2mp_overscan, "overscan.exr", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, hdr_2mp_rows, "rows.hdr", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, hdr_2mp_columns, "columns.hdr", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, hdr_2mp_columns_drago_preview, "columns.hdr", true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,12 +4,14 @@
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopment.h"
 #include "scene/FileIccProfile.h"
+#include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
 
 #include "RegularFile.h"
 
 #include <FreeImage.h>
+#include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <lcms2.h>
 
@@ -55,15 +57,19 @@ QString notRegular(const QString& path)
     return error == Platform::NotRegularFile ? Platform::openErrorString(error) : QString();
 }
 
-// Whether OpenEXR can read the file's header. FreeImage's stream for OpenEXR
-// does not report the end of the file, so a header cut short makes the header
-// parser spin for ever; OpenEXR's own file stream reports it.
+// Whether FreeImage can be given the OpenEXR file. FreeImage's stream for
+// OpenEXR does not report the end of the file, so a header cut short makes
+// the header parser spin for ever; OpenEXR's own file stream reports it. And
+// FreeImage's plug-in writes outside its bitmap for a data window that is not
+// inside the display window.
 bool exrHeaderReadable(const QString& path)
 {
     try {
         const QByteArray name = QFile::encodeName(path);
         Imf::InputFile file(name.constData());
-        return file.isComplete();
+        const Imath::Box2i display = file.header().displayWindow();
+        const Imath::Box2i data = file.header().dataWindow();
+        return file.isComplete() && display.intersects(data.min) && display.intersects(data.max);
     } catch (const std::exception&) {
         return false;
     }
@@ -526,11 +532,17 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
         return result;
     }
     try {
-        if (contentType(path) == FIF_RAW && !options.preview) {
+        const int type = contentType(path);
+        if (type == FIF_RAW && !options.preview) {
             if (path.endsWith(QLatin1String("SRF")))
                 result.image = decodeSrf(path);
             else
                 result.image = decodeCameraRaw(path, options, result.fileError);
+        } else if (FloatPictureFiles::takes(path, type)) {
+            QString reason;
+            result.image = FloatPictureFiles::decode(path, type, options, reason);
+            if (result.image.empty() && !reason.isEmpty())
+                result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
             result.image = decodeWithFreeImage(path, options);
         }

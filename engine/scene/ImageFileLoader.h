@@ -9,13 +9,18 @@
 // Little CMS with the profile "sRGB.icc" of the current directory; float
 // files stay float, or are tone-mapped to 8 bits for previews; camera raw
 // files go through the raw decoder (raw/RawDecoder.h), except Sony SRF files,
-// which FreeImage develops linearly and which are sRGB-encoded here.
+// which FreeImage develops linearly and which are sRGB-encoded here. OpenEXR
+// files are read by OpenEXR itself at their display window's size, Radiance
+// files have their header checked and their pixels turned upright before and
+// after FreeImage decodes them (FloatPictureFiles.h).
 //
 // Errors: an empty image means the file could not be read; messages go to the
 // process-wide import log (ImageImportProgress.h). Nothing here throws: a
 // failure inside a decoder gives an empty image. A path that leads to no
 // regular file (a named pipe, a device, a socket) is never opened by a
-// decoder: it reads as an unknown format, and decodeImageFile says why.
+// decoder: it reads as an unknown format, and decodeImageFile says why. An
+// OpenEXR or Radiance file that cannot be read comes with its format's
+// reason.
 //
 // Thread use: any thread, as long as FreeImage is initialised. Decoding a
 // camera raw file at full quality uses the process-wide raw development
@@ -46,7 +51,8 @@ struct ImageFileDecodeResult {
     cv::Mat image;           // empty when the file could not be decoded
     // A failure message that names this file ("Can not load image:<path>"),
     // for the failures that have one (raw development, a decoder exception,
-    // "Can not load image:<path>: Not a regular file").
+    // "Can not load image:<path>: Not a regular file", and for OpenEXR and
+    // Radiance files "Can not load image:<path>: <the format's reason>").
     QString fileError;
 };
 
@@ -68,8 +74,9 @@ VESK_EXPORT bool jpegIsComplete(const QString& path);
 // embedded preview and PhotoCD for its smallest size; JPEG is always turned
 // by its EXIF orientation. A JPEG or PNG bitmap carries the file's ICC profile
 // even where FreeImage loses it (FileIccProfile.h). Null when the format is
-// unknown or unreadable or the load fails. The caller releases the bitmap
-// with FreeImage_Unload.
+// unknown or unreadable or the load fails, and for an OpenEXR file whose data
+// window is not inside its display window (FreeImage's plug-in would write
+// outside its bitmap). The caller releases the bitmap with FreeImage_Unload.
 VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
 
 // The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and

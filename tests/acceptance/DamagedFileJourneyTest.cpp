@@ -2,9 +2,12 @@
 // text file named ".tif", each opened through "Open File" and each dropped
 // on the window from a file manager. The program says it cannot load the
 // picture (its message box, message 4) and goes on: a good JPEG opened
-// next is shown.
+// next is shown. OpenEXR files from other tools named at start: one with
+// overscan is shown, one whose picture cannot be told gets the message.
 #include "AcceptanceFixture.h"
 #include "CAlgorithmWidget.h"
+#include "CRenderViewWidget.h"
+#include "FloatPictureFixtures.h"
 #include "ModalShot.h"
 
 #include <QByteArray>
@@ -12,6 +15,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -125,6 +129,62 @@ TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
         EXPECT_EQ(script.messageIds().size(), 1);
         shot(step + QStringLiteral("3-good-picture"));
     }
+}
+
+// Files named on the command line open once the window is up, as the
+// program's start does. A compositing tool's OpenEXR file whose data window
+// reaches above and left of its display window (overscan) is shown at the
+// display window's size; a Blender file of two colour layers cannot tell
+// which is the picture and gets the message; the program goes on.
+TEST_F(DamagedFileJourney, OpenExrFilesNamedAtStart)
+{
+    using namespace FloatPictureFixtures;
+    const auto gradient = [](const std::string& channel, int x, int y) {
+        return channel == "R" ? 0.002f * float(x + 40) : channel == "G" ? 0.004f * float(y + 40) : 0.3f;
+    };
+    ExrLayout overscan;
+    overscan.display = box(0, 0, 399, 265);
+    overscan.data = box(-24, -16, 423, 281);
+    const QString overscanFile = path(QStringLiteral("comp overscan.exr"));
+    ASSERT_TRUE(writeExr(overscanFile.toStdString(), overscan, {"R", "G", "B"}, gradient));
+    ExrLayout layers;
+    layers.display = layers.data = box(0, 0, 399, 265);
+    const QString layersFile = path(QStringLiteral("render passes.exr"));
+    ASSERT_TRUE(writeExr(layersFile.toStdString(), layers,
+                         {"ViewLayer.Combined.R", "ViewLayer.Combined.G", "ViewLayer.Combined.B",
+                          "ViewLayer.Diffuse.R", "ViewLayer.Diffuse.G", "ViewLayer.Diffuse.B"},
+                         gradient));
+
+    script.clear();
+    window().setApplication(qApp);
+    window().setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window().show();
+    QTimer::singleShot(0, &window(), [&] { window().openExternalFile(overscanFile); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(waitForPicture());
+    EXPECT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("comp overscan.exr"); }))
+        << qPrintable(window().imageName());
+    EXPECT_EQ(window().renderView()->sourceWidth(), 400);
+    EXPECT_EQ(window().renderView()->sourceHeight(), 266);
+    EXPECT_TRUE(script.messageIds().isEmpty());
+    shot(QStringLiteral("1-overscan-shown"));
+
+    // The second start hands its file over the same way.
+    ModalShot message;
+    message.arm(script, {QStringLiteral("ok_btn")}, [&] { shot(QStringLiteral("2-layers-message")); });
+    window().openExternalFile(layersFile);
+    ASSERT_TRUE(waitUntil([&] {
+        return message.done() && script.left() == 0 && !QApplication::activeModalWidget() && !window().isBusy();
+    }));
+    EXPECT_EQ(script.messageIds(), QVector<int>{kCannotLoadMessage});
+    EXPECT_TRUE(window().imageName().isEmpty()) << qPrintable(window().imageName());
+
+    dialogs.files << copyTestData(QStringLiteral("kart_green_400x266.jpg"));
+    ASSERT_TRUE(trigger("actOpenFile"));
+    ASSERT_TRUE(waitForPicture());
+    EXPECT_TRUE(waitUntil([&] { return window().imageName() == QLatin1String("kart_green_400x266.jpg"); }))
+        << qPrintable(window().imageName());
+    shot(QStringLiteral("3-good-picture"));
 }
 
 } // namespace

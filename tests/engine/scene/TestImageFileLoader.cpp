@@ -308,12 +308,28 @@ TEST_F(ImageFileLoaderTest, FloatFilesShrinkToTheScreenUnlessLoadedFull)
 TEST_F(ImageFileLoaderTest, OneChannelFloatCannotBeConverted)
 {
     Bitmap bitmap(FreeImage_AllocateT(FIT_FLOAT, 4, 4));
-    const QString path = m_dir.path("grey_float.exr");
-    ASSERT_TRUE(save(FIF_EXR, bitmap.get(), path));
     for (bool preview : {false, true}) {
-        EXPECT_TRUE(decode(path, preview).empty());
+        EXPECT_TRUE(Loader::convertBitmapToImage(bitmap.get(), 0, preview).empty());
     }
     EXPECT_TRUE(m_log.contains(QStringLiteral("Can not convert to 24 bits, need ToneMapping!"), 3, 0));
+}
+
+TEST_F(ImageFileLoaderTest, OneChannelFloatFileIsGrey)
+{
+    // FreeImage stores a one-channel float bitmap as a luminance-only file.
+    Bitmap bitmap(FreeImage_AllocateT(FIT_FLOAT, 4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            rowFromTop<float>(bitmap.get(), y)[x] = 0.25f * float(x + y);
+    const QString path = m_dir.path("grey_float.exr");
+    ASSERT_TRUE(save(FIF_EXR, bitmap.get(), path));
+    const cv::Mat full = decode(path, false);
+    ASSERT_EQ(full.type(), CV_32FC3);
+    // Stored as half: quarters come back exactly.
+    EXPECT_EQ(full.at<cv::Vec3f>(3, 2), cv::Vec3f(1.25f, 1.25f, 1.25f));
+    const cv::Mat preview = decode(path, true);
+    ASSERT_EQ(preview.type(), CV_8UC3);
+    EXPECT_EQ(preview.size(), cv::Size(4, 4));
 }
 
 // ------------------------------------------------------------ ICC profiles

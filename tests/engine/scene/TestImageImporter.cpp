@@ -3,6 +3,7 @@
 // target size, resizing into the entity, raw progress and cancel).
 
 #include "ManagerFixture.h"
+#include "FloatPictureFixtures.h"
 #include "TestImageFileLoaderSupport.h"
 
 #include "raw/RawDecoder.h"
@@ -435,6 +436,41 @@ TEST_F(ImporterTest, PreviewRunsReportNoProgress)
     EXPECT_EQ(importer->getLastError(nullptr), 0);
     ASSERT_EQ(target->getImageCount(), 1);
     EXPECT_TRUE(logged(1).isEmpty());
+}
+
+// A Radiance file that stores its scanlines as columns is placed upright:
+// the reported size is the picture's, not the scanlines'.
+TEST_F(ImporterTest, RadianceColumnsArePlacedUpright)
+{
+    cv::Mat picture(4, 7, CV_32FC3, cv::Scalar(0.5f, 1.0f, 2.0f));
+    ASSERT_TRUE(TestSupport::writeAll(files.path("columns.hdr"),
+                                      QByteArray::fromStdString(FloatPictureFixtures::radianceBytes(picture, "+X +Y"))));
+    importer->setLoadFullTag(true);
+    run("columns.hdr", [&] { importer->setAdjustTargetSize(true); });
+
+    EXPECT_EQ(importer->getLastError(nullptr), 0);
+    EXPECT_EQ(importer->getSourceWidth(), 7);
+    EXPECT_EQ(importer->getSourceHeight(), 4);
+    ASSERT_EQ(target->getImageCount(), 1);
+    EXPECT_EQ(target->getImage(0)->size(), cv::Size(7, 4));
+}
+
+// A file its format's reader refuses: the reason beside the file's name in
+// the log, then the usual message with the source path.
+TEST_F(ImporterTest, RefusedFloatFileLogsTheFormatsReason)
+{
+    ASSERT_TRUE(TestSupport::writeAll(files.path("xyz.hdr"),
+                                      QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n\x80\x80\x80\x81")));
+    run("xyz.hdr");
+
+    int code = 0;
+    EXPECT_EQ(lastError(&code), "Can not load image:xyz.hdr");
+    EXPECT_EQ(code, -1);
+    const QStringList messages = logged(0);
+    const int reason = messages.indexOf(
+        "Can not load image:xyz.hdr: the Radiance pixel format \"32-bit_rle_xyze\" is not read, only 32-bit_rle_rgbe");
+    EXPECT_GE(reason, 0) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.indexOf("Can not load image:xyz.hdr"), reason + 1);
 }
 
 TEST_F(ImporterTest, UnknownTargetSucceedsWithoutPictures)

@@ -1,0 +1,156 @@
+#include "scene/FloatPictureFiles.h"
+
+#include "scene/FreeImageBitmap.h"
+#include "scene/ImageImportProgress.h"
+#include "scene/OpenExrPicture.h"
+#include "scene/PictureSizeLimit.h"
+#include "scene/RadianceLayout.h"
+
+#include "RegularFile.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vesk {
+namespace FloatPictureFiles {
+
+namespace {
+
+using Bitmap = FreeImageBitmap;
+
+int formatOf(const QString& path, int contentType)
+{
+    if (contentType != FIF_UNKNOWN)
+        return contentType;
+    const QByteArray name = QFile::encodeName(path);
+    return FreeImage_GetFIFFromFilename(name.constData());
+}
+
+// The picture as a FreeImage float bitmap (bottom row first) for FreeImage's
+// tone mapping. FreeImage's Drago operator maps a bitmap with an alpha
+// channel differently from one without, whatever the alpha values, so a
+// file with alpha keeps the bitmap kind FreeImage always made of it.
+FIBITMAP* toFloatBitmap(const cv::Mat& image, bool withAlpha)
+{
+    FIBITMAP* bitmap = FreeImage_AllocateT(withAlpha ? FIT_RGBAF : FIT_RGBF, image.cols, image.rows);
+    if (!bitmap)
+        return nullptr;
+    const int stride = withAlpha ? 4 : 3;
+    for (int y = 0; y < image.rows; ++y) {
+        const float* src = image.ptr<float>(y);
+        float* dst = reinterpret_cast<float*>(FreeImage_GetScanLine(bitmap, image.rows - 1 - y));
+        for (int x = 0; x < image.cols; ++x, dst += stride) {
+            dst[0] = src[3 * x + 2];
+            dst[1] = src[3 * x + 1];
+            dst[2] = src[3 * x];
+            if (withAlpha)
+                dst[3] = 1.0f;
+        }
+    }
+    return bitmap;
+}
+
+// What the importer makes of a float picture: tone-mapped for a preview,
+// else shrunk by the screen rule unless the whole picture is wanted.
+cv::Mat finish(cv::Mat image, bool withAlpha, const ImageFileDecodeOptions& options)
+{
+    if (options.preview) {
+        Bitmap bitmap(toFloatBitmap(image, withAlpha));
+        image.release();
+        return ImageFileLoader::toneMapFloatBitmap(bitmap.get(), options.intent);
+    }
+    if (!options.loadFull)
+        ImageFileLoader::applyScreenRule(image, options.screenWidth, options.screenHeight);
+    return image;
+}
+
+cv::Mat decodeOpenExr(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
+{
+    OpenExrPicture picture = OpenExrReader::read(path, largestFloatPicturePixels());
+    if (picture.image.empty()) {
+        reason = picture.reason;
+        return cv::Mat();
+    }
+    return finish(std::move(picture.image), picture.hasAlpha, options);
+}
+
+// FreeImage's reading of the file with the usual axis marks written over
+// its own: the scanlines as stored, one row each.
+FIBITMAP* loadScanlines(QFile& file, const QByteArray& head, const RadianceLayout& layout)
+{
+    // Room for the pixels however they are stored: 4 bytes a pixel flat, and
+    // run-length coding adds at most a count for every 128 bytes and 4 bytes
+    // a scanline.
+    const qint64 most = std::min<qint64>(file.size(), qint64(layout.pixelOffset) +
+                                                          qint64(layout.width) * layout.height * 5 +
+                                                          qint64(layout.scanlineCount) * 4);
+    QByteArray bytes(int(std::max<qint64>(most, head.size())), Qt::Uninitialized);
+    std::memcpy(bytes.data(), head.constData(), size_t(head.size()));
+    const qint64 rest = file.read(bytes.data() + head.size(), bytes.size() - head.size());
+    bytes.truncate(head.size() + int(std::max<qint64>(rest, 0)));
+    std::memcpy(bytes.data() + layout.firstMarkOffset, "-Y", 2);
+    std::memcpy(bytes.data() + layout.secondMarkOffset, "+X", 2);
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    if (!memory)
+        return nullptr;
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_HDR, memory, 0);
+    FreeImage_CloseMemory(memory);
+    return bitmap;
+}
+
+cv::Mat decodeRadiance(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
+{
+    QFile file(path);
+    if (!Platform::openRegularFile(file, QIODevice::ReadOnly, &reason))
+        return cv::Mat();
+    const QByteArray head = file.read(kRadianceHeaderBytes);
+    const RadianceLayout layout = readRadianceLayout(head, largestFloatPicturePixels());
+    if (!layout.valid) {
+        reason = layout.reason;
+        return cv::Mat();
+    }
+    Bitmap bitmap;
+    if (layout.isUsualOrder()) {
+        file.close();
+        bitmap.reset(ImageFileLoader::loadBitmap(path, options.preview));
+    } else {
+        bitmap.reset(loadScanlines(file, head, layout));
+    }
+    if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || FreeImage_GetImageType(bitmap.get()) != FIT_RGBF ||
+        int(FreeImage_GetWidth(bitmap.get())) != layout.scanlineLength ||
+        int(FreeImage_GetHeight(bitmap.get())) != layout.scanlineCount) {
+        reason = QStringLiteral("the Radiance pixel data could not be decoded");
+        return cv::Mat();
+    }
+    // The usual order is tone-mapped from FreeImage's own bitmap, as it
+    // always was.
+    if (layout.isUsualOrder() && options.preview)
+        return ImageFileLoader::toneMapFloatBitmap(bitmap.get(), options.intent);
+    cv::Mat image = turnRadianceUpright(ImageFileLoader::floatBitmapToImage(bitmap.get()), layout);
+    bitmap.reset();
+    return finish(std::move(image), false, options);
+}
+
+} // namespace
+
+bool takes(const QString& path, int contentType)
+{
+    const int format = formatOf(path, contentType);
+    return format == FIF_EXR || format == FIF_HDR;
+}
+
+cv::Mat decode(const QString& path, int contentType, const ImageFileDecodeOptions& options, QString& reason)
+{
+    if (!options.preview)
+        logDirectLoadProgress(-1);
+    if (formatOf(path, contentType) == FIF_EXR)
+        return decodeOpenExr(path, options, reason);
+    return decodeRadiance(path, options, reason);
+}
+
+} // namespace FloatPictureFiles
+} // namespace Vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+// The image loader's road for OpenEXR and Radiance files (used by
+// ImageFileLoader.cpp only).
+//
+// OpenEXR files are read by OpenEXR itself (OpenExrPicture.h), never by
+// FreeImage, whose plug-in writes outside its bitmap for a data window that
+// starts above the display window and crops others to their data window.
+// Radiance files have their header checked and their pixel order turned
+// upright (RadianceLayout.h); FreeImage decodes the pixels, as it always
+// has. The result is what the importer has always made of a float file: a
+// 32-bit float blue-green-red image shrunk by the screen rule, or for a
+// preview FreeImage's Drago tone mapping of it in 8 bits.
+//
+// Thread use: any thread, as long as FreeImage is initialised.
+
+#include "scene/ImageFileLoader.h"
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+namespace Vesk {
+namespace FloatPictureFiles {
+
+// Whether the file takes this road: its content type (`contentType`, a
+// FREE_IMAGE_FORMAT) is OpenEXR or Radiance, or, when unknown, its name
+// says so.
+bool takes(const QString& path, int contentType);
+
+// Decodes the file; an empty image with the reason in `reason` when it
+// cannot. Logs the direct progress -1 outside previews, as every file read
+// through FreeImage does.
+cv::Mat decode(const QString& path, int contentType, const ImageFileDecodeOptions& options, QString& reason);
+
+} // namespace FloatPictureFiles
+} // namespace Vesk
