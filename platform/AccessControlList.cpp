@@ -130,6 +130,47 @@ unsigned AccessControlList::maskBits() const
     return mask >= 0 ? field(mask + 2, 2) : 7;
 }
 
+bool AccessControlList::unread() const
+{
+    const int mask = find(Mask);
+    return mask >= 0 && field(mask + 2, 2) == 0;
+}
+
+void AccessControlList::dropUnreadEntries()
+{
+    if (!unread())
+        return;
+    AccessControlList read = fromMode(narrowestMode());
+    m_bytes = read.m_bytes;
+}
+
+AccessControlList AccessControlList::asRead() const
+{
+    AccessControlList read = *this;
+    read.dropUnreadEntries();
+    return read;
+}
+
+void AccessControlList::keepEntriesRead()
+{
+    const int mask = find(Mask);
+    if (mask < 0 || field(mask + 2, 2) != 0)
+        return;
+    bool named = false;
+    for (int i = 0; i < count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        const unsigned tag = field(entry, 2);
+        named = named || isNamed(tag);
+        // What the empty mask let through of them: nothing.
+        if (isNamed(tag) || tag == OwningGroup)
+            setField(entry + 2, 2, 0);
+    }
+    // Read: the bit that says least of the file (root may run a file with
+    // any execute bit set).
+    if (named)
+        setField(mask + 2, 2, 4);
+}
+
 int AccessControlList::permissions(Tag tag, unsigned id) const
 {
     for (int i = 0; i < count(); ++i) {
@@ -204,6 +245,8 @@ mode_t AccessControlList::narrowestMode() const
 bool AccessControlList::surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups,
                                     unsigned fileGroup) const
 {
+    if (unread())
+        return asRead().surelyGives(uid, permissions, groups, fileGroup);
     permissions &= 7;
     const int maskEntry = find(Mask);
     const unsigned mask = maskEntry >= 0 ? field(maskEntry + 2, 2) : 7;
@@ -244,8 +287,36 @@ bool AccessControlList::surelyGives(unsigned uid, unsigned permissions, const st
     return inAGroup ? aGroupGives : othersGive;
 }
 
+bool AccessControlList::givesExactly(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups,
+                                     unsigned fileGroup) const
+{
+    if (!surelyGives(uid, permissions, groups, fileGroup))
+        return false;
+    if (groups != nullptr)
+        return (rightsOf(uid, *groups, fileGroup) & ~(permissions & 7)) == 0;
+    // Her groups not known: whichever entry counts for her, none may give
+    // more.
+    const AccessControlList read = asRead();
+    const unsigned mask = read.maskBits();
+    const unsigned more = ~(permissions & 7) & 7;
+    for (int i = 0; i < read.count(); ++i) {
+        const int entry = HeaderSize + i * EntrySize;
+        const unsigned tag = read.field(entry, 2);
+        const unsigned bits = read.field(entry + 2, 2);
+        if (tag == User && read.field(entry + 4, 4) == uid)
+            return (bits & mask & more) == 0;
+        if ((tag == OwningGroup || tag == Group) && (bits & mask & more) != 0)
+            return false;
+        if (tag == Others && (bits & more) != 0)
+            return false;
+    }
+    return true;
+}
+
 unsigned AccessControlList::rightsOf(unsigned uid, const std::vector<unsigned>& groups, unsigned fileGroup) const
 {
+    if (unread())
+        return asRead().rightsOf(uid, groups, fileGroup);
     const unsigned mask = maskBits();
     auto isHers = [&groups](unsigned gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); };
     bool inAGroup = false;
@@ -278,6 +349,7 @@ bool AccessControlList::moveOwningGroup(unsigned formerGroup, unsigned group)
 {
     if (find(OwningGroup) < 0)
         return false;
+    dropUnreadEntries();
     const bool masked = find(Mask) >= 0;
     const unsigned mask = maskBits();
     const unsigned former = field(find(OwningGroup) + 2, 2) & mask;
@@ -320,6 +392,7 @@ bool AccessControlList::moveOwningGroup(unsigned formerGroup, unsigned group)
         }
         append(Mask, through);
     }
+    keepEntriesRead();
     return needed;
 }
 
@@ -336,6 +409,7 @@ void AccessControlList::giveGroup(unsigned gid, unsigned permissions)
 void AccessControlList::giveNamed(Tag tag, unsigned id, unsigned permissions)
 {
     permissions &= 7;
+    dropUnreadEntries();
     // Without a mask nothing limits the group class: the mask added lets
     // all of it through, as before.
     const bool masked = find(Mask) >= 0;
@@ -362,6 +436,7 @@ void AccessControlList::giveNamed(Tag tag, unsigned id, unsigned permissions)
         setField(find(Mask) + 2, 2, mask);
     else
         append(Mask, mask);
+    keepEntriesRead();
 }
 
 bool AccessControlList::applyTo(int fd, Kind kind) const

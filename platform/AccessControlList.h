@@ -11,6 +11,15 @@
 // it (its owner, owning group, mask and others entries, a user's or a
 // group's entry added) need nothing of libacl but its byte layout.
 //
+// The kernel reads a list's named entries and its owning group's entry
+// only while the file's group bits, the mask, are not all clear; while
+// they are, the permission bits alone decide: the owning group's members
+// get nothing, everybody else what the others entry gives, whatever the
+// list names. The questions below take a list as the kernel reads it, and
+// the entries added to one are read: its mask is never left empty beside
+// them (where none of them gives anything, the mask is r--, which lets
+// nothing through them).
+//
 // Failures are told by the results (a list that is not valid(), false) with
 // errno set by the system call. A value type: no shared state.
 
@@ -72,6 +81,11 @@ public:
     // must give them.
     bool surelyGives(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups = nullptr,
                      unsigned fileGroup = 0) const;
+    // The same, where she is to have `permissions` and nothing more: what
+    // counts for her gives neither less nor more; where her groups are not
+    // known, no entry that may count for her gives more.
+    bool givesExactly(unsigned uid, unsigned permissions, const std::vector<unsigned>* groups = nullptr,
+                      unsigned fileGroup = 0) const;
     // The permissions the user `uid`, who does not own the file and is in
     // `groups` (the file's group is `fileGroup`), has as the kernel decides
     // them: those of her own entry through the mask; without one, those of
@@ -82,7 +96,10 @@ public:
     // Gives the user `uid` `permissions` through an entry of her own, the
     // mask widened only as far as that needs. Nobody else gets more: an
     // entry of a named user or group, or the owning group's, that the wider
-    // mask would let more through is narrowed to what it had.
+    // mask would let more through is narrowed to what it had. A list the
+    // kernel does not read (its mask is empty) is first turned into the one
+    // it stands for: the owner's and the others entries, and the owning
+    // group's with nothing.
     void giveUser(unsigned uid, unsigned permissions);
     // The same for the group `gid`.
     void giveGroup(unsigned gid, unsigned permissions);
@@ -98,7 +115,8 @@ public:
     // its entry gives what the list's entry of that group gave, or else no
     // more than the others entry and every group entry give, so that none
     // of them gains (a member in none of those groups may lose what
-    // everybody gets).
+    // everybody gets). A list the kernel does not read is taken as the one
+    // it stands for, as above.
     bool moveOwningGroup(unsigned formerGroup, unsigned group);
 
     // Sets the list on the file open at `fd` (its permission bits follow it).
@@ -114,6 +132,17 @@ private:
     int findNamed(Tag tag, unsigned id) const;
     unsigned maskBits() const;
     void giveNamed(Tag tag, unsigned id, unsigned permissions);
+    // Whether the kernel does not read the list: its mask is empty.
+    bool unread() const;
+    // Where the kernel does not read the list, turns it into the one it
+    // stands for: the owner's entry, the owning group's with nothing and
+    // the others entry.
+    void dropUnreadEntries();
+    AccessControlList asRead() const;
+    // Where the list names users or groups beside an empty mask, has the
+    // kernel read them: the mask lets read through, and each entry of the
+    // group class gives what the empty mask let through of it, nothing.
+    void keepEntriesRead();
 
     QByteArray m_bytes;
 };

@@ -54,7 +54,7 @@ FileHandOver::Loser FileHandOver::keepAccess(AccessControlList& list) const
     if (!ownerChanged() || m_formerOwner == 0)
         return loser;
     const std::vector<unsigned>* groups = m_formerOwnerGroupsKnown ? &m_formerOwnerGroups : nullptr;
-    if (list.surelyGives(m_formerOwner, m_formerOwnerBits, groups, m_group))
+    if (list.givesExactly(m_formerOwner, m_formerOwnerBits, groups, m_group))
         return loser;
     list.giveUser(m_formerOwner, m_formerOwnerBits);
     return FormerOwner;

@@ -8,18 +8,21 @@
 // access list, and nobody gets more than before:
 // - the new owner gets the rights she had (through her own entry, her
 //   groups or the others entry); as the owner she may change them anyway;
-// - the former owner keeps the rights she had as its owner: an entry of
-//   hers, unless the list gives her those already (through the groups the
-//   user database says she is in, or, where it cannot say, whatever groups
-//   she is in); root needs none;
+// - the former owner keeps the rights she had as its owner, no more and no
+//   fewer: an entry of hers, unless the list gives her just those already
+//   (through the groups the user database says she is in, or, where it
+//   cannot say, whatever groups she is in); root needs none;
 // - the members of the former group keep what it had: an entry of that
 //   group's, unless the others entry, which they now fall to, gives them
 //   the same;
 // - the new group, whose members are not known, gets no more than any of
 //   them surely had (AccessControlList::moveOwningGroup).
-// Where the file system keeps no access lists and the former owner or the
-// former group needs an entry, the file cannot change hands: the caller
-// refuses the save.
+// Lists are taken as the kernel reads them (AccessControlList): one whose
+// mask is empty stands for its permission bits alone, and an entry added
+// that gives nothing goes with a mask the kernel reads. Where the file
+// system keeps no access lists and the former owner or the former group
+// needs an entry, the file cannot change hands: the caller refuses the
+// save.
 //
 // Pure: it only turns lists into lists (the caller reads and sets them). A
 // value type: no shared state.

@@ -51,11 +51,13 @@
 // its owner, with the rights she had in it; a file whose group the user is
 // not in takes the user's group. Nobody gets more than before, and those
 // who had the file keep what they had (FileHandOver): its former owner
-// what she had as its owner (her read, write and execute bits, though no
-// longer the right to change its mode), the members of its former group
+// just what she had as its owner (her read, write and execute bits, though
+// no longer the right to change its mode), the members of its former group
 // what that group had, each through an entry in the new file's access list
-// where it does not give them that already (root needs none). The mask is
-// widened only as far as the former owner's entry needs. Where such an
+// where it does not give them just that already (root needs none). The
+// mask is widened only as far as the former owner's entry needs, and is
+// never left empty beside such an entry, which the kernel would then not
+// read. Where such an
 // entry cannot be set (a file system that keeps no access lists), the
 // commit is refused and the file stays as it was; it is never written in
 // place, which a failed write would leave cut off.

@@ -128,12 +128,14 @@ TEST(AccessControlListBytes, RoundTripAndRefusals)
 
 namespace {
 
-// A list and what the user alice, who does not own the file, is to get.
+// A list and what the user alice, who does not own the file, is to get;
+// whether the list gives her that, and just that, whatever her groups.
 struct AliceCase {
     const char* name;
     AccessControlList (*list)();
     unsigned permissions;
     bool alreadyGiven;
+    bool alreadyGivenExactly;
     AccessControlList (*given)(); // the list once her entry is in
 };
 
@@ -150,9 +152,9 @@ AccessControlList modeList(mode_t mode, unsigned mask)
 }
 
 const AliceCase aliceCases[] = {
-    {"EverybodyHasThem", [] { return AccessControlList::fromMode(0666); }, 6, true, nullptr},
+    {"EverybodyHasThem", [] { return AccessControlList::fromMode(0666); }, 6, true, true, nullptr},
     // She may be in the file's group, which gets less than everybody.
-    {"OthersHaveThemButNotTheGroup", [] { return AccessControlList::fromMode(0604); }, 4, false,
+    {"OthersHaveThemButNotTheGroup", [] { return AccessControlList::fromMode(0604); }, 4, false, false,
      [] {
          AccessControlList list = modeList(0604, 4);
          list.append(AccessControlList::User, 4, Alice);
@@ -164,7 +166,7 @@ const AliceCase aliceCases[] = {
          list.append(AccessControlList::Group, 6, Photos);
          return list;
      },
-     6, false,
+     6, false, false,
      [] {
          AccessControlList list = modeList(0646, 6);
          list.append(AccessControlList::Group, 4, Photos);
@@ -180,7 +182,7 @@ const AliceCase aliceCases[] = {
          list.append(AccessControlList::Group, 7, Photos);
          return list;
      },
-     6, false,
+     6, false, false,
      [] {
          AccessControlList list = modeList(0640, 6);
          list.append(AccessControlList::User, 5, Bob);
@@ -194,21 +196,28 @@ const AliceCase aliceCases[] = {
          list.append(AccessControlList::User, 6, Alice);
          return list;
      },
-     6, true, nullptr},
+     6, true, true, nullptr},
     {"HerOwnEntryIsWhatSheHad",
      [] {
          AccessControlList list = modeList(0600, 4);
          list.append(AccessControlList::User, 7, Alice);
          return list;
      },
-     2, false,
+     2, false, false,
      [] {
          AccessControlList list = modeList(0600, 6);
          list.append(AccessControlList::User, 2, Alice);
          return list;
      }},
+    // Everybody may write, which she could not: she gets her entry.
+    {"EverybodyHasMoreThanHers", [] { return AccessControlList::fromMode(0666); }, 4, true, false,
+     [] {
+         AccessControlList list = modeList(0666, 6);
+         list.append(AccessControlList::User, 4, Alice);
+         return list;
+     }},
     // The mask added covers the owning group's entry as it stands.
-    {"APlainModeGetsAMask", [] { return AccessControlList::fromMode(0620); }, 6, false,
+    {"APlainModeGetsAMask", [] { return AccessControlList::fromMode(0620); }, 6, false, false,
      [] {
          AccessControlList list = modeList(0620, 6);
          list.append(AccessControlList::User, 6, Alice);
@@ -225,11 +234,13 @@ TEST_P(FormerOwnerEntry, GivesHerWhatSheHadAndNobodyElseMore)
     const AliceCase& c = GetParam();
     AccessControlList list = c.list();
     EXPECT_EQ(list.surelyGives(Alice, c.permissions), c.alreadyGiven);
-    if (c.alreadyGiven)
+    EXPECT_EQ(list.givesExactly(Alice, c.permissions), c.alreadyGivenExactly);
+    if (c.alreadyGivenExactly)
         return;
     list.giveUser(Alice, c.permissions);
     EXPECT_EQ(list.bytes().toHex(), c.given().bytes().toHex());
     EXPECT_TRUE(list.surelyGives(Alice, c.permissions));
+    EXPECT_TRUE(list.givesExactly(Alice, c.permissions));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerEntry, ::testing::ValuesIn(aliceCases),
@@ -237,13 +248,16 @@ INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerEntry, ::testing::ValuesIn(aliceCases
 
 namespace {
 
-// The groups the user database says alice is in, and what she may do.
+// The groups the user database says alice is in, and what she may do:
+// whether the list gives her those permissions, and whether it gives her
+// just those.
 struct MemberCase {
     const char* name;
     AccessControlList (*list)();
     std::vector<unsigned> groups; // hers
     unsigned permissions;
     bool given;
+    bool givenExactly;
 };
 
 void PrintTo(const MemberCase& c, std::ostream* out)
@@ -254,26 +268,26 @@ void PrintTo(const MemberCase& c, std::ostream* out)
 constexpr unsigned FileGroup = 2002;
 
 const MemberCase memberCases[] = {
-    {"InTheFilesGroup", [] { return AccessControlList::fromMode(0660); }, {FileGroup}, 6, true},
+    {"InTheFilesGroup", [] { return AccessControlList::fromMode(0660); }, {FileGroup}, 6, true, true},
     // A group of hers that gives nothing is what counts, not the others.
     {"InTheFilesGroupThatGivesLessThanOthers", [] { return AccessControlList::fromMode(0606); }, {FileGroup}, 6,
-     false},
-    {"InNoGroupOfTheFile", [] { return AccessControlList::fromMode(0664); }, {Photos}, 6, false},
-    {"InNoGroupOthersGive", [] { return AccessControlList::fromMode(0606); }, {Photos}, 6, true},
+     false, false},
+    {"InNoGroupOfTheFile", [] { return AccessControlList::fromMode(0664); }, {Photos}, 6, false, false},
+    {"InNoGroupOthersGive", [] { return AccessControlList::fromMode(0606); }, {Photos}, 6, true, true},
     {"InANamedGroup",
      [] {
          AccessControlList list = modeList(0600, 6);
          list.append(AccessControlList::Group, 6, Photos);
          return list;
      },
-     {Photos}, 6, true},
+     {Photos}, 6, true, true},
     {"InANamedGroupMaskedBelow",
      [] {
          AccessControlList list = modeList(0600, 4);
          list.append(AccessControlList::Group, 6, Photos);
          return list;
      },
-     {Photos}, 6, false},
+     {Photos}, 6, false, false},
     // Any one of her groups may give them.
     {"InTwoGroupsOneGives",
      [] {
@@ -281,7 +295,27 @@ const MemberCase memberCases[] = {
          list.append(AccessControlList::Group, 6, Photos);
          return list;
      },
-     {FileGroup, Photos}, 6, true},
+     {FileGroup, Photos}, 6, true, true},
+    // More than hers: write through her group, everything through others.
+    {"InTheFilesGroupThatGivesMore", [] { return AccessControlList::fromMode(0660); }, {FileGroup}, 4, true, false},
+    {"InNoGroupWhereOthersGiveWhatSheHadNot", [] { return AccessControlList::fromMode(0006); }, {Photos}, 0, true,
+     false},
+    // Beside an empty mask the kernel reads neither her group's entry nor
+    // her own: she has what others have.
+    {"InANamedGroupBesideAnEmptyMask",
+     [] {
+         AccessControlList list = modeList(0606, 0);
+         list.append(AccessControlList::Group, 0, Photos);
+         return list;
+     },
+     {Photos}, 6, true, true},
+    {"NamedBesideAnEmptyMask",
+     [] {
+         AccessControlList list = modeList(0604, 0);
+         list.append(AccessControlList::User, 6, Alice);
+         return list;
+     },
+     {Photos}, 4, true, true},
 };
 
 class FormerOwnerGroups : public ::testing::TestWithParam<MemberCase> {};
@@ -292,7 +326,87 @@ TEST_P(FormerOwnerGroups, CountAsTheKernelCountsThem)
 {
     const MemberCase& c = GetParam();
     EXPECT_EQ(c.list().surelyGives(Alice, c.permissions, &c.groups, FileGroup), c.given);
+    EXPECT_EQ(c.list().givesExactly(Alice, c.permissions, &c.groups, FileGroup), c.givenExactly);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, FormerOwnerGroups, ::testing::ValuesIn(memberCases),
                          [](const ::testing::TestParamInfo<MemberCase>& info) { return info.param.name; });
+
+namespace {
+
+// An entry given, or the owning group moved, where the kernel would not
+// read the list: the entries go with a mask it reads, which lets nothing
+// through where none of them gives anything; a list it did not read is
+// first the one it stood for.
+struct ReadCase {
+    const char* name;
+    AccessControlList (*list)();
+    void (*change)(AccessControlList&);
+    AccessControlList (*changed)();
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const ReadCase readCases[] = {
+    {"NothingForHerWhereThereWasNoMask", [] { return AccessControlList::fromMode(0606); },
+     [](AccessControlList& list) { list.giveUser(Alice, 0); },
+     [] {
+         AccessControlList list = modeList(0606, 4);
+         list.append(AccessControlList::User, 0, Alice);
+         return list;
+     }},
+    {"NothingForAGroupWhereThereWasNoMask", [] { return AccessControlList::fromMode(0604); },
+     [](AccessControlList& list) { list.giveGroup(Photos, 0); },
+     [] {
+         AccessControlList list = modeList(0604, 4);
+         list.append(AccessControlList::Group, 0, Photos);
+         return list;
+     }},
+    // The entries of bob and photos were not read: they go, and bob and
+    // the members of photos keep what others have.
+    {"HerEntryBesideEntriesNotRead",
+     [] {
+         AccessControlList list = modeList(0646, 0);
+         list.append(AccessControlList::User, 6, Bob);
+         list.append(AccessControlList::Group, 0, Photos);
+         return list;
+     },
+     [](AccessControlList& list) { list.giveUser(Alice, 2); },
+     [] {
+         AccessControlList list = modeList(0606, 2);
+         list.append(AccessControlList::User, 2, Alice);
+         return list;
+     }},
+    {"TheFormerGroupsNothingWhereTheListWasNotRead", [] { return modeList(0606, 0); },
+     [](AccessControlList& list) { list.moveOwningGroup(FileGroup, FileGroup + 1); },
+     [] {
+         AccessControlList list = modeList(0606, 4);
+         list.append(AccessControlList::Group, 0, FileGroup);
+         return list;
+     }},
+    {"TheFormerGroupsNothingWhereNothingElseGives", [] { return AccessControlList::fromMode(0606); },
+     [](AccessControlList& list) { list.moveOwningGroup(FileGroup, FileGroup + 1); },
+     [] {
+         AccessControlList list = modeList(0606, 4);
+         list.append(AccessControlList::Group, 0, FileGroup);
+         return list;
+     }},
+};
+
+class EntriesTheKernelReads : public ::testing::TestWithParam<ReadCase> {};
+
+} // namespace
+
+TEST_P(EntriesTheKernelReads, GoWithAMaskThatIsNotEmpty)
+{
+    const ReadCase& c = GetParam();
+    AccessControlList list = c.list();
+    c.change(list);
+    EXPECT_EQ(list.bytes().toHex(), c.changed().bytes().toHex());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, EntriesTheKernelReads, ::testing::ValuesIn(readCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });

@@ -3,7 +3,8 @@
 // lists. For every user of a small world (one for each set of the groups
 // that lists name, the former owner and the saver), what she may open the
 // file for before and after the save is worked out here as the kernel
-// decides it, from the list's bytes, apart from the code under test.
+// decides it (a list beside an empty mask included, which it does not
+// read), from the list's bytes, apart from the code under test.
 // No file system needed.
 
 #include "AccessControlList.h"
@@ -114,15 +115,35 @@ struct Person {
 
 // Whether `who` (not root) may open for `want` (rwx as 4, 2, 1) the file
 // of `owner` in `group` with the list `entries`, as the kernel's check
-// goes: the owner's entry; her own entry through the mask; else the first
-// entry of a group of hers that holds them decides, through the mask; in
-// no group of the list, the others entry.
+// goes: the owner's entry. The kernel reads the rest of the list only while
+// the file's group bits (the mask, or without one the owning group's
+// entry) are not all clear; while they are, the permission bits decide:
+// the owning group's members get nothing, everybody else the others entry.
+// Else her own entry through the mask; else the first entry of a group of
+// hers that holds them decides, through the mask; in no group of the list,
+// the others entry.
 bool opens(const std::vector<Entry>& entries, unsigned owner, unsigned group, const Person& who, unsigned want)
 {
     unsigned mask = 7;
-    for (const Entry& e : entries)
-        if (e.tag == AccessControlList::Mask)
+    bool masked = false;
+    unsigned groupBits = 0;
+    unsigned others = 0;
+    for (const Entry& e : entries) {
+        if (e.tag == AccessControlList::Mask) {
             mask = e.permissions;
+            masked = true;
+        } else if (e.tag == AccessControlList::OwningGroup) {
+            groupBits = e.permissions;
+        } else if (e.tag == AccessControlList::Others) {
+            others = e.permissions;
+        }
+    }
+    if ((masked ? mask : groupBits) == 0) {
+        for (const Entry& e : entries)
+            if (e.tag == AccessControlList::Owner && who.uid == owner)
+                return (e.permissions & want) == want;
+        return !who.in(group) && (others & want) == want;
+    }
     bool inAGroup = false;
     for (const Entry& e : entries) {
         const bool holds = (e.permissions & want) == want;
@@ -201,6 +222,98 @@ AccessControlList listKept(const Save& save)
     return list;
 }
 
+// One user in each set of the pool's groups.
+std::vector<Person> everySetOfGroups()
+{
+    std::vector<Person> people;
+    for (unsigned set = 0; set < (1u << groupPool.size()); ++set) {
+        Person p{3000 + set, {}};
+        for (size_t i = 0; i < groupPool.size(); ++i)
+            if (set & (1u << i))
+                p.groups.push_back(groupPool[i]);
+        people.push_back(p);
+    }
+    return people;
+}
+
+const std::vector<Person> world = everySetOfGroups();
+
+// Why `who`, in the world's list, may lose `lost` in a save where lists are
+// kept; null where she may not. What cannot be kept: the saver's group is
+// given no more than every group of the list and everybody had, as its
+// members are not known, so one of them who was in no group of the list
+// (and had what everybody has) may lose what the groups lacked; and where
+// the list named the former group with rights that neither hold nor are
+// held by the owning group's, its members keep the named entry's only.
+// The named entries count only where the kernel reads them: see opens().
+const char* mayLose(const Save& save, const Person& who)
+{
+    const bool moved = save.newGroup() != FormerGid;
+    const unsigned mask = save.before.permissions(AccessControlList::Mask) >= 0
+        ? unsigned(save.before.permissions(AccessControlList::Mask))
+        : 7;
+    const bool read = (save.before.permissions(AccessControlList::Mask) >= 0
+                           ? mask
+                           : unsigned(save.before.permissions(AccessControlList::OwningGroup)))
+        != 0;
+    bool inAGroup = who.in(FormerGid);
+    bool named = false;
+    for (const Entry& e : entriesOf(save.before)) {
+        inAGroup = inAGroup || (read && e.tag == AccessControlList::Group && who.in(e.id));
+        named = named || (read && e.tag == AccessControlList::User && e.id == who.uid);
+    }
+    if (moved && who.in(save.newGroup()) && !inAGroup && !named)
+        return "in the saver's group and in no group of the list";
+    const int namedFormer = save.before.permissions(AccessControlList::Group, FormerGid);
+    if (moved && read && who.in(FormerGid) && namedFormer >= 0) {
+        const unsigned owning = unsigned(save.before.permissions(AccessControlList::OwningGroup)) & mask;
+        const unsigned entry = unsigned(namedFormer) & mask;
+        if ((owning & entry) != owning && (owning & entry) != entry)
+            return "in the former group, named apart";
+    }
+    return nullptr;
+}
+
+std::string describe(const Save& save, const AccessControlList& after, const Person& who, const char* what)
+{
+    return std::string(what) + " user " + std::to_string(who.uid) + "; before (owner "
+        + std::to_string(save.formerOwner.uid) + "): " + text(save.before) + "; after: " + text(after);
+}
+
+// What each user of the world, the former owner and the saver may do after
+// the save, against before; the problems found.
+std::vector<std::string> problemsOf(const Save& save, const AccessControlList& after, bool listsKept)
+{
+    std::vector<std::string> problems;
+    const unsigned newGroup = save.newGroup();
+    const std::vector<Entry> was = entriesOf(save.before);
+    const std::vector<Entry> is = entriesOf(after);
+    for (const Person& who : world) {
+        const unsigned before = waysOf(was, save.formerOwner.uid, FormerGid, who);
+        const unsigned now = waysOf(is, SaverId, newGroup, who);
+        if (now & ~before)
+            problems.push_back(describe(save, after, who, "gains:"));
+        if ((before & ~now) && !(listsKept && mayLose(save, who)))
+            problems.push_back(describe(save, after, who, "loses:"));
+    }
+    // As the owner she had her owner entry's rights, whatever her groups or
+    // everybody had: she keeps just those (she could give herself anything
+    // then, no longer). Root needs nothing.
+    const unsigned owned = waysWithin(unsigned(save.before.permissions(AccessControlList::Owner)));
+    const unsigned formerOwnersNow = waysOf(is, SaverId, newGroup, save.formerOwner);
+    if (save.formerOwner.uid != 0 && (owned & ~formerOwnersNow))
+        problems.push_back(describe(save, after, save.formerOwner, "former owner loses:"));
+    if (save.formerOwner.uid != 0 && (formerOwnersNow & ~owned))
+        problems.push_back(describe(save, after, save.formerOwner, "former owner gains:"));
+    // The owner may give herself anything: only her losses count.
+    const unsigned saverBefore = waysOf(was, save.formerOwner.uid, FormerGid, save.saver);
+    if (saverBefore & ~waysOf(is, SaverId, newGroup, save.saver))
+        problems.push_back(describe(save, after, save.saver, "saver loses:"));
+    if (!kernelTakes(after))
+        problems.push_back("a list the kernel refuses: " + text(after));
+    return problems;
+}
+
 struct NamedCase {
     const char* name;
     AccessControlList (*before)();
@@ -262,6 +375,28 @@ const NamedCase namedCases[] = {
      "user::rw- user:1000:r-- group::r-- group:701:-w- mask::rw- other::---"},
     {"SaverGetsNoMoreThanHerRights", [] { return AccessControlList::fromMode(0760); }, Nowhere, true,
      {FormerGid, SaversGid}, "user::rw- user:1000:rwx group::rw- mask::rwx other::---"},
+    // The kernel reads named entries only through a mask that is not
+    // empty: the former group's nothing goes with one that lets nothing
+    // through the entries, where the former owner needs no entry of hers
+    // (the user database says she is in no group) ...
+    {"KnownOwnerFormerGroupDeniedWhatOthersMay", [] { return AccessControlList::fromMode(0606); }, Nowhere, true,
+     {SaversGid}, "user::rw- group::--- group:500:--- mask::r-- other::rw-"},
+    {"RootsFileFormerGroupDeniedWhatOthersMay", [] { return AccessControlList::fromMode(0606); }, {0, {0}}, true,
+     {SaversGid}, "user::rw- group::--- group:500:--- mask::r-- other::rw-"},
+    // ... or where she had nothing, so that everybody's rights are not hers.
+    {"KnownOwnerWhoHadNothing", [] { return AccessControlList::fromMode(0006); }, Nowhere, true, {SaversGid},
+     "user::rw- user:1000:--- group::--- group:500:--- mask::r-- other::rw-"},
+    // A list whose mask is empty is not read: the groups it names, the
+    // saver's among them, had what everybody had, and keep it.
+    {"EmptyMaskHidTheNamedGroups",
+     [] {
+         AccessControlList list = AccessControlList::fromMode(0606);
+         list.append(AccessControlList::Group, 0, SaversGid);
+         list.append(AccessControlList::Group, 0, 702);
+         list.append(AccessControlList::Mask, 0);
+         return list;
+     },
+     Nowhere, false, {SaversGid, 702}, "user::rw- user:1000:rw- group::--- group:500:--- mask::rw- other::rw-"},
 };
 
 class ChangeOfHands : public ::testing::TestWithParam<NamedCase> {};
@@ -274,29 +409,16 @@ TEST_P(ChangeOfHands, GivesTheList)
     const Save save{c.before(), c.formerOwner, c.formerOwnerKnown, {SaverId, c.saverGroups}};
     const AccessControlList after = listKept(save);
     EXPECT_EQ(text(after), c.after) << "before: " << text(save.before);
-    EXPECT_TRUE(kernelTakes(after));
+    std::string problems;
+    for (const std::string& problem : problemsOf(save, after, true))
+        problems += "\n  " + problem;
+    EXPECT_EQ(problems, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ChangeOfHands, ::testing::ValuesIn(namedCases),
                          [](const ::testing::TestParamInfo<NamedCase>& info) { return info.param.name; });
 
 namespace {
-
-// One user in each set of the pool's groups.
-std::vector<Person> everySetOfGroups()
-{
-    std::vector<Person> people;
-    for (unsigned set = 0; set < (1u << groupPool.size()); ++set) {
-        Person p{3000 + set, {}};
-        for (size_t i = 0; i < groupPool.size(); ++i)
-            if (set & (1u << i))
-                p.groups.push_back(groupPool[i]);
-        people.push_back(p);
-    }
-    return people;
-}
-
-const std::vector<Person> world = everySetOfGroups();
 
 // Seeded, so that a failure comes back.
 class RandomSaves {
@@ -307,22 +429,24 @@ public:
     }
 
     // A save the saver may make (her rights hold write); where `plain`, of
-    // a file without a list, as on a file system that keeps none.
-    Save next(bool plain)
+    // a file without a list, as on a file system that keeps none. Where
+    // `foreign`, of another user's file, one the user database knows, in a
+    // group the saver is not in.
+    Save next(bool plain, bool foreign = false)
     {
         for (;;) {
             Save save;
             save.saver = {SaverId, someGroups({PhotosGid, 702, 703})};
             save.saver.groups.push_back(SaversGid);
-            if (chance(4))
+            if (!foreign && chance(4))
                 save.saver.groups.push_back(FormerGid);
             // Root's file, another user's, or the saver's own in a group
             // she is not in.
-            const unsigned whose = bits(7);
+            const unsigned whose = foreign ? 7 : bits(7);
             save.formerOwner = whose == 0 ? Person{0, {0}}
                 : whose == 1              ? save.saver
                                           : Person{FormerOwnerId, someGroups(groupPool)};
-            save.formerOwnerKnown = !chance(4);
+            save.formerOwnerKnown = foreign || !chance(4);
             save.before = plain ? AccessControlList::fromMode(bits(0777)) : randomList(save);
             if (waysOf(entriesOf(save.before), save.formerOwner.uid, FormerGid, save.saver) & (1u << 2))
                 return save;
@@ -371,86 +495,20 @@ private:
 
 };
 
-// Why `who`, in the world's list, may lose `lost` in a save where lists are
-// kept; null where she may not. What cannot be kept: the saver's group is
-// given no more than every group of the list and everybody had, as its
-// members are not known, so one of them who was in no group of the list
-// (and had what everybody has) may lose what the groups lacked; and where
-// the list named the former group with rights that neither hold nor are
-// held by the owning group's, its members keep the named entry's only.
-const char* mayLose(const Save& save, const Person& who)
-{
-    const bool moved = save.newGroup() != FormerGid;
-    const unsigned mask = save.before.permissions(AccessControlList::Mask) >= 0
-        ? unsigned(save.before.permissions(AccessControlList::Mask))
-        : 7;
-    bool inAGroup = who.in(FormerGid);
-    bool named = false;
-    for (const Entry& e : entriesOf(save.before)) {
-        inAGroup = inAGroup || (e.tag == AccessControlList::Group && who.in(e.id));
-        named = named || (e.tag == AccessControlList::User && e.id == who.uid);
-    }
-    if (moved && who.in(save.newGroup()) && !inAGroup && !named)
-        return "in the saver's group and in no group of the list";
-    const int namedFormer = save.before.permissions(AccessControlList::Group, FormerGid);
-    if (moved && who.in(FormerGid) && namedFormer >= 0) {
-        const unsigned owning = unsigned(save.before.permissions(AccessControlList::OwningGroup)) & mask;
-        const unsigned entry = unsigned(namedFormer) & mask;
-        if ((owning & entry) != owning && (owning & entry) != entry)
-            return "in the former group, named apart";
-    }
-    return nullptr;
-}
-
-std::string describe(const Save& save, const AccessControlList& after, const Person& who, const char* what)
-{
-    return std::string(what) + " user " + std::to_string(who.uid) + "; before (owner "
-        + std::to_string(save.formerOwner.uid) + "): " + text(save.before) + "; after: " + text(after);
-}
-
-// What each user of the world, the former owner and the saver may do after
-// the save, against before; the problems found.
-std::vector<std::string> problemsOf(const Save& save, const AccessControlList& after, bool listsKept)
-{
-    std::vector<std::string> problems;
-    const unsigned newGroup = save.newGroup();
-    const std::vector<Entry> was = entriesOf(save.before);
-    const std::vector<Entry> is = entriesOf(after);
-    for (const Person& who : world) {
-        const unsigned before = waysOf(was, save.formerOwner.uid, FormerGid, who);
-        const unsigned now = waysOf(is, SaverId, newGroup, who);
-        if (now & ~before)
-            problems.push_back(describe(save, after, who, "gains:"));
-        if ((before & ~now) && !(listsKept && mayLose(save, who)))
-            problems.push_back(describe(save, after, who, "loses:"));
-    }
-    // She may have had more through her groups than as the owner, as she
-    // could give herself anything then: only what she had as the owner is
-    // asked. Root needs nothing.
-    const unsigned owned = waysWithin(unsigned(save.before.permissions(AccessControlList::Owner)));
-    if (save.formerOwner.uid != 0 && (owned & ~waysOf(is, SaverId, newGroup, save.formerOwner)))
-        problems.push_back(describe(save, after, save.formerOwner, "former owner loses:"));
-    // The owner may give herself anything: only her losses count.
-    const unsigned saverBefore = waysOf(was, save.formerOwner.uid, FormerGid, save.saver);
-    if (saverBefore & ~waysOf(is, SaverId, newGroup, save.saver))
-        problems.push_back(describe(save, after, save.saver, "saver loses:"));
-    if (!kernelTakes(after))
-        problems.push_back("a list the kernel refuses: " + text(after));
-    return problems;
-}
-
 constexpr int Saves = 1000;
 
 // Tries `problemsOfSave` on Saves seeded random saves (of files without a
-// list where `plain`); expects none, and shows the first few in full.
+// list where `plain`, by a stranger to the file where `foreign`); expects
+// none, and shows the first few in full.
 void expectNoProblems(unsigned seed, bool plain,
-                      const std::function<std::vector<std::string>(const Save&)>& problemsOfSave)
+                      const std::function<std::vector<std::string>(const Save&)>& problemsOfSave,
+                      bool foreign = false)
 {
     RandomSaves saves(seed);
     std::vector<std::string> problems;
     int savesWithProblems = 0;
     for (int i = 0; i < Saves; ++i) {
-        const std::vector<std::string> found = problemsOfSave(saves.next(plain));
+        const std::vector<std::string> found = problemsOfSave(saves.next(plain, foreign));
         savesWithProblems += found.empty() ? 0 : 1;
         problems.insert(problems.end(), found.begin(), found.end());
     }
@@ -460,24 +518,35 @@ void expectNoProblems(unsigned seed, bool plain,
     EXPECT_TRUE(problems.empty()) << savesWithProblems << " of " << Saves << " saves:" << shown;
 }
 
-} // namespace
-
 // Where lists are kept nobody gains a right, and nobody loses one but for
 // what cannot be kept (mayLose); the list is one the kernel takes, and
 // nothing more is needed once it is set.
+std::vector<std::string> problemsWhereListsAreKept(const Save& save)
+{
+    FileHandOver handOver = save.handOver();
+    AccessControlList after = save.before;
+    handOver.takeOver(after);
+    handOver.keepAccess(after);
+    std::vector<std::string> problems = problemsOf(save, after, true);
+    AccessControlList again = after;
+    if (handOver.keepAccess(again) != FileHandOver::Nobody)
+        problems.push_back("more needed once set: " + text(after));
+    return problems;
+}
+
+} // namespace
+
 TEST(ChangeOfHandsProperty, WhereListsAreKeptNobodyGainsAndNobodyLoses)
 {
-    expectNoProblems(20240611, false, [](const Save& save) {
-        FileHandOver handOver = save.handOver();
-        AccessControlList after = save.before;
-        handOver.takeOver(after);
-        handOver.keepAccess(after);
-        std::vector<std::string> problems = problemsOf(save, after, true);
-        AccessControlList again = after;
-        if (handOver.keepAccess(again) != FileHandOver::Nobody)
-            problems.push_back("more needed once set: " + text(after));
-        return problems;
-    });
+    expectNoProblems(20240611, false, problemsWhereListsAreKept);
+}
+
+// The same on the usual save over another user's file: the user database
+// knows its owner, and the saver is not in its group, so that the group
+// changes.
+TEST(ChangeOfHandsProperty, ByAStrangerToTheFilesGroupNobodyGainsAndNobodyLoses)
+{
+    expectNoProblems(20240613, false, problemsWhereListsAreKept, true);
 }
 
 // Where the file system keeps no lists, a file has only its mode: it gets

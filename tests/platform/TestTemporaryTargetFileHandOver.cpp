@@ -27,18 +27,27 @@ namespace {
 
 enum class Owner { Unknown, Daemon, Root };
 
+// What the file's list says beside its mode: nothing (it has none), that
+// the saver may read and write, or that the saver's group and the group she
+// is not in may do nothing, with an empty mask (which the kernel does not
+// read, so that everybody may do what others may).
+enum class Listed { Nothing, SaverMayReadAndWrite, GroupsDeniedBesideAnEmptyMask };
+
 // A file the saver may write: its owner (one the user database does not
 // know, "daemon", whom it does, or root), its group (the shared one, which
-// the saver is in, or one she is not in), its mode, and whether its list
-// gives the saver rw-.
+// the saver is in, one she is not in, or the owner's own), its mode, and
+// what its list says.
 struct HandOverCase {
     const char* name;
     Owner owner;
     gid_t group;
     mode_t mode;
-    bool saverNamed;
+    Listed listed;
     int listsRefusedWith; // errno of setting a list on the new file
     const char* refusal;  // the failure's text; null where the save goes through
+    // What everybody may do after the save where it is not what they could
+    // before; null where it is.
+    const char* accessAfter = nullptr;
 };
 
 void PrintTo(const HandOverCase& c, std::ostream* out)
@@ -47,22 +56,45 @@ void PrintTo(const HandOverCase& c, std::ostream* out)
 }
 
 constexpr const char* GroupRefusal = "The file's group cannot be kept, and its members would gain or lose access to it";
+constexpr const char* OwnerRefusal = "The file belongs to another user, who would lose access to it";
+
+constexpr Listed Unlisted = Listed::Nothing;
+constexpr Listed SaverNamed = Listed::SaverMayReadAndWrite;
 
 const HandOverCase handOverCases[] = {
     // The members of a group that was denied what everybody may do do not
     // become everybody.
-    {"NotSaversGroupDeniedOthersMayRead", Owner::Unknown, NotSaversGroup, 0604, true, 0, nullptr},
-    {"NotSaversGroupDeniedOthersMayReadAndWrite", Owner::Unknown, NotSaversGroup, 0606, false, 0, nullptr},
-    {"NotSaversGroupMayReadOthersMayReadAndWrite", Owner::Daemon, NotSaversGroup, 0646, false, 0, nullptr},
+    {"NotSaversGroupDeniedOthersMayRead", Owner::Unknown, NotSaversGroup, 0604, SaverNamed, 0, nullptr},
+    {"NotSaversGroupDeniedOthersMayReadAndWrite", Owner::Unknown, NotSaversGroup, 0606, Unlisted, 0, nullptr},
+    {"NotSaversGroupMayReadOthersMayReadAndWrite", Owner::Daemon, NotSaversGroup, 0646, Unlisted, 0, nullptr},
     // Nor do they lose what the group had.
-    {"NotSaversGroupMayReadAndWriteOthersNothing", Owner::Unknown, NotSaversGroup, 0660, true, 0, nullptr},
-    {"NotSaversGroupMayReadOthersMayReadAndWriteWithoutAccessLists", Owner::Daemon, NotSaversGroup, 0646, false,
+    {"NotSaversGroupMayReadAndWriteOthersNothing", Owner::Unknown, NotSaversGroup, 0660, SaverNamed, 0, nullptr},
+    {"NotSaversGroupMayReadOthersMayReadAndWriteWithoutAccessLists", Owner::Daemon, NotSaversGroup, 0646, Unlisted,
      EOPNOTSUPP, GroupRefusal},
     // Root may do anything with any file: she needs no entry.
-    {"RootsFile", Owner::Root, SharedGroup, 0600, true, 0, nullptr},
-    {"RootsFileWithoutAccessLists", Owner::Root, SharedGroup, 0600, true, EOPNOTSUPP, nullptr},
+    {"RootsFile", Owner::Root, SharedGroup, 0600, SaverNamed, 0, nullptr},
+    {"RootsFileWithoutAccessLists", Owner::Root, SharedGroup, 0600, SaverNamed, EOPNOTSUPP, nullptr},
     // Her entry gave the saver more than the owner had.
-    {"OwnerMayOnlyReadTheSaverNamed", Owner::Unknown, SharedGroup, 0400, true, 0, nullptr},
+    {"OwnerMayOnlyReadTheSaverNamed", Owner::Unknown, SharedGroup, 0400, SaverNamed, 0, nullptr},
+    // The usual owner, whom the user database knows and whose rights
+    // everybody has, needs no entry; the group's denial must still be read.
+    {"KnownOwnersFileNotSaversGroupDeniedOthersMayReadAndWrite", Owner::Daemon, NotSaversGroup, 0606, Unlisted, 0,
+     nullptr},
+    {"RootsFileNotSaversGroupDeniedOthersMayReadAndWrite", Owner::Root, NotSaversGroup, 0606, Unlisted, 0, nullptr},
+    // An owner who had nothing does not get what everybody may do, nor
+    // what the group may, where the file keeps its group; without access
+    // lists that cannot be had.
+    {"KnownOwnerHadNothingOthersMayReadAndWrite", Owner::Daemon, NotSaversGroup, 0006, Unlisted, 0, nullptr},
+    {"KnownOwnerHadNothingGroupAndOthersMayReadAndWrite", Owner::Daemon, SharedGroup, 0066, Unlisted, 0, nullptr},
+    {"KnownOwnerHadNothingGroupAndOthersMayReadAndWriteWithoutAccessLists", Owner::Daemon, SharedGroup, 0066,
+     Unlisted, EOPNOTSUPP, OwnerRefusal},
+    // The kernel did not read the list: the groups it names had what
+    // everybody has, and keep it. A member of the saver's group that the
+    // file's group denies, though, loses it with the file's group: the
+    // members of the saver's group cannot be told apart.
+    {"GroupsDeniedBesideAnEmptyMaskOthersMayReadAndWrite", Owner::Unknown, FileOwner.gid, 0606,
+     Listed::GroupsDeniedBesideAnEmptyMask, 0, nullptr,
+     "owner rw member rw other-member rw member-of-both -- stranger rw"},
 };
 
 class FileChangingHands : public ::testing::TestWithParam<std::tuple<HandOverCase, Commit>> {
@@ -101,10 +133,16 @@ TEST_P(FileChangingHands, NobodyGainsOrLosesAndTheSaverKeepsHerRights)
     ASSERT_TRUE(writeText(target(), "old"));
     ASSERT_EQ(::chown(bytesOf(target()).constData(), owner.uid, c.group), 0);
     ASSERT_EQ(::chmod(bytesOf(target()).constData(), c.mode), 0);
-    if (c.saverNamed) {
+    if (c.listed != Listed::Nothing) {
         AccessControlList list = AccessControlList::fromMode(c.mode);
-        list.append(AccessControlList::User, 6, Saver.uid);
-        list.append(AccessControlList::Mask, 6);
+        if (c.listed == Listed::SaverMayReadAndWrite) {
+            list.append(AccessControlList::User, 6, Saver.uid);
+            list.append(AccessControlList::Mask, 6);
+        } else {
+            list.append(AccessControlList::Group, 0, SaversGroup);
+            list.append(AccessControlList::Group, 0, NotSaversGroup);
+            list.append(AccessControlList::Mask, 0);
+        }
         ASSERT_TRUE(setList(target(), list));
     }
     struct stat before {};
@@ -116,7 +154,7 @@ TEST_P(FileChangingHands, NobodyGainsOrLosesAndTheSaverKeepsHerRights)
     const SaveOutcome outcome = saveAs(Saver, target());
     struct stat after {};
     ASSERT_EQ(::stat(bytesOf(target()).constData(), &after), 0);
-    EXPECT_EQ(accessOfEverybody(), access);
+    EXPECT_EQ(accessOfEverybody(), c.accessAfter ? c.accessAfter : access) << "before: " << access;
     EXPECT_EQ(entries(shared.path()), QStringList{"picture.jpg"});
     if (c.refusal) {
         EXPECT_FALSE(outcome.saved);
