@@ -79,16 +79,31 @@ inline bool make(Kind kind, const QString& path)
     case Kind::Socket: {
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        if (name.size() >= int(sizeof(address.sun_path)))
-            return false;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        // The socket's name stays in the folder after the socket is closed.
-        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(fd);
-        return bound;
+        // A socket's address holds at most 107 bytes, and a build folder
+        // deep in a checkout gives longer paths: such a path is reached
+        // through its folder's descriptor instead.
+        QByteArray bound = name;
+        int folder = -1;
+        if (name.size() >= int(sizeof(address.sun_path))) {
+            const int slash = name.lastIndexOf('/');
+            folder = ::open(slash > 0 ? name.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0)
+                return false;
+            bound = "/proc/self/fd/" + QByteArray::number(folder) + "/" + name.mid(slash + 1);
+        }
+        bool made = false;
+        if (bound.size() < int(sizeof(address.sun_path))) {
+            std::memcpy(address.sun_path, bound.constData(), size_t(bound.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0) {
+                // The socket's name stays in the folder after the socket is closed.
+                made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+                ::close(fd);
+            }
+        }
+        if (folder >= 0)
+            ::close(folder);
+        return made;
     }
     }
     return false;
