@@ -177,7 +177,8 @@ int CBatch::showQuestion(int messageId, const QString& text)
     CInformationDlg dialog(this, text);
     dialog.setMessageId(messageId);
     dialog.exec();
-    return dialog.buttonId;
+    // A question left without a button answers No.
+    return dialog.answer();
 }
 
 bool CBatch::checkInputs()
@@ -191,10 +192,8 @@ bool CBatch::checkInputs()
     m_overwrite = true;
     if (outputExists(m_mode, firsts)) {
         const int answer = showQuestion(9, tr("A file with the same name already exists. Do you wish to overwrite it?"));
-        if (answer == 1)
-            m_overwrite = true;
-        else if (answer == 2)
-            m_overwrite = false;
+        // Only Yes overwrites the user's files.
+        m_overwrite = answer == 1;
     }
     return m_overwrite;
 }

@@ -84,6 +84,14 @@ bool CInformationDlg::isQuestion(int id)
     return id == 9 || id == 10 || id == 26 || id == 27 || id == 30;
 }
 
+int CInformationDlg::answer() const
+{
+    // The user who leaves a question declines what it offers.
+    if (buttonId == 0 && isQuestion(m_messageId))
+        return 2;
+    return buttonId;
+}
+
 void CInformationDlg::setMessageId(int id)
 {
     m_messageId = id;

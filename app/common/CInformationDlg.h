@@ -32,6 +32,10 @@ public:
     static QString messagePicture(int id);
     static bool isQuestion(int id);
 
+    // The answer after exec(): buttonId, except that a question (Yes/No)
+    // left without a button (Escape, its close button) answers No (2).
+    int answer() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

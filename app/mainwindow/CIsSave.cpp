@@ -17,6 +17,28 @@ CIsSave::CIsSave(QWidget* parent)
     connect(btn_Yes, &QPushButton::pressed, this, &CIsSave::mouseMoveFilter);
     connect(btn_No, &QPushButton::pressed, this, &CIsSave::mouseMoveFilter);
     connect(pushButton_3, &QPushButton::pressed, this, &CIsSave::mouseMoveFilter);
+
+    // A click is recorded before anything it leads to closes the dialog: the
+    // owners' slots are connected later, and the form's own Cancel-to-reject
+    // connection is made again after the record.
+    disconnect(pushButton_3, SIGNAL(clicked()), this, SLOT(reject()));
+    for (QPushButton* button : {btn_Yes, btn_No, pushButton_3})
+        connect(button, &QPushButton::clicked, this, [this] { m_answered = true; });
+    connect(pushButton_3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CIsSave::done(int result)
+{
+    if (!m_answered && isVisible() && pushButton_3->isEnabled()) {
+        // Left without a button: that is Cancel. Its click closes the dialog
+        // (through here again, answered) and reaches the owner's cancel slot,
+        // which drops the command parked behind the question.
+        pushButton_3->click();
+        if (!isVisible())
+            return;
+    }
+    m_answered = false;
+    QDialog::done(result);
 }
 
 void CIsSave::mouseMoveFilter()

@@ -4,14 +4,25 @@
 // and its changes, "No" drops the changes and the window closes with
 // nothing written. A Radiance file holds the picture as opened, so an
 // adjustment made after saving one is still asked about after "Save".
+// The question left without its buttons (Escape, its own close button) is
+// Cancel too: the command behind it (quit, open, merge, a file handed over by
+// a second start of the program) does not come back with the next save.
 #include "JourneySteps.h"
 #include "XSession.h"
 
 #include "CIsSave.h"
+#include "CMergeHDRWidget.h"
+#include "InstanceGuard.h"
 #include "SaveController.h"
 
 #include <QDir>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -152,6 +163,161 @@ TEST_P(UnsavedChangesJourney, AnAdjustmentAfterAnHdrSaveIsAskedAboutAfterSaveAga
     EXPECT_TRUE(window().isModifiedFlag());
     EXPECT_EQ(brightness->value(), 40);
 }
+
+// What brings the question up, and how it is left.
+enum class Trigger { QuitKey, WindowCloseButton, OpenKey, MergeKey, SecondStart };
+enum class Leave { Escape, ItsCloseButton };
+
+struct LeaveCase
+{
+    const char* name;
+    Trigger trigger;
+    Leave leave;
+};
+
+class QuestionLeftJourney : public JourneyTest, public ::testing::WithParamInterface<LeaveCase>
+{
+protected:
+    // Leaves the next save-changes question the case's way, after a picture
+    // of the screen with it; run from a timer, so that it also runs inside
+    // the question's own loop.
+    void leaveNextQuestion()
+    {
+        m_left = false;
+        m_watch.disconnect();
+        m_watch.setInterval(20);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            auto* question = qobject_cast<CIsSave*>(QApplication::activeModalWidget());
+            if (!question || !question->isVisible())
+                return;
+            m_watch.stop();
+            shot(QStringLiteral("2-asked"));
+            if (GetParam().leave == Leave::Escape) {
+                QTest::keyClick(question, Qt::Key_Escape);
+            } else {
+                // What the window manager's close button on the question sends.
+                XSession x;
+                ASSERT_TRUE(x.connected());
+                x.askToClose(static_cast<unsigned long>(question->winId()));
+            }
+            m_left = true;
+        });
+        m_watch.start();
+    }
+
+    int openDialogs() const
+    {
+        return int(std::count_if(dialogs.calls.begin(), dialogs.calls.end(),
+                                 [](const ScriptedFileDialogs::Call& c) { return c.kind == QLatin1String("openFile"); }));
+    }
+
+    QTimer m_watch;
+    bool m_left = false;
+};
+
+TEST_P(QuestionLeftJourney, TheNextSaveRunsNothingOfIt)
+{
+    const LeaveCase& c = GetParam();
+    // The program is the one instance (a second start hands its file over
+    // and ends), as when a user started it.
+    QLockFile instance(runtimeFolder() + QLatin1Char('/') + QLatin1String(kInstanceLockName));
+    ASSERT_TRUE(instance.tryLock(0));
+
+    ASSERT_TRUE(startProgram());
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QSignalSpy quit(qApp, &QGuiApplication::lastWindowClosed);
+    const QString kart = QStringLiteral("kart_green_400x266.jpg");
+    dialogs.files << copyTestData(kart);
+    ASSERT_TRUE(trigger("actOpenFile"));
+    ASSERT_TRUE(waitForPicture());
+    ASSERT_TRUE(waitForQuietPreview());
+    const QImage opened = view()->image();
+    QSlider* brightness = panelSlider(AlgorithmSliderTable::Brightness);
+    ASSERT_TRUE(dragSlider(brightness, 40));
+    ASSERT_TRUE(waitForNewPreview(opened));
+    ASSERT_TRUE(window().isModifiedFlag());
+    shot(QStringLiteral("1-adjusted"));
+    const int opensBefore = openDialogs();
+
+    // The command, and the question left.
+    leaveNextQuestion();
+    std::unique_ptr<QProcess> secondStart;
+    switch (c.trigger) {
+    case Trigger::QuitKey: QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); break;
+    case Trigger::OpenKey: QTest::keyClick(&window(), Qt::Key_O, Qt::ControlModifier); break;
+    case Trigger::MergeKey: QTest::keyClick(&window(), Qt::Key_H, Qt::ControlModifier); break;
+    case Trigger::WindowCloseButton: {
+        XSession x;
+        ASSERT_TRUE(x.connected());
+        x.askToClose(static_cast<unsigned long>(window().winId()));
+        break;
+    }
+    case Trigger::SecondStart: {
+        secondStart = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No session bus, as on a machine without one.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + path(QStringLiteral("no-session-bus")));
+        secondStart->setProcessEnvironment(environment);
+        secondStart->start(QStringLiteral(BRIVANE_BIN_DIR "/HDR Brivane"),
+                           {copyTestData(QStringLiteral("nikon_d100_400x266.jpg"))});
+        ASSERT_TRUE(secondStart->waitForStarted(30000)) << qPrintable(secondStart->errorString());
+        break;
+    }
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_left && !QApplication::activeModalWidget(); }, 240000))
+        << "no question came";
+    if (secondStart) {
+        ASSERT_TRUE(waitUntil([&] { return secondStart->state() == QProcess::NotRunning; }, 240000));
+        EXPECT_EQ(secondStart->exitCode(), 1) << "the running program did not take the file";
+    }
+    ASSERT_TRUE(waitUntilIdle());
+    shot(QStringLiteral("3-left"));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(window().isModifiedFlag());
+    EXPECT_EQ(window().pendingAction(), 0);
+    EXPECT_EQ(brightness->value(), 40);
+
+    // Save As a JPEG: saved, and nothing else happens.
+    const QString saved = path(QStringLiteral("x.jpg"));
+    dialogs.saves << saved;
+    dialogs.saveFilters << SaveController::saveFileFilter().split(QStringLiteral(";;")).value(0);
+    script.clear();
+    script.answer({QStringLiteral("ok_btn")});
+    ASSERT_TRUE(trigger("actSaveAs"));
+    ASSERT_TRUE(waitUntil([&] { return !script.seen().isEmpty() && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(script.messageIds(), QVector<int>{1});
+    EXPECT_FALSE(readSaved(saved).image.isNull());
+    shot(QStringLiteral("4-saved"));
+
+    EXPECT_TRUE(window().isVisible()) << "the program ended";
+    EXPECT_EQ(quit.count(), 0) << "the program ended";
+    EXPECT_EQ(openDialogs(), opensBefore) << "the Open dialog came by itself";
+    EXPECT_FALSE(window().mergePicker()->isVisible()) << "Create HDR opened by itself";
+    EXPECT_EQ(window().imageName(), kart) << "another picture replaced it";
+    EXPECT_FALSE(window().isModifiedFlag());
+    EXPECT_EQ(window().pendingAction(), 0);
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"QuitKey_Escape", Trigger::QuitKey, Leave::Escape},
+    {"QuitKey_ItsCloseButton", Trigger::QuitKey, Leave::ItsCloseButton},
+    {"WindowCloseButton_Escape", Trigger::WindowCloseButton, Leave::Escape},
+    {"WindowCloseButton_ItsCloseButton", Trigger::WindowCloseButton, Leave::ItsCloseButton},
+    {"OpenKey_Escape", Trigger::OpenKey, Leave::Escape},
+    {"OpenKey_ItsCloseButton", Trigger::OpenKey, Leave::ItsCloseButton},
+    {"MergeKey_Escape", Trigger::MergeKey, Leave::Escape},
+    {"MergeKey_ItsCloseButton", Trigger::MergeKey, Leave::ItsCloseButton},
+    {"SecondStart_Escape", Trigger::SecondStart, Leave::Escape},
+    {"SecondStart_ItsCloseButton", Trigger::SecondStart, Leave::ItsCloseButton},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuestionLeftJourney, ::testing::ValuesIn(kLeaveCases),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 const QuitCase kCases[] = {
     {"CloseButton", Route::CloseButton},

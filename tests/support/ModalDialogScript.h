@@ -6,7 +6,8 @@
 // a queued call, so a dialog that the click itself opens is answered too.
 //
 //   ModalDialogScript script;
-//   script.answer({"btn_Yes", "ok_btn"});  // "" presses Escape, "#reject" rejects
+//   script.answer({"btn_Yes", "ok_btn"});  // "" presses Escape, "#reject" rejects,
+//                                          // "#close" closes it as its close button would
 //   window.close();
 //   emit client.saveOK(9, true);
 //   EXPECT_EQ(script.messageIds(), (QVector<int>{-1, 1}));
@@ -125,6 +126,10 @@ private:
             if (answer == QLatin1String("#reject")) {
                 if (auto* d = qobject_cast<QDialog*>(target.data()))
                     d->reject();
+                return;
+            }
+            if (answer == QLatin1String("#close")) {
+                target->close();
                 return;
             }
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -9,6 +9,7 @@
 #include "CInformationDlg.h"
 #include "CProgressBar.h"
 #include "ModalDialogAnswerer.h"
+#include "ModalDialogScript.h"
 #include "RecordingVxClient.h"
 #include "UserSettings.h"
 
@@ -191,6 +192,48 @@ TEST_F(BatchWindowTest, OverwriteQuestionComesOnceAndNoCancelsOnlyThatStart)
     EXPECT_FALSE(m_window->comboBox->isEnabled());
     EXPECT_TRUE(m_window->pauseBtn->isHidden());
 }
+
+// A question left without a button (Escape, or its own close button) answers
+// No. The overwrite question so left starts nothing, and the window is idle
+// as after No.
+class QuestionLeft : public BatchWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QuestionLeft, OverwriteStartsNothing)
+{
+    inputFiles({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"});
+    touch(QDir(m_output).filePath(QStringLiteral("aAnd2More.jpg")));
+    m_window->show();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ModalDialogScript script;
+        script.answer({QLatin1String(GetParam())});
+        m_window->onStartBatch();
+        EXPECT_EQ(script.messageIds(), QVector<int>{9});
+        EXPECT_EQ(startCalls(), 0) << "the job started";
+        EXPECT_FALSE(m_window->overwrite());
+        expectIdle();
+    }
+}
+
+// The exit question during a run so left: the window and the run stay.
+TEST_P(QuestionLeft, ExitKeepsTheWindowAndTheRun)
+{
+    startRun();
+    m_window->show();
+    ModalDialogScript script;
+    script.answer({QLatin1String(GetParam())});
+    m_window->close();
+    EXPECT_EQ(script.messageIds(), QVector<int>{10});
+    EXPECT_TRUE(m_window->isVisible()) << "the window closed while its run goes on";
+    EXPECT_EQ(stopCalls(), 0);
+    EXPECT_FALSE(m_window->exitRequested());
+    EXPECT_FALSE(m_window->startBtn->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuestionLeft, ::testing::Values("", "#close"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "CloseButton" : "Escape");
+                         });
 
 struct StartCheck {
     const char* name;

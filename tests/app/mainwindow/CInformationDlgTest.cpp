@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QPixmap>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -200,9 +201,10 @@ struct AnswerCase
 {
     const char* name;
     int id;
-    const char* button; // empty: Escape
+    const char* button; // empty: Escape; "#close": its own close
     int result;
     int buttonId;
+    int answer; // a question left without a button answers No
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
@@ -216,24 +218,31 @@ TEST_P(AnswerTest, ExecAndButtonIdSayWhichButtonClosedIt)
     const AnswerCase& c = GetParam();
     CInformationDlg dlg;
     dlg.setMessageId(c.id);
+    const bool closing = QLatin1String(c.button) == QLatin1String("#close");
     ModalDialogAnswerer answerer;
-    if (*c.button)
+    if (closing)
+        QTimer::singleShot(0, &dlg, [&] { dlg.close(); });
+    else if (*c.button)
         answerer.clickButton(QLatin1String(c.button));
     else
         answerer.pressEscape();
     EXPECT_EQ(dlg.exec(), c.result);
     EXPECT_EQ(dlg.buttonId, c.buttonId);
+    EXPECT_EQ(dlg.answer(), c.answer);
+    if (closing)
+        return;
     EXPECT_TRUE(answerer.answered());
     EXPECT_EQ(answerer.buttonFound(), *c.button != 0);
     EXPECT_EQ(answerer.messageId(), c.id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, AnswerTest,
-                         ::testing::Values(AnswerCase{"Yes", 9, "yes_btn", 1, 1},
-                                           AnswerCase{"No", 26, "no_btn", 0, 2},
-                                           AnswerCase{"Ok", 1, "ok_btn", 1, 3},
-                                           AnswerCase{"EscapeOnQuestion", 30, "", 0, 0},
-                                           AnswerCase{"EscapeOnNotice", 4, "", 0, 0}),
+                         ::testing::Values(AnswerCase{"Yes", 9, "yes_btn", 1, 1, 1},
+                                           AnswerCase{"No", 26, "no_btn", 0, 2, 2},
+                                           AnswerCase{"Ok", 1, "ok_btn", 1, 3, 3},
+                                           AnswerCase{"EscapeOnQuestion", 30, "", 0, 0, 2},
+                                           AnswerCase{"ClosedQuestion", 9, "#close", 0, 0, 2},
+                                           AnswerCase{"EscapeOnNotice", 4, "", 0, 0, 0}),
                          [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 TEST_F(MessageBoxTest, ASecondMessageOnlyAddsButtons)

@@ -1,5 +1,5 @@
-// The save-changes question: what each way of closing it emits, its form,
-// and a drag that a button press ends.
+// The save-changes question: what each way of closing it emits (leaving it
+// without a button is Cancel), its form, and a drag that a button press ends.
 #include "CIsSave.h"
 
 #include "BrivaneResources.h"
@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,16 +33,48 @@ struct Spies
     QSignalSpy cancel;
 };
 
-TEST_F(SaveChangesTest, EscapeClosesWithoutAnyButtonsClick)
+// Leaving the question by any way but its buttons: Escape, or its own close
+// (what the window's close button asks for). Each is Cancel: the Cancel
+// button's click reaches the owner, once, and exec() says 0.
+struct LeaveCase
+{
+    const char* name;
+    void (*leave)(CIsSave&);
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
+class LeavingTest : public SaveChangesTest, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+TEST_P(LeavingTest, AnyOtherWayOutIsCancel)
 {
     CIsSave dlg;
     Spies spies(dlg);
-    ModalDialogAnswerer answerer;
-    answerer.pressEscape();
+    int ownerCancels = 0;
+    QObject::connect(dlg.pushButton_3, &QPushButton::clicked, &dlg, [&] {
+        ++ownerCancels;
+        EXPECT_FALSE(dlg.isVisible()) << "Cancel has closed the question before its owner hears it";
+    });
+    QTimer::singleShot(0, &dlg, [&] { GetParam().leave(dlg); });
     EXPECT_EQ(dlg.exec(), 0);
-    EXPECT_EQ(answerer.dialogClass(), QStringLiteral("CIsSave"));
-    EXPECT_EQ(spies.yes.count() + spies.no.count() + spies.cancel.count(), 0);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(spies.cancel.count(), 1);
+    EXPECT_EQ(ownerCancels, 1);
+    EXPECT_EQ(spies.yes.count() + spies.no.count(), 0);
+
+    // Asked again, the question is left the same way again: Cancel again.
+    QTimer::singleShot(0, &dlg, [&] { GetParam().leave(dlg); });
+    EXPECT_EQ(dlg.exec(), 0);
+    EXPECT_EQ(spies.cancel.count(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingTest,
+                         ::testing::Values(LeaveCase{"Escape",
+                                                     [](CIsSave& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); }},
+                                           LeaveCase{"ItsCloseButton", [](CIsSave& dlg) { dlg.close(); }}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
 TEST_F(SaveChangesTest, CancelRejectsAndReachesTheOwner)
 {
@@ -67,10 +101,12 @@ TEST_F(SaveChangesTest, YesAndNoCloseNothingThemselves)
             EXPECT_TRUE(dlg.isVisible()) << name << ": the click alone does not close it";
             dlg.close();
         });
+        QSignalSpy cancel(dlg.pushButton_3, &QPushButton::clicked);
         ModalDialogAnswerer answerer;
         answerer.clickButton(QLatin1String(name));
         EXPECT_EQ(dlg.exec(), 0) << name;
         EXPECT_EQ(ownerSlotRuns, 1) << name;
+        EXPECT_EQ(cancel.count(), 0) << name << ": closed by its owner after the answer, not left";
     }
 }
 

@@ -56,8 +56,9 @@ protected:
     ModalDialogScript script;
 };
 
-// How a parked command is answered.
-enum class Answer { No, YesSaved, YesFailed, YesCancelled, Cancel };
+// How a parked command is answered; Escape and CloseButton leave the question
+// without any of its buttons.
+enum class Answer { No, YesSaved, YesFailed, YesCancelled, Cancel, Escape, CloseButton };
 
 struct ParkCase
 {
@@ -105,9 +106,11 @@ TEST_P(PendingTable, TheParkedCommandRunsOnlyAfterNoOrASuccessfulSave)
 
     dialogs.saves << (answer == Answer::YesCancelled ? QString() : path("saved.jpg"));
     dialogs.saveFilters << QString();
-    const QString button = answer == Answer::No       ? QStringLiteral("btn_No")
-                           : answer == Answer::Cancel ? QStringLiteral("pushButton_3")
-                                                      : QStringLiteral("btn_Yes");
+    const QString button = answer == Answer::No            ? QStringLiteral("btn_No")
+                           : answer == Answer::Cancel      ? QStringLiteral("pushButton_3")
+                           : answer == Answer::Escape      ? QString()
+                           : answer == Answer::CloseButton ? QStringLiteral("#close")
+                                                           : QStringLiteral("btn_Yes");
     script.answer({button});
     c.park(*this, *window);
     ASSERT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
@@ -135,12 +138,26 @@ TEST_P(PendingTable, TheParkedCommandRunsOnlyAfterNoOrASuccessfulSave)
         EXPECT_TRUE(window->isModifiedFlag());
         EXPECT_TRUE(window->isWindowModified());
     }
+    if (answer == Answer::Escape || answer == Answer::CloseButton) {
+        // A question left so was Cancel: the next save of the picture runs
+        // nothing the question had parked.
+        dialogs.saves << path("later.jpg");
+        dialogs.saveFilters << QString();
+        ASSERT_TRUE(window->onsaveFileAs());
+        script.answer({QStringLiteral("ok_btn")});
+        emit client.saveOK(CMainWindow::WindowSaveCmdId, true);
+        EXPECT_EQ(script.messageIds().value(1), 1);
+        EXPECT_FALSE(window->isModifiedFlag());
+        EXPECT_FALSE(c.ran(*this, *window)) << "the command left with the question ran after the save";
+        EXPECT_EQ(window->pendingAction(), 0);
+    }
     window->mergePicker()->hide();
 }
 
 std::string pendingCaseName(const ::testing::TestParamInfo<std::tuple<int, Answer>>& info)
 {
-    static const char* const answers[] = {"No", "YesSaved", "YesFailed", "YesCancelled", "Cancel"};
+    static const char* const answers[] = {"No",     "YesSaved", "YesFailed",  "YesCancelled",
+                                          "Cancel", "Escape",   "CloseButton"};
     return std::string(parkCase(std::get<0>(info.param)).name) + "_"
            + answers[static_cast<int>(std::get<1>(info.param))];
 }
@@ -148,7 +165,8 @@ std::string pendingCaseName(const ::testing::TestParamInfo<std::tuple<int, Answe
 INSTANTIATE_TEST_SUITE_P(Table, PendingTable,
                          ::testing::Combine(::testing::Range(0, 5),
                                             ::testing::Values(Answer::No, Answer::YesSaved, Answer::YesFailed,
-                                                              Answer::YesCancelled, Answer::Cancel)),
+                                                              Answer::YesCancelled, Answer::Cancel, Answer::Escape,
+                                                              Answer::CloseButton)),
                          pendingCaseName);
 
 TEST_F(CloseTest, NoClosesAtOnceAndKeepsTheWindowState)
@@ -271,6 +289,42 @@ TEST_F(CloseTest, YesWithACancelledDialogAndCancelKeepTheWindowAndItsChanges)
     }
     EXPECT_EQ(client.count(QStringLiteral("saveImage")), 0);
 }
+
+// Closing, then the question left without a button (Escape, or its own
+// close button): the window stays with its changes, and the next save does
+// not close it either.
+class QuitLeft : public CloseTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(QuitLeft, KeepsTheWindowThroughTheNextSave)
+{
+    script.answer({QLatin1String(GetParam())});
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CIsSave")});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isModifiedFlag());
+    EXPECT_EQ(window->pendingAction(), 0);
+
+    for (const char* file : {"first.jpg", "second.jpg"}) {
+        SCOPED_TRACE(file);
+        dialogs.saves << path(file);
+        dialogs.saveFilters << QString();
+        ASSERT_TRUE(window->onsaveFileAs());
+        script.clear();
+        script.answer({QStringLiteral("ok_btn")});
+        emit client.saveOK(CMainWindow::WindowSaveCmdId, true);
+        EXPECT_EQ(script.messageIds(), QVector<int>{1});
+        EXPECT_TRUE(window->isVisible()) << "the save closed the window";
+        EXPECT_FALSE(window->isBusy());
+        window->setModified(true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitLeft, ::testing::Values("", "#close"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "CloseButton" : "Escape");
+                         });
 
 TEST_F(CloseTest, AThumbnailImportShowsMessage5AndItsAnswerCloses)
 {
