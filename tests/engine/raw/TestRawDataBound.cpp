@@ -17,8 +17,11 @@
 #include "RawPackers.h"
 #include "TiffWriter.h"
 
+#include "RawDecoderTestSupport.h"
+
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopDriver.h"
+#include "raw/RawLoaderData.h"
 #include "raw/RawOutputStage.h"
 #include "scene/ImageFileLoader.h"
 
@@ -387,5 +390,47 @@ INSTANTIATE_TEST_SUITE_P(
         BestRatioCase{"crw_block_code_thirteen_bits", [](int claim) { return flatCrw(512, 256, 256 * claim); },
                       cv::Size(512 - 8, 256 - 8)}),
     [](const ::testing::TestParamInfo<BestRatioCase>& info) { return rowName(info.param.name); });
+
+// --- a strip table at its bound ------------------------------------------------
+
+// A Kodak 262 frame over `bytes` (its strip table at offset 0).
+std::unique_ptr<RawDecoder> kodak262Over(const std::vector<std::uint8_t>& bytes, int width, int height)
+{
+    auto d = decoderOver(bytes);
+    d->rawWidth = d->width = static_cast<std::uint16_t>(width);
+    d->rawHeight = d->height = static_cast<std::uint16_t>(height);
+    d->cfaPattern = 0x94949494;
+    d->colorCount = 3;
+    d->loadRaw = &RawDecoder::kodak_262_load_raw;
+    return d;
+}
+
+// A flat frame costs the 262 code 2 bits a sample, in strips of 32 rows: the
+// check lets it through and the loader reads it; a frame claiming four times
+// the rows over the same strips, or a table whose strips lie past the end, is
+// refused.
+TEST(RawDataBoundStrips, KodakStripsAtTheirBound)
+{
+    const int width = 64, height = 96;
+    const std::vector<std::uint8_t> bytes = encodeKodak262(std::vector<int>(width * height, 0), width, height, 0);
+
+    auto whole = kodak262Over(bytes, width, height);
+    EXPECT_TRUE(checkRawData(*whole).fits);
+    const ProtectedRun run = runCaptured(*whole, [&] {
+        whole->allocateFrame();
+        whole->loadRawData();
+    });
+    EXPECT_EQ(run.code, 0) << run.messages;
+
+    auto tall = kodak262Over(bytes, width, height * 4);
+    const RawDataCheck check = checkRawData(*tall);
+    EXPECT_FALSE(check.fits);
+    EXPECT_FALSE(check.reason.isEmpty());
+
+    std::vector<std::uint8_t> moved = bytes;
+    moved[4] = 0x7F;   // the second strip's offset, big-endian
+    auto past = kodak262Over(moved, width, height);
+    EXPECT_EQ(checkRawData(*past).reason, QStringLiteral("raw data strip 2 of 3 lies past the end of the file"));
+}
 
 } // namespace
