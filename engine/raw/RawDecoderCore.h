@@ -356,6 +356,10 @@ public:
     // A size read from the file did not fit (negative, or above 16 bits):
     // identification refuses the file.
     bool sizeOverflow = false;
+    // Why the decode refused the file before its frame was made, in words
+    // (the frame too large, or more than the file's data can fill); empty
+    // otherwise. The standard error stream has the decoder's own report.
+    QString refusal;
 
     std::vector<std::uint16_t> toneCurve;       // 65536 entries
     LargeBuffer<std::uint16_t> rawImage;        // rawWidth x (rawHeight + 7)

@@ -60,6 +60,11 @@ struct VESK_EXPORT RawDevelopContext {
     // reporter unless the caller gives another.
     RawReporter reporter = defaultRawReporter();
 
+    // Why the development failed, in words, when the decoder can say it
+    // (a frame too large, or more than the file's data can fill); empty
+    // otherwise. The importer adds it to its message.
+    QString failure;
+
     // Pixels cut from each edge of the developed picture.
     int border = 4;
     // Fuji sensors store the picture turned by 45 degrees; the "D1X" stores

@@ -4,6 +4,7 @@
 #include "raw/RawDemosaic.h"
 #include "raw/RawDevelopContext.h"
 #include "raw/RawLargeBlocks.h"
+#include "raw/RawLoaderData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,24 @@ bool frameFits(RawDecoder& d)
         return true;
     }
     std::fprintf(stderr, "%s: Image too large (%d x %d)\n", d.fileName.toLocal8Bit().constData(), w, h);
+    d.refusal = QStringLiteral("its raw frame of %1 x %2 pixels is larger than the %3 pixels that can be read")
+                    .arg(w)
+                    .arg(h)
+                    .arg(d.limits.maximumFramePixels);
+    return false;
+}
+
+// Checks that the file holds the data its loader needs for the whole frame
+// (RawLoaderData.h) before the frame is made: a few hundred kilobytes may
+// claim a frame of a gigabyte.
+bool dataFits(RawDecoder& d)
+{
+    const RawDataCheck check = checkRawData(d);
+    if (check.fits)
+        return true;
+    // The report the loader itself would give when its data ran out.
+    std::fprintf(stderr, "%s: Unexpected end of file\n", d.fileName.toLocal8Bit().constData());
+    d.refusal = check.reason;
     return false;
 }
 
@@ -104,6 +123,7 @@ void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
 int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
 {
     d.fileName = path;
+    d.refusal.clear();
     d.image = LargeBuffer<std::uint16_t>();
     d.tiffHeaderOffset = -1;
     clearResult(result);
@@ -149,7 +169,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         releaseAll();
         return 100;
     }
-    if (!frameFits(d)) {
+    if (!frameFits(d) || !dataFits(d)) {
         releaseAll();
         return 100;
     }
@@ -201,6 +221,29 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
     return 0;
 }
 
+QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
+{
+    std::unique_ptr<RawDecoder> d(new (std::nothrow) RawDecoder);
+    if (!d)
+        return QString();
+    d->limits = limits;
+    // Nothing of this look reaches the import log.
+    d->reporter = RawReporter();
+    d->fileName = path;
+    d->tiffHeaderOffset = -1;
+    d->ownedStream = MemoryStream::openMemoryStream(path);
+    d->stream = d->ownedStream.get();
+    if (!d->stream)
+        return QString();
+    d->useCameraWhiteBalance = false;
+    d->halfSize = false;
+    if (d->runProtected([&] { d->identifyRawFormat(); }) != 0 || d->rawCount == 0)
+        return QString();
+    if (!frameFits(*d) || !dataFits(*d))
+        return d->refusal;
+    return QString();
+}
+
 int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
 {
     context.reporter.reportProgress(10);
@@ -213,9 +256,12 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
     context.greenPlane = LargeBuffer<std::uint16_t>();
     context.decisionMap = LargeBuffer<std::uint8_t>();
     RawDecoderResult& result = context.result;
+    context.failure.clear();
     const int code = decodeRawFile(*decoder, path, result);
-    if (code != 0)
+    if (code != 0) {
+        context.failure = decoder->refusal;
         return code;
+    }
     const int rotation = rotationFromFlip(decoder->flip);
     const int fujiWidth = decoder->fujiWidth;
     decoder.reset();

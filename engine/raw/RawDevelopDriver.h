@@ -27,6 +27,13 @@ struct RawDevelopContext;
 // the result holds no pixels.
 VESK_EXPORT int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecoderResult& result);
 
+// Identifies `path` and checks its frame against the frame cap and the data
+// its loader needs (RawLoaderData.h), without decoding: the reason the
+// decode would refuse it before making the frame, or empty when it would
+// not (a file of another format included). For readers of camera raw files
+// other than this decoder, which allocate the frame a header claims.
+VESK_EXPORT QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits = RawDecoderLimits());
+
 // Decodes `path` into `context` (geometry, matrices, white gain) and runs the
 // demosaic named by the context. 1 on success, else decodeRawFile's code.
 VESK_EXPORT int developRawFile(RawDevelopContext& context, const QString& path);

@@ -3,6 +3,7 @@
 // test; every row read checks the bytes it got.
 
 #include "raw/RawDecoderCore.h"
+#include "raw/RawLoaderData.h"
 #include "raw/RawMakerLoaderSupport.h"
 
 #include <algorithm>
@@ -22,15 +23,9 @@ void RawDecoder::bitpacked_load_raw()
     // The 64-bit buffer holds a sample of up to 32 bits next to a refill.
     if (bps < 1 || bps > 32)
         failCorruptData();
-    std::int64_t bwide;
-    std::int64_t pwide;
-    if (static_cast<std::int64_t>(rawWidth) * 8 >= static_cast<std::int64_t>(width) * bps) {
-        bwide = rawWidth;
-        pwide = static_cast<std::int64_t>(rawWidth) * 8 / bps;
-    } else {
-        pwide = rawWidth;
-        bwide = static_cast<std::int64_t>(rawWidth) * bps / 8;
-    }
+    const PackedRowLayout layout = packedRowLayout(rawWidth, width, bps);
+    std::int64_t bwide = layout.bytes;
+    const std::int64_t pwide = layout.samples;
     const std::int64_t rbits = bwide * 8 - pwide * bps;
     if (loadFlags & 1)
         bwide = bwide * 16 / 15;

@@ -272,6 +272,11 @@ unsigned RawDecoder::phase_one_bits(int count, const std::uint16_t* table)
     if (table) {
         used = table[value] >> 8;
         value = table[value] & 0xFF;
+        // A code the table does not hold: the data is not what the table
+        // describes. Taking no bits here would let a few bytes fill a frame
+        // of any size.
+        if (used == 0)
+            failCorruptData();
     }
     phaseOneValidBits -= used;
     // Bits taken from beyond the end of the data, or no code at all among

@@ -2,6 +2,7 @@
 
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
+#include "raw/RawDevelopDriver.h"
 #include "raw/RawDevelopment.h"
 #include "scene/FileIccProfile.h"
 #include "scene/FloatPictureFiles.h"
@@ -189,6 +190,26 @@ void copyRgb16Rows(FIBITMAP* bitmap, cv::Mat& image)
     }
 }
 
+// FreeImage's raw reader develops the whole raw frame for SRF files, and for
+// a preview of a file without an embedded one; it allocates the frame its
+// header claims first. A file too small for that frame (under two bits a
+// pixel, far below what any camera's coding leaves) is first identified and
+// checked by the raw decoder, and its refusal (a frame too large, data that
+// cannot fill it) is the file's. Real files pass on the size alone, without
+// being read whole.
+QString freeImageRawRefusal(const QString& path)
+{
+    const QByteArray name = nativePath(path);
+    BitmapPtr header(FreeImage_Load(FIF_RAW, name.constData(), FIF_LOAD_NOPIXELS));
+    if (!header)
+        return QString();
+    const double pixels = static_cast<double>(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get());
+    header.reset();
+    if (static_cast<double>(QFile(path).size()) * 8 >= pixels * 2)
+        return QString();
+    return rawFileRefusal(path);
+}
+
 cv::Mat decodeSrf(const QString& path)
 {
     logDirectLoadProgress(10);
@@ -209,8 +230,10 @@ cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& optio
 
     int width = 0;
     int height = 0;
-    if (loadRaw(path, QStringLiteral("hphd"), width, height) != 1) {
-        fileError = QStringLiteral("Can not load image:%1").arg(path);
+    QString failure;
+    if (loadRaw(path, QStringLiteral("hphd"), width, height, &failure) != 1) {
+        fileError = failure.isEmpty() ? QStringLiteral("Can not load image:%1").arg(path)
+                                      : QStringLiteral("Can not load image:%1: %2").arg(path, failure);
         return cv::Mat();
     }
     const int factor = rawShrinkFactor(width, height, options.screenWidth, options.screenHeight, options.loadFull);
@@ -505,7 +528,7 @@ cv::Size targetFitSize(cv::Size size, int targetWidth, int targetHeight)
     return cv::Size(std::max(1, width), std::max(1, height));
 }
 
-int loadRaw(const QString& path, const QString& method, int& width, int& height)
+int loadRaw(const QString& path, const QString& method, int& width, int& height, QString* failure)
 {
     logLoadProgress(10);
     RawDevelopContext* context = createRawDevelopContext();
@@ -518,6 +541,10 @@ int loadRaw(const QString& path, const QString& method, int& width, int& height)
     if (developRawImage(path) == RawDevelopOk) {
         getRawOutputSize(width, height);
         return 1;
+    }
+    if (failure) {
+        const RawDevelopContext* recorded = rawDevelopmentInProgress();
+        *failure = recorded ? recorded->failure : QString();
     }
     endRawDevelopment();
     return 0;
@@ -533,7 +560,11 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
     }
     try {
         const int type = contentType(path);
-        if (type == FIF_RAW && !options.preview) {
+        const bool freeImageRaw = type == FIF_RAW && (options.preview || path.endsWith(QLatin1String("SRF")));
+        const QString rawRefused = freeImageRaw ? freeImageRawRefusal(path) : QString();
+        if (!rawRefused.isEmpty()) {
+            result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, rawRefused);
+        } else if (type == FIF_RAW && !options.preview) {
             if (path.endsWith(QLatin1String("SRF")))
                 result.image = decodeSrf(path);
             else

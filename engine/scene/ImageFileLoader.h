@@ -20,7 +20,9 @@
 // regular file (a named pipe, a device, a socket) is never opened by a
 // decoder: it reads as an unknown format, and decodeImageFile says why. An
 // OpenEXR or Radiance file that cannot be read comes with its format's
-// reason.
+// reason, and so does a camera raw file whose frame is too large or whose
+// data cannot fill it, also where FreeImage's raw reader would develop it
+// (previews, SRF files).
 //
 // Thread use: any thread, as long as FreeImage is initialised. Decoding a
 // camera raw file at full quality uses the process-wide raw development
@@ -52,7 +54,8 @@ struct ImageFileDecodeResult {
     // A failure message that names this file ("Can not load image:<path>"),
     // for the failures that have one (raw development, a decoder exception,
     // "Can not load image:<path>: Not a regular file", and for OpenEXR and
-    // Radiance files "Can not load image:<path>: <the format's reason>").
+    // Radiance files, and camera raw files refused before their frame is
+    // made, "Can not load image:<path>: <the format's reason>").
     QString fileError;
 };
 
@@ -126,8 +129,10 @@ VESK_EXPORT cv::Size targetFitSize(cv::Size size, int targetWidth, int targetHei
 // Develops a camera raw file: records a new development with the demosaic
 // method `method` and runs the decoder. On success (1) writes the developed
 // size and leaves the development for convertRawToImage; otherwise ends the
-// development and returns 0.
-VESK_EXPORT int loadRaw(const QString& path, const QString& method, int& width, int& height);
+// development and returns 0, with the decoder's reason in `failure` (when
+// given) where it has one in words.
+VESK_EXPORT int loadRaw(const QString& path, const QString& method, int& width, int& height,
+                        QString* failure = nullptr);
 
 // Decodes one file as the importer does; see ImageFileDecodeResult. Outside
 // preview mode this reports progress through the import log.

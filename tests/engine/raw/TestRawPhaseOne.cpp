@@ -590,6 +590,19 @@ TEST(Hasselblad, NoJpegHeaderLoadsNothingAndCutHeaderIsCorrupt)
     EXPECT_TRUE(isCorruptReport(run.messages)) << run.messages;
 }
 
+TEST(Hasselblad, CodeTheTableDoesNotHoldIsCorruptData)
+{
+    // One-bits throughout: the default code has no all-ones code of its
+    // longest length. Read as a code of no bits, 64 bytes would fill a frame
+    // of any size.
+    std::vector<std::uint8_t> file = hasselbladFile({});
+    file.insert(file.end(), 64, 0xFF);
+    auto d = frameOver(file, 64, 32);
+    const ProtectedRun run = load(*d, &RawDecoder::hasselblad_ljpeg_load_raw);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(isCorruptReport(run.messages)) << run.messages;
+}
+
 TEST(Hasselblad, CutDataEndsWithinTheFrame)
 {
     std::vector<std::vector<int>> rows(8, std::vector<int>(16, 3));
