@@ -151,7 +151,13 @@ void CImageImporter::logRoutine(const QString& text) const
 void CImageImporter::reportError(const QString& text)
 {
     setLastErrorMessage(text);
-    logRoutine(text);
+    // The main program's workers keep their engines' routine lines to
+    // themselves, and its message box names no reason: the failure goes to
+    // standard error and the log file as well.
+    if (CLog* log = getBase() ? getBase()->getLog() : nullptr)
+        log->logFailure(text, LML_ROUTINE, 0);
+    else
+        qWarning("%s", qUtf8Printable(text));
 }
 
 CImageEntity* CImageImporter::importFiles(bool preview, bool& failed)

@@ -156,7 +156,7 @@ private:
     // set) when the entity cannot take it.
     bool placeImage(CImageEntity* entity, cv::Mat& image);
     void logRoutine(const QString& text) const;
-    // Sets last_error_msg and logs it.
+    // Sets last_error_msg and logs it as a failure (standard error too).
     void reportError(const QString& text);
 
     // True while this node's own import runs, so that a chain coming back to

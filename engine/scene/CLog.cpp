@@ -65,6 +65,18 @@ CLog::~CLog()
 
 void CLog::logMessage(const QString& message, ELogMessageLevel level, int channel, const QString& /*module*/)
 {
+    deliver(message, level, channel, false);
+}
+
+void CLog::logFailure(const QString& message, ELogMessageLevel level, int channel)
+{
+    deliver(message, level, channel, true);
+    // Outside the log's lock: a message handler of the host may log again.
+    qWarning("%s", qUtf8Printable(message));
+}
+
+void CLog::deliver(const QString& message, ELogMessageLevel level, int channel, bool toFileAlways)
+{
     QMutexLocker locker(&m_lock);
     if (static_cast<int>(level) + static_cast<int>(m_detail) < 4)
         return;
@@ -75,17 +87,14 @@ void CLog::logMessage(const QString& message, ELogMessageLevel level, int channe
     for (ILogListener* listener : listeners)
         listener->onLogMessage(message, level, channel, m_name);
 
-    if (!m_defaultOutput)
-        return;
-
-    if (m_debugOutput || channel == 0) {
+    if (m_defaultOutput && (m_debugOutput || channel == 0)) {
         QByteArray text = message.toUtf8();
         text += '\n';
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
         std::fflush(stdout);
     }
 
-    if (m_fileOutputSuppressed || !m_file.isOpen())
+    if (!(m_defaultOutput || toFileAlways) || m_fileOutputSuppressed || !m_file.isOpen())
         return;
     QByteArray line;
     if (m_timeStamp)

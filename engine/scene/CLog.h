@@ -58,6 +58,15 @@ public:
     void logMessage(const QString& message, ELogMessageLevel level = LML_ROUTINE, int channel = 0,
                     const QString& module = QString());
 
+    // A failure the user has to be able to find whatever the host does with
+    // this log's lines: logged as logMessage does, and also written to
+    // standard error (Qt's warning channel, where the program's other
+    // refusals go) and to the log file even while default output is off (a
+    // host that takes the lines through its listeners switches it off).
+    // The detail level filters the listeners, the echo and the file as for
+    // logMessage; standard error gets every such message.
+    void logFailure(const QString& message, ELogMessageLevel level = LML_ROUTINE, int channel = 0);
+
     // The same listener added twice is called twice; removal takes out its
     // first registration only.
     void addListener(ILogListener* listener);
@@ -80,6 +89,10 @@ public:
     Stream stream(ELogMessageLevel level = LML_ROUTINE, int channel = 0);
 
 private:
+    // logMessage's road; with `toFileAlways` the file line does not depend
+    // on default output.
+    void deliver(const QString& message, ELogMessageLevel level, int channel, bool toFileAlways);
+
     QFile m_file;
     ELoggingLevel m_detail = LL_WARNINGS;
     bool m_debugOutput;

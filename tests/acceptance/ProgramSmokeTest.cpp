@@ -4,6 +4,10 @@
 // with 1), and end through its own close path with 0, leaving nothing of its
 // own running.
 //
+// A picture the program refuses at start gets its message box, and the
+// reason why is on the program's own standard error, where a user who
+// started it from a terminal or a launcher's log finds it.
+//
 // Runs under its own Xvfb (run-under-xvfb.sh); the program gets a home,
 // settings, runtime and temporary folder of its own, so nothing of the
 // machine's user is read or written.
@@ -15,10 +19,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FloatPictureFixtures.h"
 #include "XSession.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +276,49 @@ TEST_F(ProgramSmoke, ShowsThePictureTakesAHandOverAndClosesCleanly)
     expectNoSanitizerReport(program.readAllStandardError());
     for (qint64 child : children)
         EXPECT_TRUE(waitFor(10000, [&] { return !running(child); })) << "process " << child << " left running";
+}
+
+// A render's OpenEXR file of two colour layers, neither of them the picture,
+// named at start: the program shows its message box ("Image cannot be
+// loaded!", which names no reason) and writes the reader's reason to its
+// standard error before it; it ends cleanly after the box and the window are
+// closed.
+TEST_F(ProgramSmoke, ARefusedPicturesReasonIsOnStandardError)
+{
+    using namespace FloatPictureFixtures;
+    ExrLayout layers;
+    layers.display = layers.data = box(0, 0, 399, 265);
+    const QString file = home.path() + "/pictures/render passes.exr";
+    ASSERT_TRUE(writeExr(file.toStdString(), layers,
+                         {"ViewLayer.Combined.R", "ViewLayer.Combined.G", "ViewLayer.Combined.B",
+                          "ViewLayer.Diffuse.R", "ViewLayer.Diffuse.G", "ViewLayer.Diffuse.B"},
+                         [](const std::string&, int x, int y) { return 0.002f * float(x + y); }));
+
+    QProcess program;
+    start(program, file);
+    // The message box comes after the reason was written: once it is up,
+    // standard error (unbuffered) holds the reason.
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(waitFor(240000, [&] { return (windows = x.windowsOf(program.processId())).size() >= 2; }))
+        << "no message box\n" << describeChildren(program.processId())
+        << program.readAllStandardError().toStdString();
+    QByteArray errors = program.readAllStandardError();
+    const QRegularExpression reason(QStringLiteral(
+        "(^|\n)Can not load image:[^\n]*render passes\\.exr: 2 layers hold R, G and B channels "
+        "\\(ViewLayer\\.Combined, ViewLayer\\.Diffuse\\) and the file has no R, G and B of its own, so "
+        "which layer is the picture is not known\n"));
+    EXPECT_TRUE(reason.match(QString::fromUtf8(errors)).hasMatch()) << errors.toStdString();
+
+    // The box's close request ends it as its button would; then the window.
+    x.askToClose(windows.back());
+    ASSERT_TRUE(waitFor(60000, [&] { return x.windowsOf(program.processId()).size() == 1; }))
+        << "the message box stayed";
+    x.askToClose(windows.front());
+    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    errors += program.readAllStandardError();
+    expectNoSanitizerReport(errors);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <utility>
+
 XSession::XSession() : m_display(XOpenDisplay(nullptr)) {}
 
 XSession::~XSession()
@@ -15,16 +18,21 @@ XSession::~XSession()
 
 unsigned long XSession::mainWindowOf(long long pid)
 {
+    const std::vector<unsigned long> windows = windowsOf(pid);
+    return windows.empty() ? 0 : windows.front();
+}
+
+std::vector<unsigned long> XSession::windowsOf(long long pid)
+{
+    std::vector<std::pair<long, unsigned long>> found; // area, window
     Display* d = static_cast<Display*>(m_display);
     const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
     if (pidAtom == None)
-        return 0;
+        return {};
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(d, root, &root, &parent, &children, &count))
-        return 0;
-    Window best = 0;
-    long bestArea = 0;
+        return {};
     for (unsigned int i = 0; i < count; ++i) {
         Atom type = None;
         int format = 0;
@@ -41,15 +49,16 @@ unsigned long XSession::mainWindowOf(long long pid)
         if (owner != pid || !XGetWindowAttributes(d, children[i], &attributes)
             || attributes.map_state != IsViewable)
             continue;
-        const long area = long(attributes.width) * attributes.height;
-        if (area > bestArea) {
-            best = children[i];
-            bestArea = area;
-        }
+        found.emplace_back(long(attributes.width) * attributes.height, children[i]);
     }
     if (children)
         XFree(children);
-    return best;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<unsigned long> windows;
+    for (const auto& window : found)
+        windows.push_back(window.second);
+    return windows;
 }
 
 void XSession::askToClose(unsigned long window)

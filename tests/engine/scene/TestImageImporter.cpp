@@ -4,6 +4,7 @@
 
 #include "ManagerFixture.h"
 #include "FloatPictureFixtures.h"
+#include "StreamCapture.h"
 #include "TestImageFileLoaderSupport.h"
 
 #include "raw/RawDecoder.h"
@@ -471,6 +472,32 @@ TEST_F(ImporterTest, RefusedFloatFileLogsTheFormatsReason)
         "Can not load image:xyz.hdr: the Radiance pixel format \"32-bit_rle_xyze\" is not read, only 32-bit_rle_rgbe");
     EXPECT_GE(reason, 0) << messages.join('\n').toStdString();
     EXPECT_EQ(messages.indexOf("Can not load image:xyz.hdr"), reason + 1);
+}
+
+// The main program's workers switch their logs' default output off and keep
+// the routine lines: the reason of a refused file still reaches standard
+// error. A render's file of two colour layers, neither of them the picture.
+TEST_F(ImporterTest, RefusalReasonReachesStandardErrorFromAQuietLog)
+{
+    using namespace FloatPictureFixtures;
+    ExrLayout layers;
+    layers.display = layers.data = box(0, 0, 15, 9);
+    ASSERT_TRUE(writeExr(files.path("render passes.exr").toStdString(), layers,
+                         {"ViewLayer.Combined.R", "ViewLayer.Combined.G", "ViewLayer.Combined.B",
+                          "ViewLayer.Diffuse.R", "ViewLayer.Diffuse.G", "ViewLayer.Diffuse.B"},
+                         [](const std::string&, int, int) { return 0.5f; }));
+    scene.base->getLog()->enableDefaultOutput(false);
+
+    StreamCapture errors(stderr);
+    run("render passes.exr");
+    const QString errorText = errors.text();
+
+    EXPECT_EQ(importer->getLastError(nullptr), -1);
+    EXPECT_TRUE(errorText.contains("Can not load image:render passes.exr: 2 layers hold R, G and B channels "
+                                   "(ViewLayer.Combined, ViewLayer.Diffuse) and the file has no R, G and B of its "
+                                   "own, so which layer is the picture is not known\n"))
+        << qPrintable(errorText);
+    EXPECT_TRUE(errorText.contains("Can not load image:render passes.exr\n")) << qPrintable(errorText);
 }
 
 TEST_F(ImporterTest, UnknownTargetSucceedsWithoutPictures)

@@ -203,6 +203,51 @@ TEST(Log, DefaultOutputOffStillReachesListeners)
     f.log.removeListener(&recorder);
 }
 
+struct FailureCase {
+    const char* name;
+    bool defaultOutput;
+    int detail;
+    bool logged; // listeners and the file, once each
+};
+
+class LogFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// A failure reaches standard error whatever the log's switches; the file
+// gets it once, default output on or off, as far as the detail level lets
+// it through; the echo stays with default output.
+TEST_P(LogFailure, ReachesStandardErrorAndTheFileOnce)
+{
+    const FailureCase& c = GetParam();
+    LogFixture f;
+    LogRecorder recorder;
+    f.log.addListener(&recorder);
+    f.log.setLogDetail(static_cast<ELoggingLevel>(c.detail));
+    f.log.enableDefaultOutput(c.defaultOutput);
+
+    const QString text = QStringLiteral("Can not load image:a b.exr: the file has no channels");
+    StdoutCapture echo;
+    StreamCapture errors(stderr);
+    f.log.logFailure(text, LML_ROUTINE, 0);
+    const QString errorText = errors.text();
+    const QString echoed = echo.text();
+
+    EXPECT_EQ(errorText.count(text + QLatin1Char('\n')), 1) << qPrintable(errorText);
+    EXPECT_EQ(echoed, c.defaultOutput && c.logged ? text + QLatin1Char('\n') : QString());
+    EXPECT_EQ(recorder.texts(), c.logged ? QStringList{text} : QStringList());
+    EXPECT_EQ(f.fileText().count((text + QStringLiteral("\r\n")).toUtf8()), c.logged ? 1 : 0)
+        << f.fileText().constData();
+    f.log.removeListener(&recorder);
+}
+
+const FailureCase kFailureCases[] = {
+    {"default_output_on", true, 3, true},
+    {"default_output_off_as_in_the_programs_workers", false, 3, true},
+    {"detail_too_low_for_the_log", false, 2, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LogFailure, ::testing::ValuesIn(kFailureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
 TEST(Log, StreamLogsOnceWhenItEnds)
 {
     LogFixture f;
