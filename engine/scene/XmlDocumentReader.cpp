@@ -180,30 +180,41 @@ int nextLineStart(const QString& text, int from)
     return -1;
 }
 
-// The file's column of the place that the document parser gives as `line`
-// and `column` in the text it was given: there each far reference before
-// the place on its line was one character, in the file it is the reference
-// as written. The parser's column counts the characters of the line it has
-// read, so a reference counts once its character has been read whole.
-qint64 fileColumn(const QString& expanded, const QVector<FarReference>& far, int line, int column)
+// The file's column, in characters as an editor counts them, of the place
+// that a parser gives as `line` and `column` in `text`, the text it read.
+// The parsers count UTF-16 units: a character above U+FFFF written as itself
+// is two of them and one character of the file, and a reference above
+// U+FFFF that the document parser was given as its character (`far`, empty
+// for the text as written) is two of them and as long as it is written. A
+// parser's column counts what it has read of the line, so such a character
+// counts once it has been read whole; one half read counts one.
+qint64 fileColumn(const QString& text, const QVector<FarReference>& far, qint64 line, qint64 column)
 {
-    if (far.isEmpty() || line < 1 || column < 1)
+    if (line < 1 || column < 1)
         return column;
     int start = 0;
-    for (int l = 1; l < line && start >= 0; ++l)
-        start = nextLineStart(expanded, start);
+    for (qint64 l = 1; l < line && start >= 0; ++l)
+        start = nextLineStart(text, start);
     if (start < 0)
         return column;
-    const qint64 end = start + qint64(column);
-    qint64 mapped = column;
-    for (const FarReference& f : far) {
-        if (f.at < start)
-            continue;
-        if (f.at + 2 > end)
-            break;
-        mapped += f.saved;
+    const qint64 end = start + column;
+    const int stop = int(std::min<qint64>(end, text.size()));
+    auto next = std::lower_bound(far.begin(), far.end(), start,
+                                 [](const FarReference& f, int at) { return f.at < at; });
+    qint64 mapped = 0;
+    for (int i = start; i < stop;) {
+        if (i + 1 < stop && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+            while (next != far.end() && next->at < i)
+                ++next;
+            const bool reference = next != far.end() && next->at == i;
+            mapped += reference ? next->saved + 2 : 1;
+            i += 2;
+        } else {
+            ++mapped;
+            ++i;
+        }
     }
-    return mapped;
+    return mapped + (end - stop);
 }
 
 int clampToInt(qint64 v)
@@ -490,7 +501,7 @@ bool TokenCheck::read(const QString& source, bool afterRoot)
 bool XmlDocumentReader::checkTokens(const QString& text, qint64 nodeBudget)
 {
     TokenCheck check(m_limits, nodeBudget);
-    return check.run(text) || fail(check.message, check.line, check.column);
+    return check.run(text) || fail(check.message, check.line, fileColumn(text, {}, check.line, check.column));
 }
 
 } // namespace Vesk

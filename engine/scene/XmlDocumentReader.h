@@ -40,8 +40,11 @@
 // Only a file that passes is parsed into the document, each character
 // reference above U+FFFF given to the parser as the character itself (it
 // keeps only 16 bits of such a reference: &#x1F600; would read as U+F600).
-// Its errors are placed in the file as written: a reference before the place
-// on its line counts as long as it is written, not as one character.
+// Its errors, and the refusals above, are placed in the file as an editor
+// shows it: a column counts characters, so a character above U+FFFF before
+// the place on its line counts once (the parsers count it twice, in UTF-16
+// units), and a reference counts as long as it is written, not as one
+// character.
 //
 // An object is used by one thread at a time.
 

@@ -113,6 +113,8 @@ TEST(SharePhoto, TheShrunkCopyStatesItsOwnSizeAndCarriesNoThumbnail)
     const SavedExif sent = savedExif(photo);
     ASSERT_TRUE(sent.loaded);
     EXPECT_FALSE(sent.thumbnail);
+    EXPECT_EQ(saved.thumbnailJpeg, savedExif(camera).thumbnailJpeg);
+    expectNoThumbnailBytesOf(saved, sent);
     EXPECT_EQ(sent.pixelX, 1600);
     EXPECT_EQ(sent.pixelY, 800);
     EXPECT_EQ(sent.make, saved.make);

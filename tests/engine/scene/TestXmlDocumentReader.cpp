@@ -521,6 +521,103 @@ TEST(XmlDocumentReader, ErrorsAfterFarReferencesArePlacedInTheFileAsWritten)
     }
 }
 
+// A character above U+FFFF written as itself is two UTF-16 units to both
+// parsers and one character to the editor the file is opened in: an error
+// after such characters on its line is placed at the editor's column, the
+// one the same file gives with characters of the basic plane in their place,
+// whichever of the two parsers finds it, wherever the reader's feed of the
+// text or a device's reads of the bytes break, and beside references above
+// U+FFFF, which count as long as they are written.
+struct LiteralFarCase {
+    const char* name;
+    QString text;       // "%1": three characters above U+FFFF; "%2" and "%3": references
+    int feed = 0;        // the reader's token limit (its feed is a quarter of it); 0: the default
+    bool device = false; // read from a device in its 64 KiB reads
+};
+
+void PrintTo(const LiteralFarCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LiteralFarCharacters : public ::testing::TestWithParam<LiteralFarCase> { };
+
+// The text of the case with its characters and references above U+FFFF, or
+// with characters and references of the basic plane of the same lengths.
+QString literalFarText(const LiteralFarCase& c, bool far)
+{
+    QString text = c.text;
+    text.replace("%1", far ? QString::fromUcs4(U"\U0001F600\U0001F389\U0001D11E") : QString::fromUcs4(U"\u00E9\u4E2D\u00FC"));
+    text.replace("%2", far ? "&#x1F600;" : "&#x000E9;");
+    return text.replace("%3", far ? "&#128512;" : "&#000233;");
+}
+
+TEST_P(LiteralFarCharacters, CountOnceInTheColumnsOfErrorsAfterThem)
+{
+    const LiteralFarCase& c = GetParam();
+    XmlDocumentReader::Limits limits = XmlDocumentReader::DefaultLimits;
+    if (c.feed)
+        limits.tokenCharacters = c.feed;
+    auto read = [&](const QString& text, XmlDocumentReader& reader) {
+        QDomDocument document;
+        const QByteArray bytes = text.toUtf8();
+        if (!c.device)
+            return reader.read(bytes, &document);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        EXPECT_TRUE(buffer.open(QIODevice::ReadOnly));
+        return reader.read(&buffer, &document);
+    };
+    const QString text = literalFarText(c, true);
+    XmlDocumentReader reader(limits);
+    ASSERT_FALSE(read(text, reader));
+    XmlDocumentReader editor(limits);
+    ASSERT_FALSE(read(literalFarText(c, false), editor));
+    EXPECT_EQ(reader.errorMessage(), editor.errorMessage());
+    EXPECT_EQ(reader.errorLine(), editor.errorLine());
+    EXPECT_EQ(reader.errorColumn(), editor.errorColumn()) << reader.errorMessage().toStdString();
+    // An error in the name of <w b😀='1'/> is placed at the 😀, counted in
+    // characters from its line's start.
+    const int at = text.indexOf(QStringLiteral("<w b")) + 4;
+    if (at >= 4 && text.at(at).isHighSurrogate()) {
+        const int lineStart = std::max(text.lastIndexOf('\n', at), text.lastIndexOf('\r', at)) + 1;
+        EXPECT_EQ(reader.errorColumn(), text.mid(lineStart, at - lineStart).toUcs4().size() + 1);
+    }
+}
+
+// A name holding a character above U+FFFF: only the document parser refuses
+// it (the streaming reader takes it).
+const QString kFarName = QStringLiteral("<w b") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("='1'/>");
+// Text up to `units` UTF-16 units into the line, an element of x's.
+QString filler(int units)
+{
+    return "<v>" + QString(units - 7, 'x') + "</v>";
+}
+
+const LiteralFarCase kLiteralFarCases[] = {
+    {"document_in_a_text_before_it", "<r><v>%1</v>" + kFarName + "</r>"},
+    {"document_in_an_attribute_before_it", "<r><v a=\"%1\" b='x>%1'/>" + kFarName + "</r>"},
+    {"document_in_a_comment_before_it", "<r><!--%1--><![CDATA[%1]]><?p %1?>" + kFarName + "</r>"},
+    {"document_several_runs", "<r><v>%1</v><v>%1%1</v><v a='%1'/>" + kFarName + "</r>"},
+    {"document_mixed_with_references", "<r><v>%1%2%1%3</v><v a='%3%1%2'/>" + kFarName + "</r>"},
+    {"document_on_the_line_before_too", "<r><v>%1</v>\n<v>%1</v>\r\n<v>%1</v>\r<v>%2%1</v>" + kFarName + "</r>"},
+    {"stream_a_tag_that_does_not_match", "<r><v>%1</v><v a='%1'>%1</x></r>"},
+    {"stream_mixed_with_references", "<r>\n<v>%2%1%3</v><v>%1</x></r>"},
+    {"stream_too_many_attributes", "<r><v>%1</v><w" + QString::fromLatin1(HostileXml::attributeList(65)) + "/></r>"},
+    {"stream_after_the_root", "<r><v>%1</v></r><!--%1--><w/>"},
+    // The reader is fed 4,096 characters at a time by default and 1,024 with
+    // a token limit of 4,096: the pair's high half is the last of a feed.
+    {"stream_a_pair_across_the_feed_of_4096", "<r>" + filler(4096 - 3 - 1) + "%1</x></r>"},
+    {"stream_a_pair_across_the_feed_of_1024", "<r>" + filler(1024 - 3 - 1) + "%1</x></r>", 4096},
+    {"document_a_pair_across_the_feed_of_4096", "<r>" + filler(4096 - 3 - 1) + "%1" + kFarName + "</r>"},
+    // Four bytes of UTF-8 split by the 64 KiB reads of a device.
+    {"document_a_sequence_across_a_device_read",
+     "<r>" + filler(1000).repeated(65) + filler(65536 - 2 - 3 - 65000) + "%1" + kFarName + "</r>", 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LiteralFarCharacters, ::testing::ValuesIn(kLiteralFarCases),
+                         [](const ::testing::TestParamInfo<LiteralFarCase>& info) { return info.param.name; });
+
 // What the program's readers rely on from the document: white space between
 // elements is dropped, text and attributes are decoded, and a declaration is
 // kept so that a file written back keeps it.
