@@ -4,6 +4,7 @@
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopment.h"
 #include "scene/FileIccProfile.h"
+#include "scene/FloatBitmaps.h"
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
@@ -387,29 +388,14 @@ cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
 
 cv::Mat floatBitmapToImage(FIBITMAP* bitmap)
 {
-    if (!hasPixels(bitmap) || !isFloatColour(bitmap))
-        return cv::Mat();
-    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
-    const int stride = FreeImage_GetImageType(bitmap) == FIT_RGBAF ? 4 : 3;
-    cv::Mat image(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y) {
-        const float* src = topRow<float>(bitmap, y);
-        float* dst = image.ptr<float>(y);
-        for (int x = 0; x < width; ++x, src += stride) {
-            dst[3 * x] = src[2];
-            dst[3 * x + 1] = src[1];
-            dst[3 * x + 2] = src[0];
-        }
-    }
-    return image;
+    return FloatBitmaps::toImage(bitmap);
 }
 
 cv::Mat toneMapFloatBitmap(FIBITMAP* bitmap, int intent)
 {
     if (!hasPixels(bitmap))
         return cv::Mat();
-    BitmapPtr mapped(FreeImage_TmoDrago03(bitmap, 2.2, 0));
+    BitmapPtr mapped(FloatBitmaps::toneMap(bitmap));
     if (!mapped)
         return cv::Mat();
     return convertBitmapToImage(mapped.get(), intent, true);
@@ -462,24 +448,12 @@ cv::Mat linearBitmapToSrgb(FIBITMAP* bitmap)
 
 cv::Size screenShrinkSize(cv::Size size, int screenWidth, int screenHeight)
 {
-    if (screenWidth <= 0 || screenHeight <= 0)
-        return size;
-    if (size.width < screenWidth || size.height < screenHeight)
-        return size;
-    const int factor = std::min(size.width / screenWidth, size.height / screenHeight);
-    return cv::Size(size.width / factor, size.height / factor);
+    return FloatBitmaps::screenShrinkSize(size, screenWidth, screenHeight);
 }
 
 void applyScreenRule(cv::Mat& image, int screenWidth, int screenHeight)
 {
-    if (image.empty())
-        return;
-    const cv::Size size = screenShrinkSize(image.size(), screenWidth, screenHeight);
-    if (size == image.size())
-        return;
-    cv::Mat resized;
-    cv::resize(image, resized, size, 0, 0, cv::INTER_LINEAR);
-    image = resized;
+    FloatBitmaps::applyScreenRule(image, screenWidth, screenHeight);
 }
 
 int rawShrinkFactor(int width, int height, int screenWidth, int screenHeight, bool loadFull)
@@ -540,7 +514,8 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
                 result.image = decodeCameraRaw(path, options, result.fileError);
         } else if (FloatPictureFiles::takes(path, type)) {
             QString reason;
-            result.image = FloatPictureFiles::decode(path, type, options, reason);
+            const cv::Size screenBox = options.loadFull ? cv::Size() : cv::Size(options.screenWidth, options.screenHeight);
+            result.image = FloatPictureFiles::decode(path, type, options.preview, screenBox, reason);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
