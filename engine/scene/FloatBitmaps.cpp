@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vesk {
 namespace FloatBitmaps {
@@ -37,6 +38,65 @@ T* topRow(FIBITMAP* bitmap, int y)
     return reinterpret_cast<T*>(FreeImage_GetScanLine(bitmap, FreeImage_GetHeight(bitmap) - 1 - y));
 }
 
+bool finite(const float* pixel)
+{
+    return std::isfinite(pixel[0]) && std::isfinite(pixel[1]) && std::isfinite(pixel[2]);
+}
+
+// The statistics of Drago's operator (Drago et al., 2003): the luminance of
+// linear Rec. 709 red, green and blue, negative as 0, and the logarithmic
+// mean of 2.3e-5 + luminance (the constant of Tumblin's paper).
+constexpr double kLuminanceFloor = 2.3e-5;
+
+double luminance(const float* pixel)
+{
+    return std::max(0.0, 0.2126 * pixel[0] + 0.7152 * pixel[1] + 0.0722 * pixel[2]);
+}
+
+// Whether the bitmap holds a NaN or infinite red, green or blue sample.
+bool hasNonFinite(FIBITMAP* bitmap)
+{
+    if (!isFloatColour(bitmap))
+        return false;
+    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    const int stride = floatsPerPixel(bitmap);
+    for (int y = 0; y < height; ++y) {
+        const float* pixel = reinterpret_cast<const float*>(FreeImage_GetScanLine(bitmap, y));
+        for (int x = 0; x < width; ++x, pixel += stride)
+            if (!finite(pixel))
+                return true;
+    }
+    return false;
+}
+
+// See toneMap.
+void replaceNonFinite(FIBITMAP* bitmap)
+{
+    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    const int stride = floatsPerPixel(bitmap);
+    double logSum = 0;
+    double count = 0;
+    for (int y = 0; y < height; ++y) {
+        const float* pixel = reinterpret_cast<const float*>(FreeImage_GetScanLine(bitmap, y));
+        for (int x = 0; x < width; ++x, pixel += stride)
+            if (finite(pixel)) {
+                logSum += std::log(kLuminanceFloor + luminance(pixel));
+                ++count;
+            }
+    }
+    // A grey of luminance g: the Rec. 709 weights add up to 1.
+    const float grey =
+        count > 0 ? static_cast<float>(std::max(0.0, std::exp(logSum / count) - kLuminanceFloor)) : 0.0f;
+    for (int y = 0; y < height; ++y) {
+        float* pixel = reinterpret_cast<float*>(FreeImage_GetScanLine(bitmap, y));
+        for (int x = 0; x < width; ++x, pixel += stride)
+            if (!finite(pixel))
+                pixel[0] = pixel[1] = pixel[2] = grey;
+    }
+}
+
 } // namespace
 
 cv::Mat toImage(FIBITMAP* bitmap)
@@ -59,10 +119,20 @@ cv::Mat toImage(FIBITMAP* bitmap)
     return image;
 }
 
-FIBITMAP* toneMap(FIBITMAP* bitmap)
+FIBITMAP* toneMap(FIBITMAP* bitmap, bool mayChange)
 {
     if (!hasPixels(bitmap))
         return nullptr;
+    if (!hasNonFinite(bitmap))
+        return FreeImage_TmoDrago03(bitmap, 2.2, 0);
+    FreeImageBitmap copy;
+    if (!mayChange) {
+        copy.reset(FreeImage_Clone(bitmap));
+        if (!copy)
+            return nullptr;
+        bitmap = copy.get();
+    }
+    replaceNonFinite(bitmap);
     return FreeImage_TmoDrago03(bitmap, 2.2, 0);
 }
 

@@ -22,9 +22,17 @@ namespace FloatBitmaps {
 cv::Mat toImage(FIBITMAP* bitmap);
 
 // FreeImage's Drago tone mapping (gamma 2.2, exposure 0) of a float RGB or
-// RGBA bitmap: a 24-bit bitmap, or null when FreeImage fails. The caller
-// keeps `bitmap` and releases the result with FreeImage_Unload.
-FIBITMAP* toneMap(FIBITMAP* bitmap);
+// RGBA bitmap, with the statistics of its finite pixels. Drago takes its
+// scale from the largest luminance and the logarithmic mean luminance: one
+// infinite sample would make the whole picture black. So every pixel with a
+// NaN or infinite red, green or blue sample is first given the grey of the
+// other pixels' logarithmic mean luminance (alpha is left alone): both
+// statistics, and the smallest luminance, are then the finite pixels' own.
+// That happens in `bitmap` itself when the caller lets it be changed
+// (`mayChange`), else in a copy; a bitmap of finite samples is mapped
+// exactly as FreeImage maps it. A 24-bit bitmap, or null when FreeImage
+// fails; the caller releases it with FreeImage_Unload.
+FIBITMAP* toneMap(FIBITMAP* bitmap, bool mayChange);
 
 // A bitmap of 8-bit samples (as toneMap makes) as an 8-bit BGR image.
 // Empty when FreeImage cannot bring it to 24 bits.

@@ -58,7 +58,7 @@ FIBITMAP* toFloatBitmap(const cv::Mat& image, bool withAlpha)
 // The preview of a float bitmap that is the caller's to let go of.
 cv::Mat previewOf(Bitmap bitmap)
 {
-    const Bitmap mapped(FloatBitmaps::toneMap(bitmap.get()));
+    const Bitmap mapped(FloatBitmaps::toneMap(bitmap.get(), true));
     bitmap.reset();
     return FloatBitmaps::displayImage(mapped.get());
 }

@@ -10,7 +10,8 @@
 // upright (RadianceLayout.h); FreeImage decodes the pixels, as it always
 // has. The result is what the importer has always made of a float file: a
 // 32-bit float blue-green-red image shrunk by the screen rule, or for a
-// preview FreeImage's Drago tone mapping of it in 8 bits (FloatBitmaps.h).
+// preview FreeImage's Drago tone mapping of it in 8 bits (FloatBitmaps.h:
+// its statistics are those of the finite pixels).
 //
 // A Radiance file is opened once.
 //

@@ -395,7 +395,7 @@ cv::Mat toneMapFloatBitmap(FIBITMAP* bitmap, int intent)
 {
     if (!hasPixels(bitmap))
         return cv::Mat();
-    BitmapPtr mapped(FloatBitmaps::toneMap(bitmap));
+    BitmapPtr mapped(FloatBitmaps::toneMap(bitmap, false));
     if (!mapped)
         return cv::Mat();
     return convertBitmapToImage(mapped.get(), intent, true);

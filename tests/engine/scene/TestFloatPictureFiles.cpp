@@ -418,6 +418,61 @@ TEST_F(FloatPictureFileTest, SpecialSamplesPassUnchanged)
     EXPECT_TRUE(sameBits(decode(QString::fromStdString(path), true).image, Loader::toneMapFloatBitmap(before.get(), 0)));
 }
 
+// A render's fireflies: a few NaN and infinite samples among a scene. The
+// preview is tone-mapped with the statistics of the finite pixels (one
+// infinite sample used to make it black): it is the preview of the same
+// scene with those pixels mended, but for themselves. The full picture
+// keeps them as they are (SpecialSamplesPassUnchanged).
+TEST_F(FloatPictureFileTest, NonFiniteSamplesLeaveThePreviewAsTheScenesOwn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Firefly {
+        int x;
+        int y;
+        const char* channel;
+        float value;
+    };
+    const Firefly fireflies[] = {{3, 2, "R", inf}, {40, 20, "G", nan}, {17, 30, "B", -inf}, {60, 5, "R", nan},
+                                 {61, 5, "G", inf}};
+    auto scene = [&](bool withFireflies) {
+        return [&, withFireflies](const std::string& c, int x, int y) {
+            for (const Firefly& f : fireflies)
+                if (withFireflies && f.x == x && f.y == y && c == f.channel)
+                    return f.value;
+            return sceneValue(c, x, y);
+        };
+    };
+    ExrLayout layout;
+    layout.display = layout.data = box(0, 0, 70, 45);
+    layout.type = Imf::FLOAT;
+    const std::string path = file("fireflies.exr");
+    const std::string mended = file("mended.exr");
+    ASSERT_TRUE(writeExr(path, layout, {"R", "G", "B"}, scene(true)));
+    ASSERT_TRUE(writeExr(mended, layout, {"R", "G", "B"}, scene(false)));
+
+    const cv::Mat expected = decode(QString::fromStdString(mended), true).image;
+    ASSERT_EQ(expected.type(), CV_8UC3);
+    Bitmap bitmap(FreeImage_Load(FIF_EXR, path.c_str(), 0));
+    ASSERT_TRUE(bitmap);
+    for (const cv::Mat& preview :
+         {decode(QString::fromStdString(path), true).image, Loader::toneMapFloatBitmap(bitmap.get(), 0)}) {
+        ASSERT_EQ(preview.size(), expected.size());
+        const cv::Scalar mean = cv::mean(preview);
+        EXPECT_GT(mean[0] + mean[1] + mean[2], 100.0);
+        // The mended scene's own values of the five pixels move its
+        // statistics a little from those of the other 3261: two grey
+        // levels at most elsewhere (one infinite sample made it all 0).
+        cv::Mat difference;
+        cv::absdiff(preview, expected, difference);
+        for (const Firefly& f : fireflies)
+            difference.at<cv::Vec3b>(f.y, f.x) = cv::Vec3b(0, 0, 0);
+        double largest = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
+        EXPECT_LE(largest, 2.0);
+    }
+}
+
 // The scenes of the tests' data, stored as ZIP half: as OpenEXR decodes them
 // and as FreeImage read them.
 TEST_F(FloatPictureFileTest, RealScenesReadAsBefore)
