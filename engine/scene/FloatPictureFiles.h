@@ -13,7 +13,9 @@
 // preview FreeImage's Drago tone mapping of it in 8 bits (FloatBitmaps.h:
 // its statistics are those of the finite pixels).
 //
-// A Radiance file is opened once.
+// Each file is opened once. A file that cannot hold the picture its header
+// claims is refused before anything of that size is allocated (the checks
+// are OpenExrPicture.h's for OpenEXR).
 //
 // This builds on FloatBitmaps.h, OpenExrPicture.h and RadianceLayout.h only:
 // the loader calls it, never the other way round.

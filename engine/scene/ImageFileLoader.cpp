@@ -8,12 +8,11 @@
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/OpenExrPicture.h"
 
 #include "RegularFile.h"
 
 #include <FreeImage.h>
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
 #include <lcms2.h>
 
 #include <QFile>
@@ -58,22 +57,11 @@ QString notRegular(const QString& path)
     return error == Platform::NotRegularFile ? Platform::openErrorString(error) : QString();
 }
 
-// Whether FreeImage can be given the OpenEXR file. FreeImage's stream for
-// OpenEXR does not report the end of the file, so a header cut short makes
-// the header parser spin for ever; OpenEXR's own file stream reports it. And
-// FreeImage's plug-in writes outside its bitmap for a data window that is not
-// inside the display window.
+// Whether FreeImage can be given the OpenEXR file (OpenExrPicture.h says
+// what keeps it from its plug-in).
 bool exrHeaderReadable(const QString& path)
 {
-    try {
-        const QByteArray name = QFile::encodeName(path);
-        Imf::InputFile file(name.constData());
-        const Imath::Box2i display = file.header().displayWindow();
-        const Imath::Box2i data = file.header().dataWindow();
-        return file.isComplete() && display.intersects(data.min) && display.intersects(data.max);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return OpenExrReader::freeImageMayRead(path);
 }
 
 // FreeImage stores the bottom row first; `y` counts from the top.

@@ -9,6 +9,27 @@
 
 #include "scene/ImageFileLoader.h"
 
+#include <ImfBoxAttribute.h>
+#include <ImfChromaticitiesAttribute.h>
+#include <ImfCompressionAttribute.h>
+#include <ImfDeepImageStateAttribute.h>
+#include <ImfDoubleAttribute.h>
+#include <ImfEnvmapAttribute.h>
+#include <ImfFloatAttribute.h>
+#include <ImfFloatVectorAttribute.h>
+#include <ImfIntAttribute.h>
+#include <ImfKeyCodeAttribute.h>
+#include <ImfLineOrderAttribute.h>
+#include <ImfMatrixAttribute.h>
+#include <ImfOutputFile.h>
+#include <ImfPreviewImage.h>
+#include <ImfRationalAttribute.h>
+#include <ImfStringAttribute.h>
+#include <ImfStringVectorAttribute.h>
+#include <ImfTileDescriptionAttribute.h>
+#include <ImfTimeCodeAttribute.h>
+#include <ImfVecAttribute.h>
+
 #include <opencv2/core.hpp>
 
 #include <climits>
@@ -216,6 +237,63 @@ TEST_F(FloatPictureFileTest, AttributeLongerThanTheFileIsRefusedWithItsName)
     EXPECT_TRUE(result.image.empty());
     EXPECT_EQ(result.fileError, refusal(path, QStringLiteral("the header gives its attribute \"compression\" "
                                                              "2147483632 bytes, more than the file holds")));
+}
+
+// Before OpenEXR reads a file its headers are followed as OpenEXR reads
+// them, and a value whose reading does not end at its given size is
+// refused: an attribute of every type OpenEXR knows, as OpenEXR writes it,
+// passes that, and so does a preview image in the header.
+TEST_F(FloatPictureFileTest, AttributesOfEveryTypeRead)
+{
+    const std::string path = file("attributes.exr");
+    Imf::Header header(6, 4);
+    for (const char* name : {"R", "G", "B"})
+        header.channels().insert(name, Imf::Channel(Imf::HALF));
+    header.insert("box2f", Imf::Box2fAttribute(Imath::Box2f(Imath::V2f(0.5f, 1), Imath::V2f(2, 3))));
+    header.insert("box2i", Imf::Box2iAttribute(box(1, 2, 3, 4)));
+    header.insert("chromaticities", Imf::ChromaticitiesAttribute(Imf::Chromaticities()));
+    header.insert("otherCompression", Imf::CompressionAttribute(Imf::PIZ_COMPRESSION));
+    header.insert("deepImageState", Imf::DeepImageStateAttribute(Imf::DIS_TIDY));
+    header.insert("double", Imf::DoubleAttribute(2.5));
+    header.insert("envmap", Imf::EnvmapAttribute(Imf::ENVMAP_CUBE));
+    header.insert("float", Imf::FloatAttribute(1.5f));
+    header.insert("floatvector", Imf::FloatVectorAttribute({1.0f, 2.0f, 3.0f}));
+    header.insert("int", Imf::IntAttribute(7));
+    header.insert("keycode", Imf::KeyCodeAttribute(Imf::KeyCode(1, 2, 3, 4, 5, 4, 64)));
+    header.insert("otherLineOrder", Imf::LineOrderAttribute(Imf::DECREASING_Y));
+    header.insert("m33d", Imf::M33dAttribute(Imath::M33d()));
+    header.insert("m33f", Imf::M33fAttribute(Imath::M33f()));
+    header.insert("m44d", Imf::M44dAttribute(Imath::M44d()));
+    header.insert("m44f", Imf::M44fAttribute(Imath::M44f()));
+    header.insert("rational", Imf::RationalAttribute(Imf::Rational(24000, 1001)));
+    header.insert("string", Imf::StringAttribute("a camera"));
+    header.insert("emptyString", Imf::StringAttribute(""));
+    header.insert("stringvector", Imf::StringVectorAttribute({"left", "", "right"}));
+    header.insert("tiledesc", Imf::TileDescriptionAttribute(Imf::TileDescription(32, 16, Imf::MIPMAP_LEVELS)));
+    header.insert("timecode", Imf::TimeCodeAttribute(Imf::TimeCode(1, 2, 3, 4)));
+    header.insert("v2d", Imf::V2dAttribute(Imath::V2d(1, 2)));
+    header.insert("v2f", Imf::V2fAttribute(Imath::V2f(1, 2)));
+    header.insert("v2i", Imf::V2iAttribute(V2i(1, 2)));
+    header.insert("v3d", Imf::V3dAttribute(Imath::V3d(1, 2, 3)));
+    header.insert("v3f", Imf::V3fAttribute(Imath::V3f(1, 2, 3)));
+    header.insert("v3i", Imf::V3iAttribute(Imath::V3i(1, 2, 3)));
+    Imf::PreviewImage preview(3, 2);
+    header.setPreviewImage(preview);
+    std::vector<half> pixels(6 * 4 * 3, half(0.5f));
+    {
+        Imf::OutputFile out(path.c_str(), header);
+        Imf::FrameBuffer frame;
+        for (int c = 0; c < 3; ++c)
+            frame.insert(c == 0 ? "R" : c == 1 ? "G" : "B",
+                         Imf::Slice(Imf::HALF, reinterpret_cast<char*>(pixels.data() + c), 3 * sizeof(half),
+                                    6 * 3 * sizeof(half)));
+        out.setFrameBuffer(frame);
+        out.writePixels(4);
+    }
+    for (bool preview : {false, true}) {
+        const ImageFileDecodeResult result = decode(QString::fromStdString(path), preview);
+        EXPECT_EQ(result.image.size(), cv::Size(6, 4)) << result.fileError.toStdString();
+    }
 }
 
 // ---------------------------------------------- OpenEXR channel choices
