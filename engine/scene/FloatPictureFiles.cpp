@@ -121,6 +121,18 @@ cv::Mat decodeRadiance(const QString& path, bool preview, cv::Size screenBox, QS
         reason = layout.reason;
         return cv::Mat();
     }
+    // FreeImage allocates the picture before it reads a pixel.
+    const qint64 held = file.size() - layout.pixelOffset;
+    const std::int64_t least = leastRadiancePixelBytes(layout);
+    if (held < least) {
+        reason = QStringLiteral("the file holds %1 bytes of pixels, fewer than the %2 that its %3 scanlines of %4 "
+                                "pixels take at the least")
+                     .arg(std::max<qint64>(held, 0))
+                     .arg(least)
+                     .arg(layout.scanlineCount)
+                     .arg(layout.scanlineLength);
+        return cv::Mat();
+    }
     Bitmap bitmap(loadScanlines(file, head, layout));
     if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || FreeImage_GetImageType(bitmap.get()) != FIT_RGBF ||
         int(FreeImage_GetWidth(bitmap.get())) != layout.scanlineLength ||

@@ -14,8 +14,9 @@
 // its statistics are those of the finite pixels).
 //
 // Each file is opened once. A file that cannot hold the picture its header
-// claims is refused before anything of that size is allocated (the checks
-// are OpenExrPicture.h's for OpenEXR).
+// claims is refused before anything of that size is allocated: the OpenEXR
+// checks are OpenExrPicture.h's, and a Radiance file must hold the fewest
+// bytes its scanlines can be coded in (leastRadiancePixelBytes).
 //
 // This builds on FloatBitmaps.h, OpenExrPicture.h and RadianceLayout.h only:
 // the loader calls it, never the other way round.

@@ -709,7 +709,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "the Radiance header does not end within its first 64 KiB"},
         HeaderCase{"huge_picture", header(kRgbe, "-Y 100000 +X 100000\n"),
                    "the picture is 100000 x 100000 pixels, more than the 120000000 pixels that can be read"},
-        HeaderCase{"pixels_cut_short", header(kRgbe, "-Y 20 +X 30\n"), "the Radiance pixel data could not be decoded"},
+        HeaderCase{"pixels_cut_short", header(kRgbe, "-Y 20 +X 30\n"),
+                   "the file holds 24 bytes of pixels, fewer than the 240 that its 20 scanlines of 30 pixels take at "
+                   "the least"},
+        // Enough bytes for a coded scanline, but a literal run of no pixels.
+        HeaderCase{"run_of_no_pixels",
+                   "#?RADIANCE\n" + kRgbe + "\n-Y 1 +X 30\n" + std::string("\x02\x02\x00\x1e\x00\x00", 6) +
+                       std::string(64, '\x81'),
+                   "the Radiance pixel data could not be decoded"},
         HeaderCase{"text_after_the_counts", header(kRgbe, "-Y 2 +X 3 from a scanner\n"), ""},
         HeaderCase{"counts_with_plus", header(kRgbe, "-Y +2 +X +3\n"), ""},
         HeaderCase{"exposure_and_spaces", header("EXPOSURE=2.0\n" + kRgbe, "-Y  2\t+X  3\n"), ""}),

@@ -1,4 +1,4 @@
-// OpenEXR files of a few hundred bytes that claim far more than
+// OpenEXR and Radiance files of a few hundred bytes that claim far more than
 // they hold, each read in a process of its own whose memory is bounded
 // (BoundedDecode.h): refused with the reason, full and preview, before
 // anything of the claimed size is allocated. And files that hold their
@@ -7,6 +7,8 @@
 #include "BoundedDecode.h"
 #include "FloatPictureFixtures.h"
 #include "TestImageFileLoaderSupport.h"
+
+#include "scene/RadianceLayout.h"
 
 #include <ImfOutputFile.h>
 #include <ImfTiledOutputFile.h>
@@ -145,6 +147,43 @@ QByteArray emptyLargeExr(const ScratchDirectory& dir, bool tiled,
     return bytes;
 }
 
+// A Radiance header for a resolution line, and `bytes` of pixels.
+QByteArray radiance(const char* resolution, const QByteArray& pixels)
+{
+    return QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n") + resolution + '\n' + pixels;
+}
+
+QByteArray repeated(const QByteArray& unit, int times)
+{
+    QByteArray bytes;
+    for (int i = 0; i < times; ++i)
+        bytes += unit;
+    return bytes;
+}
+
+// Scanline starts of run-length coding for 10000 pixels, nothing more.
+QByteArray codedStarts(int count)
+{
+    return repeated(QByteArray("\x02\x02\x27\x10", 4), count);
+}
+
+// A pixel followed by pixels 1, 1, 1, 255, which the old run-length form
+// read as "repeat the pixel before" (255 times, then 255 << 8 times, ...).
+QByteArray oldRunLengths(int count)
+{
+    return QByteArray("\x80\x80\x80\x81", 4) + repeated(QByteArray("\x01\x01\x01\xFF", 4), count);
+}
+
+QString radianceShort(qint64 held, qint64 least, int scanlines, int length)
+{
+    return QStringLiteral("the file holds %1 bytes of pixels, fewer than the %2 that its %3 scanlines of %4 pixels "
+                          "take at the least")
+        .arg(held)
+        .arg(least)
+        .arg(scanlines)
+        .arg(length);
+}
+
 struct HostileCase {
     const char* name;
     const char* file;
@@ -262,7 +301,28 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringLiteral("two chunks of its pixels are said to lie at bytes %1 and %1, too "
                                               "close together for both to be there")
                             .arg(bytes.size() - 8);
-                    }}),
+                    }},
+        HostileCase{"radiance_coded_rows", "rows.hdr",
+                    [](const ScratchDirectory&) { return radiance("-Y 11900 +X 10000", codedStarts(1750)); },
+                    says(radianceShort(7000, 11900LL * (4 + 8 * 79), 11900, 10000))},
+        HostileCase{"radiance_coded_columns", "columns.hdr",
+                    [](const ScratchDirectory&) { return radiance("+X 11900 -Y 10000", codedStarts(1750)); },
+                    says(radianceShort(7000, 11900LL * (4 + 8 * 79), 11900, 10000))},
+        HostileCase{"radiance_flat_rows_too_long_to_code", "wide.hdr",
+                    [](const ScratchDirectory&) { return radiance("-Y 3000 +X 40000", QByteArray(7000, '\x80')); },
+                    says(radianceShort(7000, 4LL * 40000 * 3000, 3000, 40000))},
+        HostileCase{"radiance_flat_rows_too_short_to_code", "narrow.hdr",
+                    [](const ScratchDirectory&) { return radiance("-Y 30000000 +X 4", QByteArray(7000, '\x80')); },
+                    says(radianceShort(7000, 4LL * 4 * 30000000, 30000000, 4))},
+        HostileCase{"radiance_flat_columns_too_long_to_code", "tall.hdr",
+                    [](const ScratchDirectory&) { return radiance("-X 3000 +Y 40000", QByteArray(7000, '\x80')); },
+                    says(radianceShort(7000, 4LL * 40000 * 3000, 3000, 40000))},
+        HostileCase{"radiance_old_run_lengths", "old.hdr",
+                    [](const ScratchDirectory&) { return radiance("-Y 11900 +X 10000", oldRunLengths(1749)); },
+                    says(radianceShort(7000, 11900LL * (4 + 8 * 79), 11900, 10000))},
+        HostileCase{"radiance_old_run_lengths_in_columns", "old_columns.hdr",
+                    [](const ScratchDirectory&) { return radiance("-X 7 +Y 17000000", oldRunLengths(1749)); },
+                    says(radianceShort(7000, 4LL * 7 * 17000000, 7, 17000000))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------- files that hold what they claim
@@ -315,6 +375,23 @@ bool constantExr(const std::string& path, Imf::Compression compression, bool til
     return writeExr(path, layout, {"R", "G", "B"}, skyBlue);
 }
 
+// A sky of one colour as FreeImage codes it, with `marks` on the resolution
+// line in place of the usual "-Y 1500 +X 2000" (the same scanlines).
+bool constantRadiance(const std::string& path, const char* marks)
+{
+    Bitmap sky = makeRgbF(2000, 1500, [](int, int, FIRGBF& p) {
+        p.red = 0.5f;
+        p.green = 1.0f;
+        p.blue = 2.0f;
+    });
+    const QString file = QString::fromStdString(path);
+    if (!save(FIF_HDR, sky.get(), file))
+        return false;
+    QByteArray bytes = readAll(file);
+    const int line = bytes.indexOf("-Y 1500 +X 2000\n");
+    return line > 0 && writeAll(file, bytes.replace(line, 15, marks));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, CompactFloatFileTest,
     ::testing::Values(
@@ -328,7 +405,38 @@ INSTANTIATE_TEST_SUITE_P(
                     cv::Size(2048, 2048)},
         CompactCase{"exr_dwab_scanlines", "dwab.exr",
                     [](const std::string& path) { return constantExr(path, Imf::DWAB_COMPRESSION, false, {}); },
-                    cv::Size(2048, 2048)}),
+                    cv::Size(2048, 2048)},
+        CompactCase{"radiance_rows", "rows.hdr",
+                    [](const std::string& path) { return constantRadiance(path, "-Y 1500 +X 2000"); },
+                    cv::Size(2000, 1500)},
+        CompactCase{"radiance_columns", "columns.hdr",
+                    [](const std::string& path) { return constantRadiance(path, "+X 1500 -Y 2000"); },
+                    cv::Size(1500, 2000)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A picture of one colour, which FreeImage codes in runs as long as they
+// come, takes exactly the least bytes its scanlines can take: the bound
+// refuses nothing that FreeImage itself writes.
+TEST(RadianceLeastBytes, OneColourTakesExactlyTheLeast)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    for (int length : {1, 7, 8, 127, 128, 254, 255, 32767, 32768}) {
+        SCOPED_TRACE(length);
+        Bitmap picture = makeRgbF(length, 3, [](int, int, FIRGBF& p) {
+            p.red = 0.5f;
+            p.green = 1.0f;
+            p.blue = 2.0f;
+        });
+        const QString path = dir.path(QStringLiteral("one_colour.hdr"));
+        ASSERT_TRUE(save(FIF_HDR, picture.get(), path));
+        const QByteArray bytes = readAll(path);
+        const Vesk::RadianceLayout layout = Vesk::readRadianceLayout(bytes, 1 << 20);
+        ASSERT_TRUE(layout.valid) << layout.reason.toStdString();
+        EXPECT_EQ(bytes.size() - layout.pixelOffset, Vesk::leastRadiancePixelBytes(layout));
+        const BoundedDecode d = boundedDecode(path, false);
+        EXPECT_TRUE(d.read) << d;
+    }
+}
 
 } // namespace
