@@ -3,7 +3,8 @@
 // of the accepted size upright. An accepted header must name its axis marks
 // where it says they stand, inside the bytes read, and a picture no larger
 // than the cap; the turn must have the picture's size and move every stored
-// pixel exactly once. A refusal must say why.
+// pixel exactly once; the fewest bytes its pixels can take must lie between
+// a byte a scanline and 4 bytes a pixel. A refusal must say why.
 
 #include "scene/RadianceLayout.h"
 
@@ -45,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !markAt(head, layout.secondMarkOffset, layout.secondSign, layout.secondAxis) ||
         layout.secondMarkOffset <= layout.firstMarkOffset || layout.pixelOffset > head.size() ||
         layout.pixelOffset <= layout.secondMarkOffset)
+        __builtin_trap();
+    // The fewest bytes the pixels take: some, never more than flat ones.
+    const std::int64_t least = Vesk::leastRadiancePixelBytes(layout);
+    if (least < layout.scanlineCount || least > 4 * pixels)
         __builtin_trap();
 
     cv::Mat scanlines(layout.scanlineCount, layout.scanlineLength, CV_32SC1);

@@ -1,5 +1,6 @@
 #include "scene/FloatPictureFiles.h"
 
+#include "scene/FloatBitmaps.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
 #include "scene/OpenExrPicture.h"
@@ -54,32 +55,39 @@ FIBITMAP* toFloatBitmap(const cv::Mat& image, bool withAlpha)
     return bitmap;
 }
 
-// What the importer makes of a float picture: tone-mapped for a preview,
-// else shrunk by the screen rule unless the whole picture is wanted.
-cv::Mat finish(cv::Mat image, bool withAlpha, const ImageFileDecodeOptions& options)
+// The preview of a float bitmap that is the caller's to let go of.
+cv::Mat previewOf(Bitmap bitmap)
 {
-    if (options.preview) {
+    const Bitmap mapped(FloatBitmaps::toneMap(bitmap.get(), true));
+    bitmap.reset();
+    return FloatBitmaps::displayImage(mapped.get());
+}
+
+// What the importer makes of a float picture: tone-mapped for a preview,
+// else shrunk by the screen rule to the box.
+cv::Mat finish(cv::Mat image, bool withAlpha, bool preview, cv::Size screenBox)
+{
+    if (preview) {
         Bitmap bitmap(toFloatBitmap(image, withAlpha));
         image.release();
-        return ImageFileLoader::toneMapFloatBitmap(bitmap.get(), options.intent);
+        return previewOf(std::move(bitmap));
     }
-    if (!options.loadFull)
-        ImageFileLoader::applyScreenRule(image, options.screenWidth, options.screenHeight);
+    FloatBitmaps::applyScreenRule(image, screenBox.width, screenBox.height);
     return image;
 }
 
-cv::Mat decodeOpenExr(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
+cv::Mat decodeOpenExr(const QString& path, bool preview, cv::Size screenBox, QString& reason)
 {
     OpenExrPicture picture = OpenExrReader::read(path, largestFloatPicturePixels());
     if (picture.image.empty()) {
         reason = picture.reason;
         return cv::Mat();
     }
-    return finish(std::move(picture.image), picture.hasAlpha, options);
+    return finish(std::move(picture.image), picture.hasAlpha, preview, screenBox);
 }
 
-// FreeImage's reading of the file with the usual axis marks written over
-// its own: the scanlines as stored, one row each.
+// FreeImage's reading of the file, from memory, with the usual axis marks
+// written over its own: the scanlines as stored, one row each.
 FIBITMAP* loadScanlines(QFile& file, const QByteArray& head, const RadianceLayout& layout)
 {
     // Room for the pixels however they are stored: 4 bytes a pixel flat, and
@@ -102,7 +110,7 @@ FIBITMAP* loadScanlines(QFile& file, const QByteArray& head, const RadianceLayou
     return bitmap;
 }
 
-cv::Mat decodeRadiance(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
+cv::Mat decodeRadiance(const QString& path, bool preview, cv::Size screenBox, QString& reason)
 {
     QFile file(path);
     if (!Platform::openRegularFile(file, QIODevice::ReadOnly, &reason))
@@ -113,13 +121,19 @@ cv::Mat decodeRadiance(const QString& path, const ImageFileDecodeOptions& option
         reason = layout.reason;
         return cv::Mat();
     }
-    Bitmap bitmap;
-    if (layout.isUsualOrder()) {
-        file.close();
-        bitmap.reset(ImageFileLoader::loadBitmap(path, options.preview));
-    } else {
-        bitmap.reset(loadScanlines(file, head, layout));
+    // FreeImage allocates the picture before it reads a pixel.
+    const qint64 held = file.size() - layout.pixelOffset;
+    const std::int64_t least = leastRadiancePixelBytes(layout);
+    if (held < least) {
+        reason = QStringLiteral("the file holds %1 bytes of pixels, fewer than the %2 that its %3 scanlines of %4 "
+                                "pixels take at the least")
+                     .arg(std::max<qint64>(held, 0))
+                     .arg(least)
+                     .arg(layout.scanlineCount)
+                     .arg(layout.scanlineLength);
+        return cv::Mat();
     }
+    Bitmap bitmap(loadScanlines(file, head, layout));
     if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || FreeImage_GetImageType(bitmap.get()) != FIT_RGBF ||
         int(FreeImage_GetWidth(bitmap.get())) != layout.scanlineLength ||
         int(FreeImage_GetHeight(bitmap.get())) != layout.scanlineCount) {
@@ -128,11 +142,11 @@ cv::Mat decodeRadiance(const QString& path, const ImageFileDecodeOptions& option
     }
     // The usual order is tone-mapped from FreeImage's own bitmap, as it
     // always was.
-    if (layout.isUsualOrder() && options.preview)
-        return ImageFileLoader::toneMapFloatBitmap(bitmap.get(), options.intent);
-    cv::Mat image = turnRadianceUpright(ImageFileLoader::floatBitmapToImage(bitmap.get()), layout);
+    if (layout.isUsualOrder() && preview)
+        return previewOf(std::move(bitmap));
+    cv::Mat image = turnRadianceUpright(FloatBitmaps::toImage(bitmap.get()), layout);
     bitmap.reset();
-    return finish(std::move(image), false, options);
+    return finish(std::move(image), false, preview, screenBox);
 }
 
 } // namespace
@@ -143,13 +157,13 @@ bool takes(const QString& path, int contentType)
     return format == FIF_EXR || format == FIF_HDR;
 }
 
-cv::Mat decode(const QString& path, int contentType, const ImageFileDecodeOptions& options, QString& reason)
+cv::Mat decode(const QString& path, int contentType, bool preview, cv::Size screenBox, QString& reason)
 {
-    if (!options.preview)
+    if (!preview)
         logDirectLoadProgress(-1);
     if (formatOf(path, contentType) == FIF_EXR)
-        return decodeOpenExr(path, options, reason);
-    return decodeRadiance(path, options, reason);
+        return decodeOpenExr(path, preview, screenBox, reason);
+    return decodeRadiance(path, preview, screenBox, reason);
 }
 
 } // namespace FloatPictureFiles

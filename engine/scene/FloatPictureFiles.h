@@ -10,11 +10,18 @@
 // upright (RadianceLayout.h); FreeImage decodes the pixels, as it always
 // has. The result is what the importer has always made of a float file: a
 // 32-bit float blue-green-red image shrunk by the screen rule, or for a
-// preview FreeImage's Drago tone mapping of it in 8 bits.
+// preview FreeImage's Drago tone mapping of it in 8 bits (FloatBitmaps.h:
+// its statistics are those of the finite pixels).
+//
+// Each file is opened once. A file that cannot hold the picture its header
+// claims is refused before anything of that size is allocated: the OpenEXR
+// checks are OpenExrPicture.h's, and a Radiance file must hold the fewest
+// bytes its scanlines can be coded in (leastRadiancePixelBytes).
+//
+// This builds on FloatBitmaps.h, OpenExrPicture.h and RadianceLayout.h only:
+// the loader calls it, never the other way round.
 //
 // Thread use: any thread, as long as FreeImage is initialised.
-
-#include "scene/ImageFileLoader.h"
 
 #include <QString>
 
@@ -28,10 +35,11 @@ namespace FloatPictureFiles {
 // says so.
 bool takes(const QString& path, int contentType);
 
-// Decodes the file; an empty image with the reason in `reason` when it
-// cannot. Logs the direct progress -1 outside previews, as every file read
-// through FreeImage does.
-cv::Mat decode(const QString& path, int contentType, const ImageFileDecodeOptions& options, QString& reason);
+// Decodes the file, for a preview or else at full size shrunk by the screen
+// rule to `screenBox` (no shrinking for an empty box); an empty image with
+// the reason in `reason` when it cannot. Logs the direct progress -1
+// outside previews, as every file read through FreeImage does.
+cv::Mat decode(const QString& path, int contentType, bool preview, cv::Size screenBox, QString& reason);
 
 } // namespace FloatPictureFiles
 } // namespace Vesk

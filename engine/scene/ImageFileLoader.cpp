@@ -5,15 +5,15 @@
 #include "raw/RawDevelopDriver.h"
 #include "raw/RawDevelopment.h"
 #include "scene/FileIccProfile.h"
+#include "scene/FloatBitmaps.h"
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/OpenExrPicture.h"
 
 #include "RegularFile.h"
 
 #include <FreeImage.h>
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
 #include <lcms2.h>
 
 #include <QFile>
@@ -58,22 +58,11 @@ QString notRegular(const QString& path)
     return error == Platform::NotRegularFile ? Platform::openErrorString(error) : QString();
 }
 
-// Whether FreeImage can be given the OpenEXR file. FreeImage's stream for
-// OpenEXR does not report the end of the file, so a header cut short makes
-// the header parser spin for ever; OpenEXR's own file stream reports it. And
-// FreeImage's plug-in writes outside its bitmap for a data window that is not
-// inside the display window.
+// Whether FreeImage can be given the OpenEXR file (OpenExrPicture.h says
+// what keeps it from its plug-in).
 bool exrHeaderReadable(const QString& path)
 {
-    try {
-        const QByteArray name = QFile::encodeName(path);
-        Imf::InputFile file(name.constData());
-        const Imath::Box2i display = file.header().displayWindow();
-        const Imath::Box2i data = file.header().dataWindow();
-        return file.isComplete() && display.intersects(data.min) && display.intersects(data.max);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return OpenExrReader::freeImageMayRead(path);
 }
 
 // FreeImage stores the bottom row first; `y` counts from the top.
@@ -410,29 +399,14 @@ cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
 
 cv::Mat floatBitmapToImage(FIBITMAP* bitmap)
 {
-    if (!hasPixels(bitmap) || !isFloatColour(bitmap))
-        return cv::Mat();
-    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
-    const int stride = FreeImage_GetImageType(bitmap) == FIT_RGBAF ? 4 : 3;
-    cv::Mat image(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y) {
-        const float* src = topRow<float>(bitmap, y);
-        float* dst = image.ptr<float>(y);
-        for (int x = 0; x < width; ++x, src += stride) {
-            dst[3 * x] = src[2];
-            dst[3 * x + 1] = src[1];
-            dst[3 * x + 2] = src[0];
-        }
-    }
-    return image;
+    return FloatBitmaps::toImage(bitmap);
 }
 
 cv::Mat toneMapFloatBitmap(FIBITMAP* bitmap, int intent)
 {
     if (!hasPixels(bitmap))
         return cv::Mat();
-    BitmapPtr mapped(FreeImage_TmoDrago03(bitmap, 2.2, 0));
+    BitmapPtr mapped(FloatBitmaps::toneMap(bitmap, false));
     if (!mapped)
         return cv::Mat();
     return convertBitmapToImage(mapped.get(), intent, true);
@@ -485,24 +459,12 @@ cv::Mat linearBitmapToSrgb(FIBITMAP* bitmap)
 
 cv::Size screenShrinkSize(cv::Size size, int screenWidth, int screenHeight)
 {
-    if (screenWidth <= 0 || screenHeight <= 0)
-        return size;
-    if (size.width < screenWidth || size.height < screenHeight)
-        return size;
-    const int factor = std::min(size.width / screenWidth, size.height / screenHeight);
-    return cv::Size(size.width / factor, size.height / factor);
+    return FloatBitmaps::screenShrinkSize(size, screenWidth, screenHeight);
 }
 
 void applyScreenRule(cv::Mat& image, int screenWidth, int screenHeight)
 {
-    if (image.empty())
-        return;
-    const cv::Size size = screenShrinkSize(image.size(), screenWidth, screenHeight);
-    if (size == image.size())
-        return;
-    cv::Mat resized;
-    cv::resize(image, resized, size, 0, 0, cv::INTER_LINEAR);
-    image = resized;
+    FloatBitmaps::applyScreenRule(image, screenWidth, screenHeight);
 }
 
 int rawShrinkFactor(int width, int height, int screenWidth, int screenHeight, bool loadFull)
@@ -571,7 +533,8 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
                 result.image = decodeCameraRaw(path, options, result.fileError);
         } else if (FloatPictureFiles::takes(path, type)) {
             QString reason;
-            result.image = FloatPictureFiles::decode(path, type, options, reason);
+            const cv::Size screenBox = options.loadFull ? cv::Size() : cv::Size(options.screenWidth, options.screenHeight);
+            result.image = FloatPictureFiles::decode(path, type, options.preview, screenBox, reason);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {

@@ -94,8 +94,9 @@ VESK_EXPORT cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool prev
 // Empty for any other kind of bitmap.
 VESK_EXPORT cv::Mat floatBitmapToImage(FIBITMAP* bitmap);
 
-// A float bitmap tone-mapped for display (Drago, gamma 2.2, exposure 0) and
-// converted as by convertBitmapToImage: an 8-bit image, or empty.
+// A float bitmap tone-mapped for display (Drago, gamma 2.2, exposure 0, with
+// the statistics of its finite pixels: FloatBitmaps.h) and converted as by
+// convertBitmapToImage: an 8-bit image, or empty.
 VESK_EXPORT cv::Mat toneMapFloatBitmap(FIBITMAP* bitmap, int intent);
 
 // A linear 16-bit RGB bitmap as a 16-bit BGR image encoded with the sRGB

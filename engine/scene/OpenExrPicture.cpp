@@ -1,5 +1,6 @@
 #include "scene/OpenExrPicture.h"
 
+#include "scene/OpenExrFileChecks.h"
 #include "scene/PictureSizeLimit.h"
 
 #include "RegularFile.h"
@@ -10,12 +11,14 @@
 #include <ImfInputFile.h>
 #include <ImfRgbaFile.h>
 #include <ImfThreading.h>
+#include <Iex.h>
 
 #include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <new>
 #include <set>
 #include <string>
@@ -35,74 +38,6 @@ constexpr std::int64_t kStripPixels = std::int64_t(1) << 20;
 
 // At most this many channel or layer names go into a refusal.
 constexpr int kNamesShown = 8;
-
-// The version field's flag of a file of several parts.
-constexpr quint32 kMultiPartFlag = 0x1000;
-
-// An attribute or type name ends within this many bytes (255 characters
-// with long names).
-constexpr int kLongestName = 256;
-
-// The bytes up to the next NUL, which is read too; null when there is none
-// within kLongestName bytes.
-QByteArray readName(QFile& file)
-{
-    QByteArray name("");
-    char c = 0;
-    while (file.getChar(&c)) {
-        if (c == 0)
-            return name;
-        if (name.size() == kLongestName)
-            break;
-        name += c;
-    }
-    return QByteArray();
-}
-
-// OpenEXR reads each header attribute into memory of the size the header
-// claims before it finds the file too short, so a few hundred hostile bytes
-// can make it fill gigabytes. The attributes are walked here first, each
-// value skipped by its size: the reason when one claims more than the file
-// holds, empty when all fit or when the walk cannot tell (OpenEXR judges
-// those).
-QString attributePastTheEnd(const QString& path)
-{
-    QFile file(path);
-    if (!Platform::openRegularFile(file))
-        return QString();
-    const QByteArray start = file.read(8);
-    if (start.size() < 8)
-        return QString();
-    const quint32 version = quint32(uchar(start[4])) | quint32(uchar(start[5])) << 8 |
-                            quint32(uchar(start[6])) << 16 | quint32(uchar(start[7])) << 24;
-    for (;;) {
-        bool emptyHeader = true;
-        for (;;) {
-            const QByteArray name = readName(file);
-            if (name.isNull())
-                return QString();
-            if (name.isEmpty())
-                break;
-            emptyHeader = false;
-            if (readName(file).isNull())
-                return QString();
-            const QByteArray size = file.read(4);
-            if (size.size() < 4)
-                return QString();
-            const qint32 bytes = qint32(quint32(uchar(size[0])) | quint32(uchar(size[1])) << 8 |
-                                        quint32(uchar(size[2])) << 16 | quint32(uchar(size[3])) << 24);
-            if (bytes < 0 || file.pos() + bytes > file.size())
-                return QStringLiteral("the header gives its attribute \"%1\" %2 bytes, more than the file holds")
-                    .arg(QString::fromLatin1(name))
-                    .arg(bytes);
-            if (!file.seek(file.pos() + bytes))
-                return QString();
-        }
-        // A file of several parts ends its headers with an empty one.
-        if (!(version & kMultiPartFlag) || emptyHeader)
-            return QString();
-    }
-}
 
 std::int64_t extent(int first, int last)
 {
@@ -242,9 +177,10 @@ Imf::Rgba* rgbaBase(Imf::Rgba* first, int originX, int originY, std::int64_t wid
 
 // Luminance and chroma come out of OpenEXR's RGBA reader as half red, green
 // and blue, a strip at a time.
-void readLuminance(const QByteArray& name, const Box2i& display, cv::Mat& canvas, bool& hasAlpha)
+void readLuminance(Imf::IStream& stream, const Box2i& display, cv::Mat& canvas, bool& hasAlpha)
 {
-    Imf::RgbaInputFile file(name.constData(), Imf::globalThreadCount());
+    stream.seekg(0);
+    Imf::RgbaInputFile file(stream, Imf::globalThreadCount());
     hasAlpha = (file.channels() & Imf::WRITE_A) != 0;
     const Box2i data = file.dataWindow();
     const Span rows = shared(data.min.y, data.max.y, display.min.y, display.max.y);
@@ -278,19 +214,52 @@ QString notEnoughMemory(std::int64_t width, std::int64_t height)
                      : QStringLiteral("not enough memory to read the file's header");
 }
 
+// The file, opened once, as OpenEXR's readers read it. A read that the file
+// cannot fill throws, as OpenEXR's own file stream does: the header parser
+// relies on it to stop.
+class FileStream : public Imf::IStream {
+public:
+    FileStream(QFile& file, const QByteArray& name) : Imf::IStream(name.constData()), m_file(file) {}
+
+    bool read(char c[], int n) override
+    {
+        const qint64 got = m_file.read(c, n);
+        if (got != n)
+            throw Iex::InputExc(got < 0 ? "Error reading the file: " + m_file.errorString().toStdString()
+                                        : "Early end of file: read " + std::to_string(std::max<qint64>(got, 0)) +
+                                              " out of " + std::to_string(n) + " requested bytes.");
+        return true;
+    }
+
+    uint64_t tellg() override { return uint64_t(m_file.pos()); }
+
+    void seekg(uint64_t position) override
+    {
+        if (position > uint64_t(std::numeric_limits<qint64>::max()) || !m_file.seek(qint64(position)))
+            throw Iex::InputExc("Cannot seek to byte " + std::to_string(position) + " of the file.");
+    }
+
+private:
+    QFile& m_file;
+};
+
 } // namespace
 
 OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
 {
     OpenExrPicture picture;
-    const QByteArray name = QFile::encodeName(path);
+    QFile source(path);
+    if (!Platform::openRegularFile(source, QIODevice::ReadOnly, &picture.reason))
+        return picture;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    picture.reason = attributePastTheEnd(path);
-    if (!picture.reason.isEmpty())
-        return picture;
     try {
-        Imf::InputFile file(name.constData(), Imf::globalThreadCount());
+        picture.reason = OpenExrFileChecks::refusal(source, maximumPixels);
+        if (!picture.reason.isEmpty())
+            return picture;
+        FileStream stream(source, QFile::encodeName(path));
+        stream.seekg(0);
+        Imf::InputFile file(stream, Imf::globalThreadCount());
         // Reading on would make up the missing pixels.
         if (!file.isComplete()) {
             picture.reason = QStringLiteral("the file is incomplete: some of its pixels were never written");
@@ -298,16 +267,11 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
         }
         const Imf::Header& header = file.header();
         const Box2i display = header.displayWindow();
-        const Box2i data = header.dataWindow();
         width = extent(display.min.x, display.max.x);
         height = extent(display.min.y, display.max.y);
-        picture.reason = pictureSizeRefusal(width, height, maximumPixels);
-        if (picture.reason.isEmpty()) {
-            const QString dataRefusal =
-                pictureSizeRefusal(extent(data.min.x, data.max.x), extent(data.min.y, data.max.y), maximumPixels);
-            if (!dataRefusal.isEmpty())
-                picture.reason = QStringLiteral("its data window: %1").arg(dataRefusal);
-        }
+        // The walk has judged these already unless it could not follow the
+        // headers to their end.
+        picture.reason = OpenExrFileChecks::windowsRefusal(display, header.dataWindow(), maximumPixels);
         if (!picture.reason.isEmpty())
             return picture;
         const ChannelChoice choice = chooseChannels(header.channels());
@@ -320,7 +284,7 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
             picture.hasAlpha = header.channels().findChannel(choice.prefix + "A") != nullptr;
             readRgb(file, choice.prefix, display, canvas);
         } else {
-            readLuminance(name, display, canvas, picture.hasAlpha);
+            readLuminance(stream, display, canvas, picture.hasAlpha);
         }
         picture.image = canvas;
     } catch (const std::bad_alloc&) {
@@ -333,6 +297,25 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
     if (!picture.reason.isEmpty())
         picture.image.release();
     return picture;
+}
+
+bool freeImageMayRead(const QString& path)
+{
+    QFile source(path);
+    if (!Platform::openRegularFile(source))
+        return false;
+    try {
+        if (!OpenExrFileChecks::refusal(source, largestFloatPicturePixels()).isEmpty())
+            return false;
+        FileStream stream(source, QFile::encodeName(path));
+        stream.seekg(0);
+        Imf::InputFile file(stream);
+        const Box2i display = file.header().displayWindow();
+        const Box2i data = file.header().dataWindow();
+        return file.isComplete() && display.intersects(data.min) && display.intersects(data.max);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace OpenExrReader

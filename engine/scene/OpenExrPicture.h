@@ -19,6 +19,16 @@
 // multi-part file the first part is read, of a tiled file with mipmaps the
 // full-resolution level.
 //
+// The file is opened once and checked before OpenEXR is given it: OpenEXR
+// allocates what a header claims before it finds that the file does not hold
+// it. Refused with the reason: a header attribute whose value claims more
+// bytes than the file holds, or whose reading (as OpenEXR reads its type)
+// does not end where its size says (a channel list that ends early leaves
+// bytes that OpenEXR reads as further attributes nobody saw); a display or
+// data window of more pixels than the reader takes; and a file whose table
+// of pixel chunks, or a chunk that the rows read need, lies past its end
+// (two chunks said to begin at one place are refused as well).
+//
 // Errors: an empty image and the reason in words (for a damaged file,
 // OpenEXR's own message). Nothing here throws.
 //
@@ -45,6 +55,15 @@ namespace OpenExrReader {
 // Reads the file at `path`; a display window or data window of more than
 // `maximumPixels` is refused before anything is allocated for it.
 VESK_EXPORT OpenExrPicture read(const QString& path, std::int64_t maximumPixels);
+
+// Whether FreeImage's OpenEXR plug-in may be given the file: it passes the
+// checks above (at the largest float picture size, PictureSizeLimit.h), and
+// OpenEXR finds it complete with its data window inside its display window.
+// FreeImage's stream for OpenEXR does not report the end of the file, so a
+// header cut short makes OpenEXR's header parser spin for ever there; and
+// the plug-in writes outside its bitmap for a data window that is not inside
+// the display window.
+VESK_EXPORT bool freeImageMayRead(const QString& path);
 
 } // namespace OpenExrReader
 

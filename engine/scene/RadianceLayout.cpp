@@ -177,6 +177,15 @@ RadianceLayout readRadianceLayout(const QByteArray& head, std::int64_t maximumPi
     return layout;
 }
 
+std::int64_t leastRadiancePixelBytes(const RadianceLayout& layout)
+{
+    const std::int64_t length = layout.scanlineLength;
+    const std::int64_t count = layout.scanlineCount;
+    if (length < 8 || length > 0x7fff)
+        return 4 * length * count;
+    return (4 + 8 * ((length + 126) / 127)) * count;
+}
+
 cv::Mat turnRadianceUpright(const cv::Mat& scanlines, const RadianceLayout& layout)
 {
     if (layout.isUsualOrder())

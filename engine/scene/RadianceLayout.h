@@ -63,6 +63,17 @@ struct RadianceLayout {
 // more than `maximumPixels` is refused.
 VESK_EXPORT RadianceLayout readRadianceLayout(const QByteArray& head, std::int64_t maximumPixels);
 
+// The fewest bytes in which FreeImage finds the layout's pixels after the
+// resolution line. A scanline of 8 to 32767 pixels may be run-length coded:
+// a 4-byte start, then each of the 4 bytes of its pixels in runs that cover
+// at most 127 pixels in 2 bytes (a literal run takes a byte more than the
+// pixels it covers), so at least 4 + 8 * ceil(length / 127) bytes. Any other
+// scanline, and every scanline from the first one that does not begin as
+// a coded one, is stored flat, 4 bytes a pixel. FreeImage does not read the
+// old run-length form (a pixel 1, 1, 1, n repeating the one before): it
+// takes such a pixel for a pixel, so that form gains nothing here.
+VESK_EXPORT std::int64_t leastRadiancePixelBytes(const RadianceLayout& layout);
+
 // The scanlines as FreeImage gives them for the usual axis marks (one row
 // each, scanlineCount x scanlineLength) turned into the upright picture
 // (height x width). Any element type.

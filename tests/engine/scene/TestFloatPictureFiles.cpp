@@ -9,6 +9,27 @@
 
 #include "scene/ImageFileLoader.h"
 
+#include <ImfBoxAttribute.h>
+#include <ImfChromaticitiesAttribute.h>
+#include <ImfCompressionAttribute.h>
+#include <ImfDeepImageStateAttribute.h>
+#include <ImfDoubleAttribute.h>
+#include <ImfEnvmapAttribute.h>
+#include <ImfFloatAttribute.h>
+#include <ImfFloatVectorAttribute.h>
+#include <ImfIntAttribute.h>
+#include <ImfKeyCodeAttribute.h>
+#include <ImfLineOrderAttribute.h>
+#include <ImfMatrixAttribute.h>
+#include <ImfOutputFile.h>
+#include <ImfPreviewImage.h>
+#include <ImfRationalAttribute.h>
+#include <ImfStringAttribute.h>
+#include <ImfStringVectorAttribute.h>
+#include <ImfTileDescriptionAttribute.h>
+#include <ImfTimeCodeAttribute.h>
+#include <ImfVecAttribute.h>
+
 #include <opencv2/core.hpp>
 
 #include <climits>
@@ -218,6 +239,63 @@ TEST_F(FloatPictureFileTest, AttributeLongerThanTheFileIsRefusedWithItsName)
                                                              "2147483632 bytes, more than the file holds")));
 }
 
+// Before OpenEXR reads a file its headers are followed as OpenEXR reads
+// them, and a value whose reading does not end at its given size is
+// refused: an attribute of every type OpenEXR knows, as OpenEXR writes it,
+// passes that, and so does a preview image in the header.
+TEST_F(FloatPictureFileTest, AttributesOfEveryTypeRead)
+{
+    const std::string path = file("attributes.exr");
+    Imf::Header header(6, 4);
+    for (const char* name : {"R", "G", "B"})
+        header.channels().insert(name, Imf::Channel(Imf::HALF));
+    header.insert("box2f", Imf::Box2fAttribute(Imath::Box2f(Imath::V2f(0.5f, 1), Imath::V2f(2, 3))));
+    header.insert("box2i", Imf::Box2iAttribute(box(1, 2, 3, 4)));
+    header.insert("chromaticities", Imf::ChromaticitiesAttribute(Imf::Chromaticities()));
+    header.insert("otherCompression", Imf::CompressionAttribute(Imf::PIZ_COMPRESSION));
+    header.insert("deepImageState", Imf::DeepImageStateAttribute(Imf::DIS_TIDY));
+    header.insert("double", Imf::DoubleAttribute(2.5));
+    header.insert("envmap", Imf::EnvmapAttribute(Imf::ENVMAP_CUBE));
+    header.insert("float", Imf::FloatAttribute(1.5f));
+    header.insert("floatvector", Imf::FloatVectorAttribute({1.0f, 2.0f, 3.0f}));
+    header.insert("int", Imf::IntAttribute(7));
+    header.insert("keycode", Imf::KeyCodeAttribute(Imf::KeyCode(1, 2, 3, 4, 5, 4, 64)));
+    header.insert("otherLineOrder", Imf::LineOrderAttribute(Imf::DECREASING_Y));
+    header.insert("m33d", Imf::M33dAttribute(Imath::M33d()));
+    header.insert("m33f", Imf::M33fAttribute(Imath::M33f()));
+    header.insert("m44d", Imf::M44dAttribute(Imath::M44d()));
+    header.insert("m44f", Imf::M44fAttribute(Imath::M44f()));
+    header.insert("rational", Imf::RationalAttribute(Imf::Rational(24000, 1001)));
+    header.insert("string", Imf::StringAttribute("a camera"));
+    header.insert("emptyString", Imf::StringAttribute(""));
+    header.insert("stringvector", Imf::StringVectorAttribute({"left", "", "right"}));
+    header.insert("tiledesc", Imf::TileDescriptionAttribute(Imf::TileDescription(32, 16, Imf::MIPMAP_LEVELS)));
+    header.insert("timecode", Imf::TimeCodeAttribute(Imf::TimeCode(1, 2, 3, 4)));
+    header.insert("v2d", Imf::V2dAttribute(Imath::V2d(1, 2)));
+    header.insert("v2f", Imf::V2fAttribute(Imath::V2f(1, 2)));
+    header.insert("v2i", Imf::V2iAttribute(V2i(1, 2)));
+    header.insert("v3d", Imf::V3dAttribute(Imath::V3d(1, 2, 3)));
+    header.insert("v3f", Imf::V3fAttribute(Imath::V3f(1, 2, 3)));
+    header.insert("v3i", Imf::V3iAttribute(Imath::V3i(1, 2, 3)));
+    Imf::PreviewImage preview(3, 2);
+    header.setPreviewImage(preview);
+    std::vector<half> pixels(6 * 4 * 3, half(0.5f));
+    {
+        Imf::OutputFile out(path.c_str(), header);
+        Imf::FrameBuffer frame;
+        for (int c = 0; c < 3; ++c)
+            frame.insert(c == 0 ? "R" : c == 1 ? "G" : "B",
+                         Imf::Slice(Imf::HALF, reinterpret_cast<char*>(pixels.data() + c), 3 * sizeof(half),
+                                    6 * 3 * sizeof(half)));
+        out.setFrameBuffer(frame);
+        out.writePixels(4);
+    }
+    for (bool preview : {false, true}) {
+        const ImageFileDecodeResult result = decode(QString::fromStdString(path), preview);
+        EXPECT_EQ(result.image.size(), cv::Size(6, 4)) << result.fileError.toStdString();
+    }
+}
+
 // ---------------------------------------------- OpenEXR channel choices
 
 struct LuminanceCase {
@@ -418,6 +496,61 @@ TEST_F(FloatPictureFileTest, SpecialSamplesPassUnchanged)
     EXPECT_TRUE(sameBits(decode(QString::fromStdString(path), true).image, Loader::toneMapFloatBitmap(before.get(), 0)));
 }
 
+// A render's fireflies: a few NaN and infinite samples among a scene. The
+// preview is tone-mapped with the statistics of the finite pixels (one
+// infinite sample used to make it black): it is the preview of the same
+// scene with those pixels mended, but for themselves. The full picture
+// keeps them as they are (SpecialSamplesPassUnchanged).
+TEST_F(FloatPictureFileTest, NonFiniteSamplesLeaveThePreviewAsTheScenesOwn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Firefly {
+        int x;
+        int y;
+        const char* channel;
+        float value;
+    };
+    const Firefly fireflies[] = {{3, 2, "R", inf}, {40, 20, "G", nan}, {17, 30, "B", -inf}, {60, 5, "R", nan},
+                                 {61, 5, "G", inf}};
+    auto scene = [&](bool withFireflies) {
+        return [&, withFireflies](const std::string& c, int x, int y) {
+            for (const Firefly& f : fireflies)
+                if (withFireflies && f.x == x && f.y == y && c == f.channel)
+                    return f.value;
+            return sceneValue(c, x, y);
+        };
+    };
+    ExrLayout layout;
+    layout.display = layout.data = box(0, 0, 70, 45);
+    layout.type = Imf::FLOAT;
+    const std::string path = file("fireflies.exr");
+    const std::string mended = file("mended.exr");
+    ASSERT_TRUE(writeExr(path, layout, {"R", "G", "B"}, scene(true)));
+    ASSERT_TRUE(writeExr(mended, layout, {"R", "G", "B"}, scene(false)));
+
+    const cv::Mat expected = decode(QString::fromStdString(mended), true).image;
+    ASSERT_EQ(expected.type(), CV_8UC3);
+    Bitmap bitmap(FreeImage_Load(FIF_EXR, path.c_str(), 0));
+    ASSERT_TRUE(bitmap);
+    for (const cv::Mat& preview :
+         {decode(QString::fromStdString(path), true).image, Loader::toneMapFloatBitmap(bitmap.get(), 0)}) {
+        ASSERT_EQ(preview.size(), expected.size());
+        const cv::Scalar mean = cv::mean(preview);
+        EXPECT_GT(mean[0] + mean[1] + mean[2], 100.0);
+        // The mended scene's own values of the five pixels move its
+        // statistics a little from those of the other 3261: two grey
+        // levels at most elsewhere (one infinite sample made it all 0).
+        cv::Mat difference;
+        cv::absdiff(preview, expected, difference);
+        for (const Firefly& f : fireflies)
+            difference.at<cv::Vec3b>(f.y, f.x) = cv::Vec3b(0, 0, 0);
+        double largest = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
+        EXPECT_LE(largest, 2.0);
+    }
+}
+
 // The scenes of the tests' data, stored as ZIP half: as OpenEXR decodes them
 // and as FreeImage read them.
 TEST_F(FloatPictureFileTest, RealScenesReadAsBefore)
@@ -576,7 +709,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "the Radiance header does not end within its first 64 KiB"},
         HeaderCase{"huge_picture", header(kRgbe, "-Y 100000 +X 100000\n"),
                    "the picture is 100000 x 100000 pixels, more than the 120000000 pixels that can be read"},
-        HeaderCase{"pixels_cut_short", header(kRgbe, "-Y 20 +X 30\n"), "the Radiance pixel data could not be decoded"},
+        HeaderCase{"pixels_cut_short", header(kRgbe, "-Y 20 +X 30\n"),
+                   "the file holds 24 bytes of pixels, fewer than the 240 that its 20 scanlines of 30 pixels take at "
+                   "the least"},
+        // Enough bytes for a coded scanline, but a literal run of no pixels.
+        HeaderCase{"run_of_no_pixels",
+                   "#?RADIANCE\n" + kRgbe + "\n-Y 1 +X 30\n" + std::string("\x02\x02\x00\x1e\x00\x00", 6) +
+                       std::string(64, '\x81'),
+                   "the Radiance pixel data could not be decoded"},
         HeaderCase{"text_after_the_counts", header(kRgbe, "-Y 2 +X 3 from a scanner\n"), ""},
         HeaderCase{"counts_with_plus", header(kRgbe, "-Y +2 +X +3\n"), ""},
         HeaderCase{"exposure_and_spaces", header("EXPOSURE=2.0\n" + kRgbe, "-Y  2\t+X  3\n"), ""}),
