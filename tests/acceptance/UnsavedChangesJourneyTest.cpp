@@ -69,6 +69,17 @@ protected:
         EXPECT_FALSE(m_asked.isEmpty());
     }
 
+    // The files of the working folder, but for the lock files the engines'
+    // settings take for a moment while they write them.
+    QStringList picturesAndSettings()
+    {
+        QStringList files = QDir(path(QString())).entryList(QDir::Files);
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const QString& name) { return name.endsWith(QLatin1String(".lock")); }),
+                    files.end());
+        return files;
+    }
+
     QTimer m_watch;
     QString m_asked;
 };
@@ -82,7 +93,7 @@ TEST_P(UnsavedChangesJourney, CancelKeepsTheChangesAndNoDropsThem)
     ASSERT_TRUE(waitForPicture());
     ASSERT_TRUE(waitForQuietPreview());
     const QImage opened = view()->image();
-    const QStringList files = QDir(path(QString())).entryList(QDir::Files);
+    const QStringList files = picturesAndSettings();
 
     QSlider* brightness = panelSlider(AlgorithmSliderTable::Brightness);
     ASSERT_TRUE(dragSlider(brightness, 40));
@@ -106,7 +117,7 @@ TEST_P(UnsavedChangesJourney, CancelKeepsTheChangesAndNoDropsThem)
     quitAnswering("btn_No", QStringLiteral("asked-again"));
     EXPECT_TRUE(waitUntil([&] { return !window().isVisible(); }, 30000)) << "the window stays";
     EXPECT_FALSE(window().isModifiedFlag());
-    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files), files);
+    EXPECT_EQ(picturesAndSettings(), files);
     QFile original(QStringLiteral(BRIVANE_TEST_DATA_DIR "/kart_green_400x266.jpg"));
     QFile opened2(picture);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && opened2.open(QIODevice::ReadOnly));
