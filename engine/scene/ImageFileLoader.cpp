@@ -7,6 +7,9 @@
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/ImageLibraryMessages.h"
+#include "scene/PictureFileHeader.h"
+#include "scene/PictureSizeLimit.h"
 
 #include "RegularFile.h"
 
@@ -219,11 +222,11 @@ cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& optio
     return image;
 }
 
-cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options)
+cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
 {
     if (!options.preview)
         logDirectLoadProgress(-1);
-    BitmapPtr bitmap(loadBitmap(path, options.preview));
+    BitmapPtr bitmap(loadBitmap(path, options.preview, reason));
     if (!hasPixels(bitmap.get()))
         return cv::Mat();
 
@@ -311,16 +314,31 @@ int contentType(const QString& path)
 
 FIBITMAP* loadBitmap(const QString& path, bool preview)
 {
+    QString reason;
+    return loadBitmap(path, preview, reason);
+}
+
+FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
+{
+    reason.clear();
     if (!notRegular(path).isEmpty())
         return nullptr;
     const QByteArray name = nativePath(path);
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
+    const FREE_IMAGE_FORMAT content = FreeImage_GetFileType(name.constData(), 0);
+    FREE_IMAGE_FORMAT format = content;
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(name.constData());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return nullptr;
-    if (format == FIF_JPEG && !jpegIsComplete(path))
+    // A file whose content is not of its format by the library's judgement
+    // (only its name says so) is no picture at all and fails without a word,
+    // as it always has; one that is gets the reason it cannot be read.
+    const bool picture = content != FIF_UNKNOWN;
+    if (format == FIF_JPEG && !jpegIsComplete(path)) {
+        if (picture)
+            reason = QStringLiteral("the JPEG file ends before its end-of-image marker");
         return nullptr;
+    }
     if (format == FIF_EXR && !exrHeaderReadable(path))
         return nullptr;
 
@@ -335,9 +353,37 @@ FIBITMAP* loadBitmap(const QString& path, bool preview)
     } else if (format == FIF_JPEG) {
         flags = JPEG_EXIFROTATE;
     }
-    FIBITMAP* bitmap = FreeImage_Load(format, name.constData(), flags);
-    FileIccProfile::restoreFileProfile(bitmap, format, path);
-    return bitmap;
+
+    ImageLibraryMessages::Collector messages;
+    // The size from the header, before the library allocates it.
+    const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(path, format, flags);
+    if (claimed.known) {
+        reason = pictureSizeRefusal(claimed.width, claimed.height, largestPicturePixels());
+        if (!reason.isEmpty())
+            return nullptr;
+    }
+    BitmapPtr bitmap(FreeImage_Load(format, name.constData(), flags));
+    if (!bitmap) {
+        if (picture)
+            reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")
+                                                       : messages.firstMessage();
+        return nullptr;
+    }
+    // Rows the file did not hold, filled in by the library: a damaged
+    // picture, not one to pass on as good.
+    if (!messages.lostPixels().isEmpty()) {
+        reason = messages.lostPixels();
+        return nullptr;
+    }
+    // A header that could not be read before (a format whose plug-in reads
+    // no header alone, and whose header is not read here) is judged by what
+    // the library made of it.
+    reason = pictureSizeRefusal(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
+                                largestPicturePixels());
+    if (!reason.isEmpty())
+        return nullptr;
+    FileIccProfile::restoreFileProfile(bitmap.get(), format, path);
+    return bitmap.release();
 }
 
 cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
@@ -544,7 +590,10 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
-            result.image = decodeWithFreeImage(path, options);
+            QString reason;
+            result.image = decodeWithFreeImage(path, options, reason);
+            if (result.image.empty() && !reason.isEmpty())
+                result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         }
     } catch (...) {
         // A decoder that throws (out of memory, an OpenCV size check) fails
