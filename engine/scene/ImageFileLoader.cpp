@@ -35,6 +35,11 @@ namespace {
 
 constexpr int kLevelError = 3;
 
+// The rows converted to 24 bits at a time when a bitmap of another depth
+// becomes an image: about this many bytes of them, so that the picture is
+// held once by FreeImage and once in the image, never a third time whole.
+constexpr int kConversionBandBytes = 1 << 20;
+
 using BitmapPtr = Vesk::FreeImageBitmap;
 
 struct TransformDeleter {
@@ -403,30 +408,52 @@ cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
     TransformPtr transform
         = makeSrgbTransform(bitmap, intent, deep ? TYPE_RGB_16 : TYPE_BGR_8, deep ? TYPE_BGR_16 : TYPE_BGR_8);
 
-    BitmapPtr converted;
-    FIBITMAP* source = bitmap;
-    if (!deep && !(type == FIT_BITMAP && bits == 24)) {
-        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    cv::Mat image;
+    // The rows of `rows` (24 or 48 bits a pixel) into the image from row `top`.
+    auto place = [&](FIBITMAP* rows, int top) {
+        const int count = static_cast<int>(FreeImage_GetHeight(rows));
+        if (transform) {
+            for (int y = 0; y < count; ++y)
+                cmsDoTransform(transform.get(), topRow<unsigned char>(rows, y), image.ptr(top + y),
+                               static_cast<cmsUInt32Number>(width));
+        } else if (deep) {
+            copyRgb16Rows(rows, image);
+        } else {
+            const size_t rowBytes = static_cast<size_t>(width) * 3;
+            for (int y = 0; y < count; ++y)
+                std::copy_n(topRow<unsigned char>(rows, y), rowBytes, image.ptr(top + y));
+        }
+    };
+    if (deep || (type == FIT_BITMAP && bits == 24)) {
+        image.create(height, width, deep ? CV_16UC3 : CV_8UC3);
+        place(bitmap, 0);
+        return image;
+    }
+
+    // Converted a band of rows at a time through views of the bitmap, for
+    // the kinds whose conversion goes row by row; any other in one piece.
+    const bool banded = type == FIT_BITMAP || type == FIT_RGB16;
+    const std::int64_t rowBytes = std::max<std::int64_t>(1, std::int64_t(width) * 3);
+    const int band = banded ? int(std::max<std::int64_t>(1, kConversionBandBytes / rowBytes)) : height;
+    for (int top = 0; top < height; top += band) {
+        const int bottom = std::min(height, top + band);
+        const BitmapPtr view(band < height ? FreeImage_CreateView(bitmap, 0, unsigned(top), unsigned(width),
+                                                                  unsigned(bottom))
+                                           : nullptr);
+        const BitmapPtr converted(FreeImage_ConvertTo24Bits(view ? view.get() : bitmap));
         if (!converted) {
             logImportMessage(QStringLiteral("Can not convert to 24 bits, need ToneMapping!"), kLevelError, 0);
             return cv::Mat();
         }
-        source = converted.get();
-    }
-
-    const int width = static_cast<int>(FreeImage_GetWidth(source));
-    const int height = static_cast<int>(FreeImage_GetHeight(source));
-    cv::Mat image(height, width, deep ? CV_16UC3 : CV_8UC3);
-    if (transform) {
-        for (int y = 0; y < height; ++y)
-            cmsDoTransform(transform.get(), topRow<unsigned char>(source, y), image.ptr(y),
-                           static_cast<cmsUInt32Number>(width));
-    } else if (deep) {
-        copyRgb16Rows(source, image);
-    } else {
-        const size_t rowBytes = static_cast<size_t>(width) * 3;
-        for (int y = 0; y < height; ++y)
-            std::copy_n(topRow<unsigned char>(source, y), rowBytes, image.ptr(y));
+        if (image.empty())
+            image.create(height, width, CV_8UC3);
+        if (!view) {
+            place(converted.get(), 0); // the whole picture at once
+            break;
+        }
+        place(converted.get(), top);
     }
     return image;
 }

@@ -402,6 +402,51 @@ TEST_P(OversizedPicture, IsRefusedForItsSizeFullAndPreview)
 
 INSTANTIATE_TEST_SUITE_P(Formats, OversizedPicture, ::testing::ValuesIn(kOversized), caseName<OversizedCase>);
 
+// The limit is on the pixels: a picture of exactly that many reads, the
+// first row more is refused. The picture is an 8-bit palette PNG, which the
+// loader converts to 24 bits; converted in one piece, the library's bitmap,
+// its 24-bit copy and the image together (840 MB) would not fit the bound.
+TEST_F(LoaderLimitsTest, APictureAtTheLimitReadsAndOneRowMoreIsRefused)
+{
+    const quint32 width = 12000;
+    auto palettePng = [&](quint32 height) {
+        // Rows of palette indices 0 to 3, deflated row by row.
+        QByteArray row(int(width) + 1, '\0'); // filter byte 0, then the indices
+        for (quint32 x = 0; x < width; ++x)
+            row[int(x) + 1] = char((x / 1000) & 3);
+        z_stream z{};
+        deflateInit(&z, 1);
+        QByteArray idat;
+        char out[1 << 16];
+        for (quint32 y = 0; y < height; ++y) {
+            z.next_in = reinterpret_cast<Bytef*>(row.data());
+            z.avail_in = uInt(row.size());
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = sizeof out;
+                deflate(&z, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+                idat.append(out, int(sizeof out - z.avail_out));
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        const QByteArray header = be32(width) + be32(height) + char(8) + char(3) + QByteArray(3, '\0');
+        const QByteArray palette = QByteArray::fromHex("ff000000ff000000ff808080"); // red, green, blue, grey
+        return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("PLTE", palette)
+            + pngChunk("IDAT", idat) + pngChunk("IEND", QByteArray());
+    };
+    const QString atTheLimit = write("at_the_limit.png", palettePng(10000));
+    const QString overIt = write("one_row_over.png", palettePng(10001));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const BoundedDecode read = boundedDecode(atTheLimit, preview, 600);
+        EXPECT_TRUE(read.finished && read.read) << read;
+        EXPECT_EQ(read.size, cv::Size(12000, 10000)) << read;
+        const BoundedDecode refused = boundedDecode(overIt, preview, 600);
+        EXPECT_TRUE(refused.refused()) << refused;
+        EXPECT_TRUE(refused.fileError.endsWith(sizeReason(12000, 10001))) << refused;
+    }
+}
+
 // ------------------------------------- pictures the library could not wholly decode
 
 struct DamagedCase {
@@ -609,5 +654,49 @@ TEST(LoaderMessages, ReachTheEngineLogAndTheDecode)
     base->getLog()->removeListener(&log);
     Vesk_ReleaseBase(base);
 }
+
+// -------------------------------------------------- one picture held at a time
+
+// Bitmaps of other depths become 24-bit images a band of rows at a time;
+// every row lands where the conversion of the whole picture put it.
+struct DepthCase {
+    const char* name;
+    FIBITMAP* (*convert)(FIBITMAP*);
+};
+
+const DepthCase kDepths[] = {
+    {"palette_1bit", [](FIBITMAP* b) { return FreeImage_Threshold(b, 100); }},
+    {"palette_4bit", [](FIBITMAP* b) { return FreeImage_ConvertTo4Bits(b); }},
+    {"palette_8bit", [](FIBITMAP* b) { return FreeImage_ColorQuantize(b, FIQ_WUQUANT); }},
+    {"grey_8bit", [](FIBITMAP* b) { return FreeImage_ConvertToGreyscale(b); }},
+    {"rgb565", [](FIBITMAP* b) { return FreeImage_ConvertTo16Bits565(b); }},
+    {"rgba_32bit", [](FIBITMAP* b) { return FreeImage_ConvertTo32Bits(b); }},
+    {"rgb_16bit_preview", [](FIBITMAP* b) { return FreeImage_ConvertToRGB16(b); }},
+};
+
+class ConvertedDepth : public ::testing::TestWithParam<DepthCase> {
+protected:
+    FreeImageSession m_session;
+};
+
+TEST_P(ConvertedDepth, RowsLandWhereTheWholeConversionPutsThem)
+{
+    // 701 pixels a row (2103 bytes at 24 bits): bands of 498 rows, the last
+    // one short.
+    Bitmap picture = texturedPicture(701, 1103);
+    Bitmap bitmap(GetParam().convert(picture.get()));
+    ASSERT_TRUE(bitmap);
+    const cv::Mat image = Loader::convertBitmapToImage(bitmap.get(), 0, true);
+    ASSERT_EQ(image.size(), cv::Size(701, 1103));
+    Bitmap whole(FreeImage_ConvertTo24Bits(bitmap.get()));
+    ASSERT_TRUE(whole);
+    int differing = 0;
+    for (int y = 0; y < image.rows; ++y)
+        if (std::memcmp(image.ptr(y), rowFromTop<BYTE>(whole.get(), y), 701 * 3) != 0)
+            ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ConvertedDepth, ::testing::ValuesIn(kDepths), caseName<DepthCase>);
 
 } // namespace
