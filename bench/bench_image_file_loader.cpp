@@ -1,7 +1,8 @@
 // Decoding speed of the importer's file loader: a 24-megapixel JPEG with and
 // without an embedded profile to convert, upright and turned by its EXIF
 // orientation (whose profile is read again from the file's header), a PNG
-// whose profile is read from its iCCP chunk, a 16-bit TIFF, a float OpenEXR
+// whose profile is read from its iCCP chunk, a PNG of 256 colours (converted
+// to 24 bits on the way), a 16-bit TIFF, a float OpenEXR
 // file (half and 32-bit samples, and one with overscan: its data window
 // reaches past the display window) loaded as float and tone-mapped for a
 // preview, a Radiance file stored in the usual row order and as columns; and
@@ -100,6 +101,11 @@ bool prepare(const char* program)
     ExifBlock::attach(picture, ExifBlock::withOrientation(6));
     ok = ok && save(FIF_JPEG, picture, file("prophoto_turned.jpg"), JPEG_QUALITYGOOD);
 
+    // 256 colours: read through the conversion of other depths to 24 bits.
+    FIBITMAP* palette = FreeImage_ColorQuantize(picture, FIQ_WUQUANT);
+    ok = ok && palette && save(FIF_PNG, palette, file("palette.png"), PNG_Z_BEST_SPEED);
+    FreeImage_Unload(palette);
+
     FIBITMAP* deep = FreeImage_ConvertToRGB16(picture);
     FreeImage_DestroyICCProfile(deep);
     ok = ok && save(FIF_TIFF, deep, file("deep.tif"), TIFF_NONE);
@@ -169,6 +175,7 @@ BENCHMARK_CAPTURE(readProfile, jpeg_header, Vesk::FileIccProfile::jpegProfile, "
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readProfile, png_iccp, Vesk::FileIccProfile::pngProfile, "prophoto.png")
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(decode, png_24mp_palette, "palette.png", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, tiff_24mp_16bit, "deep.tif", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_float, "float.exr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_drago_preview, "float.exr", true)->Unit(benchmark::kMillisecond);

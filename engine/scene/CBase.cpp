@@ -7,6 +7,7 @@
 #include "scene/CObjectManager.h"
 #include "scene/CPlatformInformation.h"
 #include "scene/IPlugin.h"
+#include "scene/ImageLibraryMessages.h"
 
 #include "CrashReport.h"
 #include "RegularFile.h"
@@ -72,7 +73,7 @@ QMutex& crashReportPathLock()
     return lock;
 }
 
-void imageLibraryMessage(FREE_IMAGE_FORMAT format, const char* message)
+void imageLibraryMessage(int format, const char* message)
 {
     ImageLibraryState& state = imageLibrary();
     QMutexLocker locker(&state.logLock);
@@ -81,7 +82,7 @@ void imageLibraryMessage(FREE_IMAGE_FORMAT format, const char* message)
     state.log->logMessage(QStringLiteral("\n*********************** FreeImage Error ***********************"),
                           LML_ROUTINE, 0, QString());
     if (format != FIF_UNKNOWN) {
-        const char* name = FreeImage_GetFormatFromFIF(format);
+        const char* name = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(format));
         state.log->logMessage(QStringLiteral("\t%1 Format").arg(QString::fromLatin1(name ? name : "")), LML_ROUTINE,
                               0, QString());
     }
@@ -186,7 +187,9 @@ bool CBase::initialise(CShellSystem* shellSystem)
         QMutexLocker users(&state.usersLock);
         if (state.users == 0) {
             FreeImage_Initialise(FALSE);
-            FreeImage_SetOutputMessage(&imageLibraryMessage);
+            // Through the loader's hook, which also hands each message to
+            // the decode that caused it.
+            ImageLibraryMessages::setReceiver(&imageLibraryMessage);
             QMutexLocker locker(&state.logLock);
             state.log = m_log;
         }

@@ -17,20 +17,23 @@ namespace FileIccProfile {
 
 namespace {
 
-// A PNG file's bytes as libpng reads them.
+// A PNG file's bytes as libpng asks for them, read from the file (never
+// mapped: a file cut short while it is read, a copy still being written,
+// would end the program with SIGBUS at the first page past its new end).
+// Only what libpng asks for is read, and nothing past the size the file had
+// when it was opened.
 struct PngBytes {
-    const png_byte* data;
-    png_size_t size;
-    png_size_t at;
+    QFile* file;
+    qint64 size;
 };
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length)
 {
     auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
-    if (length > bytes->size - bytes->at)
+    if (static_cast<quint64>(length) > static_cast<quint64>(bytes->size - bytes->file->pos())
+        || bytes->file->read(reinterpret_cast<char*>(out), static_cast<qint64>(length))
+               != static_cast<qint64>(length))
         png_error(png, "file cut short");
-    std::memcpy(out, bytes->data + bytes->at, length);
-    bytes->at += length;
 }
 
 // libpng's own handlers would print to the standard error; a damaged file
@@ -51,6 +54,7 @@ bool readIccpChunk(png_structp png, png_infop info, PngBytes* bytes, png_bytep* 
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, bytes, readPngBytes);
+    png_set_sig_bytes(png, 8); // read and checked already
     // The picture's size is FreeImage's business: a large one has its profile
     // read all the same.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -112,8 +116,8 @@ QByteArray pngProfile(const QString& path)
     QFile file(path);
     if (!Platform::openRegularFile(file) || file.size() < 8)
         return QByteArray();
-    const uchar* data = file.map(0, file.size());
-    if (!data || png_sig_cmp(data, 0, 8) != 0)
+    png_byte signature[8];
+    if (file.read(reinterpret_cast<char*>(signature), 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return QByteArray();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
     if (!png)
@@ -121,7 +125,7 @@ QByteArray pngProfile(const QString& path)
     png_infop info = png_create_info_struct(png);
     QByteArray profile;
     if (info) {
-        PngBytes bytes{data, static_cast<png_size_t>(file.size()), 0};
+        PngBytes bytes{&file, file.size()};
         png_bytep chunk = nullptr;
         png_uint_32 length = 0;
         int colourType = 0;

@@ -9,7 +9,10 @@
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/ImageLibraryMessages.h"
 #include "scene/OpenExrPicture.h"
+#include "scene/PictureFileHeader.h"
+#include "scene/PictureSizeLimit.h"
 
 #include "RegularFile.h"
 
@@ -32,6 +35,11 @@ namespace ImageFileLoader {
 namespace {
 
 constexpr int kLevelError = 3;
+
+// The rows converted to 24 bits at a time when a bitmap of another depth
+// becomes an image: about this many bytes of them, so that the picture is
+// held once by FreeImage and once in the image, never a third time whole.
+constexpr int kConversionBandBytes = 1 << 20;
 
 using BitmapPtr = Vesk::FreeImageBitmap;
 
@@ -231,11 +239,11 @@ cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& optio
     return image;
 }
 
-cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options)
+cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
 {
     if (!options.preview)
         logDirectLoadProgress(-1);
-    BitmapPtr bitmap(loadBitmap(path, options.preview));
+    BitmapPtr bitmap(loadBitmap(path, options.preview, reason));
     if (!hasPixels(bitmap.get()))
         return cv::Mat();
 
@@ -323,16 +331,31 @@ int contentType(const QString& path)
 
 FIBITMAP* loadBitmap(const QString& path, bool preview)
 {
+    QString reason;
+    return loadBitmap(path, preview, reason);
+}
+
+FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
+{
+    reason.clear();
     if (!notRegular(path).isEmpty())
         return nullptr;
     const QByteArray name = nativePath(path);
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
+    const FREE_IMAGE_FORMAT content = FreeImage_GetFileType(name.constData(), 0);
+    FREE_IMAGE_FORMAT format = content;
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(name.constData());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return nullptr;
-    if (format == FIF_JPEG && !jpegIsComplete(path))
+    // A file whose content is not of its format by the library's judgement
+    // (only its name says so) is no picture at all and fails without a word,
+    // as it always has; one that is gets the reason it cannot be read.
+    const bool picture = content != FIF_UNKNOWN;
+    if (format == FIF_JPEG && !jpegIsComplete(path)) {
+        if (picture)
+            reason = QStringLiteral("the JPEG file ends before its end-of-image marker");
         return nullptr;
+    }
     if (format == FIF_EXR && !exrHeaderReadable(path))
         return nullptr;
 
@@ -347,9 +370,37 @@ FIBITMAP* loadBitmap(const QString& path, bool preview)
     } else if (format == FIF_JPEG) {
         flags = JPEG_EXIFROTATE;
     }
-    FIBITMAP* bitmap = FreeImage_Load(format, name.constData(), flags);
-    FileIccProfile::restoreFileProfile(bitmap, format, path);
-    return bitmap;
+
+    ImageLibraryMessages::Collector messages;
+    // The size from the header, before the library allocates it.
+    const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(path, format, flags);
+    if (claimed.known) {
+        reason = pictureSizeRefusal(claimed.width, claimed.height, largestPicturePixels());
+        if (!reason.isEmpty())
+            return nullptr;
+    }
+    BitmapPtr bitmap(FreeImage_Load(format, name.constData(), flags));
+    if (!bitmap) {
+        if (picture)
+            reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")
+                                                       : messages.firstMessage();
+        return nullptr;
+    }
+    // Rows the file did not hold, filled in by the library: a damaged
+    // picture, not one to pass on as good.
+    if (!messages.lostPixels().isEmpty()) {
+        reason = messages.lostPixels();
+        return nullptr;
+    }
+    // A header that could not be read before (a format whose plug-in reads
+    // no header alone, and whose header is not read here) is judged by what
+    // the library made of it.
+    reason = pictureSizeRefusal(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
+                                largestPicturePixels());
+    if (!reason.isEmpty())
+        return nullptr;
+    FileIccProfile::restoreFileProfile(bitmap.get(), format, path);
+    return bitmap.release();
 }
 
 cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
@@ -369,30 +420,52 @@ cv::Mat convertBitmapToImage(FIBITMAP* bitmap, int intent, bool preview)
     TransformPtr transform
         = makeSrgbTransform(bitmap, intent, deep ? TYPE_RGB_16 : TYPE_BGR_8, deep ? TYPE_BGR_16 : TYPE_BGR_8);
 
-    BitmapPtr converted;
-    FIBITMAP* source = bitmap;
-    if (!deep && !(type == FIT_BITMAP && bits == 24)) {
-        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    cv::Mat image;
+    // The rows of `rows` (24 or 48 bits a pixel) into the image from row `top`.
+    auto place = [&](FIBITMAP* rows, int top) {
+        const int count = static_cast<int>(FreeImage_GetHeight(rows));
+        if (transform) {
+            for (int y = 0; y < count; ++y)
+                cmsDoTransform(transform.get(), topRow<unsigned char>(rows, y), image.ptr(top + y),
+                               static_cast<cmsUInt32Number>(width));
+        } else if (deep) {
+            copyRgb16Rows(rows, image);
+        } else {
+            const size_t rowBytes = static_cast<size_t>(width) * 3;
+            for (int y = 0; y < count; ++y)
+                std::copy_n(topRow<unsigned char>(rows, y), rowBytes, image.ptr(top + y));
+        }
+    };
+    if (deep || (type == FIT_BITMAP && bits == 24)) {
+        image.create(height, width, deep ? CV_16UC3 : CV_8UC3);
+        place(bitmap, 0);
+        return image;
+    }
+
+    // Converted a band of rows at a time through views of the bitmap, for
+    // the kinds whose conversion goes row by row; any other in one piece.
+    const bool banded = type == FIT_BITMAP || type == FIT_RGB16;
+    const std::int64_t rowBytes = std::max<std::int64_t>(1, std::int64_t(width) * 3);
+    const int band = banded ? int(std::max<std::int64_t>(1, kConversionBandBytes / rowBytes)) : height;
+    for (int top = 0; top < height; top += band) {
+        const int bottom = std::min(height, top + band);
+        const BitmapPtr view(band < height ? FreeImage_CreateView(bitmap, 0, unsigned(top), unsigned(width),
+                                                                  unsigned(bottom))
+                                           : nullptr);
+        const BitmapPtr converted(FreeImage_ConvertTo24Bits(view ? view.get() : bitmap));
         if (!converted) {
             logImportMessage(QStringLiteral("Can not convert to 24 bits, need ToneMapping!"), kLevelError, 0);
             return cv::Mat();
         }
-        source = converted.get();
-    }
-
-    const int width = static_cast<int>(FreeImage_GetWidth(source));
-    const int height = static_cast<int>(FreeImage_GetHeight(source));
-    cv::Mat image(height, width, deep ? CV_16UC3 : CV_8UC3);
-    if (transform) {
-        for (int y = 0; y < height; ++y)
-            cmsDoTransform(transform.get(), topRow<unsigned char>(source, y), image.ptr(y),
-                           static_cast<cmsUInt32Number>(width));
-    } else if (deep) {
-        copyRgb16Rows(source, image);
-    } else {
-        const size_t rowBytes = static_cast<size_t>(width) * 3;
-        for (int y = 0; y < height; ++y)
-            std::copy_n(topRow<unsigned char>(source, y), rowBytes, image.ptr(y));
+        if (image.empty())
+            image.create(height, width, CV_8UC3);
+        if (!view) {
+            place(converted.get(), 0); // the whole picture at once
+            break;
+        }
+        place(converted.get(), top);
     }
     return image;
 }
@@ -538,7 +611,10 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
-            result.image = decodeWithFreeImage(path, options);
+            QString reason;
+            result.image = decodeWithFreeImage(path, options, reason);
+            if (result.image.empty() && !reason.isEmpty())
+                result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         }
     } catch (...) {
         // A decoder that throws (out of memory, an OpenCV size check) fails

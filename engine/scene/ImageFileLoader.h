@@ -22,7 +22,9 @@
 // OpenEXR or Radiance file that cannot be read comes with its format's
 // reason, and so does a camera raw file whose frame is too large or whose
 // data cannot fill it, also where FreeImage's raw reader would develop it
-// (previews, SRF files).
+// (previews, SRF files), and a file of any other format that is a picture of
+// its kind but too large, damaged or cut short (loadBitmap): a picture the
+// library filled in where the file ran out is refused, never passed on.
 //
 // Thread use: any thread, as long as FreeImage is initialised. Decoding a
 // camera raw file at full quality uses the process-wide raw development
@@ -54,8 +56,9 @@ struct ImageFileDecodeResult {
     // A failure message that names this file ("Can not load image:<path>"),
     // for the failures that have one (raw development, a decoder exception,
     // "Can not load image:<path>: Not a regular file", and for OpenEXR and
-    // Radiance files, and camera raw files refused before their frame is
-    // made, "Can not load image:<path>: <the format's reason>").
+    // Radiance files, camera raw files refused before their frame is made
+    // and the pictures loadBitmap refuses with a reason "Can not load
+    // image:<path>: <the reason>").
     QString fileError;
 };
 
@@ -81,6 +84,17 @@ VESK_EXPORT bool jpegIsComplete(const QString& path);
 // window is not inside its display window (FreeImage's plug-in would write
 // outside its bitmap). The caller releases the bitmap with FreeImage_Unload.
 VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
+
+// As loadBitmap, and when it gives nothing, `reason` says why: a picture
+// larger than the loader reads (PictureSizeLimit.h), judged from the file's
+// header before its pixels are decoded (PictureFileHeader.h); a JPEG file
+// without its end; the library's own words when it could not decode the
+// picture, or when it filled in pixels that the file did not hold (a file
+// cut short, damaged compressed data: ImageLibraryMessages.h), or "the
+// picture data could not be decoded" when it said nothing. Empty when the
+// format is unknown or unreadable, or the content is not of the format that
+// only the file's name gave.
+VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason);
 
 // The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and
 // 64-bit colour 16 bits, the rest is converted to 24 bits. An embedded ICC

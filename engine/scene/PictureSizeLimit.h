@@ -1,10 +1,11 @@
 #pragma once
 
-// The largest picture the loader's own float readers (OpenEXR and Radiance)
-// build: as many pixels as the raw decoder's largest frame. At 12 bytes a
-// pixel (float blue-green-red) that stays below the 2 GB the image entity
-// hands out as one buffer. A header that claims more is refused before
-// anything is allocated.
+// The largest picture the loader reads, of any format: as many pixels as the
+// raw decoder's largest frame. At 12 bytes a pixel (float blue-green-red)
+// that stays below the 2 GB the image entity hands out as one buffer. A
+// header that claims more is refused before anything is allocated: by the
+// loader's own OpenEXR and Radiance readers, by the raw decoder, and for the
+// formats FreeImage reads by ImageFileLoader::loadBitmap.
 
 #include "raw/RawDecoderLimits.h"
 
@@ -14,9 +15,15 @@
 
 namespace Vesk {
 
-inline std::int64_t largestFloatPicturePixels()
+inline std::int64_t largestPicturePixels()
 {
     return RawDecoderLimits().maximumFramePixels;
+}
+
+// The same limit, by the name the float readers know it.
+inline std::int64_t largestFloatPicturePixels()
+{
+    return largestPicturePixels();
 }
 
 // Empty when a picture of width x height pixels (each side at least 1) has at
