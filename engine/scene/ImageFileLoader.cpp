@@ -28,6 +28,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace Vesk {
 namespace ImageFileLoader {
@@ -72,6 +73,74 @@ bool exrHeaderReadable(const QString& path)
 {
     return OpenExrReader::freeImageMayRead(path);
 }
+
+// Reads a file front to back a block at a time, for walks that look at
+// every byte once: a file that is cut short while it is read (a copy still
+// being written) just ends sooner, where a mapping of it would fault.
+class ForwardReader {
+public:
+    explicit ForwardReader(QFile& file)
+        : m_file(file)
+        , m_buffer(64 * 1024)
+    {
+    }
+
+    // The next byte, or -1 at the end of the file.
+    int get()
+    {
+        if (m_next == m_end && !fill())
+            return -1;
+        return m_buffer[m_next++];
+    }
+
+    // The next byte without taking it, or -1 at the end of the file.
+    int peek()
+    {
+        if (m_next == m_end && !fill())
+            return -1;
+        return m_buffer[m_next];
+    }
+
+    // Passes over `count` bytes; false when the file cannot be read so far.
+    bool skip(qint64 count)
+    {
+        const qint64 buffered = m_end - m_next;
+        if (count <= buffered) {
+            m_next += static_cast<int>(count);
+            return true;
+        }
+        m_next = m_end;
+        return m_file.seek(m_file.pos() + (count - buffered));
+    }
+
+    // Stops before the next 0xFF byte; false when there is none.
+    bool findFF()
+    {
+        for (;;) {
+            const void* found = std::memchr(m_buffer.data() + m_next, 0xFF, static_cast<size_t>(m_end - m_next));
+            if (found) {
+                m_next = static_cast<int>(static_cast<const unsigned char*>(found) - m_buffer.data());
+                return true;
+            }
+            if (!fill())
+                return false;
+        }
+    }
+
+private:
+    bool fill()
+    {
+        const qint64 got = m_file.read(reinterpret_cast<char*>(m_buffer.data()), static_cast<qint64>(m_buffer.size()));
+        m_next = 0;
+        m_end = got > 0 ? static_cast<int>(got) : 0;
+        return m_end > 0;
+    }
+
+    QFile& m_file;
+    std::vector<unsigned char> m_buffer;
+    int m_next = 0;
+    int m_end = 0;
+};
 
 // FreeImage stores the bottom row first; `y` counts from the top.
 template <typename T>
@@ -271,54 +340,49 @@ bool jpegIsComplete(const QString& path)
     QFile file(path);
     if (!Platform::openRegularFile(file) || file.size() < 4)
         return false;
-    const qint64 size = file.size();
-    const uchar* data = file.map(0, size);
-    if (!data)
+    ForwardReader reader(file);
+    if (!reader.skip(2)) // the start-of-image marker
         return false;
-    const size_t n = static_cast<size_t>(size);
-    size_t p = 2; // after the start-of-image marker
-    while (p < n) {
+    // Whether the reader stands after the 0xFF of the next marker, which the
+    // scan below has met already.
+    bool afterFF = false;
+    for (;;) {
         // Find the next marker, skipping stray bytes and fill bytes.
-        const void* ff = std::memchr(data + p, 0xFF, n - p);
-        if (!ff)
+        if (!afterFF && (!reader.findFF() || reader.get() < 0))
             return false;
-        p = static_cast<size_t>(static_cast<const uchar*>(ff) - data);
-        while (p < n && data[p] == 0xFF)
-            ++p;
-        if (p >= n)
+        afterFF = false;
+        int marker = reader.get();
+        while (marker == 0xFF)
+            marker = reader.get();
+        if (marker < 0)
             return false;
-        const uchar marker = data[p++];
         if (marker == 0xD9)
             return true;
         if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
             continue; // markers without a length
-        if (p + 2 > n)
+        const int high = reader.get();
+        const int low = reader.get();
+        if (low < 0)
             return false;
-        const size_t length = (static_cast<size_t>(data[p]) << 8) | data[p + 1];
-        if (length < 2)
+        const int length = (high << 8) | low;
+        if (length < 2 || !reader.skip(length - 2))
             return false;
-        p += length;
         if (marker != 0xDA)
             continue;
         // Entropy-coded data of a scan: 0xFF is followed by a stuffed 0x00, a
         // restart marker, fill bytes, or the marker that ends the scan.
-        while (p < n) {
-            const void* next = std::memchr(data + p, 0xFF, n - p);
-            if (!next)
+        while (!afterFF) {
+            if (!reader.findFF() || reader.get() < 0)
                 return false;
-            p = static_cast<size_t>(static_cast<const uchar*>(next) - data);
-            if (p + 1 >= n)
+            const int b = reader.peek();
+            if (b < 0)
                 return false;
-            const uchar b = data[p + 1];
             if (b == 0x00 || (b >= 0xD0 && b <= 0xD7))
-                p += 2;
-            else if (b == 0xFF)
-                p += 1;
-            else
-                break; // a marker: back to the segment walk
+                reader.get();
+            else if (b != 0xFF)
+                afterFF = true; // a marker: back to the segment walk
         }
     }
-    return false;
 }
 
 int contentType(const QString& path)

@@ -547,6 +547,54 @@ TEST_F(ImageFileLoaderTest, JpegEndMarkerDecidesCompleteness)
     }
 }
 
+// The end-marker walk reads the file a block at a time: whatever falls on a
+// block's edge (the scan's start marker, a segment's length, a stuffed
+// 0xFF 0x00 of the scan, a restart marker, the end marker itself) is read as
+// if in one piece. The real photo is moved along by an application segment
+// after its start marker until each such byte lies on the edge of the 64 KiB
+// blocks.
+TEST_F(ImageFileLoaderTest, JpegEndMarkerIsFoundAcrossReadBlocks)
+{
+    const QByteArray photo = readAll(testData(QStringLiteral("kde_FallenLeaf_2560x1600.jpg")));
+    ASSERT_GT(photo.size(), 200000);
+    const int scan = photo.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    const int stuffed = photo.indexOf(QByteArray("\xFF\x00", 2), scan + 100000);
+    const int end = photo.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    ASSERT_GT(stuffed, scan);
+    ASSERT_EQ(end, photo.size() - 2);
+    std::vector<std::pair<const char*, int>> targets{
+        {"scan marker", scan}, {"scan length", scan + 2}, {"stuffed byte", stuffed}, {"end marker", end}};
+    const int restart = photo.indexOf(QByteArray("\xFF\xD0", 2), scan);
+    if (restart > 0)
+        targets.push_back({"restart marker", restart});
+
+    constexpr int kBlock = 64 * 1024;
+    for (const auto& [what, offset] : targets) {
+        for (int edge : {kBlock - 1, kBlock, 2 * kBlock - 1}) {
+            SCOPED_TRACE(std::string(what) + " at " + std::to_string(edge));
+            // An APP15 segment of `length` bytes, marker and length field
+            // included, moves every byte after the start marker on by that.
+            int length = ((edge - offset) % kBlock + kBlock) % kBlock;
+            if (length < 4)
+                length += kBlock;
+            QByteArray segment("\xFF\xEF", 2);
+            segment += char((length - 2) >> 8);
+            segment += char((length - 2) & 0xFF);
+            segment += QByteArray(length - 4, '\0');
+            const QByteArray moved = photo.left(2) + segment + photo.mid(2);
+            ASSERT_EQ(moved.mid(offset + length, 2), photo.mid(offset, 2));
+
+            const QString path = m_dir.path(QStringLiteral("moved.jpg"));
+            ASSERT_TRUE(writeAll(path, moved));
+            EXPECT_TRUE(Loader::jpegIsComplete(path));
+            // Cut just after the byte on the edge: no end marker.
+            ASSERT_TRUE(writeAll(path, moved.left(offset + length + 1)));
+            EXPECT_FALSE(Loader::jpegIsComplete(path));
+        }
+    }
+}
+
 struct DamagedCase {
     const char* name;
     FREE_IMAGE_FORMAT format;
