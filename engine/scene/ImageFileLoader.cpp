@@ -7,6 +7,7 @@
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/PictureFileCapacity.h"
 
 #include "RegularFile.h"
 
@@ -219,13 +220,17 @@ cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& optio
     return image;
 }
 
-cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options)
+cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options, QString& fileError)
 {
     if (!options.preview)
         logDirectLoadProgress(-1);
-    BitmapPtr bitmap(loadBitmap(path, options.preview));
-    if (!hasPixels(bitmap.get()))
+    QString refusal;
+    BitmapPtr bitmap(loadBitmap(path, options.preview, &refusal));
+    if (!hasPixels(bitmap.get())) {
+        if (!refusal.isEmpty())
+            fileError = QStringLiteral("Can not load image:%1: %2").arg(path, refusal);
         return cv::Mat();
+    }
 
     cv::Mat image;
     if (isFloatColour(bitmap.get())) {
@@ -309,7 +314,7 @@ int contentType(const QString& path)
     return FreeImage_GetFileType(name.constData(), 0);
 }
 
-FIBITMAP* loadBitmap(const QString& path, bool preview)
+FIBITMAP* loadBitmap(const QString& path, bool preview, QString* refusal)
 {
     if (!notRegular(path).isEmpty())
         return nullptr;
@@ -323,6 +328,14 @@ FIBITMAP* loadBitmap(const QString& path, bool preview)
         return nullptr;
     if (format == FIF_EXR && !exrHeaderReadable(path))
         return nullptr;
+    // FreeImage allocates the picture a header claims before it reads a
+    // pixel: a file too small to hold it is refused first.
+    const QString shortfall = PictureFileCapacity::shortfall(path, format);
+    if (!shortfall.isEmpty()) {
+        if (refusal)
+            *refusal = shortfall;
+        return nullptr;
+    }
 
     int flags = 0;
     if (preview) {
@@ -544,7 +557,7 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
-            result.image = decodeWithFreeImage(path, options);
+            result.image = decodeWithFreeImage(path, options, result.fileError);
         }
     } catch (...) {
         // A decoder that throws (out of memory, an OpenCV size check) fails

@@ -20,7 +20,8 @@
 // regular file (a named pipe, a device, a socket) is never opened by a
 // decoder: it reads as an unknown format, and decodeImageFile says why. An
 // OpenEXR or Radiance file that cannot be read comes with its format's
-// reason.
+// reason, and so does a file too small to hold the picture its header claims
+// (PictureFileCapacity.h), refused before its picture is allocated.
 //
 // Thread use: any thread, as long as FreeImage is initialised. Decoding a
 // camera raw file at full quality uses the process-wide raw development
@@ -52,7 +53,8 @@ struct ImageFileDecodeResult {
     // A failure message that names this file ("Can not load image:<path>"),
     // for the failures that have one (raw development, a decoder exception,
     // "Can not load image:<path>: Not a regular file", and for OpenEXR and
-    // Radiance files "Can not load image:<path>: <the format's reason>").
+    // Radiance files, and files too small for their picture, "Can not load
+    // image:<path>: <the reason>").
     QString fileError;
 };
 
@@ -76,8 +78,10 @@ VESK_EXPORT bool jpegIsComplete(const QString& path);
 // even where FreeImage loses it (FileIccProfile.h). Null when the format is
 // unknown or unreadable or the load fails, and for an OpenEXR file whose data
 // window is not inside its display window (FreeImage's plug-in would write
-// outside its bitmap). The caller releases the bitmap with FreeImage_Unload.
-VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
+// outside its bitmap), and for a file too small to hold the picture its
+// header claims (PictureFileCapacity.h), whose reason goes to `*refusal`
+// when given. The caller releases the bitmap with FreeImage_Unload.
+VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview, QString* refusal = nullptr);
 
 // The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and
 // 64-bit colour 16 bits, the rest is converted to 24 bits. An embedded ICC
