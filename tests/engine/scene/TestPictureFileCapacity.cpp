@@ -146,6 +146,8 @@ std::vector<ClaimCase> claimCases()
          "PackBits's best compression"},
         {"tiff_zstd_float", "zstd.tif", [] { return floatRgbaTiff(50000, QByteArray(40, '\0')); },
          "Zstandard's best compression"},
+        {"tiff_lzma_float", "lzma.tif", [] { return floatRgbaTiff(34925, QByteArray(40, '\0')); },
+         "LZMA's best compression"},
         {"tiff_jpeg_ycbcr", "jpeg.tif", jpegInTiff, "every 8 x 8 block"},
         {"tiff_ccitt_group4", "fax.tif",
          [] { return tiffFile(tiffStrips(kSide, kSide, 1, 1, 4, 0, kSide, {8}, {8}), QByteArray(8, '\0')); },
@@ -158,6 +160,13 @@ std::vector<ClaimCase> claimCases()
              return tiffFile(tiffStrips(kSide, kSide, 3, 8, 8, 2, kSide, {8}, {}), data);
          },
          "deflate's best compression"},
+        {"tiff_fewer_byte_counts_than_strips", "uncounted_rows.tif",
+         [] {
+             // 100 strips of a row each, all at one place, one byte count.
+             return tiffFile(tiffStrips(2000, 100, 1, 8, 8, 1, 1, std::vector<std::uint64_t>(100, 8), {20}),
+                             zlibStream(QByteArray(2000, '\0')));
+         },
+         "gives the byte counts of 1 of the 100 strips"},
         {"tiff_fewer_strips_than_rows", "missing.tif",
          [] { return tiffFile(tiffStrips(kSide, kSide, 1, 8, 5, 1, 1, {8}, {16}), QByteArray(16, '\0')); },
          "places 1 of the 10900 strips"},
@@ -482,6 +491,18 @@ TEST_P(PhotoInEveryForm, IsNotRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PhotoInEveryForm, ::testing::ValuesIn(savedCases()), caseName<SavedCase>);
+
+// FreeImage loads a GIF's first frame at the frame's size: a small frame on
+// a huge logical screen is a small picture.
+TEST(GifScreen, SmallFrameOnAHugeScreenIsNotRefused)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    const QString path = dir.path(QStringLiteral("small_frame.gif"));
+    ASSERT_TRUE(writeAll(path, gifFile(kSide, kSide, 1, 1, QByteArray("\x44\x01", 2))));
+    EXPECT_EQ(Capacity::shortfall(path, FIF_GIF), QString());
+    EXPECT_EQ(Loader::decodeImageFile(path, ImageFileDecodeOptions{}).image.size(), cv::Size(1, 1));
+}
 
 // One colour over 4000 x 4000 pixels: what each coding compresses best. The
 // bounds are the codings' best ratios, which such files come close to (a
