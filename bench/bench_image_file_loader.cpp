@@ -6,7 +6,8 @@
 // file (half and 32-bit samples, and one with overscan: its data window
 // reaches past the display window) loaded as float and tone-mapped for a
 // preview, a Radiance file stored in the usual row order and as columns; and
-// the two profile reads on their own.
+// the two profile reads on their own; and the check that a file can hold the
+// picture its header claims, which runs before every load, on its own.
 //
 //   build/release/bin/bench_image_file_loader
 
@@ -14,6 +15,7 @@
 
 #include "scene/FileIccProfile.h"
 #include "scene/ImageFileLoader.h"
+#include "scene/PictureFileCapacity.h"
 
 #include <FreeImage.h>
 #include <ImfRgbaFile.h>
@@ -87,6 +89,7 @@ bool prepare(const char* program)
 {
     FIBITMAP* picture = makePicture(6000, 4000);
     bool ok = save(FIF_JPEG, picture, file("plain.jpg"), JPEG_QUALITYGOOD);
+    ok = ok && save(FIF_JPEG, picture, file("progressive.jpg"), JPEG_QUALITYGOOD | JPEG_PROGRESSIVE);
 
     // The profiles are copied next to the program by the build.
     const QString bin = QFileInfo(QString::fromLocal8Bit(program)).absolutePath();
@@ -163,6 +166,18 @@ void readProfile(benchmark::State& state, QByteArray (*read)(const QString&), co
     }
 }
 
+// The capacity check alone (PictureFileCapacity.h), as the loader runs it.
+void capacity(benchmark::State& state, const char* name, int format)
+{
+    const QString path = file(name);
+    for (auto _ : state) {
+        const QString refusal = Vesk::PictureFileCapacity::shortfall(path, format);
+        if (!refusal.isEmpty())
+            state.SkipWithError("refused");
+        benchmark::DoNotOptimize(refusal.constData());
+    }
+}
+
 BENCHMARK_CAPTURE(decode, jpeg_24mp, "plain.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_to_srgb, "prophoto.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_to_srgb, "prophoto_turned.jpg", false)
@@ -184,6 +199,10 @@ BENCHMARK_CAPTURE(decode, exr_2mp_overscan, "overscan.exr", false)->Unit(benchma
 BENCHMARK_CAPTURE(decode, hdr_2mp_rows, "rows.hdr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, hdr_2mp_columns, "columns.hdr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, hdr_2mp_columns_drago_preview, "columns.hdr", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(capacity, jpeg_24mp, "plain.jpg", FIF_JPEG)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(capacity, jpeg_24mp_progressive, "progressive.jpg", FIF_JPEG)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(capacity, png_24mp, "prophoto.png", FIF_PNG)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(capacity, tiff_24mp_16bit, "deep.tif", FIF_TIFF)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "scene/ImageImportProgress.h"
 #include "scene/ImageLibraryMessages.h"
 #include "scene/OpenExrPicture.h"
+#include "scene/PictureFileCapacity.h"
 #include "scene/PictureFileHeader.h"
 #include "scene/PictureSizeLimit.h"
 
@@ -443,6 +444,11 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
         if (!reason.isEmpty())
             return nullptr;
     }
+    // FreeImage allocates the picture a header claims before it reads a
+    // pixel: a file too small to hold it is refused first.
+    reason = PictureFileCapacity::shortfall(path, format);
+    if (!reason.isEmpty())
+        return nullptr;
     BitmapPtr bitmap(FreeImage_Load(format, name.constData(), flags));
     if (!bitmap) {
         if (picture)

@@ -23,8 +23,10 @@
 // reason, and so does a camera raw file whose frame is too large or whose
 // data cannot fill it, also where FreeImage's raw reader would develop it
 // (previews, SRF files), and a file of any other format that is a picture of
-// its kind but too large, damaged or cut short (loadBitmap): a picture the
-// library filled in where the file ran out is refused, never passed on.
+// its kind but too large, too small to hold the picture its header claims
+// (PictureFileCapacity.h, refused before its picture is allocated), damaged
+// or cut short (loadBitmap): a picture the library filled in where the file
+// ran out is refused, never passed on.
 //
 // Thread use: any thread, as long as FreeImage is initialised. Decoding a
 // camera raw file at full quality uses the process-wide raw development
@@ -87,7 +89,9 @@ VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
 
 // As loadBitmap, and when it gives nothing, `reason` says why: a picture
 // larger than the loader reads (PictureSizeLimit.h), judged from the file's
-// header before its pixels are decoded (PictureFileHeader.h); a JPEG file
+// header before its pixels are decoded (PictureFileHeader.h); a file too
+// small to hold the picture its header claims (PictureFileCapacity.h),
+// refused before the library allocates that picture; a JPEG file
 // without its end; the library's own words when it could not decode the
 // picture, or when it filled in pixels that the file did not hold (a file
 // cut short, damaged compressed data: ImageLibraryMessages.h), or "the

@@ -100,7 +100,7 @@ Bitmap texturedPicture(int width, int height)
 // (`sampleFormat` 1 unsigned, 3 float) in one strip that claims the whole
 // picture; `data` is what the file holds of it.
 QByteArray tiffFile(quint32 width, quint32 height, int bits, int samples, int sampleFormat, const QByteArray& data,
-                    bool privateTag = false)
+                    bool privateTag = false, quint32 compression = 1)
 {
     const int entries = privateTag ? 12 : 11;
     const quint32 directoryEnd = 8 + 2 + quint32(entries) * 12 + 4;
@@ -121,12 +121,13 @@ QByteArray tiffFile(quint32 width, quint32 height, int bits, int samples, int sa
     tiff += entry(256, 4, 1, le32(width));
     tiff += entry(257, 4, 1, le32(height));
     tiff += entry(258, 3, quint32(samples), shorts(quint32(bits), bitsAt));
-    tiff += entry(259, 3, 1, le16(1) + le16(0));                      // no compression
+    tiff += entry(259, 3, 1, le16(compression) + le16(0));            // 1: none
     tiff += entry(262, 3, 1, le16(samples >= 3 ? 2 : 1) + le16(0));   // RGB or grey
     tiff += entry(273, 4, 1, le32(stripAt));
     tiff += entry(277, 3, 1, le16(quint32(samples)) + le16(0));
     tiff += entry(278, 4, 1, le32(height));
-    tiff += entry(279, 4, 1, le32(quint32(std::min<quint64>(claimed, 0xFFFFFFFFu))));
+    tiff += entry(279, 4, 1,
+                  le32(compression == 1 ? quint32(std::min<quint64>(claimed, 0xFFFFFFFFu)) : quint32(data.size())));
     tiff += entry(284, 3, 1, le16(1) + le16(0));                      // samples interleaved
     tiff += entry(339, 3, quint32(samples), shorts(quint32(sampleFormat), formatsAt));
     if (privateTag) // a maker's own tag, unknown to libtiff
@@ -482,12 +483,16 @@ const DamagedCase kDamaged[] = {
          return whole.left(jpegScanStart(whole) + 40);
      },
      "the JPEG file ends before its end-of-image marker"},
-    // libtiff cannot read the strip; FreeImage says so once and gives the
-    // picture black.
+    // A strip that lies past the end is refused before the library reads
+    // the file (PictureFileCapacity.h) ...
     {"tiff_strip_past_the_end", "strip_missing.tif", [] { return tiffFile(300, 200, 16, 3, 1, QByteArray()); },
-     "Image may be incomplete"},
+     "lies past the end of the file"},
     {"tiff_strip_cut_short", "strip_cut.tif", [] { return tiffFile(300, 200, 16, 3, 1, rgb16Rows(300 * 100 * 6)); },
-     "Image may be incomplete"},
+     "lies past the end of the file"},
+    // ... one whose compressed data is damaged is not: libtiff cannot
+    // decode it, FreeImage says so once and gives the picture black.
+    {"tiff_deflated_strip_damaged", "strip_damaged.tif",
+     [] { return tiffFile(300, 200, 16, 3, 1, rgb16Rows(4000), false, 8); }, "Image may be incomplete"},
     // FreeImage returned nothing and said why, but the loader kept it to itself.
     {"png_cut_in_its_image_data", "cut.png",
      [] {
@@ -496,8 +501,25 @@ const DamagedCase kDamaged[] = {
          return whole.left(whole.size() / 2);
      },
      "invalid or corrupted PNG file"},
+    // Too little image data for the picture even at deflate's best: refused
+    // before the library reads it (PictureFileCapacity.h).
     {"png_16bit_rgba_one_tiny_idat", "tiny_idat.png",
-     [] { return pngFile(300, 200, 16, 6, deflated(QByteArray(16, '\0'))); }, "Not enough image data"},
+     [] { return pngFile(300, 200, 16, 6, deflated(QByteArray(16, '\0'))); }, "fewer than the"},
+    // Enough of it, but it ends early: libpng's words.
+    {"png_16bit_rgba_short_idat", "short_idat.png",
+     [] {
+         // The first 20 of 200 rows, unfiltered, of samples that do not
+         // compress.
+         QByteArray rows;
+         quint32 state = 12345;
+         for (int row = 0; row < 20; ++row) {
+             rows += '\0';
+             for (int i = 0; i < 300 * 8; ++i)
+                 rows += char((state = state * 1103515245u + 12345u) >> 24);
+         }
+         return pngFile(300, 200, 16, 6, deflated(rows));
+     },
+     "Not enough image data"},
     {"gif_cut_in_its_image_data", "cut.gif",
      [] {
          Bitmap picture = texturedPicture(300, 200);

@@ -1,0 +1,600 @@
+#include "scene/PictureFileCapacity.h"
+
+#include "scene/PictureFileWindow.h"
+#include "scene/PictureFileCapacityDetail.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vesk {
+namespace PictureFileCapacity {
+
+using Capacity::Bytes;
+using Capacity::add;
+using Capacity::multiply;
+
+namespace {
+
+inline std::uint32_t be16(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 8) | p[1];
+}
+inline std::uint32_t be32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+inline std::uint32_t le16(const unsigned char* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8);
+}
+inline std::uint32_t le32(const unsigned char* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+// ------------------------------------------------------------------- BMP
+
+// Uncompressed rows are padded to whole 32-bit words, bottom row first (or
+// top row first for a negative height); FreeImage reads them from the
+// offset the file header gives, and never before the end of the headers.
+// Run-length pixels (RLE8, RLE4) have no bound: an end-of-bitmap escape may
+// end the picture after any row, leaving the rest at colour 0, so two bytes
+// describe a picture of any size; they only have to be there.
+QString bmpShortfall(PictureFileWindow& file)
+{
+    const unsigned char* head = file.exactly(0, 18);
+    if (!head || head[0] != 'B' || head[1] != 'M')
+        return QString();
+    const std::uint32_t pixelOffset = le32(head + 10);
+    const std::uint32_t headerBytes = le32(head + 14);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bits = 0;
+    std::uint32_t compression = 0;
+    if (headerBytes == 12) { // OS/2 1.x: 16-bit sides
+        const unsigned char* core = file.exactly(14, 12);
+        if (!core)
+            return QString();
+        width = le16(core + 4);
+        height = le16(core + 6);
+        bits = le16(core + 10);
+    } else if (headerBytes >= 16 && headerBytes <= 4096) {
+        // Windows 3 and later, OS/2 2.x: the fields a header holds are those
+        // of its length; the compression is 0 when it has none.
+        const std::size_t known = std::min<std::size_t>(headerBytes, 40);
+        const unsigned char* info = file.exactly(14, known);
+        if (!info)
+            return QString();
+        width = static_cast<std::int32_t>(le32(info + 4));
+        height = static_cast<std::int32_t>(le32(info + 8));
+        bits = le16(info + 14);
+        compression = known >= 20 ? le32(info + 16) : 0;
+    } else {
+        return QString();
+    }
+    if (height < 0)
+        height = -height; // rows top down
+    if (width <= 0 || height <= 0)
+        return QString();
+
+    const Bytes dataStart = std::max<Bytes>(pixelOffset, Bytes(14) + headerBytes);
+    const Bytes held = file.size() > dataStart ? file.size() - dataStart : 0;
+    constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+    if (compression == kRle8 || compression == kRle4) {
+        if (held >= 2)
+            return QString();
+        return QStringLiteral("the BMP file holds no run-length pixel data for its %1 x %2 picture")
+            .arg(width)
+            .arg(height);
+    }
+    if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields)
+        return QString();
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return QString();
+    const Bytes rowBits = multiply(Bytes(width), bits);
+    const Bytes stride = (rowBits / 32 + (rowBits % 32 != 0)) * 4;
+    // The last row's padding may be left out.
+    const Bytes needed = add(multiply(stride, Bytes(height - 1)), rowBits / 8 + (rowBits % 8 != 0));
+    if (held >= needed)
+        return QString();
+    return Capacity::tooFew(QStringLiteral("the BMP pixel data"), held, needed, width, height,
+                            QStringLiteral(" at %1 bits a pixel").arg(bits));
+}
+
+// ------------------------------------------------------------- PNM, PFM
+
+// The header of a Netpbm file: its numbers and where its pixels begin.
+struct PnmHeader {
+    Bytes numbers[3] = {0, 0, 0};
+    Bytes pixelStart = 0;
+    QString refusal; // set when the header cannot end in a reasonable span
+    bool read = false;
+};
+
+// Like FreeImage, and like the Netpbm programs, the header ends at the
+// single white-space byte after its last number; comments run from '#' to
+// the end of their line. PFM headers have the same form with a real number
+// (scale and byte order) last, which is skipped as a word.
+PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
+{
+    // Past this a header is no longer a header: longer runs of comment are
+    // refused, as the Radiance reader refuses long headers.
+    constexpr Bytes kMaxHeaderBytes = 64 * 1024;
+    PnmHeader header;
+    Bytes at = 2;
+    auto byteAt = [&file](Bytes offset, int* value) {
+        std::size_t available = 0;
+        const unsigned char* p = file.bytesAt(offset, PictureFileWindow::kWindowBytes, &available);
+        if (!p)
+            return false;
+        *value = p[0];
+        return true;
+    };
+    auto isSpace = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    for (int n = 0; n < count; ++n) {
+        int c = 0;
+        // White space and comments before the number.
+        for (;;) {
+            if (at >= kMaxHeaderBytes) {
+                if (file.size() > kMaxHeaderBytes)
+                    header.refusal = QStringLiteral("the header does not end within its first %1 KiB")
+                                         .arg(kMaxHeaderBytes / 1024);
+                return header;
+            }
+            if (!byteAt(at, &c))
+                return header;
+            if (c == '#') {
+                while (byteAt(at, &c) && c != '\n' && c != '\r' && at < kMaxHeaderBytes)
+                    ++at;
+                continue;
+            }
+            if (!isSpace(c))
+                break;
+            ++at;
+        }
+        const bool word = lastIsWord && n == count - 1;
+        Bytes value = 0;
+        int digits = 0;
+        while (byteAt(at, &c) && !isSpace(c) && at < kMaxHeaderBytes) {
+            if (!word) {
+                if (c < '0' || c > '9' || ++digits > 9)
+                    return header; // not a number FreeImage reads either
+                value = value * 10 + Bytes(c - '0');
+            }
+            ++at;
+        }
+        if (!word && digits == 0)
+            return header;
+        header.numbers[n] = value;
+    }
+    header.pixelStart = at + 1; // the one white-space byte that ends the header
+    header.read = true;
+    return header;
+}
+
+QString pnmShortfall(PictureFileWindow& file)
+{
+    const unsigned char* magic = file.exactly(0, 2);
+    if (!magic)
+        return QString();
+    const bool pfm = magic[0] == 'P' && (magic[1] == 'F' || magic[1] == 'f');
+    const int kind = magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6' ? magic[1] - '0' : 0;
+    if (!pfm && !kind)
+        return QString();
+    const bool bilevel = kind == 1 || kind == 4;
+    const QString name = pfm ? QStringLiteral("PFM")
+        : bilevel            ? QStringLiteral("PBM")
+        : kind == 2 || kind == 5 ? QStringLiteral("PGM")
+                                 : QStringLiteral("PPM");
+    const PnmHeader header = readPnmHeader(file, bilevel ? 2 : 3, pfm);
+    if (!header.refusal.isEmpty())
+        return QStringLiteral("the %1 file: %2").arg(name, header.refusal);
+    const Bytes width = header.numbers[0];
+    const Bytes height = header.numbers[1];
+    const Bytes maximum = header.numbers[2];
+    if (!header.read || width == 0 || height == 0 || (!bilevel && !pfm && (maximum == 0 || maximum > 65535)))
+        return QString();
+
+    const Bytes pixels = multiply(width, height);
+    const Bytes channels = kind == 3 || kind == 6 || (pfm && magic[1] == 'F') ? 3 : 1;
+    const Bytes sampleBytes = maximum > 255 ? 2 : 1;
+    Bytes needed = 0;
+    QString how;
+    switch (kind) {
+    case 4: // eight pixels a byte, each row to a whole byte
+        needed = multiply((width + 7) / 8, height);
+        break;
+    case 5:
+    case 6:
+        needed = multiply(multiply(pixels, channels), sampleBytes);
+        break;
+    case 1: // digits that need no white space between them
+        needed = pixels;
+        how = QStringLiteral(" written in digits");
+        break;
+    case 2:
+    case 3: // a digit and a white-space byte a sample, but for the last
+        needed = multiply(multiply(pixels, channels), 2) - 1;
+        how = QStringLiteral(" written in digits");
+        break;
+    default: // PFM: 32-bit floats
+        needed = multiply(multiply(pixels, channels), 4);
+        break;
+    }
+    const Bytes held = file.size() > header.pixelStart ? file.size() - header.pixelStart : 0;
+    if (held >= needed)
+        return QString();
+    return Capacity::tooFew(QStringLiteral("the %1 pixel data").arg(name), held, needed, width, height, how);
+}
+
+// ------------------------------------------------------------------- PNG
+
+// The highest ratio deflate reaches: a length of 258 bytes (code 285, no
+// extra bits) at distance 1 (code 0, no extra bits) costs at least one bit
+// for its length code and one for its distance code, as both trees hold
+// codes of at least one bit. So 2 bits make at most 258 bytes: 1032 bytes a
+// byte, before any block header or the zlib wrapper.
+constexpr Bytes kDeflateBestRatio = 1032;
+
+QString pngShortfall(PictureFileWindow& file)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const unsigned char* head = file.exactly(0, 33);
+    if (!head || std::memcmp(head, kSignature, 8) != 0 || be32(head + 8) != 13
+        || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return QString();
+    const Bytes width = be32(head + 16);
+    const Bytes height = be32(head + 20);
+    const unsigned depth = head[24];
+    const unsigned colourType = head[25];
+    const bool interlaced = head[28] == 1;
+    constexpr Bytes kMaxSide = 0x7FFFFFFF; // PNG's own limit
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+        return QString();
+    Bytes channels = 0;
+    switch (colourType) {
+    case 0: channels = 1; break; // grey
+    case 2: channels = 3; break; // RGB
+    case 3: channels = 1; break; // palette
+    case 4: channels = 2; break; // grey, alpha
+    case 6: channels = 4; break; // RGBA
+    default: return QString();
+    }
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        return QString();
+
+    // What deflate has to produce: every row with its filter byte; an
+    // interlaced picture in its seven passes, an empty pass without any.
+    auto filteredBytes = [&](Bytes columns, Bytes rows) {
+        if (columns == 0 || rows == 0)
+            return Bytes(0);
+        const Bytes rowBits = multiply(multiply(columns, channels), depth);
+        return multiply(rows, add(1, rowBits / 8 + (rowBits % 8 != 0)));
+    };
+    Bytes filtered = 0;
+    if (interlaced) {
+        static const unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& pass : kPass) {
+            const Bytes columns = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+            const Bytes rows = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+            filtered = add(filtered, filteredBytes(columns, rows));
+        }
+    } else {
+        filtered = filteredBytes(width, height);
+    }
+    const Bytes needed = filtered / kDeflateBestRatio;
+    if (needed > file.size())
+        return Capacity::tooFew(QStringLiteral("the PNG file"), file.size(), needed, width, height,
+                                Capacity::bestRatio(QStringLiteral("deflate"), kDeflateBestRatio));
+
+    // The chunks after the header, until the image data is known to be enough.
+    Bytes held = 0;
+    Bytes at = 33;
+    while (held < needed) {
+        const unsigned char* chunk = file.exactly(at, 8);
+        if (!chunk)
+            break;
+        const Bytes length = be32(chunk);
+        if (length > 0x7FFFFFFF)
+            return QString(); // libpng refuses it by itself
+        const Bytes dataStart = at + 8;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            held += std::min(length, file.size() > dataStart ? file.size() - dataStart : 0);
+        else if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
+        at = dataStart + length + 4; // and the CRC
+    }
+    if (held >= needed)
+        return QString();
+    return Capacity::tooFew(QStringLiteral("the PNG image data"), held, needed, width, height,
+                            Capacity::bestRatio(QStringLiteral("deflate"), kDeflateBestRatio));
+}
+
+// ------------------------------------------------------------------- GIF
+
+// GIF's LZW codes are at most 12 bits and its table at most 4096 entries;
+// a code of w bits names an entry below 2^w, and every entry is one byte
+// longer at most than an earlier one, so a code gives at most 2^w bytes. The
+// ratio 2^w bytes for w bits is highest at w = 12: 4096 bytes (pixels) for
+// 12 bits, 8192 pixels for 3 bytes of data.
+constexpr Bytes kGifLzwPixels = 8192;
+constexpr Bytes kGifLzwBytes = 3;
+
+// Skips the data sub-blocks at `*at` (each a length byte and that many
+// bytes, ended by an empty one); with `held`, counts their bytes until
+// `enough` is reached. False when the file ends first.
+bool skipSubBlocks(PictureFileWindow& file, Bytes* at, Bytes* held = nullptr, Bytes enough = 0)
+{
+    for (;;) {
+        if (held && *held >= enough)
+            return true;
+        const unsigned char* length = file.exactly(*at, 1);
+        if (!length)
+            return false;
+        *at += 1;
+        if (*length == 0)
+            return true;
+        if (held)
+            *held += std::min<Bytes>(*length, file.size() > *at ? file.size() - *at : 0);
+        *at += *length;
+    }
+}
+
+// FreeImage loads a GIF's first frame at the frame's own size (the logical
+// screen matters only for the playback it is not asked for here).
+QString gifShortfall(PictureFileWindow& file)
+{
+    const unsigned char* head = file.exactly(0, 13);
+    if (!head || std::memcmp(head, "GIF8", 4) != 0)
+        return QString();
+    Bytes at = 13;
+    if (head[10] & 0x80)
+        at += 3 * (Bytes(2) << (head[10] & 7)); // the global colour table
+    for (;;) {
+        const unsigned char* block = file.exactly(at, 1);
+        if (!block)
+            return QString();
+        if (*block == 0x21) { // an extension: its label, then sub-blocks
+            at += 2;
+            if (!skipSubBlocks(file, &at))
+                return QString();
+            continue;
+        }
+        if (*block != 0x2C)
+            return QString(); // the trailer, or something FreeImage fails on
+        const unsigned char* descriptor = file.exactly(at + 1, 9);
+        if (!descriptor)
+            return QString();
+        const Bytes width = le16(descriptor + 4);
+        const Bytes height = le16(descriptor + 6);
+        at += 10;
+        if (descriptor[8] & 0x80)
+            at += 3 * (Bytes(2) << (descriptor[8] & 7)); // a local colour table
+        at += 1; // the LZW minimum code size
+        const Bytes pixels = width * height;
+        if (pixels == 0)
+            return QString();
+        const Bytes needed = pixels / kGifLzwPixels * kGifLzwBytes;
+        Bytes held = 0;
+        skipSubBlocks(file, &at, &held, needed);
+        if (held >= needed)
+            return QString();
+        return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, width, height,
+                                Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
+    }
+}
+
+// ------------------------------------------------------------------ JPEG
+
+// SOF0 to SOF15, but for DHT (C4), JPG (C8) and DAC (CC) among them.
+bool isStartOfFrame(unsigned marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// What a JPEG frame claims, from its start-of-frame segment.
+struct JpegFrame {
+    Bytes width = 0;
+    Bytes height = 0;
+    Bytes blocks = 0;        // 8 x 8 blocks of all components, none padded
+    Bytes bitsPerBlock = 0;  // the least a block costs; 0: no bound
+};
+
+// Every block of every component is coded once with its DC coefficient. In
+// a sequential Huffman frame (SOF0, SOF1) a block costs at least a DC code
+// and an AC code (end-of-block, or a coefficient), each at least one bit. In
+// a progressive Huffman frame (SOF2) the first DC scan gives every block a
+// code of at least one bit; the AC scans may then skip whole runs of blocks.
+// Arithmetic coding (SOF9 to SOF11) has no such floor: its decisions cost a
+// small fraction of a bit, and the JPEG library reads a scan that ends early
+// as zeros without a word, so a few hundred bytes are a legitimate
+// 16-megapixel picture. Lossless and hierarchical frames are left to the
+// JPEG library, which does not read them.
+JpegFrame readJpegFrame(unsigned marker, const unsigned char* segment, std::size_t length)
+{
+    JpegFrame frame;
+    if (length < 6)
+        return frame;
+    frame.height = be16(segment + 1);
+    frame.width = be16(segment + 3);
+    const unsigned components = segment[5];
+    if (components == 0 || length < 6 + 3 * std::size_t(components) || frame.width == 0 || frame.height == 0)
+        return frame;
+    if (marker == 0xC0 || marker == 0xC1)
+        frame.bitsPerBlock = 2;
+    else if (marker == 0xC2)
+        frame.bitsPerBlock = 1;
+    else
+        return frame;
+    unsigned maxH = 1;
+    unsigned maxV = 1;
+    for (unsigned c = 0; c < components; ++c) {
+        const unsigned factors = segment[6 + 3 * c + 1];
+        maxH = std::max(maxH, factors >> 4);
+        maxV = std::max(maxV, factors & 15);
+    }
+    for (unsigned c = 0; c < components; ++c) {
+        const unsigned factors = segment[6 + 3 * c + 1];
+        const Bytes h = std::max(1u, factors >> 4);
+        const Bytes v = std::max(1u, factors & 15);
+        const Bytes columns = (frame.width * h + maxH - 1) / maxH;
+        const Bytes rows = (frame.height * v + maxV - 1) / maxV;
+        frame.blocks += ((columns + 7) / 8) * ((rows + 7) / 8);
+    }
+    return frame;
+}
+
+QString blockFloor(const JpegFrame& frame)
+{
+    return frame.bitsPerBlock == 2 ? QStringLiteral(" (two bits for every 8 x 8 block of each component)")
+                                   : QStringLiteral(" (one bit for every 8 x 8 block of each component)");
+}
+
+// Counts the coded bytes of the scan that starts at `*at`, up to `enough`:
+// every byte but the stuffed zero after a data 0xFF, restart markers and
+// fill bytes. Leaves `*at` on the marker that ends the scan (or at the end
+// of the file).
+void countScanBytes(PictureFileWindow& file, Bytes* at, Bytes* held, Bytes enough)
+{
+    while (*held < enough) {
+        std::size_t available = 0;
+        const unsigned char* p = file.bytesAt(*at, PictureFileWindow::kWindowBytes, &available);
+        if (!p)
+            return;
+        const void* ff = std::memchr(p, 0xFF, available);
+        const std::size_t plain = ff ? static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - p) : available;
+        *held += plain;
+        *at += plain;
+        if (!ff)
+            continue;
+        const unsigned char* pair = file.exactly(*at, 2);
+        if (!pair) {
+            *at = file.size();
+            return;
+        }
+        const unsigned next = pair[1];
+        if (next == 0x00) { // a data byte 0xFF
+            *held += 1;
+            *at += 2;
+        } else if (next >= 0xD0 && next <= 0xD7) { // a restart marker
+            *at += 2;
+        } else if (next == 0xFF) { // a fill byte
+            *at += 1;
+        } else {
+            return; // the marker that ends the scan
+        }
+    }
+}
+
+QString jpegShortfall(PictureFileWindow& file)
+{
+    const unsigned char* soi = file.exactly(0, 2);
+    if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
+        return QString();
+    JpegFrame frame;
+    bool framed = false;
+    Bytes needed = 0;
+    Bytes held = 0;
+    Bytes at = 2;
+    while (!framed || held < needed) {
+        // The next marker; the JPEG library skips stray bytes before it.
+        std::size_t available = 0;
+        const unsigned char* p = file.bytesAt(at, PictureFileWindow::kWindowBytes, &available);
+        if (!p)
+            break;
+        const void* ff = std::memchr(p, 0xFF, available);
+        if (!ff) {
+            at += available;
+            continue;
+        }
+        at += static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - p);
+        const unsigned char* pair = file.exactly(at, 2);
+        if (!pair)
+            break;
+        const unsigned marker = pair[1];
+        if (marker == 0xFF) {
+            at += 1;
+            continue;
+        }
+        at += 2;
+        if (marker == 0xD9)
+            break; // end of image
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // no length follows
+        const unsigned char* lengthBytes = file.exactly(at, 2);
+        if (!lengthBytes)
+            break;
+        const Bytes length = be16(lengthBytes);
+        if (length < 2)
+            return QString();
+        if (isStartOfFrame(marker) && !framed) {
+            const unsigned char* segment = file.exactly(at + 2, static_cast<std::size_t>(length - 2));
+            if (!segment)
+                return QString();
+            frame = readJpegFrame(marker, segment, static_cast<std::size_t>(length - 2));
+            if (frame.bitsPerBlock == 0)
+                return QString();
+            framed = true;
+            needed = multiply(frame.blocks, frame.bitsPerBlock) / 8;
+            if (needed > file.size())
+                return Capacity::tooFew(QStringLiteral("the JPEG file"), file.size(), needed, frame.width,
+                                        frame.height, blockFloor(frame));
+        }
+        at += length;
+        if (marker == 0xDA) {
+            if (!framed)
+                return QString(); // the JPEG library fails on it by itself
+            countScanBytes(file, &at, &held, needed);
+        }
+    }
+    if (!framed || held >= needed)
+        return QString();
+    return Capacity::tooFew(QStringLiteral("the JPEG scan data"), held, needed, frame.width, frame.height,
+                            blockFloor(frame));
+}
+
+} // namespace
+
+QString shortfall(const QString& path, int format)
+{
+    switch (format) {
+    case FIF_BMP:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_PFM:
+    case FIF_PNG:
+    case FIF_GIF:
+    case FIF_JPEG:
+    case FIF_TIFF:
+        break;
+    default:
+        return QString();
+    }
+    PictureFileWindow file(path);
+    if (!file.isOpen())
+        return QString();
+    switch (format) {
+    case FIF_BMP:
+        return bmpShortfall(file);
+    case FIF_PNG:
+        return pngShortfall(file);
+    case FIF_GIF:
+        return gifShortfall(file);
+    case FIF_JPEG:
+        return jpegShortfall(file);
+    case FIF_TIFF:
+        return Capacity::tiffShortfall(file);
+    default:
+        return pnmShortfall(file);
+    }
+}
+
+} // namespace PictureFileCapacity
+} // namespace Vesk

@@ -1,0 +1,44 @@
+#pragma once
+
+// Whether a picture file can hold the picture its header claims. FreeImage
+// allocates the whole picture a header describes before it reads a single
+// pixel, and a file that ends early comes back as a blank picture, so a file
+// of a few hundred bytes could take gigabytes and pass for a photograph. The
+// check here reads only the file's headers, and the offset tables and the
+// block lengths they lead to, through small bounded reads (nothing is mapped;
+// a JPEG's coded data is walked only until it is known to be enough), and
+// compares the bytes the file holds for its pixels with the least its
+// format's coding could have turned into that picture:
+// - uncompressed pixels (BMP, raw PNM and PFM, uncompressed TIFF) must all be
+//   there;
+// - compressed ones need at least the picture's size divided by the best
+//   ratio their coding can reach (deflate, LZW, PackBits, Zstandard, LZMA,
+//   JPEG's one bit a block, CCITT's one bit a row); the ratios are derived
+//   beside the code that uses them;
+// - TIFF strips and tiles must lie inside the file.
+// Codings that can describe any picture in a few bytes (run-length BMP,
+// arithmetic-coded JPEG, and a few TIFF codings) have no such bound: their
+// size is left to the pixel-count limit.
+//
+// A header that cannot be read here is not judged: the decoder then fails on
+// it by itself. The check errs towards reading: it refuses only a file that
+// certainly cannot hold its picture.
+//
+// Thread use: any thread; nothing is shared.
+
+#include "core/VeskExport.h"
+
+#include <QString>
+
+namespace Vesk {
+namespace PictureFileCapacity {
+
+// Empty when the file at `path`, of FreeImage's format `format` (a
+// FREE_IMAGE_FORMAT value), may hold the picture its header claims, or when
+// the format is not one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM);
+// otherwise why it cannot, in words ("the PNG image data holds 12 bytes,
+// fewer than ...").
+VESK_EXPORT QString shortfall(const QString& path, int format);
+
+} // namespace PictureFileCapacity
+} // namespace Vesk

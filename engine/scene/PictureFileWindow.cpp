@@ -1,0 +1,71 @@
+#include "scene/PictureFileWindow.h"
+
+#include "RegularFile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Vesk {
+
+PictureFileWindow::PictureFileWindow(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Platform::Descriptor fd = Platform::openRegularFile(name.constData());
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || status.st_size < 0)
+        return;
+    m_fd = std::move(fd);
+    m_size = static_cast<std::uint64_t>(status.st_size);
+}
+
+bool PictureFileWindow::fill(std::uint64_t offset)
+{
+    m_length = 0;
+    m_start = offset;
+    if (!m_fd.valid() || offset >= m_size)
+        return false;
+    if (m_buffer.empty())
+        m_buffer.resize(kWindowBytes);
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, m_size - offset));
+    while (m_length < wanted) {
+        const ssize_t got = ::pread(m_fd.get(), m_buffer.data() + m_length, wanted - m_length,
+                                    static_cast<off_t>(offset + m_length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // cut short meanwhile, or unreadable: what was read stands
+        m_length += static_cast<std::size_t>(got);
+    }
+    return m_length > 0;
+}
+
+const unsigned char* PictureFileWindow::bytesAt(std::uint64_t offset, std::size_t wanted, std::size_t* available)
+{
+    *available = 0;
+    if (offset >= m_size || wanted == 0)
+        return nullptr;
+    wanted = std::min(wanted, kWindowBytes);
+    const std::uint64_t end = m_start + m_length;
+    // Served from the window when it holds all that was asked for, or all
+    // that the file has from there.
+    const bool inWindow = offset >= m_start && offset < end && (offset + wanted <= end || end >= m_size);
+    if (!inWindow && !fill(offset))
+        return nullptr;
+    const std::size_t skip = static_cast<std::size_t>(offset - m_start);
+    *available = std::min(wanted, m_length - skip);
+    return m_buffer.data() + skip;
+}
+
+const unsigned char* PictureFileWindow::exactly(std::uint64_t offset, std::size_t count)
+{
+    std::size_t available = 0;
+    const unsigned char* bytes = bytesAt(offset, count, &available);
+    return bytes && available == count ? bytes : nullptr;
+}
+
+} // namespace Vesk

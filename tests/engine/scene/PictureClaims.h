@@ -1,0 +1,274 @@
+#pragma once
+
+// Picture files built byte by byte (or with libjpeg and zlib) for the rows
+// about files that claim larger pictures than they hold: TIFF directories
+// with any fields, PNG chunks with their CRCs, GIF frames, BMP and Netpbm
+// headers, JPEG files whose frame header is changed to claim another size.
+// Needs libjpeg, zlib and Qt's core.
+
+#include <QByteArray>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace PictureClaims {
+
+inline void putLe16(QByteArray& b, std::uint32_t v)
+{
+    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+inline void putLe32(QByteArray& b, std::uint32_t v)
+{
+    putLe16(b, v & 0xFFFF);
+    putLe16(b, v >> 16);
+}
+inline void putLe64(QByteArray& b, std::uint64_t v)
+{
+    putLe32(b, std::uint32_t(v));
+    putLe32(b, std::uint32_t(v >> 32));
+}
+inline void putBe32(QByteArray& b, std::uint32_t v)
+{
+    b.append(char(v >> 24)).append(char((v >> 16) & 0xFF)).append(char((v >> 8) & 0xFF)).append(char(v & 0xFF));
+}
+
+// zlib's stream of `bytes`, at its best compression.
+inline QByteArray zlibStream(const QByteArray& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    QByteArray out(int(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.constData()),
+              uLong(bytes.size()), Z_BEST_COMPRESSION);
+    out.resize(int(size));
+    return out;
+}
+
+// ------------------------------------------------------------------ TIFF
+
+enum TiffType : unsigned { kTiffShort = 3, kTiffLong = 4, kTiffLong8 = 16 };
+
+struct TiffField {
+    unsigned tag;
+    unsigned type;
+    std::vector<std::uint64_t> values;
+};
+
+// Where a TIFF file of tiffFile keeps its data: right after its header.
+inline std::uint64_t tiffDataAt(bool big)
+{
+    return big ? 16 : 8;
+}
+
+// A little-endian TIFF file (BigTIFF when `big`): the header, `data`, then
+// one directory of `fields` (put in tag order) and the values that do not
+// fit in their entries.
+inline QByteArray tiffFile(std::vector<TiffField> fields, const QByteArray& data, bool big = false)
+{
+    std::sort(fields.begin(), fields.end(), [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+    auto typeBytes = [](unsigned type) -> std::uint64_t { return type == kTiffShort ? 2 : type == kTiffLong ? 4 : 8; };
+    auto put = [&](QByteArray& b, std::uint64_t v, std::uint64_t bytes) {
+        if (bytes == 2)
+            putLe16(b, std::uint32_t(v));
+        else if (bytes == 4)
+            putLe32(b, std::uint32_t(v));
+        else
+            putLe64(b, v);
+    };
+    const std::uint64_t inlineBytes = big ? 8 : 4;
+    const std::uint64_t entryBytes = big ? 20 : 12;
+    QByteArray file = big ? QByteArray("II\x2B\x00\x08\x00\x00\x00", 8) : QByteArray("II\x2A\x00", 4);
+    std::uint64_t directoryAt = tiffDataAt(big) + std::uint64_t(data.size());
+    directoryAt += directoryAt & 1;
+    put(file, directoryAt, inlineBytes);
+    file.append(data);
+    if (file.size() & 1)
+        file.append('\0');
+    const std::uint64_t directoryBytes = (big ? 8 : 2) + fields.size() * entryBytes + inlineBytes;
+    QByteArray extra;
+    put(file, fields.size(), big ? 8 : 2);
+    for (const TiffField& f : fields) {
+        put(file, f.tag, 2);
+        put(file, f.type, 2);
+        put(file, f.values.size(), big ? 8 : 4);
+        const std::uint64_t bytes = f.values.size() * typeBytes(f.type);
+        QByteArray values;
+        for (std::uint64_t v : f.values)
+            put(values, v, typeBytes(f.type));
+        if (bytes <= inlineBytes) {
+            file.append(values.leftJustified(int(inlineBytes), '\0'));
+        } else {
+            put(file, directoryAt + directoryBytes + std::uint64_t(extra.size()), inlineBytes);
+            extra.append(values);
+        }
+    }
+    put(file, 0, inlineBytes); // no next directory
+    return file + extra;
+}
+
+// A TIFF file of one strip whose `data` comes last, after the directory:
+// the strip offset (tag 273) of `fields` is set to where it lands.
+inline QByteArray tiffFileWithDataLast(std::vector<TiffField> fields, const QByteArray& data)
+{
+    for (TiffField& f : fields)
+        if (f.tag == 273)
+            f.values = {0};
+    const std::uint64_t dataAt = std::uint64_t(tiffFile(fields, QByteArray()).size());
+    for (TiffField& f : fields)
+        if (f.tag == 273)
+            f.values = {dataAt};
+    return tiffFile(fields, QByteArray()) + data;
+}
+
+// ------------------------------------------------------------------- PNG
+
+inline QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    putBe32(chunk, std::uint32_t(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk.append(body);
+    putBe32(chunk, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    return chunk;
+}
+
+// A PNG file of the given header whose image data is `idat`, in one chunk.
+inline QByteArray pngFile(std::uint32_t width, std::uint32_t height, int depth, int colourType, bool interlaced,
+                          const QByteArray& idat)
+{
+    QByteArray header;
+    putBe32(header, width);
+    putBe32(header, height);
+    header.append(char(depth)).append(char(colourType)).append('\0').append('\0').append(char(interlaced ? 1 : 0));
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat)
+        + pngChunk("IEND", QByteArray());
+}
+
+// ------------------------------------------------------------------- GIF
+
+// A GIF file with a two-colour screen of `screenWidth` x `screenHeight` and
+// one frame of `frameWidth` x `frameHeight` whose LZW data is `lzw`.
+inline QByteArray gifFile(int screenWidth, int screenHeight, int frameWidth, int frameHeight, const QByteArray& lzw)
+{
+    QByteArray gif("GIF89a");
+    putLe16(gif, std::uint32_t(screenWidth));
+    putLe16(gif, std::uint32_t(screenHeight));
+    gif.append(char(0x80)).append('\0').append('\0');          // a global table of 2 colours
+    gif.append(QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6));
+    gif.append(QByteArray("\x21\xF9\x04\x00\x00\x00\x00\x00", 8)); // graphic control
+    gif.append(',');
+    putLe16(gif, 0);
+    putLe16(gif, 0);
+    putLe16(gif, std::uint32_t(frameWidth));
+    putLe16(gif, std::uint32_t(frameHeight));
+    gif.append('\0');
+    gif.append('\x02'); // LZW minimum code size
+    for (int at = 0; at < lzw.size(); at += 255) {
+        const QByteArray block = lzw.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    gif.append('\0').append(';');
+    return gif;
+}
+
+// ------------------------------------------------------------------- BMP
+
+// A BMP file with a 40-byte header whose pixel data begins after `palette`
+// bytes of colour table and is `pixels`.
+inline QByteArray bmpFile(std::int32_t width, std::int32_t height, int bits, int compression,
+                          const QByteArray& palette, const QByteArray& pixels)
+{
+    QByteArray bmp("BM");
+    const std::uint32_t offset = 14 + 40 + std::uint32_t(palette.size());
+    putLe32(bmp, offset + std::uint32_t(pixels.size()));
+    putLe32(bmp, 0);
+    putLe32(bmp, offset);
+    putLe32(bmp, 40);
+    putLe32(bmp, std::uint32_t(width));
+    putLe32(bmp, std::uint32_t(height));
+    putLe16(bmp, 1);
+    putLe16(bmp, std::uint32_t(bits));
+    putLe32(bmp, std::uint32_t(compression));
+    putLe32(bmp, std::uint32_t(pixels.size()));
+    putLe32(bmp, 2835);
+    putLe32(bmp, 2835);
+    putLe32(bmp, 0);
+    putLe32(bmp, 0);
+    return bmp + palette + pixels;
+}
+
+// ------------------------------------------------------------------ JPEG
+
+struct JpegSpec {
+    int width = 16;
+    int height = 16;
+    int components = 3; // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
+    bool progressive = false;
+    bool arithmetic = false;
+    int lumaFactor = 1; // luma sampling factor, both ways: 2 is 4:2:0
+    int value = 128;    // every sample
+    int quality = 90;
+};
+
+// A JPEG file written by libjpeg, of one colour.
+inline QByteArray jpegFile(const JpegSpec& spec)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(spec.width);
+    c.image_height = JDIMENSION(spec.height);
+    c.input_components = spec.components;
+    c.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, spec.quality, TRUE);
+    if (spec.components == 3) {
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = spec.lumaFactor;
+        c.comp_info[1].h_samp_factor = c.comp_info[1].v_samp_factor = 1;
+        c.comp_info[2].h_samp_factor = c.comp_info[2].v_samp_factor = 1;
+    }
+    c.arith_code = spec.arithmetic ? TRUE : FALSE;
+    c.optimize_coding = spec.arithmetic ? FALSE : TRUE;
+    if (spec.progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(spec.width) * size_t(spec.components), JSAMPLE(spec.value));
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+// `jpeg` claiming `width` x `height` in its start-of-frame segment.
+inline QByteArray claimingSize(QByteArray jpeg, int width, int height)
+{
+    auto byte = [&jpeg](int at) { return static_cast<unsigned char>(jpeg[at]); };
+    for (int at = 2; at + 9 < jpeg.size() && byte(at) == 0xFF;) {
+        const unsigned char marker = byte(at + 1);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            jpeg[at + 5] = char(height >> 8);
+            jpeg[at + 6] = char(height & 0xFF);
+            jpeg[at + 7] = char(width >> 8);
+            jpeg[at + 8] = char(width & 0xFF);
+            break;
+        }
+        at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+    }
+    return jpeg;
+}
+
+} // namespace PictureClaims
