@@ -44,6 +44,30 @@ protected:
     // The middle pixel of `shown` must come from the middle of `asked`'s
     // region. A colour step is 1/255 of the picture's side; the tolerance
     // allows four of them for the resampling and the pipeline's rounding.
+    static bool middleCodesRegion(const QImage& shown, const Asked& asked, const QSize& working)
+    {
+        if (shown.isNull() || std::abs(shown.width() - asked.display.width()) > 1.0
+            || std::abs(shown.height() - asked.display.height()) > 1.0)
+            return false;
+        const QRgb middle = shown.pixel(shown.width() / 2, shown.height() / 2);
+        const double x = qRed(middle) / 255.0 * (working.width() - 1);
+        const double y = qGreen(middle) / 255.0 * (working.height() - 1);
+        const QPointF centre = asked.region.center();
+        return std::abs(x - centre.x()) <= 4.0 * working.width() / 255.0
+            && std::abs(y - centre.y()) <= 4.0 * working.height() / 255.0;
+    }
+
+    // Until the view shows the answer to `asked`. An answer to an earlier
+    // request (the fit's, say, on a busy machine) may come first and count
+    // as "an answer"; the engine answers in order, so the newest request's
+    // answer is the one that stays.
+    bool waitForRegion(const Asked& asked, const QSize& working)
+    {
+        return waitUntil([&] {
+            return !view()->isPreparingImage() && middleCodesRegion(view()->image(), asked, working);
+        }, 60000);
+    }
+
     static void expectMiddleCodesRegion(const QImage& shown, const Asked& asked, const QSize& working)
     {
         ASSERT_FALSE(shown.isNull());
@@ -87,7 +111,7 @@ TEST_F(RenderViewOverClient, AnswersShowTheRegionsAsked)
     ASSERT_TRUE(view->regionMode());
     const Asked atFull{view->displaySize(), view->clampedRegion()};
     ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 1, answered + 1));
-    QApplication::processEvents();
+    EXPECT_TRUE(waitForRegion(atFull, working));
     expectMiddleCodesRegion(view->image(), atFull, working);
 
     // A drag up and to the left shows more of the lower right; the release
@@ -101,7 +125,7 @@ TEST_F(RenderViewOverClient, AnswersShowTheRegionsAsked)
     const Asked dragged{view->panExtent(), view->clampedRegion()};
     EXPECT_EQ(dragged.region.topLeft(), atFull.region.topLeft() + QPointF(150, 100));
     ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), 1, answered + 1));
-    QApplication::processEvents();
+    EXPECT_TRUE(waitForRegion(dragged, working));
     expectMiddleCodesRegion(view->image(), dragged, working);
 }
 
