@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <cstdint>
 
 namespace Vesk {
 namespace FloatBitmaps {
@@ -53,20 +55,32 @@ double luminance(const float* pixel)
     return std::max(0.0, 0.2126 * pixel[0] + 0.7152 * pixel[1] + 0.0722 * pixel[2]);
 }
 
-// Whether the bitmap holds a NaN or infinite red, green or blue sample.
+// Whether any of `count` floats is a NaN or infinite: all its exponent bits
+// set. Integer work without a branch, which the compiler vectorises: the
+// check runs over every float picture a preview is made of.
+bool anyNonFinite(const float* samples, size_t count)
+{
+    std::uint32_t found = 0;
+    for (size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        found |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return found != 0;
+}
+
+// Whether the bitmap may hold a NaN or infinite red, green or blue sample
+// (an alpha sample counts too, which only costs a copy).
 bool hasNonFinite(FIBITMAP* bitmap)
 {
     if (!isFloatColour(bitmap))
         return false;
-    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    const size_t width = FreeImage_GetWidth(bitmap);
     const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
-    const int stride = floatsPerPixel(bitmap);
-    for (int y = 0; y < height; ++y) {
-        const float* pixel = reinterpret_cast<const float*>(FreeImage_GetScanLine(bitmap, y));
-        for (int x = 0; x < width; ++x, pixel += stride)
-            if (!finite(pixel))
-                return true;
-    }
+    const size_t rowFloats = width * static_cast<size_t>(floatsPerPixel(bitmap));
+    for (int y = 0; y < height; ++y)
+        if (anyNonFinite(reinterpret_cast<const float*>(FreeImage_GetScanLine(bitmap, y)), rowFloats))
+            return true;
     return false;
 }
 
