@@ -194,19 +194,7 @@ std::vector<std::uint8_t> dngDeclaring(std::uint32_t width, std::uint32_t height
     o.samples.assign(32 * 32, 1000);
     o.colorMatrix = srgbCameraMatrix();
     std::vector<std::uint8_t> bytes = writeKitDng(o);
-    auto patch = [&](std::uint16_t tag, std::uint32_t to) {
-        for (std::size_t i = 8; i + 12 < 4096 && i + 12 < bytes.size(); ++i) {
-            if (bytes[i] == (tag & 0xFF) && bytes[i + 1] == (tag >> 8) && bytes[i + 2] == 4 && bytes[i + 3] == 0
-                && bytes[i + 8] == 32 && bytes[i + 9] == 0 && bytes[i + 10] == 0 && bytes[i + 11] == 0) {
-                for (int b = 0; b < 4; ++b)
-                    bytes[i + 8 + b] = static_cast<std::uint8_t>(to >> (8 * b));
-                return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(patch(256, width));
-    EXPECT_TRUE(patch(257, height));
+    EXPECT_TRUE(declareKitDngSize(bytes, 32, width, height));
     return bytes;
 }
 

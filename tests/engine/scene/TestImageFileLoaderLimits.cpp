@@ -10,6 +10,7 @@
 
 #include "BoundedDecode.h"
 #include "CaseName.h"
+#include "PictureClaims.h"
 #include "SceneTestSupport.h"
 
 #include "scene/CBase.h"
@@ -150,23 +151,11 @@ QByteArray bmpFile(quint32 width, quint32 height, int bits, const QByteArray& da
         + le32(2835) + le32(0) + le32(0) + data;
 }
 
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    const QByteArray typed = QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
-    return be32(quint32(data.size())) + typed + be32(quint32(crc));
-}
+using PictureClaims::pngChunk;
 
 QByteArray deflated(const QByteArray& bytes)
 {
-    uLongf size = compressBound(uLong(bytes.size()));
-    QByteArray out(int(size), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.constData()),
-                  uLong(bytes.size()), 6)
-        != Z_OK)
-        return QByteArray();
-    out.truncate(int(size));
-    return out;
+    return PictureClaims::zlibStream(bytes);
 }
 
 QByteArray pngFile(quint32 width, quint32 height, int depth, int colourType, const QByteArray& idat)

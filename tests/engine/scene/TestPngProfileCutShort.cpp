@@ -10,12 +10,13 @@
 
 #include "TestImageFileLoaderSupport.h"
 
+#include "PictureClaims.h"
+
 #include "scene/FileIccProfile.h"
 
 #include <QtEndian>
 
 #include <png.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -52,24 +53,8 @@ QByteArray be32(quint32 v)
     return b;
 }
 
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    const QByteArray typed = QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
-    return be32(quint32(data.size())) + typed + be32(quint32(crc));
-}
-
-QByteArray deflated(const QByteArray& bytes)
-{
-    uLongf size = compressBound(uLong(bytes.size()));
-    QByteArray out(int(size), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.constData()),
-                  uLong(bytes.size()), 6)
-        != Z_OK)
-        return QByteArray();
-    out.truncate(int(size));
-    return out;
-}
+using PictureClaims::pngChunk;
+using PictureClaims::zlibStream;
 
 // An 8 x 8 RGB PNG with an sRGB profile in its iCCP chunk, after a private
 // chunk of 64 KB (as editors store their own data): reading up to the
@@ -79,9 +64,9 @@ QByteArray pngWithProfileFarIn()
     const QByteArray profile = readAll(testData(QStringLiteral("icc/sRGB.icc")));
     const QByteArray header = be32(8) + be32(8) + QByteArray("\x08\x02\0\0\0", 5);
     const QByteArray rows = QByteArray(8 * (1 + 8 * 3), '\0');
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("prVt", QByteArray(65536, 'x'))
-        + chunk("iCCP", QByteArray("sRGB\0\0", 6) + deflated(profile)) + chunk("IDAT", deflated(rows))
-        + chunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("prVt", QByteArray(65536, 'x'))
+        + pngChunk("iCCP", QByteArray("sRGB\0\0", 6) + zlibStream(profile)) + pngChunk("IDAT", zlibStream(rows))
+        + pngChunk("IEND", QByteArray());
 }
 
 TEST(PngProfileCutShort, WhileItIsReadGivesNoProfileAndNoSignal)

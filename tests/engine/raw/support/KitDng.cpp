@@ -245,4 +245,25 @@ std::vector<std::uint8_t> writeKitDng(const KitDngOptions& o)
     return out;
 }
 
+bool declareKitDngSize(std::vector<std::uint8_t>& bytes, std::uint32_t side, std::uint32_t width,
+                       std::uint32_t height)
+{
+    auto rewrite = [&](std::uint16_t tag, std::uint32_t to) {
+        for (std::size_t i = 8; i + 12 < 4096 && i + 12 < bytes.size(); ++i) {
+            const std::uint32_t value = std::uint32_t(bytes[i + 8]) | std::uint32_t(bytes[i + 9]) << 8
+                | std::uint32_t(bytes[i + 10]) << 16 | std::uint32_t(bytes[i + 11]) << 24;
+            if (bytes[i] == (tag & 0xFF) && bytes[i + 1] == (tag >> 8) && bytes[i + 2] == 4 && bytes[i + 3] == 0
+                && value == side) {
+                for (int b = 0; b < 4; ++b)
+                    bytes[i + 8 + b] = static_cast<std::uint8_t>(to >> (8 * b));
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool wide = rewrite(256, width);
+    const bool high = rewrite(257, height);
+    return wide && high;
+}
+
 } // namespace RawTestKit

@@ -41,6 +41,13 @@ struct KitDngOptions {
 
 std::vector<std::uint8_t> writeKitDng(const KitDngOptions& options);
 
+// Rewrites the raw directory's width and height in a kit DNG of `bytes`: the
+// LONG entries of tags 256 and 257 within its first 4 KiB whose value is
+// `side` get `width` and `height`. False when either is not found. For rows
+// about frames that claim more than the file holds.
+bool declareKitDngSize(std::vector<std::uint8_t>& bytes, std::uint32_t side, std::uint32_t width,
+                       std::uint32_t height);
+
 // The inverse of the linear sRGB-to-XYZ (D65) matrix, row by row: a colour
 // matrix that makes the camera's colours sRGB.
 std::vector<double> srgbCameraMatrix();
