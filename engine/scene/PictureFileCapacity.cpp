@@ -2,6 +2,7 @@
 
 #include "scene/PictureFileWindow.h"
 #include "scene/PictureFileCapacityDetail.h"
+#include "scene/XbmPictureText.h"
 
 #include <FreeImage.h>
 
@@ -573,6 +574,7 @@ QString shortfall(const QString& path, int format)
     case FIF_GIF:
     case FIF_JPEG:
     case FIF_TIFF:
+    case FIF_XBM:
         break;
     default:
         return QString();
@@ -591,6 +593,8 @@ QString shortfall(const QString& path, int format)
         return jpegShortfall(file);
     case FIF_TIFF:
         return Capacity::tiffShortfall(file);
+    case FIF_XBM:
+        return XbmPictureText::shortfall(file);
     default:
         return pnmShortfall(file);
     }

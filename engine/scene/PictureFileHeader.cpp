@@ -1,16 +1,16 @@
 #include "scene/PictureFileHeader.h"
 
 #include "scene/FreeImageBitmap.h"
+#include "scene/PictureFileWindow.h"
+#include "scene/XbmPictureText.h"
 
 #include "RegularFile.h"
 
 #include <FreeImage.h>
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cstring>
-#include <limits>
 
 namespace Vesk {
 namespace PictureFileHeader {
@@ -218,23 +218,15 @@ ClaimedSize wbmpSize(HeaderBytes& in)
     return sized(width, height);
 }
 
-// "#define <name>_width <n>" and "..._height <n>", within the text before
-// the bits. A number too long to hold is a size too large to read.
-ClaimedSize xbmSize(QFile& file)
+// The sizes FreeImage's reader takes from the header's "#define" lines (the
+// last of each before the declaration of the bits).
+ClaimedSize xbmSize(const QString& path)
 {
-    const QString text = QString::fromLatin1(file.read(64 * 1024));
-    static const QRegularExpression widthLine(QStringLiteral("#define\\s+\\S*width\\s+(\\d+)"));
-    static const QRegularExpression heightLine(QStringLiteral("#define\\s+\\S*height\\s+(\\d+)"));
-    const QRegularExpressionMatch width = widthLine.match(text);
-    const QRegularExpressionMatch height = heightLine.match(text);
-    if (!width.hasMatch() || !height.hasMatch())
+    PictureFileWindow file(path);
+    const XbmPictureText::Header header = XbmPictureText::readHeader(file);
+    if (!header.read || !header.refusal.isEmpty())
         return {};
-    auto number = [](const QString& digits) {
-        bool ok = false;
-        const std::int64_t value = digits.toLongLong(&ok);
-        return ok ? value : std::numeric_limits<std::int64_t>::max();
-    };
-    return sized(number(width.captured(1)), number(height.captured(1)));
+    return sized(header.width, header.height);
 }
 
 ClaimedSize ddsSize(HeaderBytes& in)
@@ -372,7 +364,7 @@ ClaimedSize claimedSize(const QString& path, int format, int flags)
     case FIF_WBMP:
         return wbmpSize(in);
     case FIF_XBM:
-        return xbmSize(file);
+        return xbmSize(path);
     case FIF_DDS:
         return ddsSize(in);
     case FIF_SGI:
