@@ -575,6 +575,17 @@ QString shortfall(const QString& path, int format)
     case FIF_JPEG:
     case FIF_TIFF:
     case FIF_XBM:
+    case FIF_TARGA:
+    case FIF_PCX:
+    case FIF_RAS:
+    case FIF_SGI:
+    case FIF_DDS:
+    case FIF_IFF:
+    case FIF_CUT:
+    case FIF_KOALA:
+    case FIF_PCD:
+    case FIF_WBMP:
+    case FIF_XPM:
         break;
     default:
         return QString();
@@ -595,8 +606,16 @@ QString shortfall(const QString& path, int format)
         return Capacity::tiffShortfall(file);
     case FIF_XBM:
         return XbmPictureText::shortfall(file);
-    default:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_PFM:
         return pnmShortfall(file);
+    default:
+        return Capacity::otherShortfall(file, format);
     }
 }
 
