@@ -9,6 +9,7 @@
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/ImageLibraryFile.h"
 #include "scene/ImageLibraryMessages.h"
 #include "scene/OpenExrPicture.h"
 #include "scene/PictureFileCapacity.h"
@@ -483,7 +484,7 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
     reason = PictureFileCapacity::shortfall(path, format);
     if (!reason.isEmpty())
         return nullptr;
-    BitmapPtr bitmap(FreeImage_Load(format, name.constData(), flags));
+    BitmapPtr bitmap(ImageLibraryFile::load(format, path, flags));
     if (!bitmap) {
         if (picture)
             reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")

@@ -1,6 +1,7 @@
 #include "scene/PictureFileHeader.h"
 
 #include "scene/FreeImageBitmap.h"
+#include "scene/ImageLibraryFile.h"
 #include "scene/PictureFileWindow.h"
 #include "scene/XbmPictureText.h"
 
@@ -399,9 +400,7 @@ ClaimedSize psdSize(HeaderBytes& in)
 
 ClaimedSize freeImageHeaderSize(const QString& path, int format, int flags)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const FreeImageBitmap header(
-        FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), name.constData(), flags | FIF_LOAD_NOPIXELS));
+    const FreeImageBitmap header(ImageLibraryFile::load(format, path, flags | FIF_LOAD_NOPIXELS));
     if (!header)
         return {};
     return sized(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
