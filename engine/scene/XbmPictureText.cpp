@@ -11,9 +11,11 @@ namespace XbmPictureText {
 
 namespace {
 
-// FreeImage's reader takes lines of at most 511 bytes, and refuses a file
-// with a longer one.
-constexpr std::size_t kLongestLine = 511;
+// FreeImage's reader takes lines of up to 512 bytes into a buffer of 512,
+// and puts its terminating NUL after them: a line that fills the buffer has
+// it written past the end (its check of a line's length looks for one of
+// 511 characters, which it refuses).
+constexpr std::size_t kLineBuffer = 512;
 
 // A number of more digits than this is no size the loader reads.
 constexpr int kMostDigits = 9;
@@ -148,24 +150,35 @@ Header readHeader(PictureFileWindow& file)
     bool heightPlain = true;
     std::uint64_t at = 0;
     for (;;) {
-        // The next line: up to and with its newline, at most 511 bytes.
+        // The next line: up to and with its newline, at most 512 bytes. The
+        // reader takes no line from the end of the file without a newline:
+        // the header has ended there.
         QByteArray bytes;
-        while (std::size_t(bytes.size()) < kLongestLine) {
+        bool ended = false;
+        while (std::size_t(bytes.size()) < kLineBuffer) {
             std::size_t available = 0;
-            const unsigned char* p = file.bytesAt(at, kLongestLine - std::size_t(bytes.size()), &available);
+            const unsigned char* p = file.bytesAt(at, kLineBuffer - std::size_t(bytes.size()), &available);
             if (!p)
-                break;
+                return header;
             const void* newline = std::memchr(p, '\n', available);
             const std::size_t taken
                 = newline ? std::size_t(static_cast<const unsigned char*>(newline) - p) + 1 : available;
             bytes.append(reinterpret_cast<const char*>(p), int(taken));
             at += taken;
-            if (newline)
+            if (newline) {
+                ended = true;
                 break;
+            }
         }
-        if (bytes.isEmpty())
-            return header; // the end of the file before a declaration
-        if (std::strlen(bytes.constData()) == kLongestLine)
+        if (std::size_t(bytes.size()) == kLineBuffer) {
+            header.read = true;
+            header.refusal = QStringLiteral("a line of the XBM file's header is longer than 511 characters, which "
+                                            "the image library's reader writes past its buffer for");
+            return header;
+        }
+        if (!ended)
+            return header;
+        if (std::strlen(bytes.constData()) == kLineBuffer - 1)
             return header; // the reader refuses the line by itself
 
         Line line(bytes);

@@ -26,7 +26,8 @@ class PictureFileWindow;
 namespace XbmPictureText {
 
 struct Header {
-    bool read = false;       // a declaration line was found, after a width and a height
+    bool read = false;       // a declaration line was found, after a width and a
+                             // height, or a line the reader must not be given
     std::int64_t width = 0;  // as the reader takes them: the last
     std::int64_t height = 0; // definitions before the declaration
     bool x10 = false;        // "static short": 16-bit values
@@ -34,9 +35,10 @@ struct Header {
     QString refusal;         // a header the reader cannot be given
 };
 
-// The header as FreeImage's reader takes it: its lines (up to 511 bytes
-// each), its "#define <name> <number>" lines for the names that end in
-// "width" and "height", and the first declaration line.
+// The header as FreeImage's reader takes it: its lines (each up to its
+// newline; one of 512 bytes or more is refused), its "#define <name>
+// <number>" lines for the names that end in "width" and "height", and the
+// first declaration line.
 Header readHeader(PictureFileWindow& file);
 
 // Empty when FreeImage's reader can read every value the picture needs

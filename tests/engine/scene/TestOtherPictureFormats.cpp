@@ -197,6 +197,12 @@ std::vector<HostileCase> hostileCases()
                                "#define x_height 10000\nstatic char x_bits[] = {\n0x00 };\n");
          },
          "ends after 1 of the 12500000 values"},
+        {"xbm_header_line_of_512_characters", "long.jpg",
+         [] {
+             return QByteArray("#define x_width 80\n#define x_height 16\nstatic char x_bits[] = {")
+                 + QByteArray(512 - 24, ' ') + QByteArray("\n0x00 };\n");
+         },
+         "a line of the XBM file's header is longer than 511 characters"},
         // Formats that are not read.
         {"pict_empty_named_pct", "empty.pct", [] { return QByteArray(); }, pict},
         {"pict_600_zero_bytes_named_pct", "zeros.pct", [] { return QByteArray(600, '\0'); }, pict},
