@@ -8,6 +8,7 @@
 #include "scene/CImageEntity.h"
 #include "scene/CImageImporter.h"
 #include "scene/CLog.h"
+#include "scene/ImageLibraryFile.h"
 
 #include "RegularFile.h"
 
@@ -40,7 +41,9 @@ bool isDeepTiff(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     if (!Platform::openRegularFile(name.constData()).valid())
         return false;
-    FIBITMAP* bitmap = FreeImage_Load(FIF_TIFF, name.constData(), FIF_LOAD_NOPIXELS);
+    // Through the loader's way in, which keeps FreeImage's TIFF reader from
+    // reading past the file's IPTC block (ImageLibraryFile.h).
+    FIBITMAP* bitmap = Vesk::ImageLibraryFile::load(FIF_TIFF, path, FIF_LOAD_NOPIXELS);
     if (!bitmap)
         return false;
     const unsigned bpp = FreeImage_GetBPP(bitmap);

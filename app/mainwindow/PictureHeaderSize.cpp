@@ -2,6 +2,8 @@
 
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageFileLoader.h"
+#include "scene/ImageLibraryFile.h"
+#include "scene/PictureFileCapacity.h"
 
 #include "RegularFile.h"
 
@@ -41,7 +43,14 @@ QSize freeImageHeaderSize(const QByteArray& name, FREE_IMAGE_FORMAT format)
 {
     if (!FreeImage_FIFSupportsNoPixels(format))
         return QSize();
-    Vesk::FreeImageBitmap bitmap(FreeImage_Load(format, name.constData(), FIF_LOAD_NOPIXELS));
+    // The readers of some formats follow their headers' numbers already
+    // when they read only those: a file the loader refuses is not given to
+    // them here either (the import then says why).
+    const QString path = QFile::decodeName(name);
+    if (!Vesk::ImageFileLoader::formatRefusal(format).isEmpty()
+        || !Vesk::PictureFileCapacity::shortfall(path, format).isEmpty())
+        return QSize();
+    Vesk::FreeImageBitmap bitmap(Vesk::ImageLibraryFile::load(format, path, FIF_LOAD_NOPIXELS));
     if (!bitmap)
         return QSize();
     const QSize size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get())));

@@ -4,6 +4,8 @@
 #include "algorithms/PixelBuffer.h"
 #include "algorithms/SavedPictureMetadata.h"
 #include "scene/FreeImageBitmap.h"
+#include "scene/ImageFileLoader.h"
+#include "scene/ImageLibraryFile.h"
 
 #include "RegularFile.h"
 #include "TemporaryTargetFile.h"
@@ -111,14 +113,18 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
     FREE_IMAGE_FORMAT sourceFormat = FreeImage_GetFileType(source.constData(), 0);
     if (sourceFormat == FIF_UNKNOWN)
         sourceFormat = FreeImage_GetFIFFromFilename(source.constData());
-    if (sourceFormat == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(sourceFormat))
+    if (sourceFormat == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(sourceFormat)
+        || !ImageFileLoader::formatRefusal(sourceFormat).isEmpty())
         return;
     int flags = sourceFormat == FIF_PCD ? PCD_BASEDIV16 : sourceFormat == FIF_RAW ? RAW_PREVIEW : 0;
     // Only the metadata is wanted: skip decoding the pixels where the
     // plug-in can.
     if (FreeImage_FIFSupportsNoPixels(sourceFormat))
         flags |= FIF_LOAD_NOPIXELS;
-    const FreeImageBitmap from(FreeImage_Load(sourceFormat, source.constData(), flags));
+    // Through the loader's way in: FreeImage's TIFF reader reads past the
+    // end of a file's IPTC block, and would copy what lies there into the
+    // saved file. A TIFF source gives no IPTC for that reason.
+    const FreeImageBitmap from(ImageLibraryFile::load(sourceFormat, QFile::decodeName(source), flags));
     if (!from)
         return;
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {

@@ -9,6 +9,7 @@
 #include "scene/FloatPictureFiles.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageImportProgress.h"
+#include "scene/ImageLibraryFile.h"
 #include "scene/ImageLibraryMessages.h"
 #include "scene/OpenExrPicture.h"
 #include "scene/PictureFileCapacity.h"
@@ -386,6 +387,35 @@ bool jpegIsComplete(const QString& path)
     }
 }
 
+QString formatRefusal(int format)
+{
+    switch (format) {
+    case FIF_PICT:
+        return QStringLiteral("Macintosh PICT pictures are not read: the image library's reader of them goes on "
+                              "reading past the end of a file that is cut short, without end, and follows the "
+                              "drawing commands of a damaged file outside its memory");
+    case FIF_PSD:
+        return QStringLiteral("Photoshop (PSD) pictures are not read: the image library's reader of them writes "
+                              "outside its memory for damaged run-length data, and passes a file cut short off "
+                              "as a whole picture");
+    case FIF_ICO:
+        return QStringLiteral("Windows icons (ICO) are not read: the image library's reader of them allocates the "
+                              "picture an icon claims before it reads any of it, and passes an icon cut short off "
+                              "as a whole picture");
+    case FIF_MNG:
+    case FIF_JNG:
+        return QStringLiteral("MNG and JNG pictures are not read: the image library reads the PNG and JPEG data "
+                              "inside them without the checks the loader gives PNG and JPEG files, and a few "
+                              "hundred bytes of them can make it allocate gigabytes");
+    case FIF_JXR:
+        return QStringLiteral("JPEG XR pictures are not read: the image library's reader of them reads none of "
+                              "the common kinds of them here (8-bit RGB files come back as an unsupported format), "
+                              "while a damaged file still reaches its parser");
+    default:
+        return QString();
+    }
+}
+
 int contentType(const QString& path)
 {
     if (!notRegular(path).isEmpty())
@@ -437,19 +467,24 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
     }
 
     ImageLibraryMessages::Collector messages;
-    // The size from the header, before the library allocates it.
+    // The size from the header, before the library allocates it (read
+    // without the library for the formats whose readers are not to be
+    // trusted with a file not yet checked).
     const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(path, format, flags);
     if (claimed.known) {
         reason = pictureSizeRefusal(claimed.width, claimed.height, largestPicturePixels());
         if (!reason.isEmpty())
             return nullptr;
     }
+    reason = formatRefusal(format);
+    if (!reason.isEmpty())
+        return nullptr;
     // FreeImage allocates the picture a header claims before it reads a
     // pixel: a file too small to hold it is refused first.
     reason = PictureFileCapacity::shortfall(path, format);
     if (!reason.isEmpty())
         return nullptr;
-    BitmapPtr bitmap(FreeImage_Load(format, name.constData(), flags));
+    BitmapPtr bitmap(ImageLibraryFile::load(format, path, flags));
     if (!bitmap) {
         if (picture)
             reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")

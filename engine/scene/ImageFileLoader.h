@@ -77,6 +77,13 @@ VESK_EXPORT int contentType(const QString& path);
 // cannot be read.
 VESK_EXPORT bool jpegIsComplete(const QString& path);
 
+// Why pictures of FreeImage's format `format` (a FREE_IMAGE_FORMAT value) are
+// not read, in words; empty for the formats that are. The library's readers
+// of these crash, hang or fill gigabytes on damaged files, and no check of
+// a file short of decoding it the way the reader does could keep them from
+// it. The program offers none of these formats in its dialogs.
+VESK_EXPORT QString formatRefusal(int format);
+
 // Loads the file through FreeImage: the format by content, else by name.
 // Preview loads ask JPEG for fast decoding, camera raw files for their
 // embedded preview and PhotoCD for its smallest size; JPEG is always turned
@@ -87,9 +94,10 @@ VESK_EXPORT bool jpegIsComplete(const QString& path);
 // outside its bitmap). The caller releases the bitmap with FreeImage_Unload.
 VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
 
-// As loadBitmap, and when it gives nothing, `reason` says why: a picture
-// larger than the loader reads (PictureSizeLimit.h), judged from the file's
-// header before its pixels are decoded (PictureFileHeader.h); a file too
+// As loadBitmap, and when it gives nothing, `reason` says why: a format
+// that is not read (formatRefusal); a picture larger than the loader reads
+// (PictureSizeLimit.h), judged from the file's header before its pixels
+// are decoded (PictureFileHeader.h); a file too
 // small to hold the picture its header claims (PictureFileCapacity.h),
 // refused before the library allocates that picture; a JPEG file
 // without its end; the library's own words when it could not decode the

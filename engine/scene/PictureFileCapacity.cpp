@@ -2,6 +2,7 @@
 
 #include "scene/PictureFileWindow.h"
 #include "scene/PictureFileCapacityDetail.h"
+#include "scene/XbmPictureText.h"
 
 #include <FreeImage.h>
 
@@ -573,6 +574,18 @@ QString shortfall(const QString& path, int format)
     case FIF_GIF:
     case FIF_JPEG:
     case FIF_TIFF:
+    case FIF_XBM:
+    case FIF_TARGA:
+    case FIF_PCX:
+    case FIF_RAS:
+    case FIF_SGI:
+    case FIF_DDS:
+    case FIF_IFF:
+    case FIF_CUT:
+    case FIF_KOALA:
+    case FIF_PCD:
+    case FIF_WBMP:
+    case FIF_XPM:
         break;
     default:
         return QString();
@@ -591,8 +604,18 @@ QString shortfall(const QString& path, int format)
         return jpegShortfall(file);
     case FIF_TIFF:
         return Capacity::tiffShortfall(file);
-    default:
+    case FIF_XBM:
+        return XbmPictureText::shortfall(file);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_PFM:
         return pnmShortfall(file);
+    default:
+        return Capacity::otherShortfall(file, format);
     }
 }
 

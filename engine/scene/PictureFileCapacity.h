@@ -20,6 +20,13 @@
 // arithmetic-coded JPEG, and a few TIFF codings) have no such bound: their
 // size is left to the pixel-count limit.
 //
+// The other formats FreeImage reads by small readers of its own (Targa,
+// PCX, Sun raster, SGI, DirectDraw surfaces, IFF, Dr. Halo, Koala, PhotoCD,
+// WBMP, XPM and XBM) are followed further (PictureFileCapacityOther.cpp,
+// XbmPictureText.h): those readers go on with whatever their buffers held
+// when the file has ended, so their run-length data is walked to its end,
+// and the header fields they copy by without a check must fit the picture.
+//
 // A header that cannot be read here is not judged: the decoder then fails on
 // it by itself. The check errs towards reading: it refuses only a file that
 // certainly cannot hold its picture.
@@ -35,9 +42,9 @@ namespace PictureFileCapacity {
 
 // Empty when the file at `path`, of FreeImage's format `format` (a
 // FREE_IMAGE_FORMAT value), may hold the picture its header claims, or when
-// the format is not one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM);
-// otherwise why it cannot, in words ("the PNG image data holds 12 bytes,
-// fewer than ...").
+// the format is not one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM
+// and the others named above); otherwise why it cannot, in words ("the PNG
+// image data holds 12 bytes, fewer than ...").
 VESK_EXPORT QString shortfall(const QString& path, int format);
 
 } // namespace PictureFileCapacity

@@ -1,8 +1,9 @@
 #pragma once
 
 // The parts PictureFileCapacity.cpp shares with its TIFF half
-// (PictureFileCapacityTiff.cpp): byte counts that saturate instead of
-// wrapping, the wording of a refusal, and the TIFF check itself.
+// (PictureFileCapacityTiff.cpp) and the half for the other formats
+// (PictureFileCapacityOther.cpp): byte counts that saturate instead of
+// wrapping, the wording of a refusal, and those checks themselves.
 
 #include <QString>
 
@@ -59,6 +60,10 @@ inline QString bestRatio(const QString& coding, Bytes ratio)
 
 // The check of a TIFF file's first directory, the page FreeImage loads.
 QString tiffShortfall(PictureFileWindow& file);
+
+// The checks of the other formats FreeImage reads by its own small readers
+// (PictureFileCapacityOther.cpp); empty for a format not judged there.
+QString otherShortfall(PictureFileWindow& file, int format);
 
 } // namespace Capacity
 } // namespace PictureFileCapacity

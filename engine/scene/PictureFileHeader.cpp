@@ -1,16 +1,17 @@
 #include "scene/PictureFileHeader.h"
 
 #include "scene/FreeImageBitmap.h"
+#include "scene/ImageLibraryFile.h"
+#include "scene/PictureFileWindow.h"
+#include "scene/XbmPictureText.h"
 
 #include "RegularFile.h"
 
 #include <FreeImage.h>
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cstring>
-#include <limits>
 
 namespace Vesk {
 namespace PictureFileHeader {
@@ -218,23 +219,15 @@ ClaimedSize wbmpSize(HeaderBytes& in)
     return sized(width, height);
 }
 
-// "#define <name>_width <n>" and "..._height <n>", within the text before
-// the bits. A number too long to hold is a size too large to read.
-ClaimedSize xbmSize(QFile& file)
+// The sizes FreeImage's reader takes from the header's "#define" lines (the
+// last of each before the declaration of the bits).
+ClaimedSize xbmSize(const QString& path)
 {
-    const QString text = QString::fromLatin1(file.read(64 * 1024));
-    static const QRegularExpression widthLine(QStringLiteral("#define\\s+\\S*width\\s+(\\d+)"));
-    static const QRegularExpression heightLine(QStringLiteral("#define\\s+\\S*height\\s+(\\d+)"));
-    const QRegularExpressionMatch width = widthLine.match(text);
-    const QRegularExpressionMatch height = heightLine.match(text);
-    if (!width.hasMatch() || !height.hasMatch())
+    PictureFileWindow file(path);
+    const XbmPictureText::Header header = XbmPictureText::readHeader(file);
+    if (!header.read || !header.refusal.isEmpty())
         return {};
-    auto number = [](const QString& digits) {
-        bool ok = false;
-        const std::int64_t value = digits.toLongLong(&ok);
-        return ok ? value : std::numeric_limits<std::int64_t>::max();
-    };
-    return sized(number(width.captured(1)), number(height.captured(1)));
+    return sized(header.width, header.height);
 }
 
 ClaimedSize ddsSize(HeaderBytes& in)
@@ -332,11 +325,82 @@ ClaimedSize jp2Size(HeaderBytes& in)
     return largest;
 }
 
+// The readers of these follow their headers' numbers already when they
+// are asked for the header alone (a Targa postage stamp, a Sun raster
+// colour map, an XPM colour table), or are never given a file (PSD): the
+// size is read here from the few bytes that hold it.
+ClaimedSize tgaSize(HeaderBytes& in)
+{
+    unsigned char header[18];
+    if (!in.read(header, 18))
+        return {};
+    return sized(le16(header + 12), le16(header + 14));
+}
+
+ClaimedSize rasSize(HeaderBytes& in)
+{
+    unsigned char header[12]; // magic, width, height
+    if (!in.read(header, 12) || be32(header) != 0x59A66A95)
+        return {};
+    return sized(be32(header + 4), be32(header + 8));
+}
+
+// The window's sides, each to its last column or row.
+ClaimedSize pcxSize(HeaderBytes& in)
+{
+    unsigned char header[12];
+    if (!in.read(header, 12) || header[0] != 0x0A)
+        return {};
+    const std::int64_t width = std::int64_t(le16(header + 8)) - le16(header + 4) + 1;
+    const std::int64_t height = std::int64_t(le16(header + 10)) - le16(header + 6) + 1;
+    if (width <= 0 || height <= 0)
+        return {};
+    return sized(width, height);
+}
+
+ClaimedSize cutSize(HeaderBytes& in)
+{
+    unsigned char header[4];
+    if (!in.read(header, 4))
+        return {};
+    return sized(le16(header), le16(header + 2));
+}
+
+// The first two numbers of the first C string after the first "{".
+ClaimedSize xpmSize(HeaderBytes& in)
+{
+    int c = in.next();
+    while (c >= 0 && c != '{')
+        c = in.next();
+    while (c >= 0 && c != '"')
+        c = in.next();
+    std::int64_t sides[2] = {0, 0};
+    for (std::int64_t& side : sides) {
+        for (c = in.next(); c == ' ' || c == '\t'; c = in.next()) {
+        }
+        int digits = 0;
+        for (; c >= '0' && c <= '9'; c = in.next()) {
+            if (++digits > 9)
+                return {}; // no size the loader takes
+            side = side * 10 + (c - '0');
+        }
+        if (!digits)
+            return {};
+    }
+    return sized(sides[0], sides[1]);
+}
+
+ClaimedSize psdSize(HeaderBytes& in)
+{
+    unsigned char header[22]; // signature, version, reserved, channels, height, width
+    if (!in.read(header, 22) || std::memcmp(header, "8BPS", 4) != 0)
+        return {};
+    return sized(be32(header + 18), be32(header + 14));
+}
+
 ClaimedSize freeImageHeaderSize(const QString& path, int format, int flags)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const FreeImageBitmap header(
-        FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), name.constData(), flags | FIF_LOAD_NOPIXELS));
+    const FreeImageBitmap header(ImageLibraryFile::load(format, path, flags | FIF_LOAD_NOPIXELS));
     if (!header)
         return {};
     return sized(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
@@ -347,12 +411,22 @@ ClaimedSize freeImageHeaderSize(const QString& path, int format, int flags)
 ClaimedSize claimedSize(const QString& path, int format, int flags)
 {
     const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
-    if (fif == FIF_RAW)
+    switch (fif) {
+    case FIF_RAW:
+    case FIF_ICO: // formats the loader does not read, whose readers are
+    case FIF_JXR: // not to be given a file at all
+    case FIF_PICT:
         return {};
-    if (fif == FIF_KOALA)
+    case FIF_KOALA:
         return sized(320, 200); // the format has one size
-    const bool ownReader = fif == FIF_JPEG || fif == FIF_GIF || fif == FIF_IFF || fif == FIF_MNG
-        || fif == FIF_WBMP || fif == FIF_XBM || fif == FIF_DDS || fif == FIF_SGI || fif == FIF_J2K || fif == FIF_JP2;
+    case FIF_PCD: // the image pack's pictures have their sizes
+        return flags == PCD_BASEDIV4 ? sized(192, 128) : flags == PCD_BASEDIV16 ? sized(384, 256) : sized(768, 512);
+    default:
+        break;
+    }
+    const bool ownReader = fif == FIF_JPEG || fif == FIF_GIF || fif == FIF_IFF || fif == FIF_MNG || fif == FIF_JNG
+        || fif == FIF_WBMP || fif == FIF_XBM || fif == FIF_DDS || fif == FIF_SGI || fif == FIF_J2K || fif == FIF_JP2
+        || fif == FIF_TARGA || fif == FIF_RAS || fif == FIF_PCX || fif == FIF_CUT || fif == FIF_XPM || fif == FIF_PSD;
     if (!ownReader)
         return FreeImage_FIFSupportsNoPixels(fif) ? freeImageHeaderSize(path, format, flags) : ClaimedSize();
 
@@ -368,11 +442,24 @@ ClaimedSize claimedSize(const QString& path, int format, int flags)
     case FIF_IFF:
         return iffSize(in);
     case FIF_MNG:
+    case FIF_JNG:
         return mngSize(in);
+    case FIF_TARGA:
+        return tgaSize(in);
+    case FIF_RAS:
+        return rasSize(in);
+    case FIF_PCX:
+        return pcxSize(in);
+    case FIF_CUT:
+        return cutSize(in);
+    case FIF_XPM:
+        return xpmSize(in);
+    case FIF_PSD:
+        return psdSize(in);
     case FIF_WBMP:
         return wbmpSize(in);
     case FIF_XBM:
-        return xbmSize(file);
+        return xbmSize(path);
     case FIF_DDS:
         return ddsSize(in);
     case FIF_SGI:

@@ -11,7 +11,11 @@
 // the whole picture (2 GB for a 700-byte file claiming 16000 x 16000). The formats
 // whose FreeImage plug-in cannot read a header alone (GIF, IFF, MNG, WBMP,
 // XBM, DDS, SGI, JPEG 2000) are read here as well, from the few bytes that
-// hold the size. Only those bytes are read: a walk over segments, chunks or
+// hold the size, and so are those whose plug-in follows numbers of the
+// header that the file has not yet been checked against when it is asked
+// for the header alone (Targa, Sun raster, PCX, Dr. Halo, XPM, and the
+// formats the loader does not read: PSD, JNG); the plug-ins of the others
+// the loader does not read (ICO, JPEG XR, PICT) are not asked at all. Only those bytes are read: a walk over segments, chunks or
 // boxes moves by their declared lengths and stops at the first one that
 // gives the size or at the end of the file.
 //

@@ -68,4 +68,29 @@ const unsigned char* PictureFileWindow::exactly(std::uint64_t offset, std::size_
     return bytes && available == count ? bytes : nullptr;
 }
 
+bool PictureFileCursor::fill()
+{
+    m_bytes = m_file.bytesAt(m_at, PictureFileWindow::kWindowBytes, &m_available);
+    m_next = 0;
+    if (!m_bytes) {
+        m_available = 0;
+        return false;
+    }
+    m_at += m_available;
+    return true;
+}
+
+bool PictureFileCursor::skip(std::uint64_t count)
+{
+    const std::uint64_t buffered = m_available - m_next;
+    if (count <= buffered) {
+        m_next += static_cast<std::size_t>(count);
+        return true;
+    }
+    const std::uint64_t target = position() + count;
+    m_at = target;
+    m_next = m_available = 0;
+    return target <= m_file.size();
+}
+
 } // namespace Vesk

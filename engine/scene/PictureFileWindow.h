@@ -48,4 +48,39 @@ private:
     std::size_t m_length = 0;  // bytes of m_buffer that hold the file
 };
 
+// A walk through a file a byte at a time, as the readers that take their
+// data byte by byte read it. One read per window, not per byte; the window
+// is the cursor's alone while it walks.
+class PictureFileCursor {
+public:
+    PictureFileCursor(PictureFileWindow& file, std::uint64_t at)
+        : m_file(file)
+        , m_at(at)
+    {
+    }
+
+    // The next byte, or -1 at the end of the file.
+    int next()
+    {
+        if (m_next == m_available && !fill())
+            return -1;
+        return m_bytes[m_next++];
+    }
+
+    // Passes over `count` bytes; false when the file ends before them.
+    bool skip(std::uint64_t count);
+
+    // The offset of the byte next() gives.
+    std::uint64_t position() const { return m_at - (m_available - m_next); }
+
+private:
+    bool fill();
+
+    PictureFileWindow& m_file;
+    std::uint64_t m_at; // the offset after the bytes taken from the window
+    const unsigned char* m_bytes = nullptr;
+    std::size_t m_next = 0;
+    std::size_t m_available = 0;
+};
+
 } // namespace Vesk

@@ -26,12 +26,15 @@ inline std::int64_t largestFloatPicturePixels()
     return largestPicturePixels();
 }
 
-// Empty when a picture of width x height pixels (each side at least 1) has at
-// most `maximumPixels`; otherwise the reason in words.
+// Empty when a picture of width x height pixels has at most `maximumPixels`,
+// and for a side below 1 (no picture: other checks refuse it); otherwise the
+// reason in words.
 inline QString pictureSizeRefusal(std::int64_t width, std::int64_t height, std::int64_t maximumPixels)
 {
-    // Each side alone first: their product could pass 64 bits.
-    if (width <= maximumPixels && height <= maximumPixels && width * height <= maximumPixels)
+    // Each side alone first: their product could pass 64 bits (and so could
+    // that of two negative sides, as an inverted window gives them).
+    if (width < 1 || height < 1
+        || (width <= maximumPixels && height <= maximumPixels && width * height <= maximumPixels))
         return QString();
     return QStringLiteral("the picture is %1 x %2 pixels, more than the %3 pixels that can be read")
         .arg(width)

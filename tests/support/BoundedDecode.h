@@ -39,8 +39,9 @@ inline std::ostream& operator<<(std::ostream& out, const BoundedDecode& d)
 
 // Decodes `path` (a preview decode when `preview`, else the full picture,
 // never shrunk) with at most `megabytes` more memory than the process holds
-// at start. Gives up after two minutes.
-inline BoundedDecode boundedDecode(const QString& path, bool preview, int megabytes = 400)
+// at start. Gives up after `timeoutMs` (two minutes unless told), so that a
+// reader that never returns fails its row, not the suite.
+inline BoundedDecode boundedDecode(const QString& path, bool preview, int megabytes = 400, int timeoutMs = 120000)
 {
     BoundedDecode result;
     QProcess process;
@@ -51,7 +52,7 @@ inline BoundedDecode boundedDecode(const QString& path, bool preview, int megaby
                   {QString::number(megabytes), preview ? QStringLiteral("preview") : QStringLiteral("full"), path});
     if (!process.waitForStarted(30000))
         return result;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(30000);
     } else {

@@ -301,4 +301,38 @@ TEST(PictureFileWriterPipes, AMetadataSourceThatIsAPipeGivesNoMetadata)
     EXPECT_TRUE(outcome.written()) << outcome.error.toStdString();
 }
 
+// A TIFF source with an IPTC caption, as FreeImage writes it: FreeImage's
+// TIFF reader reads four times the block, past its end, and copied what it
+// found there into the saved JPEG. The source's other metadata still comes.
+TEST(PictureFileWriterMetadata, ATiffSourceGivesNoIptcReadPastItsBlock)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.tif"));
+    {
+        Vesk::FreeImageBitmap bitmap(FreeImage_Allocate(8, 8, 24));
+        ASSERT_TRUE(bitmap);
+        const char caption[] = "Harbour at dusk, three exposures";
+        FITAG* tag = FreeImage_CreateTag();
+        FreeImage_SetTagKey(tag, "Caption-Abstract");
+        FreeImage_SetTagID(tag, 0x0278);
+        FreeImage_SetTagType(tag, FIDT_ASCII);
+        FreeImage_SetTagLength(tag, sizeof caption);
+        FreeImage_SetTagCount(tag, sizeof caption);
+        FreeImage_SetTagValue(tag, caption);
+        FreeImage_SetMetadata(FIMD_IPTC, bitmap.get(), "Caption-Abstract", tag);
+        FreeImage_DeleteTag(tag);
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, bitmap.get(), "Comment", "kept");
+        ASSERT_TRUE(FreeImage_Save(FIF_TIFF, bitmap.get(), QFile::encodeName(source).constData(), 0));
+    }
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("out.jpg"));
+    request.format = PictureFormat::Jpeg;
+    request.metadataSources = source;
+    const Vesk::PictureWriteOutcome outcome = Vesk::writePictureFile(testPicture(16, 8), request);
+    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
+    Vesk::FreeImageBitmap saved(FreeImage_Load(FIF_JPEG, QFile::encodeName(request.path).constData(), 0));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_IPTC, saved.get()), 0u);
+}
+
 } // namespace

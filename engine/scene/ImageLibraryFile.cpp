@@ -1,0 +1,168 @@
+#include "scene/ImageLibraryFile.h"
+
+#include "RegularFile.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace Vesk {
+namespace ImageLibraryFile {
+
+namespace {
+
+constexpr unsigned kIptcTag = 33723;
+// A tag number that names nothing, next to it so that the directory stays
+// in the order of its tags: neither libtiff nor FreeImage reads anything
+// from an entry of it but its own bytes.
+constexpr unsigned kHiddenTag = 33724;
+
+// The IPTC-NAA entry of the first directory: where it lies, and the bytes
+// that replace its tag number.
+struct IptcPatch {
+    long long at = -1;
+    unsigned char bytes[10] = {};
+    std::size_t length = 0;
+};
+
+std::uint64_t readNumber(const unsigned char* p, int size, bool little)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= std::uint64_t(p[little ? i : size - 1 - i]) << (8 * i);
+    return value;
+}
+
+void writeNumber(unsigned char* p, std::uint64_t value, int size, bool little)
+{
+    for (int i = 0; i < size; ++i)
+        p[little ? i : size - 1 - i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Exactly `count` bytes at `offset` of the open file.
+bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+// The entry in the first directory of the TIFF file open at `fd`, read
+// through the descriptor the library then reads.
+IptcPatch findIptcPatch(int fd)
+{
+    IptcPatch patch;
+    unsigned char head[16];
+    if (!readAt(fd, 0, head, 8))
+        return patch;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return patch;
+    const unsigned version = unsigned(readNumber(head + 2, 2, little));
+    const bool big = version == 43;
+    if ((version != 42 && !big) || (big && !readAt(fd, 8, head + 8, 8)))
+        return patch;
+    const std::uint64_t directory = big ? readNumber(head + 8, 8, little) : readNumber(head + 4, 4, little);
+    const int countBytes = big ? 8 : 2;
+    const int entryBytes = big ? 20 : 12;
+    unsigned char countField[8];
+    if (!readAt(fd, directory, countField, std::size_t(countBytes)))
+        return patch;
+    const std::uint64_t entries = readNumber(countField, countBytes, little);
+    for (std::uint64_t i = 0; i < entries && i < 0xFFFF; ++i) {
+        const std::uint64_t at = directory + std::uint64_t(countBytes) + i * std::uint64_t(entryBytes);
+        unsigned char entry[20];
+        if (!readAt(fd, at, entry, std::size_t(entryBytes)))
+            return patch;
+        if (readNumber(entry, 2, little) != kIptcTag)
+            continue;
+        patch.at = static_cast<long long>(at);
+        patch.length = 2;
+        writeNumber(patch.bytes, kHiddenTag, 2, little);
+        return patch;
+    }
+    return patch;
+}
+
+struct PatchedFile {
+    std::FILE* file = nullptr;
+    IptcPatch patch;
+};
+
+unsigned DLL_CALLCONV readPatched(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* f = static_cast<PatchedFile*>(handle);
+    const long long start = ftello(f->file);
+    const std::size_t got = size ? std::fread(buffer, 1, std::size_t(size) * count, f->file) : 0;
+    if (start >= 0 && f->patch.at >= 0) {
+        // The part of the patch that falls in the bytes just read.
+        const long long from = std::max(start, f->patch.at);
+        const long long to = std::min(start + static_cast<long long>(got),
+                                      f->patch.at + static_cast<long long>(f->patch.length));
+        if (from < to)
+            std::memcpy(static_cast<unsigned char*>(buffer) + (from - start), f->patch.bytes + (from - f->patch.at),
+                        std::size_t(to - from));
+    }
+    return size ? unsigned(got / size) : 0;
+}
+
+unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV seekPatched(fi_handle handle, long offset, int origin)
+{
+    return fseeko(static_cast<PatchedFile*>(handle)->file, offset, origin);
+}
+
+long DLL_CALLCONV tellPatched(fi_handle handle)
+{
+    return long(ftello(static_cast<PatchedFile*>(handle)->file));
+}
+
+} // namespace
+
+long long iptcEntryOffset(const QString& path)
+{
+    const Platform::Descriptor descriptor = Platform::openRegularFile(QFile::encodeName(path).constData());
+    return descriptor.valid() ? findIptcPatch(descriptor.get()).at : -1;
+}
+
+FIBITMAP* load(int format, const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    if (fif != FIF_TIFF)
+        return FreeImage_Load(fif, name.constData(), flags);
+    Platform::Descriptor descriptor = Platform::openRegularFile(name.constData());
+    if (!descriptor.valid())
+        return nullptr;
+    PatchedFile file;
+    file.patch = findIptcPatch(descriptor.get());
+    file.file = fdopen(descriptor.get(), "rb");
+    if (!file.file)
+        return nullptr;
+    descriptor.release(); // the stream owns it now
+    FreeImageIO io{readPatched, writeNothing, seekPatched, tellPatched};
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&file), flags);
+    std::fclose(file.file);
+    return bitmap;
+}
+
+} // namespace ImageLibraryFile
+} // namespace Vesk
