@@ -128,6 +128,9 @@ public:
     }
     ~ScratchDirectory() { QDir::setCurrent(m_previous); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    // For a death test's child, which ends with _Exit and so never runs the
+    // destructor: the directory is removed now.
+    void remove() { m_dir.remove(); }
 
 private:
     QTemporaryDir m_dir;

@@ -67,6 +67,7 @@ TEST(JpegScanCutShort, WhileItIsReadIsIncompleteAndNoSignal)
             g_cutPath = QFile::encodeName(path);
             g_cutTo = 600;
             const bool complete = Vesk::ImageFileLoader::jpegIsComplete(path);
+            dir.remove();
             std::_Exit(complete ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -85,6 +85,7 @@ TEST(PngProfileCutShort, WhileItIsReadGivesNoProfileAndNoSignal)
             g_cutPath = QFile::encodeName(path);
             g_cutTo = 100;
             const QByteArray profile = Vesk::FileIccProfile::pngProfile(path);
+            dir.remove();
             std::_Exit(profile.isEmpty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
