@@ -8,32 +8,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace Vesk {
 namespace PictureFileCapacity {
 
 using Capacity::Bytes;
 using Capacity::add;
+using Capacity::be16;
+using Capacity::be32;
+using Capacity::le16;
+using Capacity::le32;
 using Capacity::multiply;
 
 namespace {
-
-inline std::uint32_t be16(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 8) | p[1];
-}
-inline std::uint32_t be32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-inline std::uint32_t le16(const unsigned char* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8);
-}
-inline std::uint32_t le32(const unsigned char* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
 
 // ------------------------------------------------------------------- BMP
 
@@ -559,10 +547,24 @@ QString jpegShortfall(PictureFileWindow& file)
 
 } // namespace
 
-QString shortfall(const QString& path, int format)
+namespace {
+
+// The check of files of `format`; none for a format without one.
+std::function<QString(PictureFileWindow&)> checkOf(int format)
 {
     switch (format) {
     case FIF_BMP:
+        return bmpShortfall;
+    case FIF_PNG:
+        return pngShortfall;
+    case FIF_GIF:
+        return gifShortfall;
+    case FIF_JPEG:
+        return jpegShortfall;
+    case FIF_TIFF:
+        return Capacity::tiffShortfall;
+    case FIF_XBM:
+        return XbmPictureText::shortfall;
     case FIF_PBM:
     case FIF_PBMRAW:
     case FIF_PGM:
@@ -570,11 +572,7 @@ QString shortfall(const QString& path, int format)
     case FIF_PPM:
     case FIF_PPMRAW:
     case FIF_PFM:
-    case FIF_PNG:
-    case FIF_GIF:
-    case FIF_JPEG:
-    case FIF_TIFF:
-    case FIF_XBM:
+        return pnmShortfall;
     case FIF_TARGA:
     case FIF_PCX:
     case FIF_RAS:
@@ -586,37 +584,23 @@ QString shortfall(const QString& path, int format)
     case FIF_PCD:
     case FIF_WBMP:
     case FIF_XPM:
-        break;
+        return [format](PictureFileWindow& file) { return Capacity::otherShortfall(file, format); };
     default:
-        return QString();
+        return {};
     }
+}
+
+} // namespace
+
+QString shortfall(const QString& path, int format)
+{
+    const std::function<QString(PictureFileWindow&)> check = checkOf(format);
+    if (!check)
+        return QString();
     PictureFileWindow file(path);
     if (!file.isOpen())
         return QString();
-    switch (format) {
-    case FIF_BMP:
-        return bmpShortfall(file);
-    case FIF_PNG:
-        return pngShortfall(file);
-    case FIF_GIF:
-        return gifShortfall(file);
-    case FIF_JPEG:
-        return jpegShortfall(file);
-    case FIF_TIFF:
-        return Capacity::tiffShortfall(file);
-    case FIF_XBM:
-        return XbmPictureText::shortfall(file);
-    case FIF_PBM:
-    case FIF_PBMRAW:
-    case FIF_PGM:
-    case FIF_PGMRAW:
-    case FIF_PPM:
-    case FIF_PPMRAW:
-    case FIF_PFM:
-        return pnmShortfall(file);
-    default:
-        return Capacity::otherShortfall(file, format);
-    }
+    return check(file);
 }
 
 } // namespace PictureFileCapacity

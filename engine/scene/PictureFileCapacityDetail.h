@@ -3,7 +3,8 @@
 // The parts PictureFileCapacity.cpp shares with its TIFF half
 // (PictureFileCapacityTiff.cpp) and the half for the other formats
 // (PictureFileCapacityOther.cpp): byte counts that saturate instead of
-// wrapping, the wording of a refusal, and those checks themselves.
+// wrapping, the file's numbers in either byte order, the wording of a
+// refusal, and those checks themselves.
 
 #include <QString>
 
@@ -32,6 +33,24 @@ inline Bytes add(Bytes a, Bytes b)
 {
     Bytes sum = 0;
     return __builtin_add_overflow(a, b, &sum) ? kMany : sum;
+}
+
+// Numbers of the file, big- and little-endian.
+inline std::uint32_t be16(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 8) | p[1];
+}
+inline std::uint32_t be32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+inline std::uint32_t le16(const unsigned char* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8);
+}
+inline std::uint32_t le32(const unsigned char* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 inline Bytes ceilDivide(Bytes a, Bytes b)

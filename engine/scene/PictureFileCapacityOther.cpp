@@ -22,23 +22,6 @@ namespace Capacity {
 
 namespace {
 
-inline std::uint32_t be16(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 8) | p[1];
-}
-inline std::uint32_t be32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-inline std::uint32_t le16(const unsigned char* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8);
-}
-inline std::uint32_t le32(const unsigned char* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
 // The bytes of the file from `start` on (none when it starts past the end).
 Bytes heldFrom(PictureFileWindow& file, Bytes start)
 {
