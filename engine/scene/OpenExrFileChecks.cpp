@@ -18,23 +18,6 @@ namespace {
 using Imath::Box2i;
 using Imath::V2i;
 
-std::int64_t extent(int first, int last)
-{
-    return std::int64_t(last) - first + 1;
-}
-
-// The rows that two windows share; empty when last < first.
-struct Span {
-    int first;
-    int last;
-    bool empty() const { return last < first; }
-};
-
-Span shared(int firstA, int lastA, int firstB, int lastB)
-{
-    return {std::max(firstA, firstB), std::min(lastA, lastB)};
-}
-
 // The headers as OpenEXR reads them.
 //
 // OpenEXR reads each attribute into memory of the size the file claims

@@ -19,12 +19,33 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 class QFile;
 
 namespace Vesk {
 namespace OpenExrFileChecks {
+
+// The pixels from `first` to `last` of a window's side (none or fewer when
+// last < first), without overflow.
+inline std::int64_t extent(int first, int last)
+{
+    return std::int64_t(last) - first + 1;
+}
+
+// The rows or columns that two windows share; empty when last < first.
+struct Span {
+    int first;
+    int last;
+    bool empty() const { return last < first; }
+    int size() const { return last - first + 1; }
+};
+
+inline Span shared(int firstA, int lastA, int firstB, int lastB)
+{
+    return {std::max(firstA, firstB), std::min(lastA, lastB)};
+}
 
 // Why a picture of these windows is not read: the display window is the
 // picture, and OpenEXR allocates for the data window. Empty when both have

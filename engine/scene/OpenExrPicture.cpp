@@ -31,6 +31,9 @@ namespace {
 
 using Imath::Box2i;
 using Imath::V2i;
+using OpenExrFileChecks::Span;
+using OpenExrFileChecks::extent;
+using OpenExrFileChecks::shared;
 
 // Rows of a data window wider than the display window go through a scratch
 // strip of about this many pixels.
@@ -38,24 +41,6 @@ constexpr std::int64_t kStripPixels = std::int64_t(1) << 20;
 
 // At most this many channel or layer names go into a refusal.
 constexpr int kNamesShown = 8;
-
-std::int64_t extent(int first, int last)
-{
-    return std::int64_t(last) - first + 1;
-}
-
-// The rows or columns that two windows share; empty when last < first.
-struct Span {
-    int first;
-    int last;
-    bool empty() const { return last < first; }
-    int size() const { return last - first + 1; }
-};
-
-Span shared(int firstA, int lastA, int firstB, int lastB)
-{
-    return {std::max(firstA, firstB), std::min(lastA, lastB)};
-}
 
 enum class Kind { None, Rgb, Luminance };
 

@@ -3,8 +3,9 @@
 // The parts PictureFileCapacity.cpp shares with its TIFF half
 // (PictureFileCapacityTiff.cpp) and the half for the other formats
 // (PictureFileCapacityOther.cpp): byte counts that saturate instead of
-// wrapping, the file's numbers in either byte order, the wording of a
-// refusal, and those checks themselves.
+// wrapping, the wording of a refusal, and those checks themselves.
+
+#include "scene/FileByteOrder.h"
 
 #include <QString>
 
@@ -35,23 +36,10 @@ inline Bytes add(Bytes a, Bytes b)
     return __builtin_add_overflow(a, b, &sum) ? kMany : sum;
 }
 
-// Numbers of the file, big- and little-endian.
-inline std::uint32_t be16(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 8) | p[1];
-}
-inline std::uint32_t be32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-inline std::uint32_t le16(const unsigned char* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8);
-}
-inline std::uint32_t le32(const unsigned char* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
+using FileByteOrder::be16;
+using FileByteOrder::be32;
+using FileByteOrder::le16;
+using FileByteOrder::le32;
 
 inline Bytes ceilDivide(Bytes a, Bytes b)
 {

@@ -395,6 +395,11 @@ QString tiffShortfall(PictureFileWindow& file)
 
     Bytes needed = 0;
     QString how;
+    // `decoded` bytes coded at `coding`'s best ratio.
+    auto atBestRatio = [&](const QString& coding, Bytes ratio, Bytes decoded) {
+        needed = decoded / ratio;
+        how = bestRatio(coding, ratio);
+    };
     switch (compression) {
     case kLzw:
         needed = multiply(total, kLzwCodeBits) / (kLzwBytesPerCode * 8);
@@ -402,27 +407,23 @@ QString tiffShortfall(PictureFileWindow& file)
         break;
     case kAdobeDeflate:
     case kDeflate:
-        needed = total / kDeflateBestRatio;
-        how = bestRatio(QStringLiteral("deflate"), kDeflateBestRatio);
+        atBestRatio(QStringLiteral("deflate"), kDeflateBestRatio, total);
         break;
     case kPackBits:
-        needed = total / kPackBitsBestRatio;
-        how = bestRatio(QStringLiteral("PackBits"), kPackBitsBestRatio);
+        atBestRatio(QStringLiteral("PackBits"), kPackBitsBestRatio, total);
         break;
     case kZstd:
-        needed = total / kZstdBestRatio;
-        how = bestRatio(QStringLiteral("Zstandard"), kZstdBestRatio);
+        atBestRatio(QStringLiteral("Zstandard"), kZstdBestRatio, total);
         break;
     case kLzma:
-        needed = total / kLzmaBestRatio;
-        how = bestRatio(QStringLiteral("LZMA"), kLzmaBestRatio);
+        atBestRatio(QStringLiteral("LZMA"), kLzmaBestRatio, total);
         break;
     case kPixarFilm:
     case kPixarLog:
         // Deflate over one 16-bit value a sample, whatever the samples
         // become when decoded.
-        needed = multiply(multiply(multiply(width, height), samples), 2) / kDeflateBestRatio;
-        how = bestRatio(QStringLiteral("deflate"), kDeflateBestRatio);
+        atBestRatio(QStringLiteral("deflate"), kDeflateBestRatio,
+                    multiply(multiply(multiply(width, height), samples), 2));
         break;
     case kCcittRle:
     case kCcittFax3:

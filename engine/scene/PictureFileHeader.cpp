@@ -1,5 +1,6 @@
 #include "scene/PictureFileHeader.h"
 
+#include "scene/FileByteOrder.h"
 #include "scene/FreeImageBitmap.h"
 #include "scene/ImageLibraryFile.h"
 #include "scene/PictureFileWindow.h"
@@ -52,25 +53,10 @@ private:
     QFile& m_file;
 };
 
-std::uint32_t be16(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 8) | p[1];
-}
-
-std::uint32_t be32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-std::uint32_t le16(const unsigned char* p)
-{
-    return (std::uint32_t(p[1]) << 8) | p[0];
-}
-
-std::uint32_t le32(const unsigned char* p)
-{
-    return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
+using FileByteOrder::be16;
+using FileByteOrder::be32;
+using FileByteOrder::le16;
+using FileByteOrder::le32;
 
 ClaimedSize sized(std::int64_t width, std::int64_t height)
 {
