@@ -13,9 +13,9 @@
 
 #include "ExifBlock.h"
 
-#include "scene/FileIccProfile.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/PictureFileCapacity.h"
+#include "picturefiles/FileIccProfile.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/PictureFileCapacity.h"
 
 #include <FreeImage.h>
 #include <ImfRgbaFile.h>

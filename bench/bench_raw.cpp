@@ -14,7 +14,7 @@
 
 #include "raw/RawDemosaic.h"
 #include "raw/RawOutputStage.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 // $TMPDIR, as OpenEXR reads from files. A picture read must have a size
 // within the cap and no reason; a refusal must say why.
 
-#include "scene/OpenExrPicture.h"
+#include "picturefiles/OpenExrPicture.h"
 
 #include <QByteArray>
 #include <QDir>

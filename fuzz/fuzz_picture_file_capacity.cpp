@@ -6,7 +6,7 @@
 // process under $TMPDIR (the check reads files). A refusal that counts bytes
 // must count fewer held than needed.
 
-#include "scene/PictureFileCapacity.h"
+#include "picturefiles/PictureFileCapacity.h"
 
 #include <FreeImage.h>
 

@@ -7,7 +7,7 @@
 // this process under $TMPDIR. FreeImage and its libraries are not instrumented here: a
 // fault shows as a crash, a sanitizer report on a libc call, or a timeout.
 
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <FreeImage.h>
 

@@ -6,7 +6,7 @@
 // pixel exactly once; the fewest bytes its pixels can take must lie between
 // a byte a scanline and 4 bytes a pixel. A refusal must say why.
 
-#include "scene/RadianceLayout.h"
+#include "picturefiles/RadianceLayout.h"
 
 #include <QByteArray>
 

@@ -8,7 +8,7 @@
 #include "scene/CImageEntity.h"
 #include "scene/CImageImporter.h"
 #include "scene/CLog.h"
-#include "scene/ImageLibraryFile.h"
+#include "picturefiles/ImageLibraryFile.h"
 
 #include "RegularFile.h"
 

@@ -1,9 +1,9 @@
 #include "PictureHeaderSize.h"
 
-#include "scene/FreeImageBitmap.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageLibraryFile.h"
-#include "scene/PictureFileCapacity.h"
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/PictureFileCapacity.h"
 
 #include "RegularFile.h"
 

@@ -1,7 +1,7 @@
 #include "SharePhoto.h"
 
 #include "algorithms/PictureFileWriter.h"
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include "RegularFile.h"
 

@@ -3,9 +3,9 @@
 #include "algorithms/ExifOrientation.h"
 #include "algorithms/PixelBuffer.h"
 #include "algorithms/SavedPictureMetadata.h"
-#include "scene/FreeImageBitmap.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageLibraryFile.h"
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageLibraryFile.h"
 
 #include "RegularFile.h"
 #include "TemporaryTargetFile.h"

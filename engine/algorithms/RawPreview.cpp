@@ -1,6 +1,6 @@
 #include "algorithms/RawPreview.h"
 
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include "RegularFile.h"
 

@@ -7,7 +7,7 @@
 #include "scene/CObjectManager.h"
 #include "scene/CPlatformInformation.h"
 #include "scene/IPlugin.h"
-#include "scene/ImageLibraryMessages.h"
+#include "picturefiles/ImageLibraryMessages.h"
 
 #include "CrashReport.h"
 #include "RegularFile.h"

@@ -7,8 +7,8 @@
 #include "scene/CImageImporterFactory.h"
 #include "scene/CLog.h"
 #include "scene/CObjectManager.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <FreeImage.h>
 

@@ -22,7 +22,7 @@
 #include "core/VeskExport.h"
 #include "scene/ICmdTarget.h"
 
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <QString>
 #include <QStringList>

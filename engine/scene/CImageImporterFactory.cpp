@@ -4,7 +4,7 @@
 #include "scene/CBuiltinFactories.h"
 #include "scene/CImageImporter.h"
 #include "scene/CLog.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageImportProgress.h"
 
 namespace Vesk {
 

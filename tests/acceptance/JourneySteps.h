@@ -11,7 +11,7 @@
 #include "CCurveWidget.h"
 #include "PictureDifference.h"
 
-#include "scene/FileIccProfile.h"
+#include "picturefiles/FileIccProfile.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>

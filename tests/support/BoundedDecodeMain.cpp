@@ -12,7 +12,7 @@
 // its shadow memory in the address space, so there the bytes live on the heap
 // are counted instead.
 
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <FreeImage.h>
 

@@ -5,7 +5,7 @@
 // pointer and a BGR picture of 8 or 16 bits a sample turned into a 24-bit or
 // RGB16 bitmap. Needs FreeImage and OpenCV's core.
 
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 #include <opencv2/core.hpp>

@@ -5,7 +5,7 @@
 // camera, and its XMP packet; and, read from the file's own bytes, the
 // thumbnail's JPEG stream that its IFD1 points to.
 
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "StreamCapture.h"
 
 #include "scene/CImageEntity.h"
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>

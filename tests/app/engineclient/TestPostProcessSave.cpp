@@ -9,8 +9,8 @@
 #include "ResultFileWriter.h"
 
 #include "algorithms/CROIMaker.h"
-#include "scene/FileIccProfile.h"
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FileIccProfile.h"
+#include "picturefiles/FreeImageBitmap.h"
 #include "FileBytes.h"
 
 #include <FreeImage.h>

@@ -22,7 +22,7 @@
 #include "algorithms/CRotate.h"
 #include "scene/CObjectManager.h"
 #include "scene/CPlanarImage.h"
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 #include "FileBytes.h"
 
 #include <FreeImage.h>

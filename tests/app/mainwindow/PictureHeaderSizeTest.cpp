@@ -6,8 +6,8 @@
 #include "PictureHeaderSize.h"
 #include "SpecialFiles.h"
 
-#include "scene/FreeImageBitmap.h"
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <FreeImage.h>
 

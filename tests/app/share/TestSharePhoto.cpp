@@ -2,7 +2,7 @@
 // its profile.
 #include "SharePhoto.h"
 
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 #include "FileBytes.h"
 #include "SavedExif.h"
 #include "SpecialFiles.h"

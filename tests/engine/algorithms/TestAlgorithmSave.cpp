@@ -9,7 +9,7 @@
 #include "algorithms/PictureFileWriter.h"
 #include "scene/CImageEntity.h"
 #include "scene/CPlanarImage.h"
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 #include "scene/tomParam.h"
 #include "FileBytes.h"
 #include "SavedExif.h"

@@ -6,7 +6,7 @@
 // earlier file stays byte for byte, and no temporary file is left.
 
 #include "algorithms/PictureFileWriter.h"
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 #include "FileBytes.h"
 #include "SpecialFiles.h"
 

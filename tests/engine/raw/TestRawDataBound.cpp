@@ -23,7 +23,7 @@
 #include "raw/RawDevelopDriver.h"
 #include "raw/RawLoaderData.h"
 #include "raw/RawOutputStage.h"
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <QTemporaryDir>
 

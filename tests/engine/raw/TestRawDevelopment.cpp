@@ -7,7 +7,7 @@
 #include "raw/RawDemosaic.h"
 #include "raw/RawDevelopDriver.h"
 #include "raw/RawOutputStage.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <QTemporaryDir>
 

@@ -5,7 +5,7 @@
 #include "TiffWriter.h"
 
 #include "raw/RawCameraColorTable.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <QFile>
 #include <QString>

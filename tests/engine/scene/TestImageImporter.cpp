@@ -13,7 +13,7 @@
 #include "scene/CImageEntity.h"
 #include "scene/CImageImporter.h"
 #include "scene/CImageImporterFactory.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "scene/FloatPictureFiles.h"
+#include "picturefiles/FloatPictureFiles.h"
 
-#include "scene/FloatBitmaps.h"
-#include "scene/FreeImageBitmap.h"
-#include "scene/ImageImportProgress.h"
-#include "scene/OpenExrPicture.h"
-#include "scene/PictureSizeLimit.h"
-#include "scene/RadianceLayout.h"
+#include "picturefiles/FloatBitmaps.h"
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageImportProgress.h"
+#include "picturefiles/OpenExrPicture.h"
+#include "picturefiles/PictureSizeLimit.h"
+#include "picturefiles/RadianceLayout.h"
 
 #include "RegularFile.h"
 

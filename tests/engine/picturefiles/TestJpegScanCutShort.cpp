@@ -10,7 +10,7 @@
 
 #include "TestImageFileLoaderSupport.h"
 
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <gtest/gtest.h>
 

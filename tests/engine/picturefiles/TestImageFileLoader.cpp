@@ -7,8 +7,8 @@
 
 #include "algorithms/RawPreview.h"
 #include "raw/MemoryStream.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <opencv2/core.hpp>
 

@@ -7,8 +7,8 @@
 #include "ExifBlock.h"
 #include "SpecialFiles.h"
 
-#include "scene/FileIccProfile.h"
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/FileIccProfile.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <lcms2.h>
 #include <zlib.h>

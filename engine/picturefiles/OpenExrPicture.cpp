@@ -1,7 +1,7 @@
-#include "scene/OpenExrPicture.h"
+#include "picturefiles/OpenExrPicture.h"
 
-#include "scene/OpenExrFileChecks.h"
-#include "scene/PictureSizeLimit.h"
+#include "picturefiles/OpenExrFileChecks.h"
+#include "picturefiles/PictureSizeLimit.h"
 
 #include "RegularFile.h"
 

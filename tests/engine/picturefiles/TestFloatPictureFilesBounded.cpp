@@ -8,7 +8,7 @@
 #include "FloatPictureFixtures.h"
 #include "TestImageFileLoaderSupport.h"
 
-#include "scene/RadianceLayout.h"
+#include "picturefiles/RadianceLayout.h"
 
 #include <ImfOutputFile.h>
 #include <ImfTiledOutputFile.h>

@@ -7,7 +7,7 @@
 #include "FloatPictureFixtures.h"
 #include "TestImageFileLoaderSupport.h"
 
-#include "scene/ImageFileLoader.h"
+#include "picturefiles/ImageFileLoader.h"
 
 #include <ImfBoxAttribute.h>
 #include <ImfChromaticitiesAttribute.h>

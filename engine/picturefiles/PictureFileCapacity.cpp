@@ -1,8 +1,8 @@
-#include "scene/PictureFileCapacity.h"
+#include "picturefiles/PictureFileCapacity.h"
 
-#include "scene/PictureFileWindow.h"
-#include "scene/PictureFileCapacityDetail.h"
-#include "scene/XbmPictureText.h"
+#include "picturefiles/PictureFileWindow.h"
+#include "picturefiles/PictureFileCapacityDetail.h"
+#include "picturefiles/XbmPictureText.h"
 
 #include <FreeImage.h>
 

@@ -12,7 +12,7 @@
 
 #include "PictureClaims.h"
 
-#include "scene/FileIccProfile.h"
+#include "picturefiles/FileIccProfile.h"
 
 #include <QtEndian>
 

@@ -15,8 +15,8 @@
 
 #include "scene/CBase.h"
 #include "scene/CLog.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageLibraryMessages.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageLibraryMessages.h"
 
 #include <opencv2/core.hpp>
 

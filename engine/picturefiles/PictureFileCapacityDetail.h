@@ -5,7 +5,7 @@
 // (PictureFileCapacityOther.cpp): byte counts that saturate instead of
 // wrapping, the wording of a refusal, and those checks themselves.
 
-#include "scene/FileByteOrder.h"
+#include "picturefiles/FileByteOrder.h"
 
 #include <QString>
 

@@ -6,8 +6,8 @@
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopment.h"
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -4,8 +4,8 @@
 // scratch working directory (the loader reads "sRGB.icc" from the current
 // directory), and a recorder of the import log.
 
-#include "scene/FreeImageBitmap.h"
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include <FreeImage.h>
 

@@ -1,4 +1,4 @@
-#include "scene/ImageLibraryFile.h"
+#include "picturefiles/ImageLibraryFile.h"
 
 #include "RegularFile.h"
 

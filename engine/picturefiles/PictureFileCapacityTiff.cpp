@@ -2,8 +2,8 @@
 // BigTIFF file (the page FreeImage loads), read entry by entry, and its
 // strip or tile tables, read in batches through the file window.
 
-#include "scene/PictureFileCapacityDetail.h"
-#include "scene/PictureFileWindow.h"
+#include "picturefiles/PictureFileCapacityDetail.h"
+#include "picturefiles/PictureFileWindow.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "scene/FileIccProfile.h"
+#include "picturefiles/FileIccProfile.h"
 
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include "RegularFile.h"
 

@@ -1,6 +1,6 @@
-#include "scene/RadianceLayout.h"
+#include "picturefiles/RadianceLayout.h"
 
-#include "scene/PictureSizeLimit.h"
+#include "picturefiles/PictureSizeLimit.h"
 
 #include <algorithm>
 #include <climits>

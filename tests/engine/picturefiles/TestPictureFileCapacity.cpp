@@ -9,8 +9,8 @@
 #include "PictureClaims.h"
 #include "TestImageFileLoaderSupport.h"
 
-#include "scene/ImageFileLoader.h"
-#include "scene/PictureFileCapacity.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/PictureFileCapacity.h"
 
 #include <QTemporaryDir>
 

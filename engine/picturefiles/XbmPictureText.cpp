@@ -1,6 +1,6 @@
-#include "scene/XbmPictureText.h"
+#include "picturefiles/XbmPictureText.h"
 
-#include "scene/PictureFileWindow.h"
+#include "picturefiles/PictureFileWindow.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "scene/ImageLibraryMessages.h"
+#include "picturefiles/ImageLibraryMessages.h"
 
 #include <FreeImage.h>
 

@@ -1,4 +1,4 @@
-#include "scene/PictureFileWindow.h"
+#include "picturefiles/PictureFileWindow.h"
 
 #include "RegularFile.h"
 

@@ -1,6 +1,6 @@
-#include "scene/FloatBitmaps.h"
+#include "picturefiles/FloatBitmaps.h"
 
-#include "scene/FreeImageBitmap.h"
+#include "picturefiles/FreeImageBitmap.h"
 
 #include <FreeImage.h>
 

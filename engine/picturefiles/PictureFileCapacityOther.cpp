@@ -8,8 +8,8 @@
 // needs, and the pixel data (the run-length packets one by one, where it is
 // compressed) must all be in the file.
 
-#include "scene/PictureFileCapacityDetail.h"
-#include "scene/PictureFileWindow.h"
+#include "picturefiles/PictureFileCapacityDetail.h"
+#include "picturefiles/PictureFileWindow.h"
 
 #include <FreeImage.h>
 

@@ -1,6 +1,6 @@
-#include "scene/OpenExrFileChecks.h"
+#include "picturefiles/OpenExrFileChecks.h"
 
-#include "scene/PictureSizeLimit.h"
+#include "picturefiles/PictureSizeLimit.h"
 
 #include <ImfCompression.h>
 

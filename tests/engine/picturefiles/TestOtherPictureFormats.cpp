@@ -14,10 +14,10 @@
 #include "OtherPictureFiles.h"
 #include "TestImageFileLoaderSupport.h"
 
-#include "scene/ImageFileLoader.h"
-#include "scene/ImageLibraryFile.h"
-#include "scene/PictureFileCapacity.h"
-#include "scene/PictureSizeLimit.h"
+#include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/PictureFileCapacity.h"
+#include "picturefiles/PictureSizeLimit.h"
 
 #include <QTemporaryDir>
 

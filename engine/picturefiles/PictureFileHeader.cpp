@@ -1,10 +1,10 @@
-#include "scene/PictureFileHeader.h"
+#include "picturefiles/PictureFileHeader.h"
 
-#include "scene/FileByteOrder.h"
-#include "scene/FreeImageBitmap.h"
-#include "scene/ImageLibraryFile.h"
-#include "scene/PictureFileWindow.h"
-#include "scene/XbmPictureText.h"
+#include "picturefiles/FileByteOrder.h"
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/PictureFileWindow.h"
+#include "picturefiles/XbmPictureText.h"
 
 #include "RegularFile.h"
 

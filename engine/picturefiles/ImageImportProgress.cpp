@@ -1,4 +1,4 @@
-#include "scene/ImageImportProgress.h"
+#include "picturefiles/ImageImportProgress.h"
 
 #include "raw/RawReporter.h"
 
