@@ -6,6 +6,8 @@
 #include "raw/RawLargeBlocks.h"
 #include "raw/RawLoaderData.h"
 
+#include "ReadOnlyFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -120,15 +122,16 @@ void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
 
 } // namespace
 
-int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
+int decodeRawFile(RawDecoder& d, const Platform::ReadOnlyFile& file, RawDecoderResult& result)
 {
+    const QString& path = file.name();
     d.fileName = path;
     d.refusal.clear();
     d.image = LargeBuffer<std::uint16_t>();
     d.tiffHeaderOffset = -1;
     clearResult(result);
 
-    d.ownedStream = MemoryStream::openMemoryStream(path);
+    d.ownedStream = MemoryStream::readWhole(file);
     d.stream = d.ownedStream.get();
     if (!d.stream) {
         std::fputs("error\n", stdout);
@@ -221,7 +224,12 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
     return 0;
 }
 
-QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
+int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecoderResult& result)
+{
+    return decodeRawFile(decoder, Platform::ReadOnlyFile::open(path), result);
+}
+
+QString rawFileRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits)
 {
     std::unique_ptr<RawDecoder> d(new (std::nothrow) RawDecoder);
     if (!d)
@@ -229,9 +237,9 @@ QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
     d->limits = limits;
     // Nothing of this look reaches the import log.
     d->reporter = RawReporter();
-    d->fileName = path;
+    d->fileName = file.name();
     d->tiffHeaderOffset = -1;
-    d->ownedStream = MemoryStream::openMemoryStream(path);
+    d->ownedStream = MemoryStream::readWhole(file);
     d->stream = d->ownedStream.get();
     if (!d->stream)
         return QString();
@@ -244,8 +252,15 @@ QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
     return QString();
 }
 
-int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
+QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
 {
+    return rawFileRefusal(Platform::ReadOnlyFile::open(path), limits);
+}
+
+int developRawFileWithLimits(RawDevelopContext& context, const Platform::ReadOnlyFile& file,
+                             const RawDecoderLimits& limits)
+{
+    const QString& path = file.name();
     context.reporter.reportProgress(10);
     std::unique_ptr<RawDecoder> decoder(new (std::nothrow) RawDecoder);
     if (!decoder)
@@ -257,7 +272,7 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
     context.decisionMap = LargeBuffer<std::uint8_t>();
     RawDecoderResult& result = context.result;
     context.failure.clear();
-    const int code = decodeRawFile(*decoder, path, result);
+    const int code = decodeRawFile(*decoder, file, result);
     if (code != 0) {
         context.failure = decoder->refusal;
         return code;
@@ -324,9 +339,14 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
     return 1;
 }
 
-int developRawFile(RawDevelopContext& context, const QString& path)
+int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
 {
-    return developRawFileWithLimits(context, path, RawDecoderLimits());
+    return developRawFileWithLimits(context, Platform::ReadOnlyFile::open(path), limits);
+}
+
+int developRawFile(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
+{
+    return developRawFileWithLimits(context, file, RawDecoderLimits());
 }
 
 } // namespace Vesk
