@@ -1,13 +1,12 @@
 #include "picturefiles/FileIccProfile.h"
 
 #include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageLibraryFile.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
 
 #include <FreeImage.h>
 #include <png.h>
-
-#include <QFile>
 
 #include <csetjmp>
 #include <cstring>
@@ -23,17 +22,16 @@ namespace {
 // Only what libpng asks for is read, and nothing past the size the file had
 // when it was opened.
 struct PngBytes {
-    QFile* file;
-    qint64 size;
+    const Platform::ReadOnlyFile* file;
+    std::uint64_t position;
 };
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length)
 {
     auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
-    if (static_cast<quint64>(length) > static_cast<quint64>(bytes->size - bytes->file->pos())
-        || bytes->file->read(reinterpret_cast<char*>(out), static_cast<qint64>(length))
-               != static_cast<qint64>(length))
+    if (!bytes->file->readExactly(bytes->position, out, length))
         png_error(png, "file cut short");
+    bytes->position += length;
 }
 
 // libpng's own handlers would print to the standard error; a damaged file
@@ -111,13 +109,10 @@ bool mayBeTurned(FIBITMAP* bitmap)
 
 } // namespace
 
-QByteArray pngProfile(const QString& path)
+QByteArray pngProfile(const Platform::ReadOnlyFile& file)
 {
-    QFile file(path);
-    if (!Platform::openRegularFile(file) || file.size() < 8)
-        return QByteArray();
     png_byte signature[8];
-    if (file.read(reinterpret_cast<char*>(signature), 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    if (!file.isOpen() || !file.readExactly(0, signature, 8) || png_sig_cmp(signature, 0, 8) != 0)
         return QByteArray();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
     if (!png)
@@ -125,7 +120,7 @@ QByteArray pngProfile(const QString& path)
     png_infop info = png_create_info_struct(png);
     QByteArray profile;
     if (info) {
-        PngBytes bytes{&file, file.size()};
+        PngBytes bytes{&file, 8};
         png_bytep chunk = nullptr;
         png_uint_32 length = 0;
         int colourType = 0;
@@ -137,17 +132,23 @@ QByteArray pngProfile(const QString& path)
     return profile;
 }
 
-QByteArray jpegProfile(const QString& path)
+QByteArray pngProfile(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // FreeImage opens the file the ordinary way, which waits on a pipe.
-    if (!Platform::openRegularFile(name.constData()).valid())
-        return QByteArray();
-    const FreeImageBitmap header(FreeImage_Load(FIF_JPEG, name.constData(), FIF_LOAD_NOPIXELS));
+    return pngProfile(Platform::ReadOnlyFile::open(path));
+}
+
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
+{
+    const FreeImageBitmap header(ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
     return profileOf(header.get());
 }
 
-void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path)
+QByteArray jpegProfile(const QString& path)
+{
+    return jpegProfile(Platform::ReadOnlyFile::open(path));
+}
+
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file)
 {
     if (!bitmap)
         return;
@@ -156,9 +157,9 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path)
         return;
     QByteArray profile;
     if (format == FIF_JPEG && mayBeTurned(bitmap))
-        profile = jpegProfile(path);
+        profile = jpegProfile(file);
     else if (format == FIF_PNG)
-        profile = pngProfile(path);
+        profile = pngProfile(file);
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
 }

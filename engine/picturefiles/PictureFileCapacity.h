@@ -37,14 +37,21 @@
 
 #include <QString>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 namespace PictureFileCapacity {
 
-// Empty when the file at `path`, of FreeImage's format `format` (a
-// FREE_IMAGE_FORMAT value), may hold the picture its header claims, or when
-// the format is not one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM
-// and the others named above); otherwise why it cannot, in words ("the PNG
-// image data holds 12 bytes, fewer than ...").
+// Empty when `file`, of FreeImage's format `format` (a FREE_IMAGE_FORMAT
+// value), may hold the picture its header claims, or when the format is not
+// one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM and the others named
+// above), or the file is not open; otherwise why it cannot, in words ("the
+// PNG image data holds 12 bytes, fewer than ...").
+QString shortfall(const Platform::ReadOnlyFile& file, int format);
+
+// The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT QString shortfall(const QString& path, int format);
 
 } // namespace PictureFileCapacity

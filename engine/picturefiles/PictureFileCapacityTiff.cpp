@@ -2,6 +2,7 @@
 // BigTIFF file (the page FreeImage loads), read entry by entry, and its
 // strip or tile tables, read in batches through the file window.
 
+#include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/PictureFileWindow.h"
 
@@ -240,24 +241,19 @@ bool TiffDirectory::values(const Entry& e, Bytes first, Bytes count, std::vector
 // block (see PictureFileCapacity.cpp). Looks at its first kilobytes only.
 bool huffmanJpegAt(PictureFileWindow& file, Bytes at)
 {
-    std::size_t available = 0;
-    const unsigned char* p = file.bytesAt(at, 4096, &available);
-    if (!p || available < 4 || p[0] != 0xFF || p[1] != 0xD8)
+    JpegMarkerWalk walk(file, at, add(at, 4096));
+    if (!walk.startOfImage())
         return false;
-    std::size_t i = 2;
-    while (i + 4 <= available) {
-        if (p[i] != 0xFF)
+    for (;;) {
+        const int marker = walk.nextMarker();
+        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
             return false;
-        const unsigned marker = p[i + 1];
-        if (marker == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
-        i += 2 + ((std::size_t(p[i + 2]) << 8) | p[i + 3]);
+        if (JpegMarkers::isStartOfFrame(unsigned(marker)))
+            return JpegMarkers::isHuffmanFrame(unsigned(marker));
+        unsigned length = 0;
+        if (!walk.segmentLength(length) || length < 2 || !walk.skipSegment(length))
+            return false;
     }
-    return false;
 }
 
 } // namespace
