@@ -4,13 +4,13 @@
 // client or a tethering tool writing by rename), or a named pipe put in its
 // place, is then never what any of them reads.
 //
-// The test program stands in front of the C library's open functions (it
-// exports its own, so the calls of the engine and of the libraries it uses
-// land here first) and counts the calls that name the watched file. Armed
-// with a replacement, it renames that over the name at the moment of a
-// given open of it, the first open excepted; an open that would wait on a
-// named pipe is counted and refused instead of left to wait.
+// The test program stands in front of the C library's open functions
+// (FileOpenWatch.h) and counts the calls that name the watched file; armed
+// with a replacement, it renames that over the name at the moment of a given
+// open of it, the first open excepted, and an open that would wait on a named
+// pipe is counted and refused instead of left to wait.
 
+#include "FileOpenWatch.h"
 #include "TestImageFileLoaderSupport.h"
 
 #include "KitDng.h"
@@ -21,215 +21,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
+#include <ostream>
 #include <string>
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace TestSupport;
 using Vesk::ImageFileDecodeOptions;
 using Vesk::ImageFileDecodeResult;
 
 namespace {
-
-// What the open functions watch; set by the test's thread between decodes,
-// read by any thread that opens a file (under the lock).
-struct Watch {
-    std::string path;        // the name watched; empty: none
-    int opens = 0;           // opens of it so far
-    int swapAt = 0;          // at this open (2 or more) the replacement takes the name
-    std::string replacement; // renamed over the name then
-    bool swapped = false;
-    int waitsOnPipe = 0;     // opens that would have waited on a pipe
-};
-
-std::mutex g_lock;
-Watch g_watch; // guarded by g_lock
-
-// Counts an open of `path`, swaps the file when asked to, and says whether
-// the open would wait for a writer on a named pipe (it is then refused).
-bool wouldWait(const char* path, bool blocking)
-{
-    if (!path)
-        return false;
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_watch.path.empty() || g_watch.path != path)
-        return false;
-    ++g_watch.opens;
-    if (g_watch.opens == g_watch.swapAt && !g_watch.replacement.empty()) {
-        g_watch.swapped = ::rename(g_watch.replacement.c_str(), path) == 0;
-        if (!g_watch.swapped)
-            std::_Exit(2);
-    }
-    struct stat status {};
-    if (blocking && ::stat(path, &status) == 0 && S_ISFIFO(status.st_mode)) {
-        ++g_watch.waitsOnPipe;
-        return true;
-    }
-    return false;
-}
-
-bool needsMode(int flags)
-{
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-template <typename Function>
-Function next(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-using OpenFunction = int (*)(const char*, int, ...);
-using OpenAtFunction = int (*)(int, const char*, int, ...);
-using CheckedOpenFunction = int (*)(const char*, int);
-using CheckedOpenAtFunction = int (*)(int, const char*, int);
-using FopenFunction = FILE* (*)(const char*, const char*);
-using FreopenFunction = FILE* (*)(const char*, const char*, FILE*);
-
-int refuse()
-{
-    errno = ENXIO;
-    return -1;
-}
-
-} // namespace
-
-// Defined under the C library's names; declared under others, so that they
-// meet none of the declarations of the system's headers.
-#define WATCHED extern "C" __attribute__((visibility("default")))
-WATCHED int watchedOpen(const char* path, int flags, ...) __asm__("open");
-WATCHED int watchedOpen64(const char* path, int flags, ...) __asm__("open64");
-WATCHED int watchedOpenAt(int dir, const char* path, int flags, ...) __asm__("openat");
-WATCHED int watchedOpenAt64(int dir, const char* path, int flags, ...) __asm__("openat64");
-WATCHED int watchedCheckedOpen(const char* path, int flags) __asm__("__open_2");
-WATCHED int watchedCheckedOpen64(const char* path, int flags) __asm__("__open64_2");
-WATCHED int watchedCheckedOpenAt(int dir, const char* path, int flags) __asm__("__openat_2");
-WATCHED int watchedCheckedOpenAt64(int dir, const char* path, int flags) __asm__("__openat64_2");
-WATCHED FILE* watchedFopen(const char* path, const char* mode) __asm__("fopen");
-WATCHED FILE* watchedFopen64(const char* path, const char* mode) __asm__("fopen64");
-WATCHED FILE* watchedFreopen(const char* path, const char* mode, FILE* stream) __asm__("freopen");
-WATCHED FILE* watchedFreopen64(const char* path, const char* mode, FILE* stream) __asm__("freopen64");
-#undef WATCHED
-
-#define MODE_ARGUMENT(last)                                                                                            \
-    int mode = 0;                                                                                                      \
-    if (needsMode(flags)) {                                                                                            \
-        va_list arguments;                                                                                             \
-        va_start(arguments, last);                                                                                     \
-        mode = va_arg(arguments, int);                                                                                 \
-        va_end(arguments);                                                                                             \
-    }
-
-int watchedOpen(const char* path, int flags, ...)
-{
-    MODE_ARGUMENT(flags)
-    static const auto real = next<OpenFunction>("open");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(path, flags, mode);
-}
-
-int watchedOpen64(const char* path, int flags, ...)
-{
-    MODE_ARGUMENT(flags)
-    static const auto real = next<OpenFunction>("open64");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(path, flags, mode);
-}
-
-int watchedOpenAt(int dir, const char* path, int flags, ...)
-{
-    MODE_ARGUMENT(flags)
-    static const auto real = next<OpenAtFunction>("openat");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(dir, path, flags, mode);
-}
-
-int watchedOpenAt64(int dir, const char* path, int flags, ...)
-{
-    MODE_ARGUMENT(flags)
-    static const auto real = next<OpenAtFunction>("openat64");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(dir, path, flags, mode);
-}
-#undef MODE_ARGUMENT
-
-int watchedCheckedOpen(const char* path, int flags)
-{
-    static const auto real = next<CheckedOpenFunction>("__open_2");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(path, flags);
-}
-
-int watchedCheckedOpen64(const char* path, int flags)
-{
-    static const auto real = next<CheckedOpenFunction>("__open64_2");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(path, flags);
-}
-
-int watchedCheckedOpenAt(int dir, const char* path, int flags)
-{
-    static const auto real = next<CheckedOpenAtFunction>("__openat_2");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(dir, path, flags);
-}
-
-int watchedCheckedOpenAt64(int dir, const char* path, int flags)
-{
-    static const auto real = next<CheckedOpenAtFunction>("__openat64_2");
-    return wouldWait(path, !(flags & O_NONBLOCK)) ? refuse() : real(dir, path, flags);
-}
-
-// A stream cannot be opened without waiting on a pipe.
-FILE* watchedFopen(const char* path, const char* mode)
-{
-    static const auto real = next<FopenFunction>("fopen");
-    return wouldWait(path, true) ? (refuse(), nullptr) : real(path, mode);
-}
-
-FILE* watchedFopen64(const char* path, const char* mode)
-{
-    static const auto real = next<FopenFunction>("fopen64");
-    return wouldWait(path, true) ? (refuse(), nullptr) : real(path, mode);
-}
-
-FILE* watchedFreopen(const char* path, const char* mode, FILE* stream)
-{
-    static const auto real = next<FreopenFunction>("freopen");
-    return wouldWait(path, true) ? (refuse(), nullptr) : real(path, mode, stream);
-}
-
-FILE* watchedFreopen64(const char* path, const char* mode, FILE* stream)
-{
-    static const auto real = next<FreopenFunction>("freopen64");
-    return wouldWait(path, true) ? (refuse(), nullptr) : real(path, mode, stream);
-}
-
-namespace {
-
-// Watches `path` while the object lives.
-class Watching {
-public:
-    explicit Watching(const QString& path, int swapAt = 0, const QString& replacement = QString())
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_watch = Watch();
-        g_watch.path = QFile::encodeName(path).toStdString();
-        g_watch.swapAt = swapAt;
-        g_watch.replacement = QFile::encodeName(replacement).toStdString();
-    }
-    ~Watching()
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_watch = Watch();
-    }
-
-    Watch seen() const
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        return g_watch;
-    }
-};
 
 bool writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
@@ -285,6 +86,11 @@ struct FormatCase {
     bool preview;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class OneOpenTest : public ::testing::TestWithParam<FormatCase> {
 protected:
     FreeImageSession m_session;
@@ -305,15 +111,10 @@ TEST_P(OneOpenTest, DecodeOpensTheFileOnce)
     ImageFileDecodeOptions options;
     options.preview = c.preview;
     options.loadFull = true;
-    ImageFileDecodeResult result;
-    Watch seen;
-    {
-        Watching watching(path);
-        result = Vesk::ImageFileLoader::decodeImageFile(path, options);
-        seen = watching.seen();
-    }
+    FileOpenWatch watch({path});
+    const ImageFileDecodeResult result = Vesk::ImageFileLoader::decodeImageFile(path, options);
     EXPECT_FALSE(result.image.empty()) << result.fileError.toStdString();
-    EXPECT_EQ(seen.opens, 1);
+    EXPECT_EQ(watch.opens(path), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,12 +200,9 @@ TEST_P(SwappedFileTest, ReplacementRenamedOverTheNameIsNeverRead)
         QFile::remove(m_good);
         ASSERT_TRUE(writeAll(m_good, m_goodBytes));
         ASSERT_TRUE(writeAll(m_replacement, m_hostileBytes));
-        ImageFileDecodeResult result;
-        {
-            Watching watching(m_good, swapAt, m_replacement);
-            result = Vesk::ImageFileLoader::decodeImageFile(m_good, options());
-            EXPECT_FALSE(watching.seen().swapped);
-        }
+        FileOpenWatch watch(m_good, swapAt, m_replacement);
+        const ImageFileDecodeResult result = Vesk::ImageFileLoader::decodeImageFile(m_good, options());
+        EXPECT_FALSE(watch.swapped());
         EXPECT_EQ(result.image.cols, 64) << result.fileError.toStdString();
         EXPECT_EQ(result.image.rows, 48);
     }
@@ -422,14 +220,9 @@ TEST_P(SwappedFileTest, PipePutInItsPlaceIsNeverWaitedOn)
         ASSERT_TRUE(writeAll(m_good, m_goodBytes));
         QFile::remove(pipe);
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        ImageFileDecodeResult result;
-        Watch seen;
-        {
-            Watching watching(m_good, swapAt, pipe);
-            result = Vesk::ImageFileLoader::decodeImageFile(m_good, options());
-            seen = watching.seen();
-        }
-        EXPECT_EQ(seen.waitsOnPipe, 0);
+        FileOpenWatch watch(m_good, swapAt, pipe);
+        const ImageFileDecodeResult result = Vesk::ImageFileLoader::decodeImageFile(m_good, options());
+        EXPECT_EQ(watch.waitsOnPipe(), 0);
         EXPECT_EQ(result.image.cols, 64) << result.fileError.toStdString();
         EXPECT_EQ(result.image.rows, 48);
     }
