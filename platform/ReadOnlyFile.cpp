@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -17,18 +16,13 @@ ReadOnlyFile ReadOnlyFile::open(const QString& path)
     ReadOnlyFile file;
     file.m_name = path;
     int error = 0;
-    Descriptor fd = openRegularFile(QFile::encodeName(path).constData(), &error);
+    Descriptor fd = openRegularFile(QFile::encodeName(path).constData(), &error, true, &file.m_size);
     if (!fd.valid()) {
         file.m_error = error ? error : EIO;
-        return file;
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || status.st_size < 0) {
-        file.m_error = errno ? errno : EIO;
+        file.m_size = 0;
         return file;
     }
     file.m_fd = std::move(fd);
-    file.m_size = static_cast<std::uint64_t>(status.st_size);
     return file;
 }
 

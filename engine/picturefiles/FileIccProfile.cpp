@@ -4,6 +4,7 @@
 #include "picturefiles/ImageLibraryFile.h"
 
 #include "ReadOnlyFile.h"
+#include "ReadOnlyFileDevice.h"
 
 #include <FreeImage.h>
 #include <png.h>
@@ -16,22 +17,20 @@ namespace FileIccProfile {
 
 namespace {
 
-// A PNG file's bytes as libpng asks for them, read from the file (never
-// mapped: a file cut short while it is read, a copy still being written,
-// would end the program with SIGBUS at the first page past its new end).
-// Only what libpng asks for is read, and nothing past the size the file had
-// when it was opened.
+// A PNG file's bytes as libpng asks for them, a chunk's header and its data
+// apart, read from the file a buffer at a time (never mapped: a file cut
+// short while it is read, a copy still being written, would end the program
+// with SIGBUS at the first page past its new end). Nothing past the size
+// the file had when it was opened is read.
 struct PngBytes {
-    const Platform::ReadOnlyFile* file;
-    std::uint64_t position;
+    QIODevice* file;
 };
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length)
 {
     auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
-    if (!bytes->file->readExactly(bytes->position, out, length))
+    if (bytes->file->read(reinterpret_cast<char*>(out), static_cast<qint64>(length)) != static_cast<qint64>(length))
         png_error(png, "file cut short");
-    bytes->position += length;
 }
 
 // libpng's own handlers would print to the standard error; a damaged file
@@ -111,8 +110,11 @@ bool mayBeTurned(FIBITMAP* bitmap)
 
 QByteArray pngProfile(const Platform::ReadOnlyFile& file)
 {
+    if (!file.isOpen())
+        return QByteArray();
+    Platform::ReadOnlyFileDevice device(file);
     png_byte signature[8];
-    if (!file.isOpen() || !file.readExactly(0, signature, 8) || png_sig_cmp(signature, 0, 8) != 0)
+    if (device.read(reinterpret_cast<char*>(signature), 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return QByteArray();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
     if (!png)
@@ -120,7 +122,7 @@ QByteArray pngProfile(const Platform::ReadOnlyFile& file)
     png_infop info = png_create_info_struct(png);
     QByteArray profile;
     if (info) {
-        PngBytes bytes{&file, 8};
+        PngBytes bytes{&device};
         png_bytep chunk = nullptr;
         png_uint_32 length = 0;
         int colourType = 0;

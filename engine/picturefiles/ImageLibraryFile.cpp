@@ -137,9 +137,12 @@ public:
     static unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 private:
-    // About what a stream's buffer holds many times over: one read of the
-    // file serves the small reads of a whole run of headers or rows.
+    // Reads of fewer bytes than a block are served from a buffer, one read
+    // of the file serving a whole run of headers or small rows; larger ones
+    // go straight into the reader's memory, as the C library's streams
+    // take them.
     static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBlockBytes = 4096;
 
     // As fread: the whole items read; the position moves by the bytes read.
     unsigned read(unsigned char* out, unsigned size, unsigned count)
@@ -157,7 +160,7 @@ private:
                 got += n;
                 continue;
             }
-            if (wanted - got >= kBufferBytes) { // large reads go straight in
+            if (wanted - got >= kBlockBytes) {
                 const std::int64_t n = m_file.readAt(at, out + got, wanted - got);
                 if (n <= 0)
                     break;
