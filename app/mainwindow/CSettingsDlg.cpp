@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QRegion>
+#include <QShowEvent>
 
 namespace {
 
@@ -63,8 +64,40 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
     connect(okButton, &QPushButton::pressed, this, &CSettingsDlg::onMouseMoveFilter);
     connect(cancelButton, &QPushButton::pressed, this, &CSettingsDlg::onMouseMoveFilter);
 
-    for (QComboBox* list : {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox, cbSetPrecisionMode})
-        list->installEventFilter(this);
+    const auto all = lists();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i]->installEventFilter(this);
+        m_shownIndexes[i] = all[i]->currentIndex();
+    }
+}
+
+std::array<QComboBox*, CSettingsDlg::listCount> CSettingsDlg::lists() const
+{
+    return {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox, cbSetPrecisionMode};
+}
+
+void CSettingsDlg::showEvent(QShowEvent* event)
+{
+    // A spontaneous show is the window system's (restoring the window), not
+    // an opening of the dialog.
+    if (!event->spontaneous()) {
+        const auto all = lists();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            m_shownIndexes[i] = all[i]->currentIndex();
+    }
+    QDialog::showEvent(event);
+}
+
+void CSettingsDlg::done(int result)
+{
+    // Cancel, Escape and closing the window all end here. loadSettings(),
+    // which the owner calls next, can only bring back keys that are stored.
+    if (result != QDialog::Accepted) {
+        const auto all = lists();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i]->setCurrentIndex(m_shownIndexes[i]);
+    }
+    QDialog::done(result);
 }
 
 void CSettingsDlg::loadSettings()
