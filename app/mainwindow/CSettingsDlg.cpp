@@ -64,16 +64,16 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
     connect(okButton, &QPushButton::pressed, this, &CSettingsDlg::onMouseMoveFilter);
     connect(cancelButton, &QPushButton::pressed, this, &CSettingsDlg::onMouseMoveFilter);
 
-    const auto all = lists();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        all[i]->installEventFilter(this);
-        m_shownIndexes[i] = all[i]->currentIndex();
-    }
+    for (QComboBox* list : {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox, cbSetPrecisionMode})
+        list->installEventFilter(this);
+    const auto stored = storedLists();
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        m_shownIndexes[i] = stored[i]->currentIndex();
 }
 
-std::array<QComboBox*, CSettingsDlg::listCount> CSettingsDlg::lists() const
+std::array<QComboBox*, CSettingsDlg::storedListCount> CSettingsDlg::storedLists() const
 {
-    return {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox, cbSetPrecisionMode};
+    return {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox};
 }
 
 void CSettingsDlg::showEvent(QShowEvent* event)
@@ -81,9 +81,9 @@ void CSettingsDlg::showEvent(QShowEvent* event)
     // A spontaneous show is the window system's (restoring the window), not
     // an opening of the dialog.
     if (!event->spontaneous()) {
-        const auto all = lists();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            m_shownIndexes[i] = all[i]->currentIndex();
+        const auto stored = storedLists();
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            m_shownIndexes[i] = stored[i]->currentIndex();
     }
     QDialog::showEvent(event);
 }
@@ -92,10 +92,12 @@ void CSettingsDlg::done(int result)
 {
     // Cancel, Escape and closing the window all end here. loadSettings(),
     // which the owner calls next, can only bring back keys that are stored.
+    // Precision is no stored choice: it takes effect as it is picked, and
+    // Cancel leaves it.
     if (result != QDialog::Accepted) {
-        const auto all = lists();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i]->setCurrentIndex(m_shownIndexes[i]);
+        const auto stored = storedLists();
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            stored[i]->setCurrentIndex(m_shownIndexes[i]);
     }
     QDialog::done(result);
 }

@@ -16,8 +16,8 @@ class QShowEvent;
 // (settings group "veverudarevaro": "quality", "colorspce", "intent",
 // "showstartup") but never writes them: its owner stores the lists' indexes
 // after OK and calls loadSettings() after Cancel. Cancel, Escape or closing
-// the window first put every list back where it stood when the dialog was
-// last shown, so a choice that was cancelled cannot be stored by a later OK
+// the window first put those four lists back where they stood when the
+// dialog was last shown, so a choice that was cancelled cannot be stored by a later OK
 // even where nothing is stored to reload (a first start). The precision
 // choice is never stored; the list itself holds it for the run of the
 // program. Frameless, cut to its background picture, dragged with the left
@@ -52,12 +52,14 @@ private slots:
     void onMouseMoveFilter();
 
 private:
-    static constexpr int listCount = 5;
-    // Quality, profile, intent, start-up, precision.
-    std::array<QComboBox*, listCount> lists() const;
+    static constexpr int storedListCount = 4;
+    // The lists whose choices the owner stores: quality, profile, intent,
+    // start-up.
+    std::array<QComboBox*, storedListCount> storedLists() const;
 
     QPoint m_pressPoint;
     bool m_dragging = false;
-    // Each list's index when the dialog was last shown, in lists() order.
-    std::array<int, listCount> m_shownIndexes{};
+    // Each stored list's index when the dialog was last shown, in
+    // storedLists() order.
+    std::array<int, storedListCount> m_shownIndexes{};
 };

@@ -151,6 +151,10 @@ TEST_P(PreferencesCancelTest, ShowsAgainWhatTheDialogOpenedWith)
         answerer.clickButton(QStringLiteral("cancelButton"));
     EXPECT_EQ(dlg.exec(), 0);
     ASSERT_TRUE(answerer.answered());
+    // Precision is no stored choice: it takes effect as it is picked, and
+    // Cancel leaves it.
+    if (changed == dlg.cbSetPrecisionMode)
+        opened[changed->objectName()] = c.changedTo;
     for (const QComboBox* list : lists)
         EXPECT_EQ(list->currentIndex(), opened[list->objectName()]) << list->objectName().toStdString();
 
@@ -200,7 +204,7 @@ TEST_F(PreferencesTest, PrecisionLivesOnlyInTheList)
         answerer.pressEscape();
         EXPECT_EQ(dlg.exec(), 0);
         dlg.loadSettings();
-        EXPECT_FALSE(dlg.isFullSizePrecision()) << "chosen before the dialog opened, and loadSettings keeps it";
+        EXPECT_FALSE(dlg.isFullSizePrecision()) << "Cancel does not undo it";
         EXPECT_TRUE(storedKeys().isEmpty());
     }
     CSettingsDlg nextStart;
