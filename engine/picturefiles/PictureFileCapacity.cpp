@@ -102,10 +102,13 @@ struct PnmHeader {
     bool read = false;
 };
 
-// Like FreeImage, and like the Netpbm programs, the header ends at the
-// single white-space byte after its last number; comments run from '#' to
-// the end of their line. PFM headers have the same form with a real number
-// (scale and byte order) last, which is skipped as a word.
+// As FreeImage reads it: before each number every byte that is not a digit
+// is passed over (white space, but also any other byte), a '#' among them
+// starting a comment that runs to the end of its line; a number is a run of
+// digits, and the byte that ends it is taken with it, so the pixels start
+// after the byte that ends the last number. PFM headers have the same form
+// with a real number (scale and byte order) last, which is read as a word
+// up to white space.
 PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
 {
     // Past this a header is no longer a header: longer runs of comment are
@@ -122,9 +125,11 @@ PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
         return true;
     };
     auto isSpace = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
     for (int n = 0; n < count; ++n) {
+        const bool word = lastIsWord && n == count - 1;
         int c = 0;
-        // White space and comments before the number.
+        // Whatever comes before the number, and comments.
         for (;;) {
             if (at >= kMaxHeaderBytes) {
                 if (file.size() > kMaxHeaderBytes)
@@ -139,17 +144,16 @@ PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
                     ++at;
                 continue;
             }
-            if (!isSpace(c))
+            if (word ? !isSpace(c) : isDigit(c))
                 break;
             ++at;
         }
-        const bool word = lastIsWord && n == count - 1;
         Bytes value = 0;
         int digits = 0;
-        while (byteAt(at, &c) && !isSpace(c) && at < kMaxHeaderBytes) {
+        while (byteAt(at, &c) && (word ? !isSpace(c) : isDigit(c)) && at < kMaxHeaderBytes) {
             if (!word) {
-                if (c < '0' || c > '9' || ++digits > 9)
-                    return header; // not a number FreeImage reads either
+                if (++digits > 9)
+                    return header; // past what FreeImage's int holds: not judged
                 value = value * 10 + Bytes(c - '0');
             }
             ++at;
@@ -158,7 +162,7 @@ PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
             return header;
         header.numbers[n] = value;
     }
-    header.pixelStart = at + 1; // the one white-space byte that ends the header
+    header.pixelStart = at + 1; // the one byte that ends the header
     header.read = true;
     return header;
 }

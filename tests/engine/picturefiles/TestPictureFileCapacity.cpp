@@ -223,6 +223,16 @@ std::vector<ClaimCase> claimCases()
          "written in digits"},
         {"pfm_cut", "float.pfm", [] { return QByteArray("PF\n10900 10900\n-1.0\n") + QByteArray(12, '\0'); },
          "the PFM pixel data holds 12"},
+        // The library passes over any byte before a number, not only white
+        // space: a maximum written after binary junk is still read.
+        {"ppm_junk_before_its_maximum_153_bytes", "junk.ppm",
+         [] {
+             return QByteArray("P6\n 2\n16165535\n\x01\x9A\xFF;3\n") + QByteArray(135, '\x7F');
+         },
+         "the PPM pixel data holds 135"},
+        {"pgm_letters_around_its_numbers", "letters.pgm",
+         [] { return QByteArray("P5 w=10900,h=10900;max=255.") + QByteArray(40, 'x'); },
+         "the PGM pixel data holds 40"},
         {"ppm_header_in_a_long_comment", "comment.ppm",
          [] {
              return QByteArray("P6\n#") + QByteArray(70000, 'c') + QByteArray("\n10900 10900\n255\n")
