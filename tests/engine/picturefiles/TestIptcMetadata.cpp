@@ -368,8 +368,9 @@ TEST_F(IptcTags, FillTheJpegSegmentToItsLastByte)
         const int at = jpeg.indexOf("\xFF\xED");
         ASSERT_GT(at, 0);
         const int length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
-        if (!extra)
+        if (!extra) {
             EXPECT_EQ(length, 65534);
+        }
         const std::vector<Dataset> written = jpegIptcDatasets(jpeg);
         EXPECT_EQ(valuesOf(written, 120), std::vector<QByteArray>{datasets[0].value});
         EXPECT_EQ(valuesOf(written, 105).size(), extra ? 0u : 1u);
