@@ -6,6 +6,7 @@
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageFileLoader.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/IptcMetadata.h"
 
 #include "RegularFile.h"
 #include "TemporaryTargetFile.h"
@@ -108,7 +109,8 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
     const QByteArray source = QFile::encodeName(parts.size() > 1 ? parts.at(1) : parts.at(0));
     // FreeImage opens the source the ordinary way: a pipe in its place
     // would keep the save waiting for a writer.
-    if (!Platform::openRegularFile(source.constData()).valid())
+    const Platform::Descriptor file = Platform::openRegularFile(source.constData());
+    if (!file.valid())
         return;
     FREE_IMAGE_FORMAT sourceFormat = FreeImage_GetFileType(source.constData(), 0);
     if (sourceFormat == FIF_UNKNOWN)
@@ -123,10 +125,13 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
         flags |= FIF_LOAD_NOPIXELS;
     // Through the loader's way in: FreeImage's TIFF reader reads past the
     // end of a file's IPTC block, and would copy what lies there into the
-    // saved file. A TIFF source gives no IPTC for that reason.
+    // saved file. The block is read here instead, every length checked, and
+    // given to the picture as FreeImage gives a JPEG file's.
     const FreeImageBitmap from(ImageLibraryFile::load(sourceFormat, QFile::decodeName(source), flags));
     if (!from)
         return;
+    if (sourceFormat == FIF_TIFF)
+        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(file.get())));
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
         cloneMetadataWithoutExif(from.get(), target, format);
         return;
