@@ -278,6 +278,12 @@ QString freeImageRawRefusal(const QString& path)
     return rawFileRefusal(path);
 }
 
+bool namedCameraRaw(const QString& path)
+{
+    const QByteArray name = nativePath(path);
+    return FreeImage_GetFIFFromFilename(name.constData()) == FIF_RAW;
+}
+
 cv::Mat decodeSrf(const QString& path)
 {
     logDirectLoadProgress(10);
@@ -718,6 +724,11 @@ ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecode
         } else {
             QString reason;
             result.image = decodeWithFreeImage(path, options, reason);
+            // A file that only its name calls camera raw (a headerless raw
+            // file cut short, whose size no camera's has, reads as nothing to
+            // the image library): the raw decoder says why it is none.
+            if (result.image.empty() && reason.isEmpty() && type == FIF_UNKNOWN && namedCameraRaw(path))
+                reason = rawFormatRefusal(path);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         }

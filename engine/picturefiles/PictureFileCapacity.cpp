@@ -1,5 +1,7 @@
 #include "picturefiles/PictureFileCapacity.h"
 
+#include "picturefiles/GifCodeStream.h"
+#include "picturefiles/Jpeg2000Tiles.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/XbmPictureText.h"
@@ -366,17 +368,23 @@ QString gifShortfall(PictureFileWindow& file)
         at += 10;
         if (descriptor[8] & 0x80)
             at += 3 * (Bytes(2) << (descriptor[8] & 7)); // a local colour table
-        at += 1; // the LZW minimum code size
+        const unsigned char* codeSize = file.exactly(at, 1);
+        const int minimumCodeSize = codeSize ? *codeSize : -1;
+        at += 1;
         const Bytes pixels = width * height;
         if (pixels == 0)
             return QString();
         const Bytes needed = pixels / kGifLzwPixels * kGifLzwBytes;
+        const Bytes dataAt = at;
         Bytes held = 0;
         skipSubBlocks(file, &at, &held, needed);
-        if (held >= needed)
+        if (held < needed)
+            return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, width, height,
+                                    Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
+        // Enough bytes for the frame at best; whether their codes make it.
+        if (minimumCodeSize < 0)
             return QString();
-        return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, width, height,
-                                Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
+        return GifCodeStream::shortfall(file, dataAt, unsigned(minimumCodeSize), width, height);
     }
 }
 
@@ -567,6 +575,9 @@ std::function<QString(PictureFileWindow&)> checkOf(int format)
         return jpegShortfall;
     case FIF_TIFF:
         return Capacity::tiffShortfall;
+    case FIF_J2K:
+    case FIF_JP2:
+        return [format](PictureFileWindow& file) { return Jpeg2000Tiles::shortfall(file, format == FIF_JP2); };
     case FIF_XBM:
         return XbmPictureText::shortfall;
     case FIF_PBM:

@@ -84,6 +84,13 @@ bool dataFits(RawDecoder& d)
     return false;
 }
 
+// Why identification found no raw picture in the file, in words.
+QString whyNotRaw(const RawDecoder& d)
+{
+    return d.notRawReason.isEmpty() ? QStringLiteral("the camera raw decoder does not recognise its format")
+                                    : d.notRawReason;
+}
+
 // Fills the result's pixel plane from the decoder's four-channel image: one
 // sample a pixel (the pixel's own colour) for a mosaic, three for full colour.
 void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
@@ -133,6 +140,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
     if (!d.stream) {
         std::fputs("error\n", stdout);
         std::fflush(stdout);
+        d.refusal = QStringLiteral("the file cannot be read into memory whole");
         return 3;
     }
     auto releaseAll = [&] {
@@ -157,6 +165,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
     }
     d.useCameraWhiteBalance = true;
     if (d.rawCount == 0) {
+        d.refusal = whyNotRaw(d);
         releaseAll();
         return 2;
     }
@@ -166,6 +175,7 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
         // two-by-two patterns only: refused rather than developed to noise.
         std::fprintf(stderr, "%s: Colour filter layout of 16 x 16 pixels is not supported\n",
                      path.toLocal8Bit().constData());
+        d.refusal = QStringLiteral("its colour filter layout of 16 x 16 pixels is not one the decoder develops");
         releaseAll();
         return 100;
     }
@@ -221,7 +231,13 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
     return 0;
 }
 
-QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
+namespace {
+
+// Identifies `path` and checks its frame and data as a decode would before
+// making the frame: the reason the decode would refuse it, or empty when it
+// would go on to load it. With `asRaw` false a file that is not camera raw
+// (or that cannot be read, or whose identification fails) is not refused.
+QString identificationRefusal(const QString& path, const RawDecoderLimits& limits, bool asRaw)
 {
     std::unique_ptr<RawDecoder> d(new (std::nothrow) RawDecoder);
     if (!d)
@@ -234,14 +250,28 @@ QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
     d->ownedStream = MemoryStream::openMemoryStream(path);
     d->stream = d->ownedStream.get();
     if (!d->stream)
-        return QString();
+        return asRaw ? QStringLiteral("the file cannot be read into memory whole") : QString();
     d->useCameraWhiteBalance = false;
     d->halfSize = false;
-    if (d->runProtected([&] { d->identifyRawFormat(); }) != 0 || d->rawCount == 0)
-        return QString();
+    if (d->runProtected([&] { d->identifyRawFormat(); }) != 0)
+        return asRaw ? d->refusal : QString();
+    if (d->rawCount == 0)
+        return asRaw ? whyNotRaw(*d) : QString();
     if (!frameFits(*d) || !dataFits(*d))
         return d->refusal;
     return QString();
+}
+
+} // namespace
+
+QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
+{
+    return identificationRefusal(path, limits, false);
+}
+
+QString rawFormatRefusal(const QString& path, const RawDecoderLimits& limits)
+{
+    return identificationRefusal(path, limits, true);
 }
 
 int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
@@ -291,6 +321,10 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
         // Nothing would be left inside the border: a success without a
         // picture would follow.
         std::fprintf(stderr, "%s: Developed picture is empty\n", path.toLocal8Bit().constData());
+        context.failure = QStringLiteral("nothing of its %1 x %2 picture is left inside the border of %3 pixels")
+                              .arg(outWidth + 2 * context.border)
+                              .arg(outHeight + 2 * context.border)
+                              .arg(context.border);
         clearResult(result);
         return 100;
     }

@@ -34,6 +34,12 @@ VESK_EXPORT int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecod
 // other than this decoder, which allocate the frame a header claims.
 VESK_EXPORT QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits = RawDecoderLimits());
 
+// As rawFileRefusal, and also why the decoder would not take `path` as
+// camera raw at all (too short, no format recognised, a converted picture,
+// data it has no reader for), in words; empty only when a decode would go on
+// to load the file. For a file whose name alone says camera raw.
+VESK_EXPORT QString rawFormatRefusal(const QString& path, const RawDecoderLimits& limits = RawDecoderLimits());
+
 // Decodes `path` into `context` (geometry, matrices, white gain) and runs the
 // demosaic named by the context. 1 on success, else decodeRawFile's code.
 VESK_EXPORT int developRawFile(RawDevelopContext& context, const QString& path);
