@@ -65,8 +65,6 @@ constexpr Bytes kPackBitsBestRatio = 64;
 // 9 bits. 5120 * 8 / 9 is 4551.
 constexpr Bytes kLzwBytesPerCode = 5120;
 constexpr Bytes kLzwCodeBits = 9;
-// Deflate: see PictureFileCapacity.cpp; 1032 bytes a byte.
-constexpr Bytes kDeflateBestRatio = 1032;
 // Zstandard: every block, whatever its type, regenerates at most 128 KiB
 // and takes a 3-byte header and at least one byte (a run-length block).
 constexpr Bytes kZstdBestRatio = 128 * 1024 / 4;
