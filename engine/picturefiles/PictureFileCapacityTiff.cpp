@@ -1,9 +1,10 @@
 // The TIFF half of PictureFileCapacity: the first directory of a classic or
-// BigTIFF file (the page FreeImage loads), read entry by entry, and its
-// strip or tile tables, read in batches through the file window.
+// BigTIFF file (the page FreeImage loads), read through TiffFirstDirectory,
+// and its strip or tile tables, read in batches through the file window.
 
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/PictureFileWindow.h"
+#include "picturefiles/TiffFirstDirectory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,164 +74,88 @@ constexpr Bytes kZstdBestRatio = 128 * 1024 / 4;
 // 5 bytes that start its range decoder.
 constexpr Bytes kLzmaBestRatio = 2 * 1024 * 1024 / 10;
 
-// One directory entry: its type and count, and where its values lie.
-struct Entry {
-    bool present = false;
-    unsigned type = 0;
-    Bytes count = 0;
-    Bytes valuesAt = 0;
-};
+using Entry = TiffFirstDirectory::Entry;
 
-// Bytes a value of a TIFF field type takes; 0 for types not read here.
-Bytes typeBytes(unsigned type)
-{
-    switch (type) {
-    case 1: // BYTE
-        return 1;
-    case 3: // SHORT
-        return 2;
-    case 4: // LONG
-    case 13: // IFD
-        return 4;
-    case 16: // LONG8
-    case 18: // IFD8
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-class TiffDirectory {
+// The fields of the first directory that the check reads.
+class TiffFields {
 public:
-    explicit TiffDirectory(PictureFileWindow& file) : m_file(file) {}
+    explicit TiffFields(PictureFileWindow& file);
 
-    // Reads the header and the first directory; false when the file is not
-    // a TIFF file this check understands.
+    // Reads the header and the fields; false when the file is not a TIFF
+    // file this check understands.
     bool read();
 
     const Entry& entry(unsigned tag) const;
     // The value `index` of `tag`, or `fallback` when the tag is absent or
-    // its value cannot be read.
-    Bytes value(unsigned tag, Bytes fallback, Bytes index = 0) const;
+    // its value cannot be read; a negative value also marks the directory
+    // as one libtiff refuses, where libtiff does.
+    Bytes value(unsigned tag, Bytes fallback, Bytes index = 0);
     // Values `first` to `first + count` of `entry` into `out`; false when the
-    // file ends before them.
-    bool values(const Entry& entry, Bytes first, Bytes count, std::vector<Bytes>& out) const;
+    // file ends before them or one is negative (then so marked).
+    bool values(const Entry& entry, Bytes first, Bytes count, std::vector<Bytes>& out);
+    // Whether a value read was negative: libtiff refuses the file
+    // ("Incorrect value").
+    bool negative() const { return m_negative; }
 
 private:
-    Bytes number(const unsigned char* p, Bytes bytes) const;
-
-    PictureFileWindow& m_file;
-    bool m_little = true;
-    bool m_big = false;
-    Entry m_entries[16];
-    unsigned m_tags[16] = {};
-    int m_used = 0;
+    TiffFirstDirectory m_directory;
+    std::vector<unsigned> m_tags;
+    std::vector<Entry> m_entries;
+    bool m_negative = false;
 };
 
-Bytes TiffDirectory::number(const unsigned char* p, Bytes bytes) const
+TiffFields::TiffFields(PictureFileWindow& file)
+    : m_directory([&file](std::uint64_t offset, unsigned char* out, std::size_t count) {
+        const unsigned char* bytes = file.exactly(offset, count);
+        if (!bytes)
+            return false;
+        std::memcpy(out, bytes, count);
+        return true;
+    })
+    , m_tags({kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kStripOffsets,
+              kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kPlanarConfiguration, kTileWidth, kTileLength,
+              kTileOffsets, kTileByteCounts, kYCbCrSubsampling})
 {
-    Bytes v = 0;
-    for (Bytes i = 0; i < bytes; ++i)
-        v |= Bytes(p[m_little ? i : bytes - 1 - i]) << (8 * i);
-    return v;
 }
 
-bool TiffDirectory::read()
+bool TiffFields::read()
 {
-    const unsigned char* head = m_file.exactly(0, 8);
-    if (!head)
+    if (!m_directory.open() || m_directory.entryCount() == 0 || m_directory.entryCount() > kMaxDirectoryEntries)
         return false;
-    if (head[0] == 'I' && head[1] == 'I')
-        m_little = true;
-    else if (head[0] == 'M' && head[1] == 'M')
-        m_little = false;
-    else
-        return false;
-    const Bytes version = number(head + 2, 2);
-    Bytes directory = 0;
-    if (version == 42) {
-        directory = number(head + 4, 4);
-    } else if (version == 43) {
-        const unsigned char* big = m_file.exactly(0, 16);
-        if (!big || number(big + 4, 2) != 8 || number(big + 6, 2) != 0)
-            return false;
-        m_big = true;
-        directory = number(big + 8, 8);
-    } else {
-        return false;
-    }
-
-    const Bytes countBytes = m_big ? 8 : 2;
-    const Bytes entryBytes = m_big ? 20 : 12;
-    const Bytes inlineBytes = m_big ? 8 : 4;
-    const unsigned char* countField = m_file.exactly(directory, static_cast<std::size_t>(countBytes));
-    if (!countField)
-        return false;
-    const Bytes count = number(countField, countBytes);
-    if (count == 0 || count > kMaxDirectoryEntries)
-        return false;
-
-    static const unsigned kWanted[] = {kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric,
-                                       kStripOffsets, kSamplesPerPixel, kRowsPerStrip, kStripByteCounts,
-                                       kPlanarConfiguration, kTileWidth, kTileLength, kTileOffsets,
-                                       kTileByteCounts, kYCbCrSubsampling};
-    for (Bytes i = 0; i < count; ++i) {
-        const Bytes at = add(add(directory, countBytes), i * entryBytes);
-        const unsigned char* raw = m_file.exactly(at, static_cast<std::size_t>(entryBytes));
-        if (!raw)
-            return false;
-        const unsigned tag = static_cast<unsigned>(number(raw, 2));
-        if (std::find(std::begin(kWanted), std::end(kWanted), tag) == std::end(kWanted)
-            || entry(tag).present)
-            continue; // libtiff keeps the first of repeated tags too
-        Entry e;
-        e.present = true;
-        e.type = static_cast<unsigned>(number(raw + 2, 2));
-        e.count = number(raw + 4, m_big ? 8 : 4);
-        const Bytes valueField = at + (m_big ? 12 : 8);
-        const Bytes size = multiply(e.count, typeBytes(e.type));
-        e.valuesAt = size <= inlineBytes ? valueField : number(raw + (m_big ? 12 : 8), inlineBytes);
-        if (m_used < 16) {
-            m_tags[m_used] = tag;
-            m_entries[m_used++] = e;
-        }
-    }
-    return true;
+    // libtiff reads the whole directory or nothing: its last entry must be
+    // there too.
+    Entry last;
+    return m_directory.firstOf(m_tags, kMaxDirectoryEntries, &m_entries)
+        && m_directory.entry(m_directory.entryCount() - 1, &last);
 }
 
-const Entry& TiffDirectory::entry(unsigned tag) const
+const Entry& TiffFields::entry(unsigned tag) const
 {
     static const Entry kAbsent;
-    for (int i = 0; i < m_used; ++i)
-        if (m_tags[i] == tag)
-            return m_entries[i];
-    return kAbsent;
+    const auto at = std::find(m_tags.begin(), m_tags.end(), tag);
+    return at == m_tags.end() || m_entries.empty() ? kAbsent : m_entries[std::size_t(at - m_tags.begin())];
 }
 
-Bytes TiffDirectory::value(unsigned tag, Bytes fallback, Bytes index) const
+Bytes TiffFields::value(unsigned tag, Bytes fallback, Bytes index)
 {
-    const Entry& e = entry(tag);
-    const Bytes bytes = typeBytes(e.type);
-    if (!e.present || bytes == 0 || index >= e.count)
-        return fallback;
-    const unsigned char* p = m_file.exactly(add(e.valuesAt, index * bytes), static_cast<std::size_t>(bytes));
-    return p ? number(p, bytes) : fallback;
+    bool negative = false;
+    std::uint64_t v = 0;
+    if (m_directory.number(entry(tag), index, &v, &negative))
+        return v;
+    // libtiff refuses a file with a negative number but for these two,
+    // which it ignores.
+    m_negative = m_negative || (negative && tag != kPhotometric && tag != kYCbCrSubsampling);
+    return fallback;
 }
 
-bool TiffDirectory::values(const Entry& e, Bytes first, Bytes count, std::vector<Bytes>& out) const
+bool TiffFields::values(const Entry& e, Bytes first, Bytes count, std::vector<Bytes>& out)
 {
-    const Bytes bytes = typeBytes(e.type);
-    out.clear();
-    if (bytes == 0)
-        return false;
     // Sequential reads: the window serves a table one window at a time.
-    for (Bytes i = first; i < first + count; ++i) {
-        const unsigned char* p = m_file.exactly(add(e.valuesAt, i * bytes), static_cast<std::size_t>(bytes));
-        if (!p)
-            return false;
-        out.push_back(number(p, bytes));
-    }
-    return true;
+    bool negative = false;
+    if (m_directory.numbers(e, first, count, out, &negative))
+        return true;
+    m_negative = m_negative || negative;
+    return false;
 }
 
 // Whether the JPEG stream of a strip or tile is Huffman-coded (baseline,
@@ -262,7 +187,7 @@ bool huffmanJpegAt(PictureFileWindow& file, Bytes at)
 
 QString tiffShortfall(PictureFileWindow& file)
 {
-    TiffDirectory directory(file);
+    TiffFields directory(file);
     if (!directory.read())
         return QString();
     const Bytes width = directory.value(kImageWidth, 0);
@@ -270,15 +195,14 @@ QString tiffShortfall(PictureFileWindow& file)
     const Bytes samples = directory.value(kSamplesPerPixel, 1);
     const Bytes bits = directory.value(kBitsPerSample, 1);
     const Bytes compression = directory.value(kCompression, kNone);
-    const Bytes photometric = directory.value(kPhotometric, 0);
     const bool separate = directory.value(kPlanarConfiguration, 1) == kPlanarSeparate;
-    if (width == 0 || height == 0 || samples == 0 || bits == 0 || bits > 64)
-        return QString(); // libtiff refuses these by itself
-
     const bool tiled = directory.entry(kTileWidth).present || directory.entry(kTileLength).present;
     const Bytes tileWidth = tiled ? directory.value(kTileWidth, 0) : width;
     const Bytes rowsPerStrip = std::min(directory.value(kRowsPerStrip, kMany), height);
     const Bytes chunkHeight = tiled ? directory.value(kTileLength, 0) : rowsPerStrip;
+    const Bytes photometric = directory.value(kPhotometric, 0);
+    if (directory.negative() || width == 0 || height == 0 || samples == 0 || bits == 0 || bits > 64)
+        return QString(); // libtiff refuses these by itself
     if (tileWidth == 0 || chunkHeight == 0)
         return QString();
     // libtiff keeps strip and tile tables in one place: a tiled file may
@@ -287,7 +211,8 @@ QString tiffShortfall(PictureFileWindow& file)
     const Entry& offsets = directory.entry(tileTables ? kTileOffsets : kStripOffsets);
     const Entry& counts = directory.entry(tiled && directory.entry(kTileByteCounts).present ? kTileByteCounts
                                                                                           : kStripByteCounts);
-    if (!offsets.present || typeBytes(offsets.type) == 0 || (counts.present && typeBytes(counts.type) == 0))
+    if (!offsets.present || !TiffFirstDirectory::isNumber(offsets.type)
+        || (counts.present && !TiffFirstDirectory::isNumber(counts.type)))
         return QString(); // libtiff reads no table of another type
     const QString chunkName = tiled ? QStringLiteral("tile") : QStringLiteral("strip");
 
@@ -356,10 +281,16 @@ QString tiffShortfall(PictureFileWindow& file)
     std::vector<Bytes> lengths;
     for (Bytes first = 0; first < chunks; first += kBatch) {
         const Bytes batch = std::min(kBatch, chunks - first);
-        if (!directory.values(offsets, first, batch, where))
+        if (!directory.values(offsets, first, batch, where)) {
+            if (directory.negative())
+                return QString();
             return QStringLiteral("the TIFF %1 offsets lie past the end of the file").arg(chunkName);
-        if (counted && !uncompressed && !directory.values(counts, first, batch, lengths))
+        }
+        if (counted && !uncompressed && !directory.values(counts, first, batch, lengths)) {
+            if (directory.negative())
+                return QString();
             return QStringLiteral("the TIFF %1 byte counts lie past the end of the file").arg(chunkName);
+        }
         for (Bytes i = 0; i < batch; ++i) {
             const Bytes index = first + i;
             const Bytes decoded = chunkBytes(index);
