@@ -180,6 +180,19 @@ inline QByteArray tiffFile(std::vector<TiffField> fields, const QByteArray& data
     return file + extra;
 }
 
+// The fields of a float RGBA picture (32-bit IEEE samples, unassociated
+// alpha) of `width` x `height` in one strip of `count` bytes right after the
+// header.
+inline std::vector<TiffField> floatRgbaStrip(std::uint64_t width, std::uint64_t height, unsigned compression,
+                                             std::uint64_t count)
+{
+    std::vector<TiffField> fields
+        = tiffStrips(width, height, 4, 32, compression, 2, height, {tiffDataAt(false)}, {count});
+    fields.push_back(field(338, kTiffShort, {2}));
+    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3}));
+    return fields;
+}
+
 // A TIFF file of one strip whose `data` comes last, after the directory:
 // the strip offset (tag 273) of `fields` is set to where it lands.
 inline QByteArray tiffFileWithDataLast(std::vector<TiffField> fields, const QByteArray& data)

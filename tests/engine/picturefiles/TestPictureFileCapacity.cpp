@@ -37,11 +37,7 @@ constexpr std::uint64_t kSide = 10900;
 // A float RGBA picture (32 bits a sample, an alpha channel) in one strip.
 QByteArray floatRgbaTiff(unsigned compression, const QByteArray& data)
 {
-    std::vector<TiffField> fields = tiffStrips(kSide, kSide, 4, 32, compression, 2, kSide, {tiffDataAt(false)},
-                                               {std::uint64_t(data.size())});
-    fields.push_back(field(338, kTiffShort, {2}));          // unassociated alpha
-    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3})); // IEEE floats
-    return tiffFile(fields, data);
+    return tiffFile(floatRgbaStrip(kSide, kSide, compression, std::uint64_t(data.size())), data);
 }
 
 QByteArray sixteenBitStripsPastTheEnd()
