@@ -1,5 +1,7 @@
 #include "picturefiles/ImageLibraryFile.h"
 
+#include "picturefiles/TiffFirstDirectory.h"
+
 #include "RegularFile.h"
 
 #include <FreeImage.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,42 +75,23 @@ bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t count)
 }
 
 // The entry in the first directory of the TIFF file open at `fd`, read
-// through the descriptor the library then reads.
+// through the descriptor the library then reads; the first of its tag among
+// the first 65535 entries.
 IptcEntry findIptcEntry(int fd)
 {
     IptcEntry found;
-    unsigned char head[16];
-    if (!readAt(fd, 0, head, 8))
+    TiffFirstDirectory directory(
+        [fd](std::uint64_t offset, unsigned char* out, std::size_t count) { return readAt(fd, offset, out, count); });
+    std::vector<TiffFirstDirectory::Entry> entries;
+    if (!directory.open() || !directory.firstOf({kIptcTag}, 0xFFFF, &entries) || !entries[0].present)
         return found;
-    const bool little = head[0] == 'I' && head[1] == 'I';
-    if (!little && !(head[0] == 'M' && head[1] == 'M'))
-        return found;
-    const unsigned version = unsigned(readNumber(head + 2, 2, little));
-    const bool big = version == 43;
-    if ((version != 42 && !big) || (big && !readAt(fd, 8, head + 8, 8)))
-        return found;
-    const std::uint64_t directory = big ? readNumber(head + 8, 8, little) : readNumber(head + 4, 4, little);
-    const int countBytes = big ? 8 : 2;
-    const int entryBytes = big ? 20 : 12;
-    unsigned char countField[8];
-    if (!readAt(fd, directory, countField, std::size_t(countBytes)))
-        return found;
-    const std::uint64_t entries = readNumber(countField, countBytes, little);
-    for (std::uint64_t i = 0; i < entries && i < 0xFFFF; ++i) {
-        const std::uint64_t at = directory + std::uint64_t(countBytes) + i * std::uint64_t(entryBytes);
-        unsigned char entry[20];
-        if (!readAt(fd, at, entry, std::size_t(entryBytes)))
-            return found;
-        if (readNumber(entry, 2, little) != kIptcTag)
-            continue;
-        found.at = static_cast<long long>(at);
-        found.little = little;
-        found.big = big;
-        found.type = unsigned(readNumber(entry + 2, 2, little));
-        found.count = big ? readNumber(entry + 4, 8, little) : readNumber(entry + 4, 4, little);
-        std::memcpy(found.value, entry + (big ? 12 : 8), big ? 8 : 4);
-        return found;
-    }
+    const TiffFirstDirectory::Entry& entry = entries[0];
+    found.at = static_cast<long long>(entry.at);
+    found.little = directory.littleEndian();
+    found.big = directory.bigTiff();
+    found.type = entry.type;
+    found.count = entry.count;
+    std::memcpy(found.value, entry.field, sizeof found.value);
     return found;
 }
 

@@ -17,6 +17,7 @@ namespace PictureFileCapacity {
 
 using Capacity::Bytes;
 using Capacity::add;
+using Capacity::kDeflateBestRatio;
 using Capacity::be16;
 using Capacity::be32;
 using Capacity::le16;
@@ -225,13 +226,6 @@ QString pnmShortfall(PictureFileWindow& file)
 }
 
 // ------------------------------------------------------------------- PNG
-
-// The highest ratio deflate reaches: a length of 258 bytes (code 285, no
-// extra bits) at distance 1 (code 0, no extra bits) costs at least one bit
-// for its length code and one for its distance code, as both trees hold
-// codes of at least one bit. So 2 bits make at most 258 bytes: 1032 bytes a
-// byte, before any block header or the zlib wrapper.
-constexpr Bytes kDeflateBestRatio = 1032;
 
 QString pngShortfall(PictureFileWindow& file)
 {

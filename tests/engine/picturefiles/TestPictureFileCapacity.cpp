@@ -34,40 +34,10 @@ constexpr std::uint64_t kSide = 10900;
 
 // ------------------------------------------------------------ TIFF files
 
-TiffField field(unsigned tag, unsigned type, std::vector<std::uint64_t> values)
-{
-    return TiffField{tag, type, std::move(values)};
-}
-
-// The fields of a striped picture; `samples` samples of `bits` bits a pixel.
-std::vector<TiffField> tiffStrips(std::uint64_t width, std::uint64_t height, unsigned samples, unsigned bits,
-                                  unsigned compression, unsigned photometric, std::uint64_t rowsPerStrip,
-                                  std::vector<std::uint64_t> offsets, std::vector<std::uint64_t> counts)
-{
-    std::vector<TiffField> fields = {
-        field(256, kTiffLong, {width}),
-        field(257, kTiffLong, {height}),
-        field(258, kTiffShort, std::vector<std::uint64_t>(samples, bits)),
-        field(259, kTiffShort, {compression}),
-        field(262, kTiffShort, {photometric}),
-        field(273, kTiffLong, std::move(offsets)),
-        field(277, kTiffShort, {samples}),
-        field(278, kTiffLong, {rowsPerStrip}),
-        field(284, kTiffShort, {1}),
-    };
-    if (!counts.empty())
-        fields.push_back(field(279, kTiffLong, std::move(counts)));
-    return fields;
-}
-
 // A float RGBA picture (32 bits a sample, an alpha channel) in one strip.
 QByteArray floatRgbaTiff(unsigned compression, const QByteArray& data)
 {
-    std::vector<TiffField> fields = tiffStrips(kSide, kSide, 4, 32, compression, 2, kSide, {tiffDataAt(false)},
-                                               {std::uint64_t(data.size())});
-    fields.push_back(field(338, kTiffShort, {2}));          // unassociated alpha
-    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3})); // IEEE floats
-    return tiffFile(fields, data);
+    return tiffFile(floatRgbaStrip(kSide, kSide, compression, std::uint64_t(data.size())), data);
 }
 
 QByteArray sixteenBitStripsPastTheEnd()
