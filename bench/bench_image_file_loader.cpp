@@ -5,9 +5,11 @@
 // to 24 bits on the way), a 16-bit TIFF, a float OpenEXR
 // file (half and 32-bit samples, and one with overscan: its data window
 // reaches past the display window) loaded as float and tone-mapped for a
-// preview, a Radiance file stored in the usual row order and as columns; and
-// the two profile reads on their own; and the check that a file can hold the
-// picture its header claims, which runs before every load, on its own.
+// preview, a Radiance file stored in the usual row order and as columns, a
+// GIF of 256 colours and a JPEG 2000 file; and the two profile reads on their
+// own; and the check that a file can hold the picture its header claims,
+// which runs before every load, on its own (for a GIF it walks the frame's
+// LZW codes, for JPEG 2000 the codestream's tile-parts).
 //
 //   build/release/bin/bench_image_file_loader
 
@@ -107,7 +109,12 @@ bool prepare(const char* program)
     // 256 colours: read through the conversion of other depths to 24 bits.
     FIBITMAP* palette = FreeImage_ColorQuantize(picture, FIQ_WUQUANT);
     ok = ok && palette && save(FIF_PNG, palette, file("palette.png"), PNG_Z_BEST_SPEED);
+    ok = ok && palette && save(FIF_GIF, palette, file("palette.gif"), 0);
     FreeImage_Unload(palette);
+    FIBITMAP* small = FreeImage_Rescale(picture, 2048, 1365, FILTER_BILINEAR);
+    FreeImage_DestroyICCProfile(small);
+    ok = ok && small && save(FIF_J2K, small, file("small.j2k"), 0);
+    FreeImage_Unload(small);
 
     FIBITMAP* deep = FreeImage_ConvertToRGB16(picture);
     FreeImage_DestroyICCProfile(deep);
@@ -191,6 +198,8 @@ BENCHMARK_CAPTURE(readProfile, jpeg_header, Vesk::FileIccProfile::jpegProfile, "
 BENCHMARK_CAPTURE(readProfile, png_iccp, Vesk::FileIccProfile::pngProfile, "prophoto.png")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(decode, png_24mp_palette, "palette.png", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, gif_24mp, "palette.gif", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, j2k_3mp, "small.j2k", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, tiff_24mp_16bit, "deep.tif", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_float, "float.exr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, exr_2mp_drago_preview, "float.exr", true)->Unit(benchmark::kMillisecond);
@@ -203,6 +212,8 @@ BENCHMARK_CAPTURE(capacity, jpeg_24mp, "plain.jpg", FIF_JPEG)->Unit(benchmark::k
 BENCHMARK_CAPTURE(capacity, jpeg_24mp_progressive, "progressive.jpg", FIF_JPEG)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(capacity, png_24mp, "prophoto.png", FIF_PNG)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(capacity, tiff_24mp_16bit, "deep.tif", FIF_TIFF)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(capacity, gif_24mp, "palette.gif", FIF_GIF)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(capacity, j2k_3mp, "small.j2k", FIF_J2K)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

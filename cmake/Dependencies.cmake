@@ -11,6 +11,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # The iCCP profile of PNG files, which FreeImage does not hand back.
 find_package(PNG REQUIRED)
+# What libtiff says while FreeImage reads a TIFF file (its own handlers).
+find_package(TIFF REQUIRED)
 # Update patches: bzip2 and LZO1X payloads, Ed25519 signatures.
 find_package(BZip2 REQUIRED)
 pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)

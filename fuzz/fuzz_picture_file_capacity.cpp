@@ -1,7 +1,8 @@
 // Feeds arbitrary files to the check the image loader runs before FreeImage
 // allocates a picture: whether the file can hold the picture its header
 // claims (TIFF directories and strip tables, JPEG segments and scans, PNG
-// chunks, GIF blocks, BMP and Netpbm headers). The first byte chooses the
+// chunks, GIF blocks and LZW codes, BMP and Netpbm headers, JPEG 2000 boxes
+// and tile-parts). The first byte chooses the
 // format the check is told, the rest is the file, written to a file of this
 // process under $TMPDIR (the check reads files). A refusal that counts bytes
 // must count fewer held than needed.
@@ -22,7 +23,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const int kFormats[] = {FIF_TIFF, FIF_JPEG, FIF_PNG, FIF_GIF, FIF_BMP, FIF_PPMRAW, FIF_PFM};
+    static const int kFormats[] = {FIF_TIFF, FIF_JPEG, FIF_PNG, FIF_GIF, FIF_BMP, FIF_PPMRAW, FIF_PFM, FIF_J2K, FIF_JP2};
     if (size < 1)
         return 0;
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz_picture_file_capacity-XXXXXX"));

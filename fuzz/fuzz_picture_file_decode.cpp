@@ -7,6 +7,7 @@
 // this process under $TMPDIR. FreeImage and its libraries are not instrumented here: a
 // fault shows as a crash, a sanitizer report on a libc call, or a timeout.
 
+#include "PictureDecodeNames.h"
 #include "picturefiles/ImageFileLoader.h"
 
 #include <FreeImage.h>
@@ -20,15 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-const char* const kNames[] = {"jpg", "pct", "psd", "tga", "pcx", "ras", "sgi", "dds", "ico", "iff",
-                              "koa", "cut", "pcd", "wbmp", "xbm", "xpm", "jng", "mng", "j2k", "jp2",
-                              "webp", "jxr", "tif", "png", "bmp", "gif", "pbm", "pfm", "hdr", "exr"};
-constexpr unsigned kNameCount = sizeof kNames / sizeof kNames[0];
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static int argc = 1;
@@ -41,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz_picture_file_decode-XXXXXX"));
-    const QString path = folder.filePath(QStringLiteral("input.") + QLatin1String(kNames[(data[0] & 0x7F) % kNameCount]));
+    const QString path = folder.filePath(QStringLiteral("input.") + QLatin1String(PictureDecodeNames::nameOf(data[0])));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -49,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
     }
     Vesk::ImageFileDecodeOptions options;
-    options.preview = (data[0] & 0x80) != 0;
+    options.preview = (data[0] & PictureDecodeNames::kPreview) != 0;
     options.loadFull = true;
     const Vesk::ImageFileDecodeResult result = Vesk::ImageFileLoader::decodeImageFile(path, options);
     // A picture comes back without a reason, a refusal may have one.

@@ -10,7 +10,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5webkit5-dev qtscript5-dev libqt5svg5-dev
   # imaging
-  libopencv-dev libfreeimage-dev liblcms2-dev libopenexr-dev libpng-dev
+  libopencv-dev libfreeimage-dev liblcms2-dev libopenexr-dev libpng-dev libtiff-dev
   # network, json, compression
   libcurl4-openssl-dev libcjson-dev libbz2-dev liblzo2-dev zlib1g-dev
   # Ed25519 signatures of update patches and scripts (OpenSSL 3)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QRegion>
+#include <QShowEvent>
 
 namespace {
 
@@ -65,6 +66,40 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
 
     for (QComboBox* list : {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox, cbSetPrecisionMode})
         list->installEventFilter(this);
+    const auto stored = storedLists();
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        m_shownIndexes[i] = stored[i]->currentIndex();
+}
+
+std::array<QComboBox*, CSettingsDlg::storedListCount> CSettingsDlg::storedLists() const
+{
+    return {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox};
+}
+
+void CSettingsDlg::showEvent(QShowEvent* event)
+{
+    // A spontaneous show is the window system's (restoring the window), not
+    // an opening of the dialog.
+    if (!event->spontaneous()) {
+        const auto stored = storedLists();
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            m_shownIndexes[i] = stored[i]->currentIndex();
+    }
+    QDialog::showEvent(event);
+}
+
+void CSettingsDlg::done(int result)
+{
+    // Cancel, Escape and closing the window all end here. loadSettings(),
+    // which the owner calls next, can only bring back keys that are stored.
+    // Precision is no stored choice: it takes effect as it is picked, and
+    // Cancel leaves it.
+    if (result != QDialog::Accepted) {
+        const auto stored = storedLists();
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            stored[i]->setCurrentIndex(m_shownIndexes[i]);
+    }
+    QDialog::done(result);
 }
 
 void CSettingsDlg::loadSettings()

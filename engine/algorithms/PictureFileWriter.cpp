@@ -6,6 +6,7 @@
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageFileLoader.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/IptcMetadata.h"
 
 #include "ReadOnlyFile.h"
 #include "RegularFile.h"
@@ -125,10 +126,13 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
         flags |= FIF_LOAD_NOPIXELS;
     // Through the loader's way in: FreeImage's TIFF reader reads past the
     // end of a file's IPTC block, and would copy what lies there into the
-    // saved file. A TIFF source gives no IPTC for that reason.
+    // saved file. The block is read here instead, every length checked, and
+    // given to the picture as FreeImage gives a JPEG file's.
     const FreeImageBitmap from(ImageLibraryFile::load(sourceFormat, source, flags));
     if (!from)
         return;
+    if (sourceFormat == FIF_TIFF)
+        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(source.descriptor())));
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
         cloneMetadataWithoutExif(from.get(), target, format);
         return;

@@ -57,9 +57,9 @@ enum class MetadataCopy {
     Everything,
     // Everything into a JPEG file; into the others every model but EXIF,
     // which they take no EXIF from FreeImage (libtiff only complains about
-    // each tag), and TIFF no IPTC either: FreeImage's TIFF reader copies
-    // past the end of the block it writes, so such a file could not be
-    // opened again safely.
+    // each tag), and TIFF no IPTC either: FreeImage's TIFF writer stores
+    // only the first quarter of the block, cutting its datasets short, and
+    // its reader reads four times the block, past its end.
     ExifIntoJpegOnly,
 };
 
@@ -86,6 +86,8 @@ struct PictureFileRequest {
     // One source path, or several joined by ";" (the second one then gives
     // the metadata); empty: no metadata. The EXIF orientation of a JPEG or
     // camera raw source is set back to 1: the pixels are already upright.
+    // A TIFF source's IPTC block is read by us (FreeImage's reader reads
+    // past it) and comes as a JPEG source's (IptcMetadata.h).
     // A source that does not load gives none. Whatever metadata the picture
     // carries then gives its size and no thumbnail (SavedPictureMetadata.h).
     QString metadataSources;

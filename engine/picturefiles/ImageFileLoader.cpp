@@ -195,6 +195,12 @@ QString freeImageRawRefusal(const ReadOnlyFile& file)
     return rawFileRefusal(file);
 }
 
+bool namedCameraRaw(const QString& path)
+{
+    const QByteArray name = nativePath(path);
+    return FreeImage_GetFIFFromFilename(name.constData()) == FIF_RAW;
+}
+
 cv::Mat decodeSrf(const ReadOnlyFile& file)
 {
     logDirectLoadProgress(10);
@@ -639,6 +645,11 @@ ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileD
         } else {
             QString reason;
             result.image = decodeWithFreeImage(file, options, reason);
+            // A file that only its name calls camera raw (a headerless raw
+            // file cut short, whose size no camera's has, reads as nothing to
+            // the image library): the raw decoder says why it is none.
+            if (result.image.empty() && reason.isEmpty() && type == FIF_UNKNOWN && namedCameraRaw(path))
+                reason = rawFormatRefusal(file);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         }

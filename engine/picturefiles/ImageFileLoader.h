@@ -26,9 +26,11 @@
 // regular file (a named pipe, a device, a socket) is never opened by a
 // decoder: it reads as an unknown format, and decodeImageFile says why. An
 // OpenEXR or Radiance file that cannot be read comes with its format's
-// reason, and so does a camera raw file whose frame is too large or whose
-// data cannot fill it, also where FreeImage's raw reader would develop it
-// (previews, SRF files), and a file of any other format that is a picture of
+// reason, and so does a camera raw file that the raw decoder refuses (one it
+// does not take for camera raw, also when only the file's name says camera
+// raw; a frame too large or data that cannot fill it, also where FreeImage's
+// raw reader would develop it: previews, SRF files; data that ends early or
+// is damaged), and a file of any other format that is a picture of
 // its kind but too large, too small to hold the picture its header claims
 // (PictureFileCapacity.h, refused before its picture is allocated), damaged
 // or cut short (loadBitmap): a picture the library filled in where the file
@@ -72,8 +74,8 @@ struct ImageFileDecodeResult {
     // A failure message that names this file ("Can not load image:<path>"),
     // for the failures that have one (raw development, a decoder exception,
     // "Can not load image:<path>: Not a regular file", and for OpenEXR and
-    // Radiance files, camera raw files refused before their frame is made
-    // and the pictures loadBitmap refuses with a reason "Can not load
+    // Radiance files, camera raw files the raw decoder refuses and the
+    // pictures loadBitmap refuses with a reason "Can not load
     // image:<path>: <the reason>").
     QString fileError;
 };

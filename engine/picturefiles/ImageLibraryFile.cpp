@@ -1,5 +1,7 @@
 #include "picturefiles/ImageLibraryFile.h"
 
+#include "picturefiles/TiffFirstDirectory.h"
+
 #include "ReadOnlyFile.h"
 
 #include <FreeImage.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Vesk {
@@ -24,8 +27,17 @@ constexpr unsigned kIptcTag = 33723;
 // from an entry of it but its own bytes.
 constexpr unsigned kHiddenTag = 33724;
 
-// The IPTC-NAA entry of the first directory: where it lies, and the bytes
-// that replace its tag number.
+// The IPTC-NAA entry of the first directory, as the directory holds it.
+struct IptcEntry {
+    long long at = -1; // where the entry lies in the file; -1: none
+    bool little = true;
+    bool big = false; // BigTIFF: 8-byte counts and value fields
+    unsigned type = 0;
+    std::uint64_t count = 0;
+    unsigned char value[8] = {}; // the value field: the data, or its offset
+};
+
+// Where the entry lies, and the bytes that replace its tag number.
 struct IptcPatch {
     long long at = -1;
     unsigned char bytes[10] = {};
@@ -62,39 +74,35 @@ bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t count)
 }
 
 // The entry in the first directory of the TIFF file open at `fd`, read
-// through the descriptor the library then reads.
+// through the descriptor the library then reads; the first of its tag among
+// the first 65535 entries.
+IptcEntry findIptcEntry(int fd)
+{
+    IptcEntry found;
+    TiffFirstDirectory directory(
+        [fd](std::uint64_t offset, unsigned char* out, std::size_t count) { return readAt(fd, offset, out, count); });
+    std::vector<TiffFirstDirectory::Entry> entries;
+    if (!directory.open() || !directory.firstOf({kIptcTag}, 0xFFFF, &entries) || !entries[0].present)
+        return found;
+    const TiffFirstDirectory::Entry& entry = entries[0];
+    found.at = static_cast<long long>(entry.at);
+    found.little = directory.littleEndian();
+    found.big = directory.bigTiff();
+    found.type = entry.type;
+    found.count = entry.count;
+    std::memcpy(found.value, entry.field, sizeof found.value);
+    return found;
+}
+
 IptcPatch findIptcPatch(int fd)
 {
     IptcPatch patch;
-    unsigned char head[16];
-    if (!readAt(fd, 0, head, 8))
+    const IptcEntry entry = findIptcEntry(fd);
+    if (entry.at < 0)
         return patch;
-    const bool little = head[0] == 'I' && head[1] == 'I';
-    if (!little && !(head[0] == 'M' && head[1] == 'M'))
-        return patch;
-    const unsigned version = unsigned(readNumber(head + 2, 2, little));
-    const bool big = version == 43;
-    if ((version != 42 && !big) || (big && !readAt(fd, 8, head + 8, 8)))
-        return patch;
-    const std::uint64_t directory = big ? readNumber(head + 8, 8, little) : readNumber(head + 4, 4, little);
-    const int countBytes = big ? 8 : 2;
-    const int entryBytes = big ? 20 : 12;
-    unsigned char countField[8];
-    if (!readAt(fd, directory, countField, std::size_t(countBytes)))
-        return patch;
-    const std::uint64_t entries = readNumber(countField, countBytes, little);
-    for (std::uint64_t i = 0; i < entries && i < 0xFFFF; ++i) {
-        const std::uint64_t at = directory + std::uint64_t(countBytes) + i * std::uint64_t(entryBytes);
-        unsigned char entry[20];
-        if (!readAt(fd, at, entry, std::size_t(entryBytes)))
-            return patch;
-        if (readNumber(entry, 2, little) != kIptcTag)
-            continue;
-        patch.at = static_cast<long long>(at);
-        patch.length = 2;
-        writeNumber(patch.bytes, kHiddenTag, 2, little);
-        return patch;
-    }
+    patch.at = entry.at;
+    patch.length = 2;
+    writeNumber(patch.bytes, kHiddenTag, 2, entry.little);
     return patch;
 }
 
@@ -201,6 +209,44 @@ FreeImageIO fileAccessIo()
 }
 
 } // namespace
+
+QByteArray tiffIptcBlock(int fd)
+{
+    const IptcEntry entry = findIptcEntry(fd);
+    // The block is a stream of bytes whatever type the entry gives it:
+    // writers call it UNDEFINED, BYTE or (Photoshop) LONG, and store the
+    // stream's bytes in their order in either byte order of file.
+    std::uint64_t unit = 0;
+    switch (entry.type) {
+    case 1: // BYTE
+    case 7: // UNDEFINED
+        unit = 1;
+        break;
+    case 4: // LONG
+        unit = 4;
+        break;
+    default: return QByteArray();
+    }
+    if (entry.at < 0 || entry.count == 0)
+        return QByteArray();
+    const std::uint64_t bytes
+        = entry.count > kIptcBlockBound / unit ? kIptcBlockBound : std::min(entry.count * unit, kIptcBlockBound);
+    const std::uint64_t inlineBytes = entry.big ? 8 : 4;
+    if (entry.count <= inlineBytes / unit)
+        return QByteArray(reinterpret_cast<const char*>(entry.value), int(bytes));
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || status.st_size < 0)
+        return QByteArray();
+    const std::uint64_t offset = readNumber(entry.value, int(inlineBytes), entry.little);
+    const std::uint64_t fileSize = std::uint64_t(status.st_size);
+    if (offset >= fileSize)
+        return QByteArray();
+    // A block cut short by the end of the file gives what lies in it.
+    QByteArray block(int(std::min(bytes, fileSize - offset)), '\0');
+    if (!readAt(fd, offset, reinterpret_cast<unsigned char*>(block.data()), std::size_t(block.size())))
+        return QByteArray();
+    return block;
+}
 
 long long iptcEntryOffset(const QString& path)
 {

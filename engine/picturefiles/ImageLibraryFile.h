@@ -11,7 +11,8 @@
 // whole from beyond it). The loader has no use for IPTC metadata, so the
 // file is read here through FreeImage's I/O hooks with that entry's tag
 // number shown to the library as a number that names nothing; every other
-// byte is the file's.
+// byte is the file's. The block itself is read by tiffIptcBlock, with
+// every length checked, for the metadata of saved pictures.
 //
 // Every format is read this way, from a file opened once
 // (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it
@@ -23,7 +24,10 @@
 
 #include "core/VeskExport.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstdint>
 
 struct FIBITMAP;
 
@@ -45,6 +49,20 @@ VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);
 // The format FreeImage finds in the file's content (a FREE_IMAGE_FORMAT
 // value, FIF_UNKNOWN when none), as FreeImage_GetFileType finds it.
 int fileType(const Platform::ReadOnlyFile& file);
+// The most of an IPTC-NAA block that is read. The block holds text: a
+// photo's captions and keywords take a few kilobytes, and a saved JPEG file
+// holds at most 64 KB of them; a megabyte also steps over a preview stored
+// ahead of them.
+constexpr std::uint64_t kIptcBlockBound = std::uint64_t(1) << 20;
+
+// The IPTC-NAA block of the first directory of the TIFF file open at `fd`
+// (read with pread: the file position stays), as the file stores it: the
+// bytes of an entry of type UNDEFINED, BYTE or LONG (count x 1 or 4 bytes)
+// in their order, in either byte order of file. Only the part that lies in
+// the file and within the first kIptcBlockBound bytes; empty when the file
+// has no such entry or it has another type. Its datasets are not checked
+// (IptcMetadata.h).
+VESK_EXPORT QByteArray tiffIptcBlock(int fd);
 
 // Where the IPTC-NAA entry of the TIFF file's first directory lies; for
 // tests. -1 when the file has none.

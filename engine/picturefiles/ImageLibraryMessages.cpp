@@ -1,10 +1,13 @@
 #include "picturefiles/ImageLibraryMessages.h"
 
 #include <FreeImage.h>
+#include <tiffio.h>
 
 #include <QLatin1String>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -30,10 +33,50 @@ void hook(FREE_IMAGE_FORMAT format, const char* message)
         receiver(format, message);
 }
 
+// libtiff's handlers before ours (its own, which print on the standard error
+// stream): every message still reaches them.
+std::atomic<TIFFErrorHandler> g_tiffError{nullptr};
+std::atomic<TIFFErrorHandler> g_tiffWarning{nullptr};
+
+void hearTiff(const std::atomic<TIFFErrorHandler>& previous, const char* module, const char* format,
+              va_list arguments)
+{
+    if (t_collector && t_collector->wantsUnderlying() && format) {
+        char text[kLongestMessage + 1];
+        va_list copy;
+        va_copy(copy, arguments);
+        std::vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        // As libtiff prints it: the function that speaks, then the text.
+        QString message = QString::fromLocal8Bit(text).trimmed();
+        if (module && *module)
+            message = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(module), message);
+        t_collector->hearUnderlying(message);
+    }
+    if (const TIFFErrorHandler handler = previous.load())
+        handler(module, format, arguments);
+}
+
+void tiffError(const char* module, const char* format, va_list arguments)
+{
+    hearTiff(g_tiffError, module, format, arguments);
+}
+
+void tiffWarning(const char* module, const char* format, va_list arguments)
+{
+    hearTiff(g_tiffWarning, module, format, arguments);
+}
+
 void installHook()
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { FreeImage_SetOutputMessage(&hook); });
+    std::call_once(installed, [] {
+        FreeImage_SetOutputMessage(&hook);
+        // libtiff hands back the handler it had; a message given meanwhile
+        // only misses the standard error stream.
+        g_tiffError.store(TIFFSetErrorHandler(&tiffError));
+        g_tiffWarning.store(TIFFSetWarningHandler(&tiffWarning));
+    });
 }
 
 } // namespace
@@ -49,8 +92,12 @@ bool meansLostPixels(const QString& message)
     // libjpeg's warnings about data it did not find: the rows or blocks are
     // filled in and the picture comes back all the same (jerror.h: the file
     // ended, a marker came before the data did, a code that decodes to
-    // nothing, a restart marker missing); and FreeImage's TIFF reader, which
-    // says this once however many strips libtiff failed to read.
+    // nothing, a restart marker missing); FreeImage's TIFF reader, which
+    // says this once however many strips libtiff failed to read; and
+    // libtiff's CCITT fax decoders, which go on with the next row after a
+    // code word they cannot decode (a 2D row is then decoded against a wrong
+    // one), after a run of uncompressed data they do not read, and fill the
+    // rest of a strip whose data ran out (tif_fax3.c).
     static const char* const kinds[] = {
         "Premature end of JPEG file",
         "premature end of data segment",
@@ -58,6 +105,10 @@ bool meansLostPixels(const QString& message)
         "bad arithmetic code",
         "instead of RST",
         "Image may be incomplete",
+        "Bad code word at line",
+        "Uncompressed data (not supported) at line",
+        "Premature EOF at line",
+        "Buffer overrun detected",
     };
     for (const char* kind : kinds)
         if (message.contains(QLatin1String(kind), Qt::CaseInsensitive))
@@ -75,6 +126,12 @@ Collector::Collector()
 Collector::~Collector()
 {
     t_collector = m_outer;
+}
+
+void Collector::hearUnderlying(const QString& message)
+{
+    if (m_lostPixels.isEmpty() && meansLostPixels(message))
+        m_lostPixels = message.left(kLongestMessage);
 }
 
 void Collector::hear(const char* message)

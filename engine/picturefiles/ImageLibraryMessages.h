@@ -15,6 +15,15 @@
 // Nothing else in the process may call FreeImage_SetOutputMessage: it would
 // take the hook away from the collectors.
 //
+// libtiff, which FreeImage reads TIFF files with, does not speak through
+// that hook: its errors and warnings go to handlers of its own, for the whole
+// process, which print them on the standard error stream. Its CCITT fax
+// decoders only warn of code words they cannot decode and carry on with the
+// next row, so a fax-coded TIFF of junk comes back as a picture of noise
+// without a word from FreeImage. This file also owns libtiff's handlers: what
+// libtiff says reaches the collector of the thread that decodes, where it can
+// show lost pixels, and is then printed as before.
+//
 // Thread use: any thread. The receiver is swapped atomically; a collector
 // belongs to the thread that opened it.
 
@@ -34,10 +43,13 @@ using Receiver = void (*)(int format, const char* message);
 VESK_EXPORT void setReceiver(Receiver receiver);
 
 // Whether a message the library gave with a picture says that pixels of that
-// picture were not read from the file but made up (filled in grey or black):
-// the file ended early or its compressed data is damaged. Warnings that
-// undamaged camera files raise ("Corrupt JPEG data: 4 extraneous bytes before
-// marker 0xd9", an unknown JFIF revision) say nothing of the kind.
+// picture were not read from the file but made up (filled in grey or black,
+// or decoded from junk): the file ended early or its compressed data is
+// damaged. Warnings that undamaged camera files raise ("Corrupt JPEG data: 4
+// extraneous bytes before marker 0xd9", an unknown JFIF revision, a TIFF tag
+// libtiff does not know) say nothing of the kind, nor do libtiff's warnings
+// about a fax row a little longer or shorter than the picture, which sloppy
+// fax encoders write.
 VESK_EXPORT bool meansLostPixels(const QString& message);
 
 // Records what the library says on this thread while it lives. Collectors
@@ -56,6 +68,12 @@ public:
 
     // Called by the hook.
     void hear(const char* message);
+    // Called by libtiff's handlers: weighed for lost pixels only, never the
+    // first message (libtiff speaks of tags FreeImage asks for and does not
+    // find, which say nothing of why a load failed).
+    void hearUnderlying(const QString& message);
+    // Whether a message from libtiff would still be weighed.
+    bool wantsUnderlying() const { return m_lostPixels.isEmpty(); }
 
 private:
     QString m_first;

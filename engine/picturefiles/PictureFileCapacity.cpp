@@ -1,5 +1,7 @@
 #include "picturefiles/PictureFileCapacity.h"
 
+#include "picturefiles/GifCodeStream.h"
+#include "picturefiles/Jpeg2000Tiles.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
@@ -18,6 +20,7 @@ namespace PictureFileCapacity {
 
 using Capacity::Bytes;
 using Capacity::add;
+using Capacity::kDeflateBestRatio;
 using Capacity::be16;
 using Capacity::be32;
 using Capacity::le16;
@@ -105,10 +108,13 @@ struct PnmHeader {
     bool read = false;
 };
 
-// Like FreeImage, and like the Netpbm programs, the header ends at the
-// single white-space byte after its last number; comments run from '#' to
-// the end of their line. PFM headers have the same form with a real number
-// (scale and byte order) last, which is skipped as a word.
+// As FreeImage reads it: before each number every byte that is not a digit
+// is passed over (white space, but also any other byte), a '#' among them
+// starting a comment that runs to the end of its line; a number is a run of
+// digits, and the byte that ends it is taken with it, so the pixels start
+// after the byte that ends the last number. PFM headers have the same form
+// with a real number (scale and byte order) last, which is read as a word
+// up to white space.
 PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
 {
     // Past this a header is no longer a header: longer runs of comment are
@@ -125,9 +131,11 @@ PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
         return true;
     };
     auto isSpace = [](int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
     for (int n = 0; n < count; ++n) {
+        const bool word = lastIsWord && n == count - 1;
         int c = 0;
-        // White space and comments before the number.
+        // Whatever comes before the number, and comments.
         for (;;) {
             if (at >= kMaxHeaderBytes) {
                 if (file.size() > kMaxHeaderBytes)
@@ -142,17 +150,16 @@ PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
                     ++at;
                 continue;
             }
-            if (!isSpace(c))
+            if (word ? !isSpace(c) : isDigit(c))
                 break;
             ++at;
         }
-        const bool word = lastIsWord && n == count - 1;
         Bytes value = 0;
         int digits = 0;
-        while (byteAt(at, &c) && !isSpace(c) && at < kMaxHeaderBytes) {
+        while (byteAt(at, &c) && (word ? !isSpace(c) : isDigit(c)) && at < kMaxHeaderBytes) {
             if (!word) {
-                if (c < '0' || c > '9' || ++digits > 9)
-                    return header; // not a number FreeImage reads either
+                if (++digits > 9)
+                    return header; // past what FreeImage's int holds: not judged
                 value = value * 10 + Bytes(c - '0');
             }
             ++at;
@@ -161,7 +168,7 @@ PnmHeader readPnmHeader(PictureFileWindow& file, int count, bool lastIsWord)
             return header;
         header.numbers[n] = value;
     }
-    header.pixelStart = at + 1; // the one white-space byte that ends the header
+    header.pixelStart = at + 1; // the one byte that ends the header
     header.read = true;
     return header;
 }
@@ -222,13 +229,6 @@ QString pnmShortfall(PictureFileWindow& file)
 }
 
 // ------------------------------------------------------------------- PNG
-
-// The highest ratio deflate reaches: a length of 258 bytes (code 285, no
-// extra bits) at distance 1 (code 0, no extra bits) costs at least one bit
-// for its length code and one for its distance code, as both trees hold
-// codes of at least one bit. So 2 bits make at most 258 bytes: 1032 bytes a
-// byte, before any block header or the zlib wrapper.
-constexpr Bytes kDeflateBestRatio = 1032;
 
 QString pngShortfall(PictureFileWindow& file)
 {
@@ -365,17 +365,23 @@ QString gifShortfall(PictureFileWindow& file)
         at += 10;
         if (descriptor[8] & 0x80)
             at += 3 * (Bytes(2) << (descriptor[8] & 7)); // a local colour table
-        at += 1; // the LZW minimum code size
+        const unsigned char* codeSize = file.exactly(at, 1);
+        const int minimumCodeSize = codeSize ? *codeSize : -1;
+        at += 1;
         const Bytes pixels = width * height;
         if (pixels == 0)
             return QString();
         const Bytes needed = pixels / kGifLzwPixels * kGifLzwBytes;
+        const Bytes dataAt = at;
         Bytes held = 0;
         skipSubBlocks(file, &at, &held, needed);
-        if (held >= needed)
+        if (held < needed)
+            return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, width, height,
+                                    Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
+        // Enough bytes for the frame at best; whether their codes make it.
+        if (minimumCodeSize < 0)
             return QString();
-        return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, width, height,
-                                Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
+        return GifCodeStream::shortfall(file, dataAt, unsigned(minimumCodeSize), width, height);
     }
 }
 
@@ -503,6 +509,9 @@ std::function<QString(PictureFileWindow&)> checkOf(int format)
         return jpegShortfall;
     case FIF_TIFF:
         return Capacity::tiffShortfall;
+    case FIF_J2K:
+    case FIF_JP2:
+        return [format](PictureFileWindow& file) { return Jpeg2000Tiles::shortfall(file, format == FIF_JP2); };
     case FIF_XBM:
         return XbmPictureText::shortfall;
     case FIF_PBM:

@@ -13,12 +13,19 @@
 //   there;
 // - compressed ones need at least the picture's size divided by the best
 //   ratio their coding can reach (deflate, LZW, PackBits, Zstandard, LZMA,
-//   JPEG's one bit a block, CCITT's one bit a row); the ratios are derived
-//   beside the code that uses them;
-// - TIFF strips and tiles must lie inside the file.
-// Codings that can describe any picture in a few bytes (run-length BMP,
-// arithmetic-coded JPEG, and a few TIFF codings) have no such bound: their
-// size is left to the pixel-count limit.
+//   JPEG's one bit a block, CCITT's one bit a row, the runs of LogLuv and
+//   ThunderScan); the ratios are derived beside the code that uses them;
+// - TIFF strips and tiles must lie inside the file;
+// - a GIF frame's LZW codes must decode to the whole frame as FreeImage
+//   decodes them (GifCodeStream.h), and every tile of a JPEG 2000 picture
+//   must have data in its codestream (Jpeg2000Tiles.h): the readers of both
+//   fill what is missing with colour 0 without a word.
+// Codings that can describe any picture in a few bytes have no such bound:
+// in a BMP or JPEG file (run-length BMP, arithmetic-coded JPEG) the size is
+// left to the pixel-count limit; TIFF files of such codings (LERC, WebP,
+// JBIG, strips of arithmetic-coded JPEG), and of codings the library cannot
+// read here (NeXT, lossless and hierarchical JPEG), are refused with the
+// reason.
 //
 // The other formats FreeImage reads by small readers of its own (Targa,
 // PCX, Sun raster, SGI, DirectDraw surfaces, IFF, Dr. Halo, Koala, PhotoCD,
@@ -46,9 +53,10 @@ namespace PictureFileCapacity {
 
 // Empty when `file`, of FreeImage's format `format` (a FREE_IMAGE_FORMAT
 // value), may hold the picture its header claims, or when the format is not
-// one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM and the others named
-// above), or the file is not open; otherwise why it cannot, in words ("the
-// PNG image data holds 12 bytes, fewer than ...").
+// one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM, JPEG 2000 and the
+// others named above), or the file is not open; otherwise why it cannot, or
+// why its coding is not read, in words ("the PNG image data holds 12 bytes,
+// fewer than ...", "LERC-coded TIFF pictures are not read: ...").
 QString shortfall(const Platform::ReadOnlyFile& file, int format);
 
 // The same for the regular file at `path`, opened for it alone.

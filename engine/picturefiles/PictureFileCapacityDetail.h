@@ -59,6 +59,14 @@ inline QString tooFew(const QString& what, Bytes held, Bytes needed, Bytes width
         .arg(how);
 }
 
+// The highest ratio deflate reaches (PNG, and TIFF's deflate and PixarLog
+// codings): a length of 258 bytes (code 285, no extra bits) at distance 1
+// (code 0, no extra bits) costs at least one bit for its length code and one
+// for its distance code, as both trees hold codes of at least one bit. So 2
+// bits make at most 258 bytes: 1032 bytes a byte, before any block header or
+// the zlib wrapper.
+constexpr Bytes kDeflateBestRatio = 1032;
+
 // " even at <coding>'s best compression (<ratio> to 1)".
 inline QString bestRatio(const QString& coding, Bytes ratio)
 {

@@ -119,7 +119,8 @@ void RawDecoder::apply_camera_rules(std::int64_t tableSize, const unsigned char*
     };
     // A rule whose values no source states: the file is refused.
     auto unknownLayout = [&] {
-        rawCount = 0;
+        notRaw(QStringLiteral("the layout of the %1 %2's raw data is not known")
+                   .arg(QString::fromLatin1(make), QString::fromLatin1(model)));
         report(*this, QStringLiteral("%1: camera layout unknown for %2 %3")
                           .arg(fileName, QString::fromLatin1(make), QString::fromLatin1(model)));
     };

@@ -763,7 +763,7 @@ void RawDecoder::parse_cine_header()
     switch (read_u32() & 0xFFFFFF) {
     case 3: cfaPattern = 0x94949494; break;
     case 4: cfaPattern = 0x49494949; break;
-    default: rawCount = 0; break;
+    default: notRaw(QStringLiteral("its colour filter layout is not one the decoder reads")); break;
     }
     skip(*this, 72);
     switch ((static_cast<std::int64_t>(read_u32()) + 3600) % 360) {

@@ -36,6 +36,8 @@ int RawDecoder::runProtected(const std::function<void()>& step)
         // Containers that grow on their own report like the decoder's own
         // allocations.
         std::fprintf(stderr, "%s: Out of memory in %s\n", fileName.toLocal8Bit().constData(), "main()");
+        if (refusal.isEmpty())
+            refusal = QStringLiteral("memory ran out while it was decoded");
         return 1;
     }
     return 0;
@@ -44,21 +46,39 @@ int RawDecoder::runProtected(const std::function<void()>& step)
 void RawDecoder::failOutOfMemory(const char* where)
 {
     std::fprintf(stderr, "%s: Out of memory in %s\n", fileName.toLocal8Bit().constData(), where);
+    if (refusal.isEmpty())
+        refusal = QStringLiteral("memory ran out while it was decoded");
     throw RawDecodeAbort{1};
 }
 
 void RawDecoder::failCorruptData()
 {
+    const bool endOfFile = stream && stream->endOfFile;
+    const long long position = stream ? stream->position : 0;
     if (dataError == 0) {
         std::fprintf(stderr, "%s: ", fileName.toLocal8Bit().constData());
-        if (stream && stream->endOfFile)
+        if (endOfFile)
             std::fprintf(stderr, "Unexpected end of file\n");
         else
-            std::fprintf(stderr, "Corrupt data near 0x%llx\n",
-                         static_cast<unsigned long long>(static_cast<long long>(stream ? stream->position : 0)));
+            std::fprintf(stderr, "Corrupt data near 0x%llx\n", static_cast<unsigned long long>(position));
+    }
+    if (refusal.isEmpty()) {
+        if (endOfFile)
+            refusal = QStringLiteral("the file ends in the middle of the data the decoder reads");
+        else if (position >= 0)
+            refusal = QStringLiteral("its data is damaged near byte 0x%1").arg(position, 0, 16);
+        else
+            refusal = QStringLiteral("its data is damaged");
     }
     ++dataError;
     throw RawDecodeAbort{1};
+}
+
+void RawDecoder::notRaw(const QString& reason)
+{
+    if (rawCount)
+        notRawReason = reason;
+    rawCount = 0;
 }
 
 void RawDecoder::failWithCode(int code)

@@ -356,10 +356,19 @@ public:
     // A size read from the file did not fit (negative, or above 16 bits):
     // identification refuses the file.
     bool sizeOverflow = false;
-    // Why the decode refused the file before its frame was made, in words
-    // (the frame too large, or more than the file's data can fill); empty
-    // otherwise. The standard error stream has the decoder's own report.
+    // Why the decode refused or failed the file, in words: the frame too
+    // large, more than the file's data can fill, a file that is not camera
+    // raw the decoder reads (notRawReason), data that ended or was damaged
+    // while it was read; empty otherwise. The first failure's reason is kept.
+    // The standard error stream has the decoder's own report.
     QString refusal;
+    // Why identification found no raw picture it reads in the file, in words;
+    // empty while it finds one (see notRaw).
+    QString notRawReason;
+    // Identification gives up on the file: no raw picture is counted, and
+    // `reason` says why, unless it had given up already (the first reason
+    // stays; a parser that finds a picture again starts afresh).
+    void notRaw(const QString& reason);
 
     std::vector<std::uint16_t> toneCurve;       // 65536 entries
     LargeBuffer<std::uint16_t> rawImage;        // rawWidth x (rawHeight + 7)

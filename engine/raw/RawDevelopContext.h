@@ -60,9 +60,11 @@ struct VESK_EXPORT RawDevelopContext {
     // reporter unless the caller gives another.
     RawReporter reporter = defaultRawReporter();
 
-    // Why the development failed, in words, when the decoder can say it
-    // (a frame too large, or more than the file's data can fill); empty
-    // otherwise. The importer adds it to its message.
+    // Why the development failed, in words, when the decoder can say it (a
+    // file it does not take for camera raw, a frame too large, more than the
+    // file's data can fill, data that ended or was damaged while it was
+    // read); empty otherwise, and after a cancel. The importer adds it to
+    // its message.
     QString failure;
 
     // Pixels cut from each edge of the developed picture.

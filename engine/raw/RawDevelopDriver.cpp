@@ -86,6 +86,13 @@ bool dataFits(RawDecoder& d)
     return false;
 }
 
+// Why identification found no raw picture in the file, in words.
+QString whyNotRaw(const RawDecoder& d)
+{
+    return d.notRawReason.isEmpty() ? QStringLiteral("the camera raw decoder does not recognise its format")
+                                    : d.notRawReason;
+}
+
 // Fills the result's pixel plane from the decoder's four-channel image: one
 // sample a pixel (the pixel's own colour) for a mosaic, three for full colour.
 void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
@@ -136,6 +143,7 @@ int decodeRawFile(RawDecoder& d, const Platform::ReadOnlyFile& file, RawDecoderR
     if (!d.stream) {
         std::fputs("error\n", stdout);
         std::fflush(stdout);
+        d.refusal = QStringLiteral("the file cannot be read into memory whole");
         return 3;
     }
     auto releaseAll = [&] {
@@ -160,6 +168,7 @@ int decodeRawFile(RawDecoder& d, const Platform::ReadOnlyFile& file, RawDecoderR
     }
     d.useCameraWhiteBalance = true;
     if (d.rawCount == 0) {
+        d.refusal = whyNotRaw(d);
         releaseAll();
         return 2;
     }
@@ -169,6 +178,7 @@ int decodeRawFile(RawDecoder& d, const Platform::ReadOnlyFile& file, RawDecoderR
         // two-by-two patterns only: refused rather than developed to noise.
         std::fprintf(stderr, "%s: Colour filter layout of 16 x 16 pixels is not supported\n",
                      path.toLocal8Bit().constData());
+        d.refusal = QStringLiteral("its colour filter layout of 16 x 16 pixels is not one the decoder develops");
         releaseAll();
         return 100;
     }
@@ -229,7 +239,13 @@ int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecoderResult& re
     return decodeRawFile(decoder, Platform::ReadOnlyFile::open(path), result);
 }
 
-QString rawFileRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits)
+namespace {
+
+// Identifies `file` and checks its frame and data as a decode would before
+// making the frame: the reason the decode would refuse it, or empty when it
+// would go on to load it. With `asRaw` false a file that is not camera raw
+// (or that cannot be read, or whose identification fails) is not refused.
+QString identificationRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits, bool asRaw)
 {
     std::unique_ptr<RawDecoder> d(new (std::nothrow) RawDecoder);
     if (!d)
@@ -242,14 +258,28 @@ QString rawFileRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimit
     d->ownedStream = MemoryStream::readWhole(file);
     d->stream = d->ownedStream.get();
     if (!d->stream)
-        return QString();
+        return asRaw ? QStringLiteral("the file cannot be read into memory whole") : QString();
     d->useCameraWhiteBalance = false;
     d->halfSize = false;
-    if (d->runProtected([&] { d->identifyRawFormat(); }) != 0 || d->rawCount == 0)
-        return QString();
+    if (d->runProtected([&] { d->identifyRawFormat(); }) != 0)
+        return asRaw ? d->refusal : QString();
+    if (d->rawCount == 0)
+        return asRaw ? whyNotRaw(*d) : QString();
     if (!frameFits(*d) || !dataFits(*d))
         return d->refusal;
     return QString();
+}
+
+} // namespace
+
+QString rawFileRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits)
+{
+    return identificationRefusal(file, limits, false);
+}
+
+QString rawFormatRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits)
+{
+    return identificationRefusal(file, limits, true);
 }
 
 QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
@@ -306,6 +336,10 @@ int developRawFileWithLimits(RawDevelopContext& context, const Platform::ReadOnl
         // Nothing would be left inside the border: a success without a
         // picture would follow.
         std::fprintf(stderr, "%s: Developed picture is empty\n", path.toLocal8Bit().constData());
+        context.failure = QStringLiteral("nothing of its %1 x %2 picture is left inside the border of %3 pixels")
+                              .arg(outWidth + 2 * context.border)
+                              .arg(outHeight + 2 * context.border)
+                              .arg(context.border);
         clearResult(result);
         return 100;
     }

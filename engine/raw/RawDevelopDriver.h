@@ -44,6 +44,13 @@ VESK_EXPORT QString rawFileRefusal(const Platform::ReadOnlyFile& file,
                                    const RawDecoderLimits& limits = RawDecoderLimits());
 VESK_EXPORT QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits = RawDecoderLimits());
 
+// As rawFileRefusal, and also why the decoder would not take `file` as
+// camera raw at all (too short, no format recognised, a converted picture,
+// data it has no reader for), in words; empty only when a decode would go on
+// to load the file. For a file whose name alone says camera raw.
+VESK_EXPORT QString rawFormatRefusal(const Platform::ReadOnlyFile& file,
+                                     const RawDecoderLimits& limits = RawDecoderLimits());
+
 // Decodes `file` into `context` (geometry, matrices, white gain) and runs
 // the demosaic named by the context. 1 on success, else decodeRawFile's
 // code.

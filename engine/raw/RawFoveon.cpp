@@ -31,6 +31,8 @@ int RawDecoder::foveon_build_tree(int codeCount, std::uint32_t code)
     const int node = foveonNextNode++;
     if (foveonNextNode >= kFoveonNodes) {
         std::fprintf(stderr, "%s: decoder table overflow\n", fileName.toLocal8Bit().constData());
+        if (refusal.isEmpty())
+            refusal = QStringLiteral("its Huffman code tree has more nodes than the decoder's table");
         failWithCode(2);
     }
     if (code) {

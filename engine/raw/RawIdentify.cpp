@@ -177,6 +177,7 @@ void RawDecoder::identifyRawFormat()
     preCopyCorrection = blackCorrection = nullptr;
     pixelAspect = 1.0;
     rawCount = 1;
+    notRawReason.clear();
     rawColor = 1;
     colorCount = 3;
     for (int i = 0; i < 4; ++i) {
@@ -202,7 +203,10 @@ void RawDecoder::identifyRawFormat()
 
     // 3. Size floor.
     if (fileLength < limits.minimumFileSize) {
-        rawCount = 0;
+        notRaw(QStringLiteral("the file is %1 bytes long, shorter than the %2 bytes below which nothing is read "
+                              "as camera raw")
+                   .arg(fileLength)
+                   .arg(limits.minimumFileSize));
         return;
     }
 
@@ -352,7 +356,12 @@ void RawDecoder::identifyRawFormat()
     if (!make[0])
         parse_smal_header(0, fileLength);
     if (!make[0]) {
-        rawCount = 0;
+        if (signature)
+            notRaw(QStringLiteral("no camera is named in it"));
+        else
+            notRaw(QStringLiteral("no camera raw format is recognised in it (raw files without a header are "
+                                  "recognised by their exact size, and no camera's files are %1 bytes long)")
+                       .arg(fileLength));
         parse_jpeg_markers();
     }
 
@@ -491,20 +500,27 @@ void RawDecoder::identifyRawFormat()
             bitsPerSample = 12;
         // A negative bit depth from the file describes no data at all.
         if (bitsPerSample < 0)
-            rawCount = 0;
+            notRaw(QStringLiteral("its raw data has %1 bits a sample").arg(bitsPerSample));
         else if (!whiteLevel)
             whiteLevel = bitsPerSample >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << bitsPerSample) - 1;
-        if (!loadRaw || height < 22)
-            rawCount = 0;
+        const QString makeAndModel = QStringLiteral("%1 %2").arg(QString::fromLatin1(make), QString::fromLatin1(model));
+        if (!loadRaw)
+            notRaw(QStringLiteral("the decoder has no reader for the raw data of this %1 file").arg(makeAndModel));
         // A picture narrower than the demosaic's window is as unusable as a
         // low one, and sizes that wrapped or overreach the frame would make
         // every later step read outside it.
-        if (width < 22 || sizeOverflow)
-            rawCount = 0;
+        if (sizeOverflow)
+            notRaw(QStringLiteral("a size of its raw picture does not fit in 16 bits"));
+        if (width < 22 || height < 22)
+            notRaw(QStringLiteral("its raw picture is %1 x %2 pixels, smaller than the 22 x 22 that can be developed")
+                       .arg(width)
+                       .arg(height));
         if (loadRaw == &RawDecoder::unavailable_jasper_load_raw || loadRaw == &RawDecoder::unavailable_jpeg_load_raw) {
+            const bool jasper = loadRaw == &RawDecoder::unavailable_jasper_load_raw;
             std::fprintf(stderr, "%s: You must link dcraw with %s!!\n", fileName.toLocal8Bit().constData(),
-                         loadRaw == &RawDecoder::unavailable_jasper_load_raw ? "libjasper" : "libjpeg");
-            rawCount = 0;
+                         jasper ? "libjasper" : "libjpeg");
+            notRaw(QStringLiteral("its raw data is coded as %1, which the decoder does not read")
+                       .arg(jasper ? QStringLiteral("JPEG 2000") : QStringLiteral("lossy JPEG")));
         }
         if (!colorDescription[0])
             setText(colorDescription, sizeof colorDescription, colorCount == 3 ? "RGBG" : "GMCY");
@@ -513,7 +529,14 @@ void RawDecoder::identifyRawFormat()
         if (!rawWidth)
             rawWidth = width;
         if (!fujiWidth && (static_cast<int>(topMargin) + height > rawHeight + 7 || static_cast<int>(leftMargin) + width > rawWidth))
-            rawCount = 0;
+            notRaw(QStringLiteral("its visible picture of %1 x %2 pixels at (%3, %4) does not fit in its raw frame of "
+                                  "%5 x %6")
+                       .arg(width)
+                       .arg(height)
+                       .arg(leftMargin)
+                       .arg(topMargin)
+                       .arg(rawWidth)
+                       .arg(rawHeight));
         if (cfaPattern && colorCount == 3)
             cfaPattern = markSecondGreen(cfaPattern);
 

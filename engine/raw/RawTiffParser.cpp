@@ -568,7 +568,8 @@ int RawDecoder::read_tiff_directory(std::int64_t base)
             if (!std::strncmp(software, "Adobe", 5) || !std::strncmp(software, "dcraw", 5)
                 || !std::strncmp(software, "UFRaw", 5) || !std::strncmp(software, "Bibble", 6)
                 || !std::strncmp(software, "Nikon Scan", 10) || !std::strcmp(software, "Digital Photo Professional"))
-                rawCount = 0;
+                notRaw(QStringLiteral("it was written by %1, which writes finished pictures, not camera raw data")
+                           .arg(QString::fromLatin1(software).trimmed()));
             break;
         }
         case 291:
@@ -1193,7 +1194,8 @@ void RawDecoder::select_tiff_loader()
             loadRaw = &RawDecoder::pentax_huff_load_raw;
             break;
         default:
-            rawCount = 0;
+            notRaw(QStringLiteral("its raw data is stored with TIFF compression %1, which the decoder does not read")
+                       .arg(compression));
         }
         if (step == ByDepth) {
             switch (bitsPerSample) {
@@ -1223,7 +1225,12 @@ void RawDecoder::select_tiff_loader()
              && compression != 32770)
             || (bitsPerSample == 8 && !std::strstr(make, "KODAK") && !std::strstr(make, "Kodak")
                 && !std::strstr(model2, "DEBUG RAW")))
-            rawCount = 0;
+            notRaw(QStringLiteral("its largest picture, %1 x %2 pixels of %3 samples of %4 bits, is a finished "
+                                  "picture, not camera raw data")
+                       .arg(rawWidth)
+                       .arg(rawHeight)
+                       .arg(samplesPerPixel)
+                       .arg(bitsPerSample));
     }
 }
 

@@ -17,7 +17,9 @@
 // label named "label" (a message in words) are kept too. It gives up after
 // maxTries polls (no dialog
 // appeared), leaving answered() false. A dialog already shown without
-// modality stays modeless under exec(): hide it first.
+// modality stays modeless under exec(): hide it first. beforeAnswer() sets
+// what a user does in the dialog before answering it (changing a list, say);
+// it runs once, on the dialog found, before the button or Escape.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,6 +30,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class ModalDialogAnswerer
 {
 public:
@@ -37,6 +41,8 @@ public:
     void clickButton(const QString& objectName) { arm(objectName); }
     // Press Escape in the next modal dialog.
     void pressEscape() { arm(QString()); }
+    // Call before clickButton() or pressEscape().
+    void beforeAnswer(std::function<void(QWidget* dialog)> step) { m_beforeAnswer = std::move(step); }
 
     bool answered() const { return m_answered; }
     // False when the named button was missing or hidden (the dialog was then
@@ -83,6 +89,8 @@ private:
         if (const auto* label = dialog->findChild<QLabel*>(QStringLiteral("label")))
             m_text = label->text();
         m_answered = true;
+        if (m_beforeAnswer)
+            m_beforeAnswer(dialog);
         if (!m_button.isEmpty()) {
             auto* button = dialog->findChild<QAbstractButton*>(m_button);
             if (button && button->isVisible() && button->isEnabled()) {
@@ -99,6 +107,7 @@ private:
 
     QTimer m_timer;
     QMetaObject::Connection m_connection;
+    std::function<void(QWidget*)> m_beforeAnswer;
     QString m_button;
     bool m_answered = false;
     bool m_buttonFound = false;

@@ -5,12 +5,15 @@
 #include "BatchOutputWriter.h"
 
 #include "ExifBlock.h"
+#include "FileBytes.h"
+#include "IptcFiles.h"
 #include "ManagerFixture.h"
 #include "SavedExif.h"
 #include "StreamCapture.h"
 
 #include "scene/CImageEntity.h"
 #include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageLibraryFile.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -211,6 +214,26 @@ TEST(BatchOutputWriter, GroupTakesMetadataFromItsSecondFile)
     // A source that cannot be read: written without metadata.
     ASSERT_TRUE(scene.write("c.jpg", cwd.path() + "/missing.jpg"));
     EXPECT_EQ(orientation(scene.outPath("c.jpg")), 0);
+}
+
+// A bracket of TIFF files with IPTC captions (the group's second file
+// gives them): the JPEG file carries them as a JPEG bracket's, the TIFF
+// file none (FreeImage's TIFF writer would cut the block short).
+TEST(BatchOutputWriter, JpegCarriesTheCaptionsOfTiffSources)
+{
+    WorkingFolder cwd;
+    const QString plain = cwd.path() + "/plain.tif";
+    const QString captioned = cwd.path() + "/captioned.tif";
+    const Bitmap plainBitmap(FreeImage_Allocate(4, 4, 24));
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, plainBitmap.get(), QFile::encodeName(plain).constData(), 0));
+    ASSERT_TRUE(writeBytes(captioned, IptcFiles::captionedTiff()));
+    WriterScene scene;
+    scene.picture(4, 4);
+    ASSERT_TRUE(scene.write("a.jpg", plain + ";" + captioned + ";" + plain));
+    const Bitmap saved = load(scene.outPath("a.jpg"));
+    IptcFiles::expectCaptions(fileBytes(scene.outPath("a.jpg")), saved.get());
+    ASSERT_TRUE(scene.write("a.tif", plain + ";" + captioned));
+    EXPECT_EQ(ImageLibraryFile::iptcEntryOffset(scene.outPath("a.tif")), -1);
 }
 
 TEST(BatchOutputWriter, KeepsOrientationAndPixels)

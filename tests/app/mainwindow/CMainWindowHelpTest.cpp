@@ -14,6 +14,7 @@
 #include "scene/ICmdTarget.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
@@ -230,6 +231,67 @@ TEST_F(HelpTest, CancelledPreferencesChangeNothingAndRestoreTheLists)
     EXPECT_EQ(settings->value(QStringLiteral("quality")).toInt(), 1);
     EXPECT_FALSE(settings->value(QStringLiteral("showstartup")).toBool());
 }
+
+// A choice changed and then cancelled must not reach the store when the
+// dialog is later accepted for some other reason, whether or not its key was
+// stored before: a first start stores nothing for Cancel to go back to.
+struct CancelledChoiceCase
+{
+    const char* name;
+    const char* list;
+    int changedTo;
+    const char* key;
+    QVariant stored;   // invalid: nothing stored (a first start)
+    QVariant expected; // the key after Cancel, then OK without a change
+};
+
+void PrintTo(const CancelledChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class PreferencesCancelTest : public HelpTest, public ::testing::WithParamInterface<CancelledChoiceCase>
+{
+};
+
+TEST_P(PreferencesCancelTest, ALaterOkStoresWhatTheDialogOpenedWith)
+{
+    const CancelledChoiceCase& c = GetParam();
+    if (c.stored.isValid())
+        store(QLatin1String(c.key), c.stored);
+    makeWindow();
+    auto* dialog = window->findChild<CSettingsDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QComboBox*>(QLatin1String(c.list));
+    ASSERT_NE(list, nullptr);
+
+    ModalDialogAnswerer cancel;
+    cancel.beforeAnswer([&](QWidget*) { list->setCurrentIndex(c.changedTo); });
+    cancel.clickButton(QStringLiteral("cancelButton"));
+    window->showSettings();
+    ASSERT_TRUE(cancel.buttonFound());
+    ModalDialogAnswerer ok;
+    ok.clickButton(QStringLiteral("okButton"));
+    window->showSettings();
+    ASSERT_TRUE(ok.buttonFound());
+
+    auto settings = UserSettings::open();
+    settings->beginGroup(QStringLiteral("veverudarevaro"));
+    ASSERT_TRUE(settings->contains(QLatin1String(c.key)));
+    // The native store hands every value back as text.
+    EXPECT_EQ(settings->value(QLatin1String(c.key)).toString(), c.expected.toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PreferencesCancelTest,
+    ::testing::Values(
+        CancelledChoiceCase{"FirstStartProfile", "colorSpaceComboBox", 2, "colorspce", QVariant(), 0},
+        CancelledChoiceCase{"FirstStartIntent", "intentComboBox", 3, "intent", QVariant(), 0},
+        CancelledChoiceCase{"FirstStartQuality", "qualityComboBox", 0, "quality", QVariant(), 2},
+        CancelledChoiceCase{"FirstStartStartup", "startupComboBox", 1, "showstartup", QVariant(), true},
+        CancelledChoiceCase{"IntentStoredOutOfRange", "intentComboBox", 3, "intent", 9, 0},
+        CancelledChoiceCase{"StoredProfile", "colorSpaceComboBox", 0, "colorspce", 2, 2},
+        CancelledChoiceCase{"StoredIntent", "intentComboBox", 0, "intent", 1, 1},
+        CancelledChoiceCase{"StoredQuality", "qualityComboBox", 2, "quality", 0, 0},
+        CancelledChoiceCase{"StoredStartup", "startupComboBox", 0, "showstartup", false, false}),
+    [](const ::testing::TestParamInfo<CancelledChoiceCase>& info) { return info.param.name; });
 
 // A program folder with its version file pointing at the loopback server,
 // and a stub updater that leaves a mark when it starts.

@@ -1,6 +1,6 @@
-// The preferences: what a first start shows, what loadSettings restores, the
-// unstored precision, stored values that are not a list's index, the keys,
-// the window's shape and its drag.
+// The preferences: what a first start shows, what loadSettings restores, what
+// Cancel goes back to, the unstored precision, stored values that are not a
+// list's index, the keys, the window's shape and its drag.
 #include "CSettingsDlg.h"
 
 #include "BrivaneResources.h"
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMap>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,7 +102,96 @@ TEST_F(PreferencesTest, CancelThenLoadRestoresOnlyWhatIsStored)
     dlg.loadSettings(); // what the main window does after Cancel
     EXPECT_EQ(dlg.qualityComboBox->currentText(), QStringLiteral("High"));
     EXPECT_EQ(dlg.colorSpaceComboBox->currentText(), QStringLiteral("ProPhoto"))
-        << "nothing stored to go back to";
+        << "set before the dialog opened, and nothing stored to go back to";
+}
+
+// What a user changes between opening the dialog and cancelling it, on a
+// first start (nothing stored) and over stored values: every list must show
+// again what it showed when the dialog opened, so that a later OK, pressed
+// for another list, cannot store the cancelled choice.
+struct OpenedChoiceCase
+{
+    const char* name;
+    const char* list;
+    int changedTo;
+    bool stored; // the four keys hold choices other than the first start's
+    bool escape; // Escape in place of the Cancel button
+};
+
+void PrintTo(const OpenedChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class PreferencesCancelTest : public PreferencesTest, public ::testing::WithParamInterface<OpenedChoiceCase>
+{
+};
+
+TEST_P(PreferencesCancelTest, ShowsAgainWhatTheDialogOpenedWith)
+{
+    const OpenedChoiceCase& c = GetParam();
+    if (c.stored) {
+        store(QStringLiteral("colorspce"), 1);
+        store(QStringLiteral("intent"), 2);
+        store(QStringLiteral("quality"), 1);
+        store(QStringLiteral("showstartup"), false);
+    }
+    CSettingsDlg dlg;
+    const QList<QComboBox*> lists = dlg.findChildren<QComboBox*>();
+    ASSERT_EQ(lists.size(), 5);
+    QMap<QString, int> opened;
+    for (const QComboBox* list : lists)
+        opened[list->objectName()] = list->currentIndex();
+    auto* changed = dlg.findChild<QComboBox*>(QLatin1String(c.list));
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(opened[changed->objectName()], c.changedTo);
+
+    ModalDialogAnswerer answerer;
+    answerer.beforeAnswer([&](QWidget*) { changed->setCurrentIndex(c.changedTo); });
+    if (c.escape)
+        answerer.pressEscape();
+    else
+        answerer.clickButton(QStringLiteral("cancelButton"));
+    EXPECT_EQ(dlg.exec(), 0);
+    ASSERT_TRUE(answerer.answered());
+    // Precision is no stored choice: it takes effect as it is picked, and
+    // Cancel leaves it.
+    if (changed == dlg.cbSetPrecisionMode)
+        opened[changed->objectName()] = c.changedTo;
+    for (const QComboBox* list : lists)
+        EXPECT_EQ(list->currentIndex(), opened[list->objectName()]) << list->objectName().toStdString();
+
+    dlg.loadSettings(); // what the main window does after Cancel
+    for (const QComboBox* list : lists)
+        EXPECT_EQ(list->currentIndex(), opened[list->objectName()])
+            << list->objectName().toStdString() << " after loadSettings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PreferencesCancelTest,
+    ::testing::Values(OpenedChoiceCase{"FirstStartQuality", "qualityComboBox", 0, false, false},
+                      OpenedChoiceCase{"FirstStartPrecision", "cbSetPrecisionMode", 1, false, false},
+                      OpenedChoiceCase{"FirstStartProfile", "colorSpaceComboBox", 2, false, false},
+                      OpenedChoiceCase{"FirstStartIntent", "intentComboBox", 3, false, false},
+                      OpenedChoiceCase{"FirstStartStartup", "startupComboBox", 1, false, false},
+                      OpenedChoiceCase{"FirstStartIntentEscape", "intentComboBox", 1, false, true},
+                      OpenedChoiceCase{"StoredQuality", "qualityComboBox", 0, true, false},
+                      OpenedChoiceCase{"StoredPrecision", "cbSetPrecisionMode", 1, true, false},
+                      OpenedChoiceCase{"StoredProfile", "colorSpaceComboBox", 2, true, false},
+                      OpenedChoiceCase{"StoredIntent", "intentComboBox", 3, true, false},
+                      OpenedChoiceCase{"StoredStartup", "startupComboBox", 0, true, false},
+                      OpenedChoiceCase{"StoredProfileEscape", "colorSpaceComboBox", 0, true, true}),
+    [](const ::testing::TestParamInfo<OpenedChoiceCase>& info) { return info.param.name; });
+
+TEST_F(PreferencesTest, CancelGoesBackToTheLatestOpeningNotTheFirst)
+{
+    CSettingsDlg dlg;
+    ModalDialogAnswerer ok;
+    ok.beforeAnswer([&](QWidget*) { dlg.intentComboBox->setCurrentIndex(2); });
+    ok.clickButton(QStringLiteral("okButton"));
+    ASSERT_EQ(dlg.exec(), 1);
+    ModalDialogAnswerer cancel;
+    cancel.beforeAnswer([&](QWidget*) { dlg.intentComboBox->setCurrentIndex(3); });
+    cancel.clickButton(QStringLiteral("cancelButton"));
+    EXPECT_EQ(dlg.exec(), 0);
+    EXPECT_EQ(dlg.intentComboBox->currentText(), QStringLiteral("Saturation"));
 }
 
 TEST_F(PreferencesTest, PrecisionLivesOnlyInTheList)

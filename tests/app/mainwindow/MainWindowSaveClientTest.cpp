@@ -1,8 +1,11 @@
 // Saving through a real engine client: a turned JPEG saved as JPEG and as
 // 16-bit TIFF, and a merged bracket saved as a Radiance file, each written
-// by the save worker at full size.
+// by the save worker at full size; a TIFF file's captions in the JPEG file
+// it is saved as.
 #include "CourtyardBracket.h"
+#include "FileBytes.h"
 #include "FreeImagePicture.h"
+#include "IptcFiles.h"
 #include "ModalDialogScript.h"
 #include "SaveController.h"
 #include "ScriptedFileDialogs.h"
@@ -95,6 +98,23 @@ TEST_F(SaveOverClient, ATurnedPictureIsSavedAsJpegAndAs16BitTiff)
     EXPECT_EQ(tiff.bitsPerPixel, 48u);
     EXPECT_EQ(tiff.width, 266);
     EXPECT_EQ(tiff.height, 400);
+}
+
+// The captions, keywords, by-line and copyright of a TIFF file opened in
+// the window reach the JPEG file it is saved as.
+TEST_F(SaveOverClient, ATiffsCaptionsReachTheJpegItIsSavedAs)
+{
+    const QByteArray captions = IptcFiles::blockOf(IptcFiles::captionDatasets());
+    ASSERT_TRUE(writeBytes(path("kart.tif"), IptcFiles::photoAsTiff(kKart, IptcFiles::kLong, captions)));
+    ASSERT_TRUE(showWindow());
+    window().openFile(path("kart.tif"));
+    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), -1));
+    ASSERT_TRUE(waitUntil([&] { return window().actSave->isEnabled() && !window().isBusy(); }));
+    ASSERT_TRUE(waitForShown(QSize(400, 266)));
+
+    ASSERT_TRUE(saveAs(path("captioned.jpg"), 0));
+    const FreeImageBitmap saved(FreeImage_Load(FIF_JPEG, QFile::encodeName(path("captioned.jpg")).constData(), 0));
+    IptcFiles::expectCaptions(fileBytes(path("captioned.jpg")), saved.get());
 }
 
 TEST_F(SaveOverClient, AMergedBracketIsSavedAsARadianceFileOfTheMergedSize)

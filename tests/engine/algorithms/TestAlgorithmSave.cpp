@@ -12,6 +12,7 @@
 #include "picturefiles/FreeImageBitmap.h"
 #include "scene/tomParam.h"
 #include "FileBytes.h"
+#include "IptcFiles.h"
 #include "SavedExif.h"
 
 #include <FreeImage.h>
@@ -21,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
 
@@ -363,6 +365,21 @@ TEST(AlgorithmSave, TiffFromACameraJpegOpensAgain)
         EXPECT_EQ(FreeImage_GetWidth(saved.get()), 7u) << name;
         EXPECT_GT(FreeImage_GetMetadataCount(FIMD_XMP, saved.get()), 0u) << name;
     }
+}
+
+// The captions, keywords, by-line and copyright of a TIFF file the picture
+// was opened from (Photoshop's block: 32-bit values, big-endian file) reach
+// the JPEG file saved from it, as a JPEG file's do.
+TEST(AlgorithmSave, JpegCarriesTheCaptionsOfATiffSource)
+{
+    QTemporaryDir sources;
+    const QString source = sources.filePath("captioned.tif");
+    ASSERT_TRUE(writeBytes(source, IptcFiles::captionedTiff(IptcFiles::kLong, true)));
+    SaveScene scene;
+    scene.node->setLoadFileName(source);
+    ASSERT_EQ(scene.save("saved.jpg"), 0);
+    const Bitmap saved = load(scene.dir.filePath("saved.jpg"), FIF_JPEG);
+    IptcFiles::expectCaptions(fileBytes(scene.dir.filePath("saved.jpg")), saved.get());
 }
 
 TEST(AlgorithmSave, MergeResultReadsBackAsPlaneTimesLuminance)

@@ -8,6 +8,7 @@
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
 #include "FileBytes.h"
+#include "IptcFiles.h"
 #include "SpecialFiles.h"
 
 #include <FreeImage.h>
@@ -304,6 +305,9 @@ TEST(PictureFileWriterPipes, AMetadataSourceThatIsAPipeGivesNoMetadata)
 // A TIFF source with an IPTC caption, as FreeImage writes it: FreeImage's
 // TIFF reader reads four times the block, past its end, and copied what it
 // found there into the saved JPEG. The source's other metadata still comes.
+// (FreeImage's TIFF writer stores the first quarter of the block: the record
+// version and the start of the caption's header, whose length runs past
+// the block; the version is all that is whole.)
 TEST(PictureFileWriterMetadata, ATiffSourceGivesNoIptcReadPastItsBlock)
 {
     QTemporaryDir dir;
@@ -332,7 +336,12 @@ TEST(PictureFileWriterMetadata, ATiffSourceGivesNoIptcReadPastItsBlock)
     ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
     Vesk::FreeImageBitmap saved(FreeImage_Load(FIF_JPEG, QFile::encodeName(request.path).constData(), 0));
     ASSERT_TRUE(saved);
-    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_IPTC, saved.get()), 0u);
+    FITAG* caption = nullptr;
+    EXPECT_FALSE(FreeImage_GetMetadata(FIMD_IPTC, saved.get(), "Caption-Abstract", &caption));
+    EXPECT_LE(FreeImage_GetMetadataCount(FIMD_IPTC, saved.get()), 1u);
+    const std::vector<IptcFiles::Dataset> written = IptcFiles::jpegIptcDatasets(fileBytes(request.path));
+    for (const IptcFiles::Dataset& dataset : written)
+        EXPECT_EQ(dataset.number, 0u) << dataset; // the record version
 }
 
 } // namespace

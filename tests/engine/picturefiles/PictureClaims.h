@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace PictureClaims {
@@ -51,13 +52,79 @@ inline QByteArray zlibStream(const QByteArray& bytes)
 
 // ------------------------------------------------------------------ TIFF
 
-enum TiffType : unsigned { kTiffShort = 3, kTiffLong = 4, kTiffLong8 = 16 };
+// The integer field types (libtiff reads the picture's numbers of any of
+// them); a signed value is given as its two's complement in 64 bits.
+enum TiffType : unsigned {
+    kTiffByte = 1,
+    kTiffShort = 3,
+    kTiffLong = 4,
+    kTiffSByte = 6,
+    kTiffSShort = 8,
+    kTiffSLong = 9,
+    kTiffLong8 = 16,
+    kTiffSLong8 = 17,
+};
+
+inline std::uint64_t tiffTypeBytes(unsigned type)
+{
+    switch (type) {
+    case kTiffByte:
+    case kTiffSByte:
+        return 1;
+    case kTiffShort:
+    case kTiffSShort:
+        return 2;
+    case kTiffLong:
+    case kTiffSLong:
+        return 4;
+    default:
+        return 8;
+    }
+}
 
 struct TiffField {
     unsigned tag;
     unsigned type;
     std::vector<std::uint64_t> values;
 };
+
+inline TiffField field(unsigned tag, unsigned type, std::vector<std::uint64_t> values)
+{
+    return TiffField{tag, type, std::move(values)};
+}
+
+// The fields of a striped picture; `samples` samples of `bits` bits a pixel;
+// no byte counts when `counts` is empty.
+inline std::vector<TiffField> tiffStrips(std::uint64_t width, std::uint64_t height, unsigned samples, unsigned bits,
+                                         unsigned compression, unsigned photometric, std::uint64_t rowsPerStrip,
+                                         std::vector<std::uint64_t> offsets, std::vector<std::uint64_t> counts)
+{
+    std::vector<TiffField> fields = {
+        field(256, kTiffLong, {width}),
+        field(257, kTiffLong, {height}),
+        field(258, kTiffShort, std::vector<std::uint64_t>(samples, bits)),
+        field(259, kTiffShort, {compression}),
+        field(262, kTiffShort, {photometric}),
+        field(273, kTiffLong, std::move(offsets)),
+        field(277, kTiffShort, {samples}),
+        field(278, kTiffLong, {rowsPerStrip}),
+        field(284, kTiffShort, {1}),
+    };
+    if (!counts.empty())
+        fields.push_back(field(279, kTiffLong, std::move(counts)));
+    return fields;
+}
+
+// `fields` with the field of `tag` replaced by `replacement` (added when
+// there was none).
+inline std::vector<TiffField> withField(std::vector<TiffField> fields, const TiffField& replacement)
+{
+    fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                [&](const TiffField& f) { return f.tag == replacement.tag; }),
+                 fields.end());
+    fields.push_back(replacement);
+    return fields;
+}
 
 // Where a TIFF file of tiffFile keeps its data: right after its header.
 inline std::uint64_t tiffDataAt(bool big)
@@ -71,9 +138,11 @@ inline std::uint64_t tiffDataAt(bool big)
 inline QByteArray tiffFile(std::vector<TiffField> fields, const QByteArray& data, bool big = false)
 {
     std::sort(fields.begin(), fields.end(), [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
-    auto typeBytes = [](unsigned type) -> std::uint64_t { return type == kTiffShort ? 2 : type == kTiffLong ? 4 : 8; };
+    auto typeBytes = tiffTypeBytes;
     auto put = [&](QByteArray& b, std::uint64_t v, std::uint64_t bytes) {
-        if (bytes == 2)
+        if (bytes == 1)
+            b.append(char(v & 0xFF));
+        else if (bytes == 2)
             putLe16(b, std::uint32_t(v));
         else if (bytes == 4)
             putLe32(b, std::uint32_t(v));
@@ -109,6 +178,19 @@ inline QByteArray tiffFile(std::vector<TiffField> fields, const QByteArray& data
     }
     put(file, 0, inlineBytes); // no next directory
     return file + extra;
+}
+
+// The fields of a float RGBA picture (32-bit IEEE samples, unassociated
+// alpha) of `width` x `height` in one strip of `count` bytes right after the
+// header.
+inline std::vector<TiffField> floatRgbaStrip(std::uint64_t width, std::uint64_t height, unsigned compression,
+                                             std::uint64_t count)
+{
+    std::vector<TiffField> fields
+        = tiffStrips(width, height, 4, 32, compression, 2, height, {tiffDataAt(false)}, {count});
+    fields.push_back(field(338, kTiffShort, {2}));
+    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3}));
+    return fields;
 }
 
 // A TIFF file of one strip whose `data` comes last, after the directory:

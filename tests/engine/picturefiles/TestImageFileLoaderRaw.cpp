@@ -206,7 +206,13 @@ TEST_F(RawRoadTest, BuiltInDecoderKnowsNoFormatYet)
     EXPECT_EQ(width, -1);
     const ImageFileDecodeResult result = Loader::decodeImageFile(path, ImageFileDecodeOptions());
     EXPECT_TRUE(result.image.empty());
-    EXPECT_EQ(result.fileError, QStringLiteral("Can not load image:") + path);
+    // The stand-in is far below the size of any camera raw file, and the
+    // decoder says so.
+    EXPECT_EQ(result.fileError.toStdString(),
+              (QStringLiteral("Can not load image:") + path
+               + QStringLiteral(": the file is 4124 bytes long, shorter than the 100000 bytes below which nothing "
+                                "is read as camera raw"))
+                  .toStdString());
 }
 
 } // namespace

@@ -34,40 +34,10 @@ constexpr std::uint64_t kSide = 10900;
 
 // ------------------------------------------------------------ TIFF files
 
-TiffField field(unsigned tag, unsigned type, std::vector<std::uint64_t> values)
-{
-    return TiffField{tag, type, std::move(values)};
-}
-
-// The fields of a striped picture; `samples` samples of `bits` bits a pixel.
-std::vector<TiffField> tiffStrips(std::uint64_t width, std::uint64_t height, unsigned samples, unsigned bits,
-                                  unsigned compression, unsigned photometric, std::uint64_t rowsPerStrip,
-                                  std::vector<std::uint64_t> offsets, std::vector<std::uint64_t> counts)
-{
-    std::vector<TiffField> fields = {
-        field(256, kTiffLong, {width}),
-        field(257, kTiffLong, {height}),
-        field(258, kTiffShort, std::vector<std::uint64_t>(samples, bits)),
-        field(259, kTiffShort, {compression}),
-        field(262, kTiffShort, {photometric}),
-        field(273, kTiffLong, std::move(offsets)),
-        field(277, kTiffShort, {samples}),
-        field(278, kTiffLong, {rowsPerStrip}),
-        field(284, kTiffShort, {1}),
-    };
-    if (!counts.empty())
-        fields.push_back(field(279, kTiffLong, std::move(counts)));
-    return fields;
-}
-
 // A float RGBA picture (32 bits a sample, an alpha channel) in one strip.
 QByteArray floatRgbaTiff(unsigned compression, const QByteArray& data)
 {
-    std::vector<TiffField> fields = tiffStrips(kSide, kSide, 4, 32, compression, 2, kSide, {tiffDataAt(false)},
-                                               {std::uint64_t(data.size())});
-    fields.push_back(field(338, kTiffShort, {2}));          // unassociated alpha
-    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3})); // IEEE floats
-    return tiffFile(fields, data);
+    return tiffFile(floatRgbaStrip(kSide, kSide, compression, std::uint64_t(data.size())), data);
 }
 
 QByteArray sixteenBitStripsPastTheEnd()
@@ -244,6 +214,16 @@ std::vector<ClaimCase> claimCases()
          "written in digits"},
         {"pfm_cut", "float.pfm", [] { return QByteArray("PF\n10900 10900\n-1.0\n") + QByteArray(12, '\0'); },
          "the PFM pixel data holds 12"},
+        // The library passes over any byte before a number, not only white
+        // space: a maximum written after binary junk is still read.
+        {"ppm_junk_before_its_maximum_153_bytes", "junk.ppm",
+         [] {
+             return QByteArray("P6\n 2\n16165535\n\x01\x9A\xFF;3\n") + QByteArray(135, '\x7F');
+         },
+         "the PPM pixel data holds 135"},
+        {"pgm_letters_around_its_numbers", "letters.pgm",
+         [] { return QByteArray("P5 w=10900,h=10900;max=255.") + QByteArray(40, 'x'); },
+         "the PGM pixel data holds 40"},
         {"ppm_header_in_a_long_comment", "comment.ppm",
          [] {
              return QByteArray("P6\n#") + QByteArray(70000, 'c') + QByteArray("\n10900 10900\n255\n")

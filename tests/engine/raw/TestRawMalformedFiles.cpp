@@ -1,9 +1,9 @@
 // Damaged raw files through the whole road: every kit file and the camera
 // files of the test data, cut short and with bits flipped, are developed and
 // converted as the importer does. Each ends in a result of the contract (1,
-// 2 or 100) without a sanitizer error or a context left behind, and the
-// undamaged file still develops to the same picture afterwards. Then the
-// frame cap before any frame buffer is made.
+// 2 or 100) without a sanitizer error or a context left behind, a refusal
+// says why in words, and the undamaged file still develops to the same
+// picture afterwards. Then the frame cap before any frame buffer is made.
 
 #include "KitRawFiles.h"
 #include "RawDevelopTestSupport.h"
@@ -39,6 +39,7 @@ const RawDecoderOperations kSmallFiles = {&developSmall, &developRawOutput};
 
 struct Outcome {
     int code = 0;
+    QString failure;   // the development's reason, for the importer's message
     cv::Mat picture;
     bool contextLeft = false;
 };
@@ -50,6 +51,7 @@ Outcome developAndConvert(const QString& file, const QString& method)
     context->demosaicMethod = method;
     beginRawDevelopment(context);
     outcome.code = developRawImage(file);
+    outcome.failure = context->failure;
     if (outcome.code == RawDevelopOk) {
         int width = 0, height = 0;
         getRawOutputSize(width, height);
@@ -163,6 +165,8 @@ TEST_P(RawMalformedFiles, EndInAResultOfTheContractAndLeaveTheNextFileWhole)
         EXPECT_FALSE(outcome.contextLeft) << file.name << ", " << variant.label;
         if (outcome.code != RawDevelopOk) {
             EXPECT_TRUE(outcome.picture.empty());
+            EXPECT_FALSE(outcome.failure.isEmpty())
+                << file.name << ", " << variant.label << ": refused without a reason";
         }
         QFile::remove(damaged);
     }

@@ -1,0 +1,224 @@
+#include "picturefiles/IptcMetadata.h"
+
+#include "picturefiles/FileByteOrder.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+namespace Vesk {
+namespace Iptc {
+
+namespace {
+
+constexpr unsigned char kMarker = 0x1C;
+constexpr unsigned kApplicationRecord = 2;
+constexpr unsigned kRecordVersion = 0;
+constexpr unsigned kSupplementalCategories = 20;
+constexpr unsigned kKeywords = 25;
+
+// FreeImage's JPEG writer writes a value's length in two bytes: longer
+// values would claim the extended form.
+constexpr int kLongestValue = 0x7FFF;
+
+// The most bytes of datasets FreeImage's JPEG writer puts in a JPEG file's
+// APP13 segment: 65535 less the length field (2), "Photoshop 3.0" and its
+// zero (14) and the resource's header (12), with the resource padded to an
+// even length. With more it fails the whole save (measured with libfreeimage
+// 3.18). It always writes a record version of its own first: 5 + 2 bytes.
+constexpr std::size_t kSegmentDatasetBytes = 65506;
+constexpr std::size_t kOwnRecordVersionBytes = 7;
+constexpr std::size_t kDatasetHeaderBytes = 5;
+
+// The keys of FreeImage's tags of record 2 (FreeImage 3.18, as its JPEG
+// reader gives them), by dataset number; FreeImage writes these back under
+// their own number.
+struct KnownDataset {
+    unsigned number;
+    const char* key;
+};
+constexpr KnownDataset kKnownDatasets[] = {
+    {0, "ApplicationRecordVersion"},
+    {3, "ObjectTypeReference"},
+    {4, "ObjectAttributeReference"},
+    {5, "ObjectName"},
+    {7, "EditStatus"},
+    {8, "EditorialUpdate"},
+    {10, "Urgency"},
+    {12, "SubjectReference"},
+    {15, "Category"},
+    {20, "SupplementalCategories"},
+    {22, "FixtureIdentifier"},
+    {25, "Keywords"},
+    {26, "ContentLocationCode"},
+    {27, "ContentLocationName"},
+    {30, "ReleaseDate"},
+    {35, "ReleaseTime"},
+    {37, "ExpirationDate"},
+    {38, "ExpirationTime"},
+    {40, "SpecialInstructions"},
+    {42, "ActionAdvised"},
+    {45, "ReferenceService"},
+    {47, "ReferenceDate"},
+    {50, "ReferenceNumber"},
+    {55, "DateCreated"},
+    {60, "TimeCreated"},
+    {62, "DigitalCreationDate"},
+    {63, "DigitalCreationTime"},
+    {65, "OriginatingProgram"},
+    {70, "ProgramVersion"},
+    {75, "ObjectCycle"},
+    {80, "By-line"},
+    {85, "By-lineTitle"},
+    {90, "City"},
+    {92, "SubLocation"},
+    {95, "Province-State"},
+    {100, "Country-PrimaryLocationCode"},
+    {101, "Country-PrimaryLocationName"},
+    {103, "OriginalTransmissionReference"},
+    {105, "Headline"},
+    {110, "Credit"},
+    {115, "Source"},
+    {116, "CopyrightNotice"},
+    {118, "Contact"},
+    {120, "Caption-Abstract"},
+    {122, "Writer-Editor"},
+    {125, "RasterizedCaption"},
+    {130, "ImageType"},
+    {131, "ImageOrientation"},
+    {135, "LanguageIdentifier"},
+    {150, "AudioType"},
+    {151, "AudioSamplingRate"},
+    {152, "AudioSamplingResolution"},
+    {153, "AudioDuration"},
+    {154, "AudioOutcue"},
+    {184, "JobID"},
+    {185, "MasterDocumentID"},
+    {186, "ShortDocumentID"},
+    {187, "UniqueDocumentID"},
+    {188, "OwnerID"},
+    {200, "ObjectPreviewFileFormat"},
+    {201, "ObjectPreviewFileVersion"},
+    {202, "ObjectPreviewData"},
+    {221, "Prefs"},
+    {225, "ClassifyState"},
+    {228, "SimilarityIndex"},
+    {230, "DocumentNotes"},
+    {231, "DocumentHistory"},
+    {232, "ExifCameraInfo"},
+};
+
+const char* keyOf(unsigned number)
+{
+    for (const KnownDataset& known : kKnownDatasets)
+        if (known.number == number)
+            return known.key;
+    return nullptr;
+}
+
+bool isJoined(unsigned number)
+{
+    return number == kKeywords || number == kSupplementalCategories;
+}
+
+// What FreeImage's JPEG writer makes of the dataset: the joined kinds are
+// split at every ";" again, each part a dataset of its own.
+std::size_t writtenBytes(const Dataset& dataset)
+{
+    std::size_t bytes = kDatasetHeaderBytes + std::size_t(dataset.value.size());
+    if (isJoined(dataset.number))
+        bytes += kDatasetHeaderBytes * std::size_t(dataset.value.count(';'));
+    return bytes;
+}
+
+void setTag(FIBITMAP* bitmap, unsigned number, const char* key, FREE_IMAGE_MDTYPE type, const void* value,
+            DWORD count, DWORD length)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    if (!tag)
+        return;
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagID(tag, static_cast<WORD>((kApplicationRecord << 8) | number));
+    FreeImage_SetTagType(tag, type);
+    FreeImage_SetTagCount(tag, count);
+    FreeImage_SetTagLength(tag, length);
+    if (FreeImage_SetTagValue(tag, value))
+        FreeImage_SetMetadata(FIMD_IPTC, bitmap, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
+} // namespace
+
+std::vector<Dataset> readDatasets(const QByteArray& block)
+{
+    std::vector<Dataset> datasets;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.constData());
+    const std::size_t end = std::size_t(block.size());
+    std::size_t at = 0;
+    while (end - at >= kDatasetHeaderBytes && bytes[at] == kMarker) {
+        const std::uint32_t field = FileByteOrder::be16(bytes + at + 3);
+        std::size_t valueAt = at + kDatasetHeaderBytes;
+        std::uint64_t length = field;
+        if (field & 0x8000) {
+            const std::size_t lengthBytes = field & 0x7FFF;
+            if (lengthBytes == 0 || lengthBytes > 8 || end - valueAt < lengthBytes)
+                break;
+            length = 0;
+            for (std::size_t i = 0; i < lengthBytes; ++i)
+                length = (length << 8) | bytes[valueAt + i];
+            valueAt += lengthBytes;
+        }
+        if (length > end - valueAt)
+            break;
+        Dataset dataset;
+        dataset.record = bytes[at + 1];
+        dataset.number = bytes[at + 2];
+        dataset.value = block.mid(int(valueAt), int(length));
+        datasets.push_back(std::move(dataset));
+        at = valueAt + std::size_t(length);
+    }
+    return datasets;
+}
+
+void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datasets)
+{
+    if (!bitmap)
+        return;
+    std::map<unsigned, QByteArray> values;
+    std::size_t room = kSegmentDatasetBytes - kOwnRecordVersionBytes;
+    for (const Dataset& dataset : datasets) {
+        if (dataset.record != kApplicationRecord || dataset.value.isEmpty() || dataset.value.size() > kLongestValue
+            || !keyOf(dataset.number))
+            continue;
+        // FreeImage's own record version is the one written.
+        if (dataset.number == kRecordVersion) {
+            if (dataset.value.size() == 2)
+                values[kRecordVersion] = dataset.value;
+            continue;
+        }
+        const std::size_t bytes = writtenBytes(dataset);
+        if (bytes > room)
+            continue;
+        room -= bytes;
+        QByteArray& value = values[dataset.number];
+        if (isJoined(dataset.number) && !value.isEmpty())
+            value += ';' + dataset.value;
+        else
+            value = dataset.value;
+    }
+    for (const auto& [number, value] : values) {
+        const char* key = keyOf(number);
+        if (number == kRecordVersion) {
+            const auto* b = reinterpret_cast<const unsigned char*>(value.constData());
+            const auto version = static_cast<short>(FileByteOrder::be16(b));
+            setTag(bitmap, number, key, FIDT_SSHORT, &version, 1, sizeof version);
+            continue;
+        }
+        setTag(bitmap, number, key, FIDT_ASCII, value.constData(), DWORD(value.size()), DWORD(value.size()));
+    }
+}
+
+} // namespace Iptc
+} // namespace Vesk

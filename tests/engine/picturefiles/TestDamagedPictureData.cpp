@@ -1,0 +1,376 @@
+// Pictures whose coded data cannot make the picture their header claims,
+// which the image library hands back without a word, the missing pixels made
+// up: GIF frames whose LZW codes end early or go wrong, CCITT fax TIFFs of
+// junk, JPEG 2000 codestreams whose tiles are missing. Each is refused with
+// its reason, read in a process of its own with its memory bounded
+// (BoundedDecode.h). Files of the same kinds as real writers make them read,
+// with the pixels the library decodes.
+
+#include "TestImageFileLoaderSupport.h"
+
+#include "BoundedDecode.h"
+#include "CaseName.h"
+#include "PictureClaims.h"
+
+#include "picturefiles/ImageFileLoader.h"
+
+#include <opencv2/core.hpp>
+
+#include <QtEndian>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace TestSupport;
+using Vesk::ImageFileDecodeOptions;
+namespace Loader = Vesk::ImageFileLoader;
+
+namespace {
+
+constexpr quint32 kSide = 10900;
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// `count` bytes from a fixed seed.
+QByteArray noise(int count, quint32 seed)
+{
+    QByteArray bytes(count, '\0');
+    for (char& b : bytes)
+        b = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return bytes;
+}
+
+// The bytes FreeImage writes for `bitmap` in `format`.
+QByteArray encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (FreeImage_SaveToMemory(format, bitmap, memory, flags)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (FreeImage_AcquireMemory(memory, &data, &size))
+            bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    return bytes;
+}
+
+// A small picture with some texture, as a photograph would have.
+Bitmap texturedPicture(int width, int height)
+{
+    return makeRgb8(width, height, [](int x, int y, BYTE* r, BYTE* g, BYTE* b) {
+        *r = static_cast<BYTE>(x * 5 + y);
+        *g = static_cast<BYTE>((x ^ y) * 7);
+        *b = static_cast<BYTE>(y * 3 + (x & 7) * 20);
+    });
+}
+
+// ------------------------------------------------------------------- GIF
+
+// The parts of a GIF file around its first frame's LZW data: everything up
+// to and with the minimum code size byte, the data of its sub-blocks, and
+// what follows their end.
+struct GifFrame {
+    int descriptorAt = -1; // the ',' of the image descriptor
+    QByteArray head;
+    QByteArray data;
+    QByteArray tail;
+};
+
+GifFrame firstFrame(const QByteArray& gif)
+{
+    GifFrame frame;
+    int at = 13;
+    if (uchar(gif[10]) & 0x80)
+        at += 3 * (2 << (uchar(gif[10]) & 7));
+    auto skipBlocks = [&](QByteArray* into) {
+        while (at < gif.size() && gif[at] != '\0') {
+            const int length = uchar(gif[at]);
+            if (into)
+                into->append(gif.mid(at + 1, length));
+            at += 1 + length;
+        }
+        at += 1;
+    };
+    while (at < gif.size() && gif[at] == '!') {
+        at += 2;
+        skipBlocks(nullptr);
+    }
+    if (at >= gif.size() || gif[at] != ',')
+        return frame;
+    frame.descriptorAt = at;
+    const uchar flags = uchar(gif[at + 9]);
+    at += 10;
+    if (flags & 0x80)
+        at += 3 * (2 << (flags & 7));
+    frame.head = gif.left(at + 1);
+    at += 1;
+    skipBlocks(&frame.data);
+    frame.tail = gif.mid(at);
+    return frame;
+}
+
+QByteArray subBlocks(const QByteArray& data)
+{
+    QByteArray out;
+    for (int at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        out.append(char(block.size())).append(block);
+    }
+    return out.append('\0');
+}
+
+QByteArray withFrameData(const QByteArray& gif, const QByteArray& data)
+{
+    const GifFrame frame = firstFrame(gif);
+    return frame.head + subBlocks(data) + frame.tail;
+}
+
+QByteArray withFrameSize(QByteArray gif, quint32 width, quint32 height)
+{
+    const int at = firstFrame(gif).descriptorAt;
+    qToLittleEndian(quint16(width), gif.data() + at + 5);
+    qToLittleEndian(quint16(height), gif.data() + at + 7);
+    return gif;
+}
+
+QByteArray withMinimumCodeSize(QByteArray gif, int size)
+{
+    gif[firstFrame(gif).head.size() - 1] = char(size);
+    return gif;
+}
+
+// A textured picture in 256 colours as FreeImage writes it.
+QByteArray freeImageGif(int width, int height)
+{
+    Bitmap palette(FreeImage_ColorQuantize(texturedPicture(width, height).get(), FIQ_WUQUANT));
+    return encoded(palette.get(), FIF_GIF);
+}
+
+// ------------------------------------------------------------------ TIFF
+
+// A one-bit TIFF of `width` x `height` in one strip coded as `compression`
+// (4: CCITT group 4), whose strip is `data`.
+QByteArray faxTiff(quint32 width, quint32 height, unsigned compression, const QByteArray& data)
+{
+    using PictureClaims::TiffField;
+    using PictureClaims::kTiffLong;
+    using PictureClaims::kTiffShort;
+    return PictureClaims::tiffFile({{256, kTiffLong, {width}},
+                                    {257, kTiffLong, {height}},
+                                    {258, kTiffShort, {1}},
+                                    {259, kTiffShort, {compression}},
+                                    {262, kTiffShort, {0}},
+                                    {273, kTiffLong, {PictureClaims::tiffDataAt(false)}},
+                                    {277, kTiffShort, {1}},
+                                    {278, kTiffLong, {height}},
+                                    {279, kTiffLong, {std::uint64_t(data.size())}}},
+                                   data);
+}
+
+// ----------------------------------------------------------- JPEG 2000
+
+// `codestream` (a bare one, or inside a JP2 file) claiming `width` x `height`
+// in its SIZ segment, its tiles kept as they were; a JP2 file's image header
+// says the same.
+QByteArray claimingSize(QByteArray file, quint32 width, quint32 height)
+{
+    const int siz = file.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+    file.replace(siz + 8, 8, be32(width) + be32(height));
+    const int header = file.indexOf(QByteArray("ihdr"));
+    if (header >= 0)
+        file.replace(header + 4, 8, be32(height) + be32(width));
+    return file;
+}
+
+QByteArray freeImageJpeg2000(FREE_IMAGE_FORMAT format)
+{
+    return encoded(texturedPicture(64, 64).get(), format);
+}
+
+// ------------------------------------------------------- the hostile files
+
+struct DamagedCase {
+    const char* name;
+    const char* file;
+    QByteArray (*bytes)();
+    const char* words; // in the reason
+};
+
+const DamagedCase kDamaged[] = {
+    // 44 KB: enough data for 10900 x 10900 at LZW's best, whose first codes
+    // are the clear code and the end code (3 bits each at code size 2).
+    {"gif_lzw_ends_at_once", "ends_at_once.gif",
+     [] { return PictureClaims::gifFile(kSide, kSide, kSide, kSide, QByteArray(1, '\x2C') + QByteArray(45056, '\0')); },
+     "the first GIF frame's LZW data gives its end code after 0 of its 10900 x 10900 pixels"},
+    // The same amount of noise: a code beyond the table comes at once.
+    {"gif_lzw_noise", "noise.gif",
+     [] { return PictureClaims::gifFile(kSide, kSide, kSide, kSide, noise(45056, 7)); }, "does not hold yet, after"},
+    // A whole picture's codes under a frame one row taller.
+    {"gif_frame_claims_a_row_more", "row_more.gif", [] { return withFrameSize(freeImageGif(120, 80), 120, 81); },
+     "gives its end code after 9600 of its 120 x 81 pixels"},
+    // The data cut in the middle, its sub-blocks ended and the trailer kept.
+    {"gif_lzw_data_cut_in_the_frame", "data_cut.gif",
+     [] {
+         const QByteArray whole = freeImageGif(120, 80);
+         return withFrameData(whole, firstFrame(whole).data.left(firstFrame(whole).data.size() / 2));
+     },
+     "the first GIF frame's LZW data ends after"},
+    {"gif_minimum_code_size_12", "code_size_12.gif", [] { return withMinimumCodeSize(freeImageGif(120, 80), 12); },
+     "LZW minimum code size is 12, outside the 2 to 11"},
+    // 1.5 KB of junk as a group 4 fax strip (one bit a row is all CCITT
+    // needs): libtiff decodes every row it can and fills the rest. (Group 3
+    // junk fails at the end of its data, and FreeImage says so.)
+    {"tiff_group4_junk", "junk_g4.tif", [] { return faxTiff(kSide, kSide, 4, noise(1500, 5)); }, "Fax4Decode: "},
+    // A 64 x 64 picture in one tile, whose size was rewritten to 6000 x 6000:
+    // 94 x 94 tiles of 64 x 64, one of them in the file.
+    {"j2k_tiles_missing", "tiles_missing.j2k", [] { return claimingSize(freeImageJpeg2000(FIF_J2K), 6000, 6000); },
+     "the JPEG 2000 codestream holds data for 1 of the 8836 tiles (94 x 94 tiles of 64 x 64 pixels) of its 6000 x "
+     "6000 picture"},
+    {"jp2_tiles_missing", "tiles_missing.jp2", [] { return claimingSize(freeImageJpeg2000(FIF_JP2), 6000, 6000); },
+     "holds data for 1 of the 8836 tiles"},
+};
+
+class DamagedPictureData : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(DamagedPictureData, IsRefusedWithItsReason)
+{
+    const DamagedCase& c = GetParam();
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    const QByteArray bytes = c.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(writeAll(path, bytes));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const BoundedDecode d = boundedDecode(path, preview);
+        EXPECT_TRUE(d.refused()) << d;
+        EXPECT_TRUE(d.fileError.startsWith(QStringLiteral("Can not load image:%1: ").arg(path))) << d;
+        EXPECT_TRUE(d.fileError.contains(QLatin1String(c.words))) << d.fileError.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedPictureData, ::testing::ValuesIn(kDamaged), caseName<DamagedCase>);
+
+// ------------------------------------------------- what real writers make
+
+// The picture FreeImage itself decodes from the file, as the loader's 8-bit
+// blue-green-red image.
+cv::Mat libraryPicture(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(name.constData(), 0), name.constData(), 0));
+    if (!loaded)
+        return cv::Mat();
+    Bitmap rgb(FreeImage_ConvertTo24Bits(loaded.get()));
+    cv::Mat image(int(FreeImage_GetHeight(rgb.get())), int(FreeImage_GetWidth(rgb.get())), CV_8UC3);
+    for (int y = 0; y < image.rows; ++y)
+        std::memcpy(image.ptr(y), rowFromTop<BYTE>(rgb.get(), y), size_t(image.cols) * 3);
+    return image;
+}
+
+struct WrittenCase {
+    const char* name;
+    QString (*file)(ScratchDirectory&); // the file, copied or written into the folder
+    cv::Size size;
+};
+
+QString written(ScratchDirectory& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.path(QString::fromLatin1(name));
+    return writeAll(path, bytes) ? path : QString();
+}
+
+QString fromTestData(ScratchDirectory&, const char* name)
+{
+    return testData(QString::fromLatin1(name));
+}
+
+// A thresholded photograph as FreeImage writes it with `flags` (a fax coding).
+QByteArray freeImageFax(int flags)
+{
+    const QByteArray photo = QFile::encodeName(testData(QStringLiteral("nikon_d100_400x266.jpg")));
+    Bitmap loaded(FreeImage_Load(FIF_JPEG, photo.constData(), 0));
+    // Pixels only: FreeImage reads the camera's EXIF block back from a TIFF
+    // file beyond its end (an over-read of its own, not the subject here).
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
+        FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(model), loaded.get(), nullptr, nullptr);
+    Bitmap twoLevels(FreeImage_Threshold(loaded.get(), 110));
+    return encoded(twoLevels.get(), FIF_TIFF, flags);
+}
+
+const WrittenCase kWritten[] = {
+    {"gif_imagemagick_interlaced",
+     [](ScratchDirectory& d) { return fromTestData(d, "gif/imagemagick_interlaced.gif"); }, {96, 64}},
+    {"gif_imagemagick_three_frames",
+     [](ScratchDirectory& d) { return fromTestData(d, "gif/imagemagick_three_frames.gif"); }, {96, 64}},
+    {"gif_pillow_interlaced", [](ScratchDirectory& d) { return fromTestData(d, "gif/pillow_interlaced.gif"); },
+     {96, 64}},
+    {"gif_pillow_transparent", [](ScratchDirectory& d) { return fromTestData(d, "gif/pillow_transparent.gif"); },
+     {96, 64}},
+    {"gif_giflib", [](ScratchDirectory& d) { return fromTestData(d, "gif/giflib_gifbuild.gif"); }, {96, 64}},
+    {"gif_python", [](ScratchDirectory& d) { return fromTestData(d, "imghdr/python.gif"); }, {16, 16}},
+    {"gif_freeimage", [](ScratchDirectory& d) { return written(d, "freeimage.gif", freeImageGif(301, 203)); },
+     {301, 203}},
+    // The codes of 120 x 80 pixels under a frame of 71 x 136 (9656): 56
+    // pixels short, less than a row, are left at colour 0 and read.
+    {"gif_less_than_a_row_short",
+     [](ScratchDirectory& d) { return written(d, "short.gif", withFrameSize(freeImageGif(120, 80), 71, 136)); },
+     {71, 136}},
+    {"tiff_group4_libtiff", [](ScratchDirectory& d) { return fromTestData(d, "fax/libtiff_tiffcp_g4.tif"); },
+     {200, 133}},
+    {"tiff_group3_2d_libtiff", [](ScratchDirectory& d) { return fromTestData(d, "fax/libtiff_tiffcp_g3_2d.tif"); },
+     {200, 133}},
+    {"tiff_group4_imagemagick", [](ScratchDirectory& d) { return fromTestData(d, "fax/imagemagick_group4.tif"); },
+     {200, 133}},
+    {"tiff_group4_pillow", [](ScratchDirectory& d) { return fromTestData(d, "fax/pillow_group4.tif"); }, {200, 133}},
+    {"tiff_group4_freeimage",
+     [](ScratchDirectory& d) { return written(d, "freeimage_g4.tif", freeImageFax(TIFF_CCITTFAX4)); }, {400, 266}},
+    {"tiff_group3_freeimage",
+     [](ScratchDirectory& d) { return written(d, "freeimage_g3.tif", freeImageFax(TIFF_CCITTFAX3)); }, {400, 266}},
+    {"j2k_openjpeg", [](ScratchDirectory& d) { return fromTestData(d, "jpeg2000/openjpeg_opj_compress.j2k"); },
+     {96, 64}},
+    // Six tiles of 32 x 32.
+    {"jp2_openjpeg_tiles",
+     [](ScratchDirectory& d) { return fromTestData(d, "jpeg2000/openjpeg_opj_compress_tiles.jp2"); }, {96, 64}},
+    {"j2k_freeimage", [](ScratchDirectory& d) { return written(d, "freeimage.j2k", freeImageJpeg2000(FIF_J2K)); },
+     {64, 64}},
+    {"jp2_freeimage", [](ScratchDirectory& d) { return written(d, "freeimage.jp2", freeImageJpeg2000(FIF_JP2)); },
+     {64, 64}},
+};
+
+class WrittenPicture : public ::testing::TestWithParam<WrittenCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(WrittenPicture, ReadsWithTheLibrarysPixels)
+{
+    const WrittenCase& c = GetParam();
+    const QString path = c.file(m_dir);
+    ASSERT_FALSE(path.isEmpty());
+    const cv::Mat expected = libraryPicture(path);
+    ASSERT_EQ(expected.size(), c.size);
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(path, ImageFileDecodeOptions{preview});
+        EXPECT_TRUE(result.fileError.isEmpty()) << result.fileError.toStdString();
+        ASSERT_EQ(result.image.size(), c.size);
+        ASSERT_EQ(result.image.type(), CV_8UC3);
+        EXPECT_EQ(cv::norm(result.image, expected, cv::NORM_INF), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WrittenPicture, ::testing::ValuesIn(kWritten), caseName<WrittenCase>);
+
+} // namespace
