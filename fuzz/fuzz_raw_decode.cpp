@@ -27,12 +27,12 @@ using namespace Vesk;
 
 namespace {
 
-int developWithFuzzLimits(RawDevelopContext& context, const QString& path)
+int developWithFuzzLimits(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
 {
     RawDecoderLimits limits;
     limits.minimumFileSize = 0;
     limits.maximumFramePixels = 262144;
-    return developRawFileWithLimits(context, path, limits);
+    return developRawFileWithLimits(context, file, limits);
 }
 
 const RawDecoderOperations kFuzzOperations = {&developWithFuzzLimits, &developRawOutput};

@@ -37,7 +37,7 @@ QString openErrorString(int error)
     return error ? qt_error_string(error) : QString();
 }
 
-Descriptor openRegularFile(const char* path, int* error, bool followLinks)
+Descriptor openRegularFile(const char* path, int* error, bool followLinks, std::uint64_t* size)
 {
     struct stat named {};
     if ((followLinks ? ::stat(path, &named) : ::lstat(path, &named)) != 0)
@@ -60,11 +60,15 @@ Descriptor openRegularFile(const char* path, int* error, bool followLinks)
         return refuse(errno, error);
     if (const int refusal = kindRefusal(opened.st_mode))
         return refuse(refusal, error);
+    if (opened.st_size < 0)
+        return refuse(EIO, error);
     const int status = ::fcntl(fd.get(), F_GETFL);
     if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         return refuse(errno, error);
     if (error)
         *error = 0;
+    if (size)
+        *size = static_cast<std::uint64_t>(opened.st_size);
     return fd;
 }
 

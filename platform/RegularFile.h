@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdint>
 
 class QFile;
 
@@ -43,7 +44,9 @@ QString openErrorString(int error);
 // cannot be opened or is not a regular file, `*error` (when given) then the
 // errno (EISDIR for a folder) or NotRegularFile, and 0 on success. With
 // `followLinks` false, a symbolic link at `path` is refused (ELOOP).
-Descriptor openRegularFile(const char* path, int* error = nullptr, bool followLinks = true);
+// `*size` (when given) is the opened file's size in bytes.
+Descriptor openRegularFile(const char* path, int* error = nullptr, bool followLinks = true,
+                           std::uint64_t* size = nullptr);
 
 // Why `path` leads to something other than a regular file (a folder, a
 // named pipe, a device, a socket), as openErrorString says it; empty for a

@@ -10,12 +10,9 @@
 #include "scene/CLog.h"
 #include "picturefiles/ImageLibraryFile.h"
 
-#include "RegularFile.h"
-
 #include <FreeImage.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -38,11 +35,9 @@ const QString kSaveName = QStringLiteral("Algorithm_Save#0");
 // which refuses it with the reason.
 bool isDeepTiff(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (!Platform::openRegularFile(name.constData()).valid())
-        return false;
-    // Through the loader's way in, which keeps FreeImage's TIFF reader from
-    // reading past the file's IPTC block (ImageLibraryFile.h).
+    // Through the loader's way in, which opens only a regular file, once,
+    // and keeps FreeImage's TIFF reader from reading past the file's IPTC
+    // block (ImageLibraryFile.h).
     FIBITMAP* bitmap = Vesk::ImageLibraryFile::load(FIF_TIFF, path, FIF_LOAD_NOPIXELS);
     if (!bitmap)
         return false;

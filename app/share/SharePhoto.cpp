@@ -2,6 +2,7 @@
 
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageLibraryFile.h"
 
 #include "RegularFile.h"
 
@@ -30,8 +31,9 @@ QSize uploadSize(int w, int h)
 Outcome prepareForUpload(const QString& photoPath, const QString& srgbProfilePath)
 {
     Outcome outcome;
-    const QByteArray path = QFile::encodeName(photoPath);
-    Vesk::FreeImageBitmap loaded(FreeImage_Load(FIF_JPEG, path.constData(), JPEG_DEFAULT));
+    // Opened once, as a regular file only: a pipe in its place would keep
+    // the upload waiting for a writer.
+    Vesk::FreeImageBitmap loaded(Vesk::ImageLibraryFile::load(FIF_JPEG, photoPath, JPEG_DEFAULT));
     if (!loaded)
         return outcome;
     outcome.loaded = true;

@@ -8,6 +8,7 @@
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/IptcMetadata.h"
 
+#include "ReadOnlyFile.h"
 #include "RegularFile.h"
 #include "TemporaryTargetFile.h"
 
@@ -106,15 +107,15 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
     if (request.metadataSources.isEmpty())
         return;
     const QStringList parts = request.metadataSources.split(QLatin1Char(';'));
-    const QByteArray source = QFile::encodeName(parts.size() > 1 ? parts.at(1) : parts.at(0));
-    // FreeImage opens the source the ordinary way: a pipe in its place
-    // would keep the save waiting for a writer.
-    const Platform::Descriptor file = Platform::openRegularFile(source.constData());
-    if (!file.valid())
+    // Opened once, and everything below reads that one open file: a file
+    // put in the name's place meanwhile (or a pipe, which would keep the
+    // save waiting for a writer) is never what FreeImage reads.
+    const Platform::ReadOnlyFile source = Platform::ReadOnlyFile::open(parts.size() > 1 ? parts.at(1) : parts.at(0));
+    if (!source.isOpen())
         return;
-    FREE_IMAGE_FORMAT sourceFormat = FreeImage_GetFileType(source.constData(), 0);
+    FREE_IMAGE_FORMAT sourceFormat = FREE_IMAGE_FORMAT(ImageLibraryFile::fileType(source));
     if (sourceFormat == FIF_UNKNOWN)
-        sourceFormat = FreeImage_GetFIFFromFilename(source.constData());
+        sourceFormat = FreeImage_GetFIFFromFilename(QFile::encodeName(source.name()).constData());
     if (sourceFormat == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(sourceFormat)
         || !ImageFileLoader::formatRefusal(sourceFormat).isEmpty())
         return;
@@ -127,11 +128,11 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
     // end of a file's IPTC block, and would copy what lies there into the
     // saved file. The block is read here instead, every length checked, and
     // given to the picture as FreeImage gives a JPEG file's.
-    const FreeImageBitmap from(ImageLibraryFile::load(sourceFormat, QFile::decodeName(source), flags));
+    const FreeImageBitmap from(ImageLibraryFile::load(sourceFormat, source, flags));
     if (!from)
         return;
     if (sourceFormat == FIF_TIFF)
-        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(file.get())));
+        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(source.descriptor())));
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
         cloneMetadataWithoutExif(from.get(), target, format);
         return;

@@ -1,12 +1,11 @@
 #include "algorithms/RawPreview.h"
 
 #include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageLibraryFile.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
 
 #include <FreeImage.h>
-
-#include <QFile>
 
 #include <atomic>
 #include <cstring>
@@ -40,12 +39,9 @@ cv::Mat RawPreview::loadWithFreeImage(const QString& path)
 {
     if (path.isEmpty())
         return cv::Mat();
-    const QByteArray name = QFile::encodeName(path);
-    // FreeImage opens the file the ordinary way: a pipe in its place would
-    // keep it waiting for a writer.
-    if (!Platform::openRegularFile(name.constData()).valid())
-        return cv::Mat();
-    Bitmap bitmap(FreeImage_Load(FIF_RAW, name.constData(), RAW_PREVIEW));
+    // Opened once, as a regular file only (a pipe in its place would keep
+    // FreeImage waiting for a writer), and read by FreeImage through that.
+    Bitmap bitmap(ImageLibraryFile::load(FIF_RAW, Platform::ReadOnlyFile::open(path), RAW_PREVIEW));
     if (!bitmap || !FreeImage_HasPixels(bitmap.get()))
         return cv::Mat();
     if (FreeImage_GetBPP(bitmap.get()) != 24 || FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP) {

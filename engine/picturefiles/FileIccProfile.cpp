@@ -1,13 +1,13 @@
 #include "picturefiles/FileIccProfile.h"
 
 #include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageLibraryFile.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
+#include "ReadOnlyFileDevice.h"
 
 #include <FreeImage.h>
 #include <png.h>
-
-#include <QFile>
 
 #include <csetjmp>
 #include <cstring>
@@ -17,22 +17,19 @@ namespace FileIccProfile {
 
 namespace {
 
-// A PNG file's bytes as libpng asks for them, read from the file (never
-// mapped: a file cut short while it is read, a copy still being written,
-// would end the program with SIGBUS at the first page past its new end).
-// Only what libpng asks for is read, and nothing past the size the file had
-// when it was opened.
+// A PNG file's bytes as libpng asks for them, a chunk's header and its data
+// apart, read from the file a buffer at a time (never mapped: a file cut
+// short while it is read, a copy still being written, would end the program
+// with SIGBUS at the first page past its new end). Nothing past the size
+// the file had when it was opened is read.
 struct PngBytes {
-    QFile* file;
-    qint64 size;
+    QIODevice* file;
 };
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length)
 {
     auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
-    if (static_cast<quint64>(length) > static_cast<quint64>(bytes->size - bytes->file->pos())
-        || bytes->file->read(reinterpret_cast<char*>(out), static_cast<qint64>(length))
-               != static_cast<qint64>(length))
+    if (bytes->file->read(reinterpret_cast<char*>(out), static_cast<qint64>(length)) != static_cast<qint64>(length))
         png_error(png, "file cut short");
 }
 
@@ -111,13 +108,13 @@ bool mayBeTurned(FIBITMAP* bitmap)
 
 } // namespace
 
-QByteArray pngProfile(const QString& path)
+QByteArray pngProfile(const Platform::ReadOnlyFile& file)
 {
-    QFile file(path);
-    if (!Platform::openRegularFile(file) || file.size() < 8)
+    if (!file.isOpen())
         return QByteArray();
+    Platform::ReadOnlyFileDevice device(file);
     png_byte signature[8];
-    if (file.read(reinterpret_cast<char*>(signature), 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    if (device.read(reinterpret_cast<char*>(signature), 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return QByteArray();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
     if (!png)
@@ -125,7 +122,7 @@ QByteArray pngProfile(const QString& path)
     png_infop info = png_create_info_struct(png);
     QByteArray profile;
     if (info) {
-        PngBytes bytes{&file, file.size()};
+        PngBytes bytes{&device};
         png_bytep chunk = nullptr;
         png_uint_32 length = 0;
         int colourType = 0;
@@ -137,17 +134,23 @@ QByteArray pngProfile(const QString& path)
     return profile;
 }
 
-QByteArray jpegProfile(const QString& path)
+QByteArray pngProfile(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // FreeImage opens the file the ordinary way, which waits on a pipe.
-    if (!Platform::openRegularFile(name.constData()).valid())
-        return QByteArray();
-    const FreeImageBitmap header(FreeImage_Load(FIF_JPEG, name.constData(), FIF_LOAD_NOPIXELS));
+    return pngProfile(Platform::ReadOnlyFile::open(path));
+}
+
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
+{
+    const FreeImageBitmap header(ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
     return profileOf(header.get());
 }
 
-void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path)
+QByteArray jpegProfile(const QString& path)
+{
+    return jpegProfile(Platform::ReadOnlyFile::open(path));
+}
+
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file)
 {
     if (!bitmap)
         return;
@@ -156,9 +159,9 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path)
         return;
     QByteArray profile;
     if (format == FIF_JPEG && mayBeTurned(bitmap))
-        profile = jpegProfile(path);
+        profile = jpegProfile(file);
     else if (format == FIF_PNG)
-        profile = pngProfile(path);
+        profile = pngProfile(file);
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
 }

@@ -17,6 +17,10 @@
 
 struct FIBITMAP;
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 namespace FileIccProfile {
 
@@ -29,17 +33,20 @@ constexpr int kMaxProfileBytes = 4 << 20;
 // before the pixel data. Only a colour PNG with an RGB profile gives one:
 // a grey or CMYK profile, or one on a grey PNG, could not describe the
 // pixels the importer converts.
+QByteArray pngProfile(const Platform::ReadOnlyFile& file);
+// The same for the file at `path`, opened for it alone.
 VESK_EXPORT QByteArray pngProfile(const QString& path);
 
 // The profile of a JPEG file's APP2 segments, from a header-only load (the
 // pixels are not decoded).
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray jpegProfile(const QString& path);
 
-// Gives `bitmap`, just loaded from `path` as FreeImage format `format`, the
+// Gives `bitmap`, just loaded from `file` as FreeImage format `format`, the
 // file's own profile when the load left it without one: a PNG, or a JPEG
 // whose EXIF orientation is other than upright. Other formats, and a bitmap
 // that has a profile, are left as they are.
-void restoreFileProfile(FIBITMAP* bitmap, int format, const QString& path);
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file);
 
 } // namespace FileIccProfile
 } // namespace Vesk

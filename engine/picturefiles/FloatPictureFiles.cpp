@@ -7,7 +7,7 @@
 #include "picturefiles/PictureSizeLimit.h"
 #include "picturefiles/RadianceLayout.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
 
 #include <FreeImage.h>
 
@@ -76,9 +76,9 @@ cv::Mat finish(cv::Mat image, bool withAlpha, bool preview, cv::Size screenBox)
     return image;
 }
 
-cv::Mat decodeOpenExr(const QString& path, bool preview, cv::Size screenBox, QString& reason)
+cv::Mat decodeOpenExr(const Platform::ReadOnlyFile& file, bool preview, cv::Size screenBox, QString& reason)
 {
-    OpenExrPicture picture = OpenExrReader::read(path, largestFloatPicturePixels());
+    OpenExrPicture picture = OpenExrReader::read(file, largestFloatPicturePixels());
     if (picture.image.empty()) {
         reason = picture.reason;
         return cv::Mat();
@@ -88,18 +88,19 @@ cv::Mat decodeOpenExr(const QString& path, bool preview, cv::Size screenBox, QSt
 
 // FreeImage's reading of the file, from memory, with the usual axis marks
 // written over its own: the scanlines as stored, one row each.
-FIBITMAP* loadScanlines(QFile& file, const QByteArray& head, const RadianceLayout& layout)
+FIBITMAP* loadScanlines(const Platform::ReadOnlyFile& file, const QByteArray& head, const RadianceLayout& layout)
 {
     // Room for the pixels however they are stored: 4 bytes a pixel flat, and
     // run-length coding adds at most a count for every 128 bytes and 4 bytes
     // a scanline.
-    const qint64 most = std::min<qint64>(file.size(), qint64(layout.pixelOffset) +
-                                                          qint64(layout.width) * layout.height * 5 +
-                                                          qint64(layout.scanlineCount) * 4);
+    const qint64 most = std::min<qint64>(qint64(file.size()), qint64(layout.pixelOffset) +
+                                                                  qint64(layout.width) * layout.height * 5 +
+                                                                  qint64(layout.scanlineCount) * 4);
     QByteArray bytes(int(std::max<qint64>(most, head.size())), Qt::Uninitialized);
     std::memcpy(bytes.data(), head.constData(), size_t(head.size()));
-    const qint64 rest = file.read(bytes.data() + head.size(), bytes.size() - head.size());
-    bytes.truncate(head.size() + int(std::max<qint64>(rest, 0)));
+    const std::int64_t rest = file.readAt(std::uint64_t(head.size()), bytes.data() + head.size(),
+                                          size_t(bytes.size() - head.size()));
+    bytes.truncate(head.size() + int(std::max<std::int64_t>(rest, 0)));
     std::memcpy(bytes.data() + layout.firstMarkOffset, "-Y", 2);
     std::memcpy(bytes.data() + layout.secondMarkOffset, "+X", 2);
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
@@ -110,19 +111,21 @@ FIBITMAP* loadScanlines(QFile& file, const QByteArray& head, const RadianceLayou
     return bitmap;
 }
 
-cv::Mat decodeRadiance(const QString& path, bool preview, cv::Size screenBox, QString& reason)
+cv::Mat decodeRadiance(const Platform::ReadOnlyFile& file, bool preview, cv::Size screenBox, QString& reason)
 {
-    QFile file(path);
-    if (!Platform::openRegularFile(file, QIODevice::ReadOnly, &reason))
+    if (!file.isOpen()) {
+        reason = file.openErrorString();
         return cv::Mat();
-    const QByteArray head = file.read(kRadianceHeaderBytes);
+    }
+    QByteArray head(int(std::min<std::uint64_t>(file.size(), kRadianceHeaderBytes)), Qt::Uninitialized);
+    head.truncate(int(std::max<std::int64_t>(file.readAt(0, head.data(), size_t(head.size())), 0)));
     const RadianceLayout layout = readRadianceLayout(head, largestFloatPicturePixels());
     if (!layout.valid) {
         reason = layout.reason;
         return cv::Mat();
     }
     // FreeImage allocates the picture before it reads a pixel.
-    const qint64 held = file.size() - layout.pixelOffset;
+    const qint64 held = qint64(file.size()) - layout.pixelOffset;
     const std::int64_t least = leastRadiancePixelBytes(layout);
     if (held < least) {
         reason = QStringLiteral("the file holds %1 bytes of pixels, fewer than the %2 that its %3 scanlines of %4 "
@@ -157,13 +160,14 @@ bool takes(const QString& path, int contentType)
     return format == FIF_EXR || format == FIF_HDR;
 }
 
-cv::Mat decode(const QString& path, int contentType, bool preview, cv::Size screenBox, QString& reason)
+cv::Mat decode(const Platform::ReadOnlyFile& file, int contentType, bool preview, cv::Size screenBox,
+               QString& reason)
 {
     if (!preview)
         logDirectLoadProgress(-1);
-    if (formatOf(path, contentType) == FIF_EXR)
-        return decodeOpenExr(path, preview, screenBox, reason);
-    return decodeRadiance(path, preview, screenBox, reason);
+    if (formatOf(file.name(), contentType) == FIF_EXR)
+        return decodeOpenExr(file, preview, screenBox, reason);
+    return decodeRadiance(file, preview, screenBox, reason);
 }
 
 } // namespace FloatPictureFiles

@@ -13,7 +13,7 @@
 // preview FreeImage's Drago tone mapping of it in 8 bits (FloatBitmaps.h:
 // its statistics are those of the finite pixels).
 //
-// Each file is opened once. A file that cannot hold the picture its header
+// Each file is read through the one open file the loader hands in. A file that cannot hold the picture its header
 // claims is refused before anything of that size is allocated: the OpenEXR
 // checks are OpenExrPicture.h's, and a Radiance file must hold the fewest
 // bytes its scanlines can be coded in (leastRadiancePixelBytes).
@@ -27,19 +27,25 @@
 
 #include <opencv2/core.hpp>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 namespace FloatPictureFiles {
 
-// Whether the file takes this road: its content type (`contentType`, a
-// FREE_IMAGE_FORMAT) is OpenEXR or Radiance, or, when unknown, its name
-// says so.
+// Whether the file named `path` takes this road: its content type
+// (`contentType`, a FREE_IMAGE_FORMAT) is OpenEXR or Radiance, or, when
+// unknown, its name says so.
 bool takes(const QString& path, int contentType);
 
-// Decodes the file, for a preview or else at full size shrunk by the screen
-// rule to `screenBox` (no shrinking for an empty box); an empty image with
-// the reason in `reason` when it cannot. Logs the direct progress -1
-// outside previews, as every file read through FreeImage does.
-cv::Mat decode(const QString& path, int contentType, bool preview, cv::Size screenBox, QString& reason);
+// Decodes the open file (the format as `takes` judged it), for a preview
+// or else at full size shrunk by the screen rule to `screenBox` (no
+// shrinking for an empty box); an empty image with the reason in `reason`
+// when it cannot. Logs the direct progress -1 outside previews, as every
+// file read through FreeImage does.
+cv::Mat decode(const Platform::ReadOnlyFile& file, int contentType, bool preview, cv::Size screenBox,
+               QString& reason);
 
 } // namespace FloatPictureFiles
 } // namespace Vesk

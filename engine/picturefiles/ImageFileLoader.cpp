@@ -11,11 +11,14 @@
 #include "picturefiles/ImageImportProgress.h"
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/ImageLibraryMessages.h"
+#include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/OpenExrPicture.h"
 #include "picturefiles/PictureFileCapacity.h"
 #include "picturefiles/PictureFileHeader.h"
+#include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/PictureSizeLimit.h"
 
+#include "ReadOnlyFile.h"
 #include "RegularFile.h"
 
 #include <FreeImage.h>
@@ -57,92 +60,7 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Why the file at `path` is not read: FreeImage, OpenEXR and the raw
-// decoder open it the ordinary way, which waits for a writer when it is a
-// named pipe, and a device may never end. Empty for a regular file, and for
-// a path that cannot be opened or is a folder (the decoders fail on those
-// by themselves, without a word).
-QString notRegular(const QString& path)
-{
-    int error = 0;
-    Platform::openRegularFile(nativePath(path).constData(), &error);
-    return error == Platform::NotRegularFile ? Platform::openErrorString(error) : QString();
-}
-
-// Whether FreeImage can be given the OpenEXR file (OpenExrPicture.h says
-// what keeps it from its plug-in).
-bool exrHeaderReadable(const QString& path)
-{
-    return OpenExrReader::freeImageMayRead(path);
-}
-
-// Reads a file front to back a block at a time, for walks that look at
-// every byte once: a file that is cut short while it is read (a copy still
-// being written) just ends sooner, where a mapping of it would fault.
-class ForwardReader {
-public:
-    explicit ForwardReader(QFile& file)
-        : m_file(file)
-        , m_buffer(64 * 1024)
-    {
-    }
-
-    // The next byte, or -1 at the end of the file.
-    int get()
-    {
-        if (m_next == m_end && !fill())
-            return -1;
-        return m_buffer[m_next++];
-    }
-
-    // The next byte without taking it, or -1 at the end of the file.
-    int peek()
-    {
-        if (m_next == m_end && !fill())
-            return -1;
-        return m_buffer[m_next];
-    }
-
-    // Passes over `count` bytes; false when the file cannot be read so far.
-    bool skip(qint64 count)
-    {
-        const qint64 buffered = m_end - m_next;
-        if (count <= buffered) {
-            m_next += static_cast<int>(count);
-            return true;
-        }
-        m_next = m_end;
-        return m_file.seek(m_file.pos() + (count - buffered));
-    }
-
-    // Stops before the next 0xFF byte; false when there is none.
-    bool findFF()
-    {
-        for (;;) {
-            const void* found = std::memchr(m_buffer.data() + m_next, 0xFF, static_cast<size_t>(m_end - m_next));
-            if (found) {
-                m_next = static_cast<int>(static_cast<const unsigned char*>(found) - m_buffer.data());
-                return true;
-            }
-            if (!fill())
-                return false;
-        }
-    }
-
-private:
-    bool fill()
-    {
-        const qint64 got = m_file.read(reinterpret_cast<char*>(m_buffer.data()), static_cast<qint64>(m_buffer.size()));
-        m_next = 0;
-        m_end = got > 0 ? static_cast<int>(got) : 0;
-        return m_end > 0;
-    }
-
-    QFile& m_file;
-    std::vector<unsigned char> m_buffer;
-    int m_next = 0;
-    int m_end = 0;
-};
+using Platform::ReadOnlyFile;
 
 // FreeImage stores the bottom row first; `y` counts from the top.
 template <typename T>
@@ -265,17 +183,16 @@ void copyRgb16Rows(FIBITMAP* bitmap, cv::Mat& image)
 // checked by the raw decoder, and its refusal (a frame too large, data that
 // cannot fill it) is the file's. Real files pass on the size alone, without
 // being read whole.
-QString freeImageRawRefusal(const QString& path)
+QString freeImageRawRefusal(const ReadOnlyFile& file)
 {
-    const QByteArray name = nativePath(path);
-    BitmapPtr header(FreeImage_Load(FIF_RAW, name.constData(), FIF_LOAD_NOPIXELS));
+    BitmapPtr header(ImageLibraryFile::load(FIF_RAW, file, FIF_LOAD_NOPIXELS));
     if (!header)
         return QString();
     const double pixels = static_cast<double>(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get());
     header.reset();
-    if (static_cast<double>(QFile(path).size()) * 8 >= pixels * 2)
+    if (static_cast<double>(file.size()) * 8 >= pixels * 2)
         return QString();
-    return rawFileRefusal(path);
+    return rawFileRefusal(file);
 }
 
 bool namedCameraRaw(const QString& path)
@@ -284,19 +201,19 @@ bool namedCameraRaw(const QString& path)
     return FreeImage_GetFIFFromFilename(name.constData()) == FIF_RAW;
 }
 
-cv::Mat decodeSrf(const QString& path)
+cv::Mat decodeSrf(const ReadOnlyFile& file)
 {
     logDirectLoadProgress(10);
-    const QByteArray name = nativePath(path);
     // No flags: FreeImage develops the raw data linearly into 48-bit RGB.
-    BitmapPtr bitmap(FreeImage_Load(FIF_RAW, name.constData(), RAW_DEFAULT));
+    BitmapPtr bitmap(ImageLibraryFile::load(FIF_RAW, file, RAW_DEFAULT));
     if (!hasPixels(bitmap.get()))
         return cv::Mat();
     return linearBitmapToSrgb(bitmap.get());
 }
 
-cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& options, QString& fileError)
+cv::Mat decodeCameraRaw(const ReadOnlyFile& file, const ImageFileDecodeOptions& options, QString& fileError)
 {
+    const QString& path = file.name();
     // Whatever happens below, the development does not outlive this file.
     struct DevelopmentEnd {
         ~DevelopmentEnd() { endRawDevelopment(); }
@@ -305,7 +222,7 @@ cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& optio
     int width = 0;
     int height = 0;
     QString failure;
-    if (loadRaw(path, QStringLiteral("hphd"), width, height, &failure) != 1) {
+    if (loadRaw(file, QStringLiteral("hphd"), width, height, &failure) != 1) {
         fileError = failure.isEmpty() ? QStringLiteral("Can not load image:%1").arg(path)
                                       : QStringLiteral("Can not load image:%1: %2").arg(path, failure);
         return cv::Mat();
@@ -316,11 +233,11 @@ cv::Mat decodeCameraRaw(const QString& path, const ImageFileDecodeOptions& optio
     return image;
 }
 
-cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& options, QString& reason)
+cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, const ImageFileDecodeOptions& options, QString& reason)
 {
     if (!options.preview)
         logDirectLoadProgress(-1);
-    BitmapPtr bitmap(loadBitmap(path, options.preview, reason));
+    BitmapPtr bitmap(loadBitmap(file, options.preview, reason));
     if (!hasPixels(bitmap.get()))
         return cv::Mat();
 
@@ -343,54 +260,29 @@ cv::Mat decodeWithFreeImage(const QString& path, const ImageFileDecodeOptions& o
 
 } // namespace
 
-bool jpegIsComplete(const QString& path)
+bool jpegIsComplete(const ReadOnlyFile& file)
 {
-    QFile file(path);
-    if (!Platform::openRegularFile(file) || file.size() < 4)
+    if (!file.isOpen() || file.size() < 4)
         return false;
-    ForwardReader reader(file);
-    if (!reader.skip(2)) // the start-of-image marker
-        return false;
-    // Whether the reader stands after the 0xFF of the next marker, which the
-    // scan below has met already.
-    bool afterFF = false;
+    PictureFileWindow window(file);
+    JpegMarkerWalk walk(window, 2); // past the start-of-image marker
     for (;;) {
-        // Find the next marker, skipping stray bytes and fill bytes.
-        if (!afterFF && (!reader.findFF() || reader.get() < 0))
-            return false;
-        afterFF = false;
-        int marker = reader.get();
-        while (marker == 0xFF)
-            marker = reader.get();
+        const int marker = walk.nextMarker();
         if (marker < 0)
             return false;
-        if (marker == 0xD9)
+        if (marker == int(JpegMarkers::kEndOfImage))
             return true;
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // markers without a length
-        const int high = reader.get();
-        const int low = reader.get();
-        if (low < 0)
+        unsigned length = 0;
+        if (!walk.segmentLength(length) || length < 2 || !walk.skipSegment(length))
             return false;
-        const int length = (high << 8) | low;
-        if (length < 2 || !reader.skip(length - 2))
+        if (marker == int(JpegMarkers::kStartOfScan) && !walk.passScan())
             return false;
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data of a scan: 0xFF is followed by a stuffed 0x00, a
-        // restart marker, fill bytes, or the marker that ends the scan.
-        while (!afterFF) {
-            if (!reader.findFF() || reader.get() < 0)
-                return false;
-            const int b = reader.peek();
-            if (b < 0)
-                return false;
-            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7))
-                reader.get();
-            else if (b != 0xFF)
-                afterFF = true; // a marker: back to the segment walk
-        }
     }
+}
+
+bool jpegIsComplete(const QString& path)
+{
+    return jpegIsComplete(ReadOnlyFile::open(path));
 }
 
 QString formatRefusal(int format)
@@ -422,12 +314,14 @@ QString formatRefusal(int format)
     }
 }
 
+int contentType(const ReadOnlyFile& file)
+{
+    return ImageLibraryFile::fileType(file);
+}
+
 int contentType(const QString& path)
 {
-    if (!notRegular(path).isEmpty())
-        return FIF_UNKNOWN;
-    const QByteArray name = nativePath(path);
-    return FreeImage_GetFileType(name.constData(), 0);
+    return contentType(ReadOnlyFile::open(path));
 }
 
 FIBITMAP* loadBitmap(const QString& path, bool preview)
@@ -438,11 +332,16 @@ FIBITMAP* loadBitmap(const QString& path, bool preview)
 
 FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
 {
+    return loadBitmap(ReadOnlyFile::open(path), preview, reason);
+}
+
+FIBITMAP* loadBitmap(const ReadOnlyFile& file, bool preview, QString& reason)
+{
     reason.clear();
-    if (!notRegular(path).isEmpty())
+    if (!file.isOpen())
         return nullptr;
-    const QByteArray name = nativePath(path);
-    const FREE_IMAGE_FORMAT content = FreeImage_GetFileType(name.constData(), 0);
+    const QByteArray name = nativePath(file.name());
+    const FREE_IMAGE_FORMAT content = FREE_IMAGE_FORMAT(contentType(file));
     FREE_IMAGE_FORMAT format = content;
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(name.constData());
@@ -452,12 +351,14 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
     // (only its name says so) is no picture at all and fails without a word,
     // as it always has; one that is gets the reason it cannot be read.
     const bool picture = content != FIF_UNKNOWN;
-    if (format == FIF_JPEG && !jpegIsComplete(path)) {
+    if (format == FIF_JPEG && !jpegIsComplete(file)) {
         if (picture)
             reason = QStringLiteral("the JPEG file ends before its end-of-image marker");
         return nullptr;
     }
-    if (format == FIF_EXR && !exrHeaderReadable(path))
+    // FreeImage's OpenEXR plug-in is given only what it may read
+    // (OpenExrPicture.h says what keeps it from it).
+    if (format == FIF_EXR && !OpenExrReader::freeImageMayRead(file))
         return nullptr;
 
     int flags = 0;
@@ -476,7 +377,7 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
     // The size from the header, before the library allocates it (read
     // without the library for the formats whose readers are not to be
     // trusted with a file not yet checked).
-    const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(path, format, flags);
+    const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(file, format, flags);
     if (claimed.known) {
         reason = pictureSizeRefusal(claimed.width, claimed.height, largestPicturePixels());
         if (!reason.isEmpty())
@@ -487,10 +388,10 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
         return nullptr;
     // FreeImage allocates the picture a header claims before it reads a
     // pixel: a file too small to hold it is refused first.
-    reason = PictureFileCapacity::shortfall(path, format);
+    reason = PictureFileCapacity::shortfall(file, format);
     if (!reason.isEmpty())
         return nullptr;
-    BitmapPtr bitmap(ImageLibraryFile::load(format, path, flags));
+    BitmapPtr bitmap(ImageLibraryFile::load(format, file, flags));
     if (!bitmap) {
         if (picture)
             reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")
@@ -510,7 +411,7 @@ FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
                                 largestPicturePixels());
     if (!reason.isEmpty())
         return nullptr;
-    FileIccProfile::restoreFileProfile(bitmap.get(), format, path);
+    FileIccProfile::restoreFileProfile(bitmap.get(), format, file);
     return bitmap.release();
 }
 
@@ -676,6 +577,11 @@ cv::Size targetFitSize(cv::Size size, int targetWidth, int targetHeight)
 
 int loadRaw(const QString& path, const QString& method, int& width, int& height, QString* failure)
 {
+    return loadRaw(ReadOnlyFile::open(path), method, width, height, failure);
+}
+
+int loadRaw(const ReadOnlyFile& file, const QString& method, int& width, int& height, QString* failure)
+{
     logLoadProgress(10);
     RawDevelopContext* context = createRawDevelopContext();
     if (!context) {
@@ -684,7 +590,7 @@ int loadRaw(const QString& path, const QString& method, int& width, int& height,
     }
     context->demosaicMethod = method;
     beginRawDevelopment(context);
-    if (developRawImage(path) == RawDevelopOk) {
+    if (developRawImage(file) == RawDevelopOk) {
         getRawOutputSize(width, height);
         return 1;
     }
@@ -698,37 +604,52 @@ int loadRaw(const QString& path, const QString& method, int& width, int& height,
 
 ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecodeOptions& options)
 {
+    return decodeImageFile(ReadOnlyFile::open(path), options);
+}
+
+ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileDecodeOptions& options)
+{
     ImageFileDecodeResult result;
-    const QString refused = notRegular(path);
-    if (!refused.isEmpty()) {
-        result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, refused);
+    const QString& path = file.name();
+    // A named pipe, a device or a socket is refused with the reason; a path
+    // that cannot be opened otherwise (none there, a folder) fails below
+    // without a word, as it always has, but for the float formats' readers,
+    // which say why.
+    if (file.openError() == Platform::NotRegularFile) {
+        result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, file.openErrorString());
         return result;
     }
     try {
-        const int type = contentType(path);
-        const bool freeImageRaw = type == FIF_RAW && (options.preview || path.endsWith(QLatin1String("SRF")));
-        const QString rawRefused = freeImageRaw ? freeImageRawRefusal(path) : QString();
+        // The type, every check and the decode read this one open file.
+        const int type = contentType(file);
+        const bool srf = path.endsWith(QLatin1String("SRF"));
+        const bool freeImageRaw = type == FIF_RAW && (options.preview || srf);
+        const QString rawRefused = freeImageRaw ? freeImageRawRefusal(file) : QString();
         if (!rawRefused.isEmpty()) {
             result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, rawRefused);
         } else if (type == FIF_RAW && !options.preview) {
-            if (path.endsWith(QLatin1String("SRF")))
-                result.image = decodeSrf(path);
+            if (srf)
+                result.image = decodeSrf(file);
+            else if (options.developRaw)
+                result.image = decodeCameraRaw(file, options, result.fileError);
             else
-                result.image = decodeCameraRaw(path, options, result.fileError);
+                result.fileError = QStringLiteral("Can not load image:%1: camera raw files are developed one at "
+                                                  "a time, not beside other files")
+                                       .arg(path);
         } else if (FloatPictureFiles::takes(path, type)) {
             QString reason;
             const cv::Size screenBox = options.loadFull ? cv::Size() : cv::Size(options.screenWidth, options.screenHeight);
-            result.image = FloatPictureFiles::decode(path, type, options.preview, screenBox, reason);
+            result.image = FloatPictureFiles::decode(file, type, options.preview, screenBox, reason);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
             QString reason;
-            result.image = decodeWithFreeImage(path, options, reason);
+            result.image = decodeWithFreeImage(file, options, reason);
             // A file that only its name calls camera raw (a headerless raw
             // file cut short, whose size no camera's has, reads as nothing to
             // the image library): the raw decoder says why it is none.
             if (result.image.empty() && reason.isEmpty() && type == FIF_UNKNOWN && namedCameraRaw(path))
-                reason = rawFormatRefusal(path);
+                reason = rawFormatRefusal(file);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         }

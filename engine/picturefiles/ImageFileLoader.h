@@ -14,6 +14,12 @@
 // files have their header checked and their pixels turned upright before and
 // after FreeImage decodes them (FloatPictureFiles.h).
 //
+// One decode opens the file's name once (ReadOnlyFile.h): its type, every
+// check it passes and the decoder read that one open file, so a file put in
+// the name's place meanwhile (renamed over it, or a named pipe) is never
+// what a decoder reads. The entries that take a path open it for
+// themselves; those that take the open file read only it.
+//
 // Errors: an empty image means the file could not be read; messages go to the
 // process-wide import log (ImageImportProgress.h). Nothing here throws: a
 // failure inside a decoder gives an empty image. A path that leads to no
@@ -44,6 +50,10 @@
 
 struct FIBITMAP;
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 
 struct ImageFileDecodeOptions {
@@ -53,6 +63,10 @@ struct ImageFileDecodeOptions {
     bool multiFile = false;  // part of an import of several files
     int screenWidth = 0;     // the screen box that large pictures shrink to;
     int screenHeight = 0;    // 0 or less means no shrinking
+    // False for decodes that run beside others: a camera raw file met there
+    // (at full quality) is refused instead of developed, as the process has
+    // one raw development at a time.
+    bool developRaw = true;
 };
 
 struct ImageFileDecodeResult {
@@ -71,6 +85,7 @@ namespace ImageFileLoader {
 // The FreeImage format of the file judged by its content alone (a
 // FREE_IMAGE_FORMAT value; -1 when unknown or unreadable).
 VESK_EXPORT int contentType(const QString& path);
+int contentType(const Platform::ReadOnlyFile& file);
 
 // Whether a JPEG file holds its end-of-image marker: a file cut short makes
 // the JPEG library invent the missing rows in grey and only warn, which would
@@ -78,6 +93,7 @@ VESK_EXPORT int contentType(const QString& path);
 // entropy-coded data of every scan up to the end marker; false when the file
 // cannot be read.
 VESK_EXPORT bool jpegIsComplete(const QString& path);
+bool jpegIsComplete(const Platform::ReadOnlyFile& file);
 
 // Why pictures of FreeImage's format `format` (a FREE_IMAGE_FORMAT value) are
 // not read, in words; empty for the formats that are. The library's readers
@@ -109,6 +125,7 @@ VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
 // format is unknown or unreadable, or the content is not of the format that
 // only the file's name gave.
 VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason);
+FIBITMAP* loadBitmap(const Platform::ReadOnlyFile& file, bool preview, QString& reason);
 
 // The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and
 // 64-bit colour 16 bits, the rest is converted to 24 bits. An embedded ICC
@@ -162,10 +179,15 @@ VESK_EXPORT cv::Size targetFitSize(cv::Size size, int targetWidth, int targetHei
 // given) where it has one in words.
 VESK_EXPORT int loadRaw(const QString& path, const QString& method, int& width, int& height,
                         QString* failure = nullptr);
+int loadRaw(const Platform::ReadOnlyFile& file, const QString& method, int& width, int& height,
+            QString* failure = nullptr);
 
 // Decodes one file as the importer does; see ImageFileDecodeResult. Outside
 // preview mode this reports progress through the import log.
 VESK_EXPORT ImageFileDecodeResult decodeImageFile(const QString& path, const ImageFileDecodeOptions& options);
+// The same for a file opened already, its type judged from it alone (an
+// earlier look at the file decides nothing here).
+ImageFileDecodeResult decodeImageFile(const Platform::ReadOnlyFile& file, const ImageFileDecodeOptions& options);
 
 } // namespace ImageFileLoader
 

@@ -2,14 +2,13 @@
 
 #include "picturefiles/TiffFirstDirectory.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
 
 #include <FreeImage.h>
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -107,41 +106,106 @@ IptcPatch findIptcPatch(int fd)
     return patch;
 }
 
-struct PatchedFile {
-    std::FILE* file = nullptr;
+// FreeImage's reading of the open file: a position of its own, small reads
+// served from a buffer as the C library's streams serve them (the readers
+// ask for a few bytes at a time), and the patch laid over the bytes it
+// covers.
+class FileAccess {
+public:
+    explicit FileAccess(const Platform::ReadOnlyFile& file) : m_file(file) {}
+
     IptcPatch patch;
+
+    static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        return static_cast<FileAccess*>(handle)->read(static_cast<unsigned char*>(buffer), size, count);
+    }
+
+    static int DLL_CALLCONV seek(fi_handle handle, long offset, int origin)
+    {
+        auto* self = static_cast<FileAccess*>(handle);
+        long long base = 0;
+        if (origin == SEEK_CUR)
+            base = static_cast<long long>(self->m_position);
+        else if (origin == SEEK_END)
+            base = static_cast<long long>(self->m_file.size());
+        else if (origin != SEEK_SET)
+            return -1;
+        if (base + offset < 0)
+            return -1;
+        self->m_position = static_cast<std::uint64_t>(base + offset);
+        return 0;
+    }
+
+    static long DLL_CALLCONV tell(fi_handle handle)
+    {
+        return long(static_cast<FileAccess*>(handle)->m_position);
+    }
+
+    static unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+private:
+    // Reads of fewer bytes than a block are served from a buffer, one read
+    // of the file serving a whole run of headers or small rows; larger ones
+    // go straight into the reader's memory, as the C library's streams
+    // take them.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBlockBytes = 4096;
+
+    // As fread: the whole items read; the position moves by the bytes read.
+    unsigned read(unsigned char* out, unsigned size, unsigned count)
+    {
+        if (size == 0 || count == 0)
+            return 0;
+        const std::size_t wanted = std::size_t(size) * count;
+        const std::uint64_t start = m_position;
+        std::size_t got = 0;
+        while (got < wanted) {
+            const std::uint64_t at = start + got;
+            if (at >= m_bufferStart && at < m_bufferStart + m_bufferLength) {
+                const std::size_t n = std::min<std::size_t>(wanted - got, m_bufferStart + m_bufferLength - at);
+                std::memcpy(out + got, m_buffer.data() + (at - m_bufferStart), n);
+                got += n;
+                continue;
+            }
+            if (wanted - got >= kBlockBytes) {
+                const std::int64_t n = m_file.readAt(at, out + got, wanted - got);
+                if (n <= 0)
+                    break;
+                got += std::size_t(n);
+                continue;
+            }
+            if (m_buffer.empty())
+                m_buffer.resize(kBufferBytes);
+            const std::int64_t n = m_file.readAt(at, m_buffer.data(), kBufferBytes);
+            m_bufferStart = at;
+            m_bufferLength = n > 0 ? std::size_t(n) : 0;
+            if (n <= 0)
+                break;
+        }
+        m_position = start + got;
+        if (patch.at >= 0) {
+            // The part of the patch that falls in the bytes just read.
+            const long long from = std::max(static_cast<long long>(start), patch.at);
+            const long long to = std::min(static_cast<long long>(start + got),
+                                          patch.at + static_cast<long long>(patch.length));
+            if (from < to)
+                std::memcpy(out + (from - static_cast<long long>(start)), patch.bytes + (from - patch.at),
+                            std::size_t(to - from));
+        }
+        return unsigned(got / size);
+    }
+
+    const Platform::ReadOnlyFile& m_file;
+    std::uint64_t m_position = 0;
+    std::vector<unsigned char> m_buffer;
+    std::uint64_t m_bufferStart = 0;
+    std::size_t m_bufferLength = 0;
 };
 
-unsigned DLL_CALLCONV readPatched(void* buffer, unsigned size, unsigned count, fi_handle handle)
+FreeImageIO fileAccessIo()
 {
-    auto* f = static_cast<PatchedFile*>(handle);
-    const long long start = ftello(f->file);
-    const std::size_t got = size ? std::fread(buffer, 1, std::size_t(size) * count, f->file) : 0;
-    if (start >= 0 && f->patch.at >= 0) {
-        // The part of the patch that falls in the bytes just read.
-        const long long from = std::max(start, f->patch.at);
-        const long long to = std::min(start + static_cast<long long>(got),
-                                      f->patch.at + static_cast<long long>(f->patch.length));
-        if (from < to)
-            std::memcpy(static_cast<unsigned char*>(buffer) + (from - start), f->patch.bytes + (from - f->patch.at),
-                        std::size_t(to - from));
-    }
-    return size ? unsigned(got / size) : 0;
-}
-
-unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle)
-{
-    return 0;
-}
-
-int DLL_CALLCONV seekPatched(fi_handle handle, long offset, int origin)
-{
-    return fseeko(static_cast<PatchedFile*>(handle)->file, offset, origin);
-}
-
-long DLL_CALLCONV tellPatched(fi_handle handle)
-{
-    return long(ftello(static_cast<PatchedFile*>(handle)->file));
+    return FreeImageIO{FileAccess::read, FileAccess::writeNothing, FileAccess::seek, FileAccess::tell};
 }
 
 } // namespace
@@ -186,29 +250,34 @@ QByteArray tiffIptcBlock(int fd)
 
 long long iptcEntryOffset(const QString& path)
 {
-    const Platform::Descriptor descriptor = Platform::openRegularFile(QFile::encodeName(path).constData());
-    return descriptor.valid() ? findIptcPatch(descriptor.get()).at : -1;
+    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
+    return file.isOpen() ? findIptcPatch(file.descriptor()).at : -1;
+}
+
+int fileType(const Platform::ReadOnlyFile& file)
+{
+    if (!file.isOpen())
+        return FIF_UNKNOWN;
+    FileAccess access(file);
+    FreeImageIO io = fileAccessIo();
+    return FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(&access), 0);
+}
+
+FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
+{
+    if (!file.isOpen())
+        return nullptr;
+    const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    FileAccess access(file);
+    if (fif == FIF_TIFF)
+        access.patch = findIptcPatch(file.descriptor());
+    FreeImageIO io = fileAccessIo();
+    return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
 }
 
 FIBITMAP* load(int format, const QString& path, int flags)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
-    if (fif != FIF_TIFF)
-        return FreeImage_Load(fif, name.constData(), flags);
-    Platform::Descriptor descriptor = Platform::openRegularFile(name.constData());
-    if (!descriptor.valid())
-        return nullptr;
-    PatchedFile file;
-    file.patch = findIptcPatch(descriptor.get());
-    file.file = fdopen(descriptor.get(), "rb");
-    if (!file.file)
-        return nullptr;
-    descriptor.release(); // the stream owns it now
-    FreeImageIO io{readPatched, writeNothing, seekPatched, tellPatched};
-    FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&file), flags);
-    std::fclose(file.file);
-    return bitmap;
+    return load(format, Platform::ReadOnlyFile::open(path), flags);
 }
 
 } // namespace ImageLibraryFile

@@ -14,8 +14,12 @@
 // byte is the file's. The block itself is read by tiffIptcBlock, with
 // every length checked, for the metadata of saved pictures.
 //
-// Errors: null when the file cannot be opened (only regular files are) or
-// FreeImage cannot load it, as FreeImage_Load.
+// Every format is read this way, from a file opened once
+// (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it
+// reads is the file the loader's checks have read.
+//
+// Errors: null when the file is not open (only regular files are opened)
+// or FreeImage cannot load it, as FreeImage_Load.
 // Thread use: any thread, as long as FreeImage is initialised.
 
 #include "core/VeskExport.h"
@@ -27,14 +31,24 @@
 
 struct FIBITMAP;
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 namespace ImageLibraryFile {
 
-// The bitmap FreeImage loads from the regular file at `path` as format
-// `format` (a FREE_IMAGE_FORMAT value) with load flags `flags`; the caller
-// releases it with FreeImage_Unload.
+// The bitmap FreeImage loads from `file` as format `format` (a
+// FREE_IMAGE_FORMAT value) with load flags `flags`; the caller releases it
+// with FreeImage_Unload.
+FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags);
+
+// The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);
 
+// The format FreeImage finds in the file's content (a FREE_IMAGE_FORMAT
+// value, FIF_UNKNOWN when none), as FreeImage_GetFileType finds it.
+int fileType(const Platform::ReadOnlyFile& file);
 // The most of an IPTC-NAA block that is read. The block holds text: a
 // photo's captions and keywords take a few kilobytes, and a saved JPEG file
 // holds at most 64 KB of them; a megabyte also steps over a preview stored

@@ -4,7 +4,7 @@
 
 #include <ImfCompression.h>
 
-#include <QFile>
+#include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
@@ -82,7 +82,7 @@ struct HeaderWalk {
 // when the file ends first.
 class FieldReader {
 public:
-    explicit FieldReader(QFile& file) : m_file(file) {}
+    explicit FieldReader(QIODevice& file) : m_file(file) {}
 
     bool bytes(char* data, qint64 count) { return m_file.read(data, count) == count; }
 
@@ -124,7 +124,7 @@ public:
     qint64 size() const { return m_file.size(); }
 
 private:
-    QFile& m_file;
+    QIODevice& m_file;
 };
 
 // Skips a channel list as OpenEXR reads it: names, each with 16 bytes, up to
@@ -235,7 +235,7 @@ bool readValue(FieldReader& in, const QByteArray& name, const QByteArray& type, 
 }
 
 // Follows every header of the file from its start.
-HeaderWalk walkHeaders(QFile& file)
+HeaderWalk walkHeaders(QIODevice& file)
 {
     HeaderWalk walk;
     FieldReader in(file);
@@ -323,7 +323,7 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
 // the display window need; empty when it can, or when the part is not one
 // this check knows (deep data, a broken tile description: OpenEXR refuses
 // those before it allocates pixels).
-QString chunksMissing(QFile& file, const HeaderWalk& walk)
+QString chunksMissing(QIODevice& file, const HeaderWalk& walk)
 {
     const PartLayout& part = walk.first;
     const bool multiPart = (walk.version & kMultiPartFlag) != 0;
@@ -417,7 +417,7 @@ QString windowsRefusal(const Box2i& display, const Box2i& data, std::int64_t max
     return dataRefusal.isEmpty() ? QString() : QStringLiteral("its data window: %1").arg(dataRefusal);
 }
 
-QString refusal(QFile& file, std::int64_t maximumPixels)
+QString refusal(QIODevice& file, std::int64_t maximumPixels)
 {
     const HeaderWalk walk = walkHeaders(file);
     if (!walk.refusal.isEmpty() || !walk.whole)

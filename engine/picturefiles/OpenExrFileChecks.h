@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 
-class QFile;
+class QIODevice;
 
 namespace Vesk {
 namespace OpenExrFileChecks {
@@ -56,7 +56,7 @@ QString windowsRefusal(const Imath::Box2i& display, const Imath::Box2i& data, st
 // when the file cannot be followed to the end of its headers (it is not an
 // OpenEXR file, it ends inside them, or a name in them is too long): OpenEXR
 // refuses those itself before it reads further. Moves the file's position.
-QString refusal(QFile& file, std::int64_t maximumPixels);
+QString refusal(QIODevice& file, std::int64_t maximumPixels);
 
 } // namespace OpenExrFileChecks
 } // namespace Vesk

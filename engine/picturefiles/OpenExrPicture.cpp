@@ -3,7 +3,8 @@
 #include "picturefiles/OpenExrFileChecks.h"
 #include "picturefiles/PictureSizeLimit.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
+#include "ReadOnlyFileDevice.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -204,7 +205,7 @@ QString notEnoughMemory(std::int64_t width, std::int64_t height)
 // relies on it to stop.
 class FileStream : public Imf::IStream {
 public:
-    FileStream(QFile& file, const QByteArray& name) : Imf::IStream(name.constData()), m_file(file) {}
+    FileStream(QIODevice& file, const QByteArray& name) : Imf::IStream(name.constData()), m_file(file) {}
 
     bool read(char c[], int n) override
     {
@@ -225,32 +226,34 @@ public:
     }
 
 private:
-    QFile& m_file;
+    QIODevice& m_file;
 };
 
 } // namespace
 
-OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
+OpenExrPicture read(const Platform::ReadOnlyFile& file, std::int64_t maximumPixels)
 {
     OpenExrPicture picture;
-    QFile source(path);
-    if (!Platform::openRegularFile(source, QIODevice::ReadOnly, &picture.reason))
+    if (!file.isOpen()) {
+        picture.reason = file.openErrorString();
         return picture;
+    }
+    Platform::ReadOnlyFileDevice source(file);
     std::int64_t width = 0;
     std::int64_t height = 0;
     try {
         picture.reason = OpenExrFileChecks::refusal(source, maximumPixels);
         if (!picture.reason.isEmpty())
             return picture;
-        FileStream stream(source, QFile::encodeName(path));
+        FileStream stream(source, QFile::encodeName(file.name()));
         stream.seekg(0);
-        Imf::InputFile file(stream, Imf::globalThreadCount());
+        Imf::InputFile input(stream, Imf::globalThreadCount());
         // Reading on would make up the missing pixels.
-        if (!file.isComplete()) {
+        if (!input.isComplete()) {
             picture.reason = QStringLiteral("the file is incomplete: some of its pixels were never written");
             return picture;
         }
-        const Imf::Header& header = file.header();
+        const Imf::Header& header = input.header();
         const Box2i display = header.displayWindow();
         width = extent(display.min.x, display.max.x);
         height = extent(display.min.y, display.max.y);
@@ -267,7 +270,7 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
         cv::Mat canvas(int(height), int(width), CV_32FC3, cv::Scalar::all(0));
         if (choice.kind == Kind::Rgb) {
             picture.hasAlpha = header.channels().findChannel(choice.prefix + "A") != nullptr;
-            readRgb(file, choice.prefix, display, canvas);
+            readRgb(input, choice.prefix, display, canvas);
         } else {
             readLuminance(stream, display, canvas, picture.hasAlpha);
         }
@@ -284,20 +287,25 @@ OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
     return picture;
 }
 
-bool freeImageMayRead(const QString& path)
+OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
 {
-    QFile source(path);
-    if (!Platform::openRegularFile(source))
+    return read(Platform::ReadOnlyFile::open(path), maximumPixels);
+}
+
+bool freeImageMayRead(const Platform::ReadOnlyFile& file)
+{
+    if (!file.isOpen())
         return false;
+    Platform::ReadOnlyFileDevice source(file);
     try {
         if (!OpenExrFileChecks::refusal(source, largestFloatPicturePixels()).isEmpty())
             return false;
-        FileStream stream(source, QFile::encodeName(path));
+        FileStream stream(source, QFile::encodeName(file.name()));
         stream.seekg(0);
-        Imf::InputFile file(stream);
-        const Box2i display = file.header().displayWindow();
-        const Box2i data = file.header().dataWindow();
-        return file.isComplete() && display.intersects(data.min) && display.intersects(data.max);
+        Imf::InputFile input(stream);
+        const Box2i display = input.header().displayWindow();
+        const Box2i data = input.header().dataWindow();
+        return input.isComplete() && display.intersects(data.min) && display.intersects(data.max);
     } catch (const std::exception&) {
         return false;
     }

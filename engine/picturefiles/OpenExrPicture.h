@@ -42,6 +42,10 @@
 
 #include <cstdint>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 
 struct OpenExrPicture {
@@ -52,8 +56,10 @@ struct OpenExrPicture {
 
 namespace OpenExrReader {
 
-// Reads the file at `path`; a display window or data window of more than
+// Reads `file`; a display window or data window of more than
 // `maximumPixels` is refused before anything is allocated for it.
+OpenExrPicture read(const Platform::ReadOnlyFile& file, std::int64_t maximumPixels);
+// The same for the file at `path`, opened for it alone.
 VESK_EXPORT OpenExrPicture read(const QString& path, std::int64_t maximumPixels);
 
 // Whether FreeImage's OpenEXR plug-in may be given the file: it passes the
@@ -63,7 +69,7 @@ VESK_EXPORT OpenExrPicture read(const QString& path, std::int64_t maximumPixels)
 // header cut short makes OpenEXR's header parser spin for ever there; and
 // the plug-in writes outside its bitmap for a data window that is not inside
 // the display window.
-VESK_EXPORT bool freeImageMayRead(const QString& path);
+bool freeImageMayRead(const Platform::ReadOnlyFile& file);
 
 } // namespace OpenExrReader
 

@@ -2,9 +2,12 @@
 
 #include "picturefiles/GifCodeStream.h"
 #include "picturefiles/Jpeg2000Tiles.h"
+#include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/XbmPictureText.h"
+
+#include "ReadOnlyFile.h"
 
 #include <FreeImage.h>
 
@@ -384,12 +387,6 @@ QString gifShortfall(PictureFileWindow& file)
 
 // ------------------------------------------------------------------ JPEG
 
-// SOF0 to SOF15, but for DHT (C4), JPG (C8) and DAC (CC) among them.
-bool isStartOfFrame(unsigned marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 // What a JPEG frame claims, from its start-of-frame segment.
 struct JpegFrame {
     Bytes width = 0;
@@ -448,88 +445,29 @@ QString blockFloor(const JpegFrame& frame)
                                    : QStringLiteral(" (one bit for every 8 x 8 block of each component)");
 }
 
-// Counts the coded bytes of the scan that starts at `*at`, up to `enough`:
-// every byte but the stuffed zero after a data 0xFF, restart markers and
-// fill bytes. Leaves `*at` on the marker that ends the scan (or at the end
-// of the file).
-void countScanBytes(PictureFileWindow& file, Bytes* at, Bytes* held, Bytes enough)
-{
-    while (*held < enough) {
-        std::size_t available = 0;
-        const unsigned char* p = file.bytesAt(*at, PictureFileWindow::kWindowBytes, &available);
-        if (!p)
-            return;
-        const void* ff = std::memchr(p, 0xFF, available);
-        const std::size_t plain = ff ? static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - p) : available;
-        *held += plain;
-        *at += plain;
-        if (!ff)
-            continue;
-        const unsigned char* pair = file.exactly(*at, 2);
-        if (!pair) {
-            *at = file.size();
-            return;
-        }
-        const unsigned next = pair[1];
-        if (next == 0x00) { // a data byte 0xFF
-            *held += 1;
-            *at += 2;
-        } else if (next >= 0xD0 && next <= 0xD7) { // a restart marker
-            *at += 2;
-        } else if (next == 0xFF) { // a fill byte
-            *at += 1;
-        } else {
-            return; // the marker that ends the scan
-        }
-    }
-}
-
 QString jpegShortfall(PictureFileWindow& file)
 {
-    const unsigned char* soi = file.exactly(0, 2);
-    if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
+    JpegMarkerWalk walk(file, 0);
+    if (!walk.startOfImage())
         return QString();
     JpegFrame frame;
     bool framed = false;
     Bytes needed = 0;
     Bytes held = 0;
-    Bytes at = 2;
     while (!framed || held < needed) {
-        // The next marker; the JPEG library skips stray bytes before it.
-        std::size_t available = 0;
-        const unsigned char* p = file.bytesAt(at, PictureFileWindow::kWindowBytes, &available);
-        if (!p)
+        const int marker = walk.nextMarker();
+        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage))
             break;
-        const void* ff = std::memchr(p, 0xFF, available);
-        if (!ff) {
-            at += available;
-            continue;
-        }
-        at += static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - p);
-        const unsigned char* pair = file.exactly(at, 2);
-        if (!pair)
+        unsigned length = 0;
+        if (!walk.segmentLength(length))
             break;
-        const unsigned marker = pair[1];
-        if (marker == 0xFF) {
-            at += 1;
-            continue;
-        }
-        at += 2;
-        if (marker == 0xD9)
-            break; // end of image
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // no length follows
-        const unsigned char* lengthBytes = file.exactly(at, 2);
-        if (!lengthBytes)
-            break;
-        const Bytes length = be16(lengthBytes);
         if (length < 2)
             return QString();
-        if (isStartOfFrame(marker) && !framed) {
-            const unsigned char* segment = file.exactly(at + 2, static_cast<std::size_t>(length - 2));
+        if (JpegMarkers::isStartOfFrame(unsigned(marker)) && !framed) {
+            const unsigned char* segment = file.exactly(walk.position() + 2, length - 2);
             if (!segment)
                 return QString();
-            frame = readJpegFrame(marker, segment, static_cast<std::size_t>(length - 2));
+            frame = readJpegFrame(unsigned(marker), segment, length - 2);
             if (frame.bitsPerBlock == 0)
                 return QString();
             framed = true;
@@ -538,11 +476,13 @@ QString jpegShortfall(PictureFileWindow& file)
                 return Capacity::tooFew(QStringLiteral("the JPEG file"), file.size(), needed, frame.width,
                                         frame.height, blockFloor(frame));
         }
-        at += length;
-        if (marker == 0xDA) {
+        if (!walk.skipSegment(length))
+            break;
+        if (marker == int(JpegMarkers::kStartOfScan)) {
             if (!framed)
                 return QString(); // the JPEG library fails on it by itself
-            countScanBytes(file, &at, &held, needed);
+            // The coded bytes of the scan, up to the marker that ends it.
+            walk.passScan(&held, needed);
         }
     }
     if (!framed || held >= needed)
@@ -601,15 +541,18 @@ std::function<QString(PictureFileWindow&)> checkOf(int format)
 
 } // namespace
 
-QString shortfall(const QString& path, int format)
+QString shortfall(const Platform::ReadOnlyFile& file, int format)
 {
     const std::function<QString(PictureFileWindow&)> check = checkOf(format);
-    if (!check)
+    if (!check || !file.isOpen())
         return QString();
-    PictureFileWindow file(path);
-    if (!file.isOpen())
-        return QString();
-    return check(file);
+    PictureFileWindow window(file);
+    return check(window);
+}
+
+QString shortfall(const QString& path, int format)
+{
+    return shortfall(Platform::ReadOnlyFile::open(path), format);
 }
 
 } // namespace PictureFileCapacity

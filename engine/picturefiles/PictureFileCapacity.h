@@ -44,15 +44,22 @@
 
 #include <QString>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 namespace PictureFileCapacity {
 
-// Empty when the file at `path`, of FreeImage's format `format` (a
-// FREE_IMAGE_FORMAT value), may hold the picture its header claims, or when
-// the format is not one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM,
-// JPEG 2000 and the others named above); otherwise why it cannot, or why
-// its coding is not read, in words ("the PNG image data holds 12 bytes,
+// Empty when `file`, of FreeImage's format `format` (a FREE_IMAGE_FORMAT
+// value), may hold the picture its header claims, or when the format is not
+// one judged here (TIFF, JPEG, PNG, GIF, BMP, PNM, PFM, JPEG 2000 and the
+// others named above), or the file is not open; otherwise why it cannot, or
+// why its coding is not read, in words ("the PNG image data holds 12 bytes,
 // fewer than ...", "LERC-coded TIFF pictures are not read: ...").
+QString shortfall(const Platform::ReadOnlyFile& file, int format);
+
+// The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT QString shortfall(const QString& path, int format);
 
 } // namespace PictureFileCapacity

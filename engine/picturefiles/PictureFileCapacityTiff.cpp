@@ -2,6 +2,7 @@
 // BigTIFF file (the page FreeImage loads), read through TiffFirstDirectory,
 // and its strip or tile tables, read in batches through the file window.
 
+#include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/TiffFirstDirectory.h"
@@ -251,54 +252,34 @@ JpegCoding codingOfFrame(unsigned marker)
 
 // The coding of the JPEG stream of `length` bytes at `at`, found as the
 // JPEG library finds its frame: after the start of the image, passing over
-// bytes that are not a marker, fill bytes, markers without a length and
-// segments by their lengths.
+// bytes that are not a marker, fill bytes, markers without a length and the
+// table and application segments by their lengths.
 JpegCoding jpegCodingAt(PictureFileWindow& file, Bytes at, Bytes length)
 {
     const Bytes end = std::min(add(at, length), file.size());
     const Bytes searchEnd = std::min(end, add(at, kJpegFrameSearchBytes));
-    const unsigned char* soi = at + 2 <= end ? file.exactly(at, 2) : nullptr;
-    if (!soi || soi[0] != 0xFF || soi[1] != 0xD8)
+    // Where the search runs out of bytes: the frame may lie beyond them.
+    const JpegCoding ranOut = searchEnd < end ? JpegCoding::kNotFound : JpegCoding::kNoFrame;
+    JpegMarkerWalk walk(file, at, searchEnd);
+    if (!walk.startOfImage())
         return JpegCoding::kNoFrame;
-    Bytes i = at + 2;
     for (;;) {
-        if (i + 2 > searchEnd)
-            return searchEnd < end ? JpegCoding::kNotFound : JpegCoding::kNoFrame;
-        std::size_t available = 0;
-        const unsigned char* p = file.bytesAt(i, static_cast<std::size_t>(searchEnd - i), &available);
-        if (!p)
-            return JpegCoding::kNoFrame;
-        const void* ff = std::memchr(p, 0xFF, available);
-        if (!ff) {
-            i += available;
-            continue;
-        }
-        i += static_cast<Bytes>(static_cast<const unsigned char*>(ff) - p);
-        const unsigned char* pair = i + 2 <= searchEnd ? file.exactly(i, 2) : nullptr;
-        if (!pair)
-            continue; // the test at the top of the loop ends it
-        const unsigned marker = pair[1];
-        if (marker == 0xFF) { // a fill byte
-            i += 1;
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            i += 2; // a stuffed zero out of place, TEM, RSTn: nothing follows
-            continue;
-        }
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return codingOfFrame(marker);
+        const int marker = walk.nextMarker();
+        if (marker < 0)
+            return ranOut;
+        if (JpegMarkers::isStartOfFrame(unsigned(marker)))
+            return codingOfFrame(unsigned(marker));
         const bool segment = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDC || marker == 0xDD
             || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
         if (!segment)
             return JpegCoding::kNoFrame; // a scan or the end before a frame, or a marker it does not know
-        const unsigned char* lengthBytes = i + 4 <= searchEnd ? file.exactly(i + 2, 2) : nullptr;
-        if (!lengthBytes)
-            return searchEnd < end ? JpegCoding::kNotFound : JpegCoding::kNoFrame;
-        const Bytes segmentLength = be16(lengthBytes);
+        unsigned segmentLength = 0;
+        if (!walk.segmentLength(segmentLength))
+            return ranOut;
         if (segmentLength < 2)
             return JpegCoding::kNoFrame;
-        i += 2 + segmentLength;
+        if (!walk.skipSegment(segmentLength))
+            return ranOut;
     }
 }
 

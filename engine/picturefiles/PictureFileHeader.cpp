@@ -3,14 +3,14 @@
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/XbmPictureText.h"
 
-#include "RegularFile.h"
+#include "ReadOnlyFile.h"
+#include "ReadOnlyFileDevice.h"
 
 #include <FreeImage.h>
-
-#include <QFile>
 
 #include <cstring>
 
@@ -24,7 +24,7 @@ namespace {
 // walk instead of being followed.
 class HeaderBytes {
 public:
-    explicit HeaderBytes(QFile& file)
+    explicit HeaderBytes(QIODevice& file)
         : m_file(file)
     {
     }
@@ -50,7 +50,7 @@ public:
     qint64 size() const { return m_file.size(); }
 
 private:
-    QFile& m_file;
+    QIODevice& m_file;
 };
 
 using FileByteOrder::be16;
@@ -70,35 +70,27 @@ ClaimedSize sized(std::int64_t width, std::int64_t height)
 // The frame of the first SOF segment: libjpeg decodes the picture of the
 // first frame header and refuses a second. Bytes between segments are
 // skipped as libjpeg skips them (it warns of "extraneous bytes").
-ClaimedSize jpegSize(HeaderBytes& in)
+ClaimedSize jpegSize(const Platform::ReadOnlyFile& file)
 {
-    unsigned char soi[2];
-    if (!in.read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
+    PictureFileWindow window(file);
+    JpegMarkerWalk walk(window, 0);
+    if (!walk.startOfImage())
         return {};
     for (;;) {
-        int c = in.next();
-        while (c >= 0 && c != 0xFF)
-            c = in.next();
-        while (c == 0xFF)
-            c = in.next();
-        if (c < 0)
-            return {};
-        const int marker = c;
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // markers without a length
-        if (marker == 0xD9 || marker == 0xDA)
+        const int marker = walk.nextMarker();
+        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
             return {}; // the end, or a scan, before any frame header
-        unsigned char length[2];
-        if (!in.read(length, 2) || be16(length) < 2)
+        unsigned length = 0;
+        if (!walk.segmentLength(length) || length < 2)
             return {};
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            unsigned char header[5]; // precision, lines, samples a line
-            if (be16(length) < 2 + 5 || !in.read(header, 5))
+        if (JpegMarkers::isStartOfFrame(unsigned(marker))) {
+            // precision, lines, samples a line
+            const unsigned char* header = length < 2 + 5 ? nullptr : window.exactly(walk.position() + 2, 5);
+            if (!header)
                 return {};
             return sized(be16(header + 3), be16(header + 1));
         }
-        if (!in.skip(be16(length) - 2))
+        if (!walk.skipSegment(length))
             return {};
     }
 }
@@ -207,10 +199,10 @@ ClaimedSize wbmpSize(HeaderBytes& in)
 
 // The sizes FreeImage's reader takes from the header's "#define" lines (the
 // last of each before the declaration of the bits).
-ClaimedSize xbmSize(const QString& path)
+ClaimedSize xbmSize(const Platform::ReadOnlyFile& file)
 {
-    PictureFileWindow file(path);
-    const XbmPictureText::Header header = XbmPictureText::readHeader(file);
+    PictureFileWindow window(file);
+    const XbmPictureText::Header header = XbmPictureText::readHeader(window);
     if (!header.read || !header.refusal.isEmpty())
         return {};
     return sized(header.width, header.height);
@@ -384,9 +376,9 @@ ClaimedSize psdSize(HeaderBytes& in)
     return sized(be32(header + 18), be32(header + 14));
 }
 
-ClaimedSize freeImageHeaderSize(const QString& path, int format, int flags)
+ClaimedSize freeImageHeaderSize(const Platform::ReadOnlyFile& file, int format, int flags)
 {
-    const FreeImageBitmap header(ImageLibraryFile::load(format, path, flags | FIF_LOAD_NOPIXELS));
+    const FreeImageBitmap header(ImageLibraryFile::load(format, file, flags | FIF_LOAD_NOPIXELS));
     if (!header)
         return {};
     return sized(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
@@ -394,7 +386,7 @@ ClaimedSize freeImageHeaderSize(const QString& path, int format, int flags)
 
 } // namespace
 
-ClaimedSize claimedSize(const QString& path, int format, int flags)
+ClaimedSize claimedSize(const Platform::ReadOnlyFile& file, int format, int flags)
 {
     const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
     switch (fif) {
@@ -414,15 +406,17 @@ ClaimedSize claimedSize(const QString& path, int format, int flags)
         || fif == FIF_WBMP || fif == FIF_XBM || fif == FIF_DDS || fif == FIF_SGI || fif == FIF_J2K || fif == FIF_JP2
         || fif == FIF_TARGA || fif == FIF_RAS || fif == FIF_PCX || fif == FIF_CUT || fif == FIF_XPM || fif == FIF_PSD;
     if (!ownReader)
-        return FreeImage_FIFSupportsNoPixels(fif) ? freeImageHeaderSize(path, format, flags) : ClaimedSize();
+        return FreeImage_FIFSupportsNoPixels(fif) ? freeImageHeaderSize(file, format, flags) : ClaimedSize();
 
-    QFile file(path);
-    if (!Platform::openRegularFile(file))
+    if (!file.isOpen())
         return {};
-    HeaderBytes in(file);
+    if (fif == FIF_JPEG)
+        return jpegSize(file);
+    if (fif == FIF_XBM)
+        return xbmSize(file);
+    Platform::ReadOnlyFileDevice device(file);
+    HeaderBytes in(device);
     switch (fif) {
-    case FIF_JPEG:
-        return jpegSize(in);
     case FIF_GIF:
         return gifSize(in);
     case FIF_IFF:
@@ -444,8 +438,6 @@ ClaimedSize claimedSize(const QString& path, int format, int flags)
         return psdSize(in);
     case FIF_WBMP:
         return wbmpSize(in);
-    case FIF_XBM:
-        return xbmSize(path);
     case FIF_DDS:
         return ddsSize(in);
     case FIF_SGI:

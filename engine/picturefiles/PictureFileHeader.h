@@ -23,9 +23,11 @@
 // does not say it; the load that follows then fails or succeeds on its own.
 // Thread use: any thread, as long as FreeImage is initialised.
 
-#include <QString>
-
 #include <cstdint>
+
+namespace Platform {
+class ReadOnlyFile;
+}
 
 namespace Vesk {
 namespace PictureFileHeader {
@@ -36,11 +38,11 @@ struct ClaimedSize {
     std::int64_t height = 0;
 };
 
-// The size of the picture FreeImage would load from the regular file at
-// `path` as format `format` (a FREE_IMAGE_FORMAT) with load flags `flags`.
+// The size of the picture FreeImage would load from `file` as format
+// `format` (a FREE_IMAGE_FORMAT) with load flags `flags`.
 // Unknown for camera raw files: their header gives the sensor's size, not
 // the embedded preview's that a preview load makes of them.
-ClaimedSize claimedSize(const QString& path, int format, int flags);
+ClaimedSize claimedSize(const Platform::ReadOnlyFile& file, int format, int flags);
 
 } // namespace PictureFileHeader
 } // namespace Vesk

@@ -1,46 +1,34 @@
 #include "picturefiles/PictureFileWindow.h"
 
-#include "RegularFile.h"
-
-#include <QFile>
+#include "ReadOnlyFile.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vesk {
 
-PictureFileWindow::PictureFileWindow(const QString& path)
+PictureFileWindow::PictureFileWindow(const Platform::ReadOnlyFile& file)
+    : m_file(file)
+    , m_size(file.size())
 {
-    const QByteArray name = QFile::encodeName(path);
-    Platform::Descriptor fd = Platform::openRegularFile(name.constData());
-    struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || status.st_size < 0)
-        return;
-    m_fd = std::move(fd);
-    m_size = static_cast<std::uint64_t>(status.st_size);
+}
+
+bool PictureFileWindow::isOpen() const
+{
+    return m_file.isOpen();
 }
 
 bool PictureFileWindow::fill(std::uint64_t offset)
 {
     m_length = 0;
     m_start = offset;
-    if (!m_fd.valid() || offset >= m_size)
+    if (!m_file.isOpen() || offset >= m_size)
         return false;
     if (m_buffer.empty())
         m_buffer.resize(kWindowBytes);
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, m_size - offset));
-    while (m_length < wanted) {
-        const ssize_t got = ::pread(m_fd.get(), m_buffer.data() + m_length, wanted - m_length,
-                                    static_cast<off_t>(offset + m_length));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break; // cut short meanwhile, or unreadable: what was read stands
-        m_length += static_cast<std::size_t>(got);
-    }
+    // Cut short meanwhile, or unreadable: what was read stands.
+    const std::int64_t got = m_file.readAt(offset, m_buffer.data(), wanted);
+    m_length = got > 0 ? static_cast<std::size_t>(got) : 0;
     return m_length > 0;
 }
 

@@ -6,16 +6,17 @@
 // reads short, it cannot fault), and a walk along the file from one block to
 // the next costs one read per window, not one per block.
 //
-// Only files that are regular files are opened (RegularFile.h). One thread
-// at a time.
-
-#include "Descriptor.h"
-
-#include <QString>
+// The window reads a file opened once for all the readers of one decode
+// (ReadOnlyFile.h), and never past the size it had when it was opened. One
+// thread at a time.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace Platform {
+class ReadOnlyFile;
+}
 
 namespace Vesk {
 
@@ -23,9 +24,10 @@ class PictureFileWindow {
 public:
     static constexpr std::size_t kWindowBytes = 32 * 1024;
 
-    explicit PictureFileWindow(const QString& path);
+    // A window on `file`, which must outlive it.
+    explicit PictureFileWindow(const Platform::ReadOnlyFile& file);
 
-    bool isOpen() const { return m_fd.valid(); }
+    bool isOpen() const;
     // The file's size when it was opened.
     std::uint64_t size() const { return m_size; }
 
@@ -41,7 +43,7 @@ public:
 private:
     bool fill(std::uint64_t offset);
 
-    Platform::Descriptor m_fd;
+    const Platform::ReadOnlyFile& m_file;
     std::uint64_t m_size = 0;
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_start = 0; // the file offset of m_buffer[0]

@@ -2,11 +2,7 @@
 
 #include "raw/RawLargeBlocks.h"
 
-#include "RegularFile.h"
-
-#include <QFile>
-
-#include <unistd.h>
+#include "ReadOnlyFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,12 +19,14 @@ namespace Vesk {
 std::unique_ptr<MemoryStream> MemoryStream::openMemoryStream(const QString& path)
 {
     // A pipe or a device in the file's place is never waited on.
-    QFile file(path);
-    if (!Platform::openRegularFile(file))
+    return readWhole(Platform::ReadOnlyFile::open(path));
+}
+
+std::unique_ptr<MemoryStream> MemoryStream::readWhole(const Platform::ReadOnlyFile& file)
+{
+    if (!file.isOpen() || file.size() > INT32_MAX)
         return nullptr;
-    const qint64 length = file.size();
-    if (length < 0 || length > INT32_MAX)
-        return nullptr;
+    const std::int64_t length = static_cast<std::int64_t>(file.size());
     std::unique_ptr<MemoryStream> stream(new (std::nothrow) MemoryStream);
     if (!stream)
         return nullptr;
@@ -38,41 +36,22 @@ std::unique_ptr<MemoryStream> MemoryStream::openMemoryStream(const QString& path
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    unsigned char* data = stream->m_data.data();
     // A large file is read in pieces by all threads at once: one thread's
     // copy out of the page cache is a good part of a small development.
-    const int fd = file.handle();
-    if (fd >= 0 && static_cast<std::size_t>(length) >= kLargeBlockBytes) {
-        const std::int64_t piece = std::int64_t(4) << 20;
-        const std::int64_t pieces = (length + piece - 1) / piece;
-        unsigned char* data = stream->m_data.data();
-        std::atomic<bool> complete{true};
-#pragma omp parallel for schedule(static)
-        for (std::int64_t i = 0; i < pieces; ++i) {
-            std::int64_t at = i * piece;
-            const std::int64_t end = std::min<std::int64_t>(at + piece, length);
-            while (at < end && complete.load(std::memory_order_relaxed)) {
-                const ssize_t got = ::pread(fd, data + at, static_cast<std::size_t>(end - at), static_cast<off_t>(at));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0) {
-                    complete.store(false);
-                    break;
-                }
-                at += got;
-            }
-        }
-        if (!complete.load())
-            return nullptr;     // a file that cannot be read whole is not opened
-        stream->size = static_cast<std::int32_t>(length);
-        return stream;
+    const std::int64_t piece = static_cast<std::size_t>(length) >= kLargeBlockBytes ? std::int64_t(4) << 20 : length;
+    const std::int64_t pieces = piece > 0 ? (length + piece - 1) / piece : 0;
+    std::atomic<bool> complete{true};
+#pragma omp parallel for schedule(static) if (pieces > 1)
+    for (std::int64_t i = 0; i < pieces; ++i) {
+        const std::int64_t at = i * piece;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(piece, length - at));
+        if (complete.load(std::memory_order_relaxed)
+            && file.readAt(static_cast<std::uint64_t>(at), data + at, count) != static_cast<std::int64_t>(count))
+            complete.store(false);
     }
-    qint64 done = 0;
-    while (done < length) {
-        const qint64 got = file.read(reinterpret_cast<char*>(stream->m_data.data()) + done, length - done);
-        if (got <= 0)
-            return nullptr;     // a file that cannot be read whole is not opened
-        done += got;
-    }
+    if (!complete.load())
+        return nullptr; // a file that cannot be read whole is not opened
     stream->size = static_cast<std::int32_t>(length);
     return stream;
 }

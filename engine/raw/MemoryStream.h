@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 
 class VESK_EXPORT MemoryStream {
@@ -22,6 +26,9 @@ public:
     // The whole file at `path`, or null when it cannot be opened, is longer
     // than 2^31 - 1 bytes, or cannot be read whole.
     static std::unique_ptr<MemoryStream> openMemoryStream(const QString& path);
+    // The whole of an open file, as it was when opened; null when it is
+    // not open, is longer than 2^31 - 1 bytes, or cannot be read whole.
+    static std::unique_ptr<MemoryStream> readWhole(const Platform::ReadOnlyFile& file);
     // A stream over a copy of `bytes` (at most 2^31 - 1 of them).
     static std::unique_ptr<MemoryStream> fromBytes(const unsigned char* bytes, std::size_t count);
     static std::unique_ptr<MemoryStream> fromBytes(const std::vector<unsigned char>& bytes);

@@ -5,6 +5,8 @@
 #include "raw/RawDevelopDriver.h"
 #include "raw/RawOutputStage.h"
 
+#include "ReadOnlyFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -13,7 +15,12 @@ namespace Vesk {
 
 namespace {
 
-const RawDecoderOperations s_builtin = {&developRawFile, &developRawOutput};
+int developBuiltIn(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
+{
+    return developRawFile(context, file);
+}
+
+const RawDecoderOperations s_builtin = {&developBuiltIn, &developRawOutput};
 std::atomic<const RawDecoderOperations*> s_operations{&s_builtin};
 
 } // namespace
@@ -23,12 +30,19 @@ void setRawDecoderOperations(const RawDecoderOperations* operations)
     s_operations.store(operations ? operations : &s_builtin);
 }
 
-int developRawImage(const QString& path)
+int developRawImage(const Platform::ReadOnlyFile& file)
 {
     RawDevelopContext* context = rawDevelopmentInProgress();
     if (!context)
         return RawDevelopDecodeError;
-    return s_operations.load()->develop(*context, path);
+    return s_operations.load()->develop(*context, file);
+}
+
+int developRawImage(const QString& path)
+{
+    if (!rawDevelopmentInProgress())
+        return RawDevelopDecodeError;
+    return developRawImage(Platform::ReadOnlyFile::open(path));
 }
 
 void getRawOutputSize(int& width, int& height)

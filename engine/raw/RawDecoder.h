@@ -18,6 +18,10 @@
 
 #include <opencv2/core.hpp>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 
 struct RawDevelopContext;
@@ -26,13 +30,15 @@ struct RawDevelopContext;
 enum ERawDevelopResult {
     RawDevelopOk = 1,
     RawDevelopUnknownFormat = 2,   // not a raw format the decoder knows
-    RawDevelopCannotOpen = 3,      // the file cannot be opened
+    RawDevelopCannotOpen = 3,      // the file cannot be opened (is not open)
     RawDevelopDecodeError = 100,   // the file is damaged, or no context is recorded
 };
 
-// Develops `path` into the recorded context, whose demosaic method is set.
-// Reports progress through the context's reporter and stops early when its
-// cancel flag is set.
+// Develops `file`, read whole through its one open descriptor, into the
+// recorded context, whose demosaic method is set. Reports progress through
+// the context's reporter and stops early when its cancel flag is set.
+VESK_EXPORT int developRawImage(const Platform::ReadOnlyFile& file);
+// The same for the file at `path`, opened for it alone.
 VESK_EXPORT int developRawImage(const QString& path);
 
 // The developed output size of the recorded context: layout (Fuji, "D1X"),
@@ -48,10 +54,11 @@ VESK_EXPORT void getRawOutputSize(int& width, int& height);
 VESK_EXPORT cv::Mat convertRawToImage(int intent, int width, int height, int factor);
 
 // The decoder behind the operations above. Both entries receive the recorded
-// context; `convert` receives a factor of at least 1 and should check the
-// cancel flag as it goes.
+// context; `develop` reads the file it is given (never one by its name),
+// `convert` receives a factor of at least 1 and should check the cancel
+// flag as it goes.
 struct RawDecoderOperations {
-    int (*develop)(RawDevelopContext& context, const QString& path);
+    int (*develop)(RawDevelopContext& context, const Platform::ReadOnlyFile& file);
     cv::Mat (*convert)(RawDevelopContext& context, int width, int height, int factor);
 };
 

@@ -6,6 +6,8 @@
 #include "raw/RawLargeBlocks.h"
 #include "raw/RawLoaderData.h"
 
+#include "ReadOnlyFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -127,15 +129,16 @@ void buildPixelPlane(RawDecoder& d, RawDecoderResult& result)
 
 } // namespace
 
-int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
+int decodeRawFile(RawDecoder& d, const Platform::ReadOnlyFile& file, RawDecoderResult& result)
 {
+    const QString& path = file.name();
     d.fileName = path;
     d.refusal.clear();
     d.image = LargeBuffer<std::uint16_t>();
     d.tiffHeaderOffset = -1;
     clearResult(result);
 
-    d.ownedStream = MemoryStream::openMemoryStream(path);
+    d.ownedStream = MemoryStream::readWhole(file);
     d.stream = d.ownedStream.get();
     if (!d.stream) {
         std::fputs("error\n", stdout);
@@ -231,13 +234,18 @@ int decodeRawFile(RawDecoder& d, const QString& path, RawDecoderResult& result)
     return 0;
 }
 
+int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecoderResult& result)
+{
+    return decodeRawFile(decoder, Platform::ReadOnlyFile::open(path), result);
+}
+
 namespace {
 
-// Identifies `path` and checks its frame and data as a decode would before
+// Identifies `file` and checks its frame and data as a decode would before
 // making the frame: the reason the decode would refuse it, or empty when it
 // would go on to load it. With `asRaw` false a file that is not camera raw
 // (or that cannot be read, or whose identification fails) is not refused.
-QString identificationRefusal(const QString& path, const RawDecoderLimits& limits, bool asRaw)
+QString identificationRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits, bool asRaw)
 {
     std::unique_ptr<RawDecoder> d(new (std::nothrow) RawDecoder);
     if (!d)
@@ -245,9 +253,9 @@ QString identificationRefusal(const QString& path, const RawDecoderLimits& limit
     d->limits = limits;
     // Nothing of this look reaches the import log.
     d->reporter = RawReporter();
-    d->fileName = path;
+    d->fileName = file.name();
     d->tiffHeaderOffset = -1;
-    d->ownedStream = MemoryStream::openMemoryStream(path);
+    d->ownedStream = MemoryStream::readWhole(file);
     d->stream = d->ownedStream.get();
     if (!d->stream)
         return asRaw ? QStringLiteral("the file cannot be read into memory whole") : QString();
@@ -264,18 +272,25 @@ QString identificationRefusal(const QString& path, const RawDecoderLimits& limit
 
 } // namespace
 
+QString rawFileRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits)
+{
+    return identificationRefusal(file, limits, false);
+}
+
+QString rawFormatRefusal(const Platform::ReadOnlyFile& file, const RawDecoderLimits& limits)
+{
+    return identificationRefusal(file, limits, true);
+}
+
 QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits)
 {
-    return identificationRefusal(path, limits, false);
+    return rawFileRefusal(Platform::ReadOnlyFile::open(path), limits);
 }
 
-QString rawFormatRefusal(const QString& path, const RawDecoderLimits& limits)
+int developRawFileWithLimits(RawDevelopContext& context, const Platform::ReadOnlyFile& file,
+                             const RawDecoderLimits& limits)
 {
-    return identificationRefusal(path, limits, true);
-}
-
-int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
-{
+    const QString& path = file.name();
     context.reporter.reportProgress(10);
     std::unique_ptr<RawDecoder> decoder(new (std::nothrow) RawDecoder);
     if (!decoder)
@@ -287,7 +302,7 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
     context.decisionMap = LargeBuffer<std::uint8_t>();
     RawDecoderResult& result = context.result;
     context.failure.clear();
-    const int code = decodeRawFile(*decoder, path, result);
+    const int code = decodeRawFile(*decoder, file, result);
     if (code != 0) {
         context.failure = decoder->refusal;
         return code;
@@ -358,9 +373,14 @@ int developRawFileWithLimits(RawDevelopContext& context, const QString& path, co
     return 1;
 }
 
-int developRawFile(RawDevelopContext& context, const QString& path)
+int developRawFileWithLimits(RawDevelopContext& context, const QString& path, const RawDecoderLimits& limits)
 {
-    return developRawFileWithLimits(context, path, RawDecoderLimits());
+    return developRawFileWithLimits(context, Platform::ReadOnlyFile::open(path), limits);
+}
+
+int developRawFile(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
+{
+    return developRawFileWithLimits(context, file, RawDecoderLimits());
 }
 
 } // namespace Vesk

@@ -15,36 +15,50 @@
 
 #include <QString>
 
+namespace Platform {
+class ReadOnlyFile;
+}
+
 namespace Vesk {
 
 class RawDecoder;
 struct RawDecoderResult;
 struct RawDevelopContext;
 
-// Decodes `path` with `decoder` into `result`: 0 decoded, 2 not a raw file,
-// 3 the file cannot be opened ("error\n" on the standard output), 100 the
-// data are damaged, too large or memory ran out. On any result other than 0
-// the result holds no pixels.
+// Every entry reads the file whole from one open file (ReadOnlyFile.h, its
+// name kept for messages); those given a path open it for themselves.
+
+// Decodes `file` with `decoder` into `result`: 0 decoded, 2 not a raw file,
+// 3 the file is not open ("error\n" on the standard output), 100 the data
+// are damaged, too large or memory ran out. On any result other than 0 the
+// result holds no pixels.
+VESK_EXPORT int decodeRawFile(RawDecoder& decoder, const Platform::ReadOnlyFile& file, RawDecoderResult& result);
 VESK_EXPORT int decodeRawFile(RawDecoder& decoder, const QString& path, RawDecoderResult& result);
 
-// Identifies `path` and checks its frame against the frame cap and the data
+// Identifies `file` and checks its frame against the frame cap and the data
 // its loader needs (RawLoaderData.h), without decoding: the reason the
 // decode would refuse it before making the frame, or empty when it would
 // not (a file of another format included). For readers of camera raw files
 // other than this decoder, which allocate the frame a header claims.
+VESK_EXPORT QString rawFileRefusal(const Platform::ReadOnlyFile& file,
+                                   const RawDecoderLimits& limits = RawDecoderLimits());
 VESK_EXPORT QString rawFileRefusal(const QString& path, const RawDecoderLimits& limits = RawDecoderLimits());
 
-// As rawFileRefusal, and also why the decoder would not take `path` as
+// As rawFileRefusal, and also why the decoder would not take `file` as
 // camera raw at all (too short, no format recognised, a converted picture,
 // data it has no reader for), in words; empty only when a decode would go on
 // to load the file. For a file whose name alone says camera raw.
-VESK_EXPORT QString rawFormatRefusal(const QString& path, const RawDecoderLimits& limits = RawDecoderLimits());
+VESK_EXPORT QString rawFormatRefusal(const Platform::ReadOnlyFile& file,
+                                     const RawDecoderLimits& limits = RawDecoderLimits());
 
-// Decodes `path` into `context` (geometry, matrices, white gain) and runs the
-// demosaic named by the context. 1 on success, else decodeRawFile's code.
-VESK_EXPORT int developRawFile(RawDevelopContext& context, const QString& path);
+// Decodes `file` into `context` (geometry, matrices, white gain) and runs
+// the demosaic named by the context. 1 on success, else decodeRawFile's
+// code.
+VESK_EXPORT int developRawFile(RawDevelopContext& context, const Platform::ReadOnlyFile& file);
 
 // The same, with the decoder's limits in place of the product's (tests).
+VESK_EXPORT int developRawFileWithLimits(RawDevelopContext& context, const Platform::ReadOnlyFile& file,
+                                         const RawDecoderLimits& limits);
 VESK_EXPORT int developRawFileWithLimits(RawDevelopContext& context, const QString& path,
                                          const RawDecoderLimits& limits);
 

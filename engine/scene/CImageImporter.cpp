@@ -10,6 +10,8 @@
 #include "picturefiles/ImageFileLoader.h"
 #include "picturefiles/ImageImportProgress.h"
 
+#include "ReadOnlyFile.h"
+
 #include <FreeImage.h>
 
 #include <QDir>
@@ -265,17 +267,29 @@ ImageFileDecodeOptions CImageImporter::decodeOptions() const
 std::vector<ImageFileDecodeResult> CImageImporter::decodeSideBySide(const QStringList& paths,
                                                                     const ImageFileDecodeOptions& options)
 {
-    // Camera raw files share the process-wide development record: they stay
-    // one at a time on the importer's own road.
-    for (const QString& path : paths)
-        if (path.isEmpty() || ImageFileLoader::contentType(path) == FIF_RAW)
+    // Each file is opened once, and the decode reads the file that was
+    // sorted. Camera raw files share the process-wide development record:
+    // they stay one at a time on the importer's own road. The decodes judge
+    // their files' types again from what they read, and a file that reads
+    // as camera raw there (rewritten meanwhile) is refused, not developed
+    // beside the others.
+    std::vector<Platform::ReadOnlyFile> files;
+    files.reserve(size_t(paths.size()));
+    for (const QString& path : paths) {
+        if (path.isEmpty())
             return {};
+        files.push_back(Platform::ReadOnlyFile::open(path));
+        if (ImageFileLoader::contentType(files.back()) == FIF_RAW)
+            return {};
+    }
+    ImageFileDecodeOptions besideOthers = options;
+    besideOthers.developRaw = false;
     std::vector<ImageFileDecodeResult> results(size_t(paths.size()));
     std::vector<std::thread> threads;
     threads.reserve(size_t(paths.size()));
     auto decode = [&](int i) {
         try {
-            results[size_t(i)] = ImageFileLoader::decodeImageFile(paths.at(i), options);
+            results[size_t(i)] = ImageFileLoader::decodeImageFile(files[size_t(i)], besideOthers);
         } catch (...) {
             results[size_t(i)].image.release();
             results[size_t(i)].fileError = canNotLoad(paths.at(i));

@@ -145,8 +145,9 @@ private:
     CImageEntity* importFiles(bool preview, bool& failed);
     // The decoding options of this run, from the node's settings.
     ImageFileDecodeOptions decodeOptions() const;
-    // Decodes the files of one import on threads of their own; empty (decode
-    // nothing) when one of them is a camera raw file or has no name.
+    // Decodes the files of one import on threads of their own, each from the
+    // one open file its type was judged on; empty (decode nothing) when one
+    // of them is a camera raw file or has no name.
     static std::vector<ImageFileDecodeResult> decodeSideBySide(const QStringList& paths,
                                                                const ImageFileDecodeOptions& options);
     // The end of LoadMultiImage for a decoded file: reports a failed decode,

@@ -32,7 +32,7 @@ struct FakeDecoderState {
 };
 FakeDecoderState g_fake;
 
-int fakeDevelop(RawDevelopContext& context, const QString&)
+int fakeDevelop(RawDevelopContext& context, const Platform::ReadOnlyFile&)
 {
     ++g_fake.developCalls;
     g_fake.lastMethod = context.demosaicMethod;

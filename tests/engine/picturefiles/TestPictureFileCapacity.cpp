@@ -76,11 +76,20 @@ QByteArray bigTiffPastTheEnd()
     return tiffFile(fields, QByteArray(16, '\0'), true);
 }
 
-QByteArray jpegInTiff()
+// `jpeg` with `bytes` after its start-of-image marker, where the JPEG
+// library passes over stray bytes, fill bytes, a stuffed zero and the
+// markers without a length (with a warning at most) on its way to the next
+// segment.
+QByteArray afterStartOfImage(const QByteArray& jpeg, const QByteArray& bytes)
+{
+    return jpeg.left(2) + bytes + jpeg.mid(2);
+}
+
+QByteArray jpegInTiff(const QByteArray& beforeFirstSegment = QByteArray())
 {
     JpegSpec tiny;
     tiny.lumaFactor = 2;
-    const QByteArray strip = jpegFile(tiny);
+    const QByteArray strip = afterStartOfImage(jpegFile(tiny), beforeFirstSegment);
     std::vector<TiffField> fields = tiffStrips(kSide, kSide, 3, 8, 7, 6, kSide, {tiffDataAt(false)},
                                                {std::uint64_t(strip.size())});
     fields.push_back(field(530, kTiffShort, {2, 2}));
@@ -120,7 +129,12 @@ std::vector<ClaimCase> claimCases()
          "Zstandard's best compression"},
         {"tiff_lzma_float", "lzma.tif", [] { return floatRgbaTiff(34925, QByteArray(40, '\0')); },
          "LZMA's best compression"},
-        {"tiff_jpeg_ycbcr", "jpeg.tif", jpegInTiff, "every 8 x 8 block"},
+        {"tiff_jpeg_ycbcr", "jpeg.tif", [] { return jpegInTiff(); }, "every 8 x 8 block"},
+        // The strip's coding is found past what the JPEG library passes over.
+        {"tiff_jpeg_strip_with_a_stray_byte", "stray.tif", [] { return jpegInTiff(QByteArray(1, '\0')); },
+         "every 8 x 8 block"},
+        {"tiff_jpeg_strip_with_a_restart_marker_first", "restart.tif",
+         [] { return jpegInTiff(QByteArray("\xFF\xD0", 2)); }, "every 8 x 8 block"},
         {"tiff_ccitt_group4", "fax.tif",
          [] { return tiffFile(tiffStrips(kSide, kSide, 1, 1, 4, 0, kSide, {8}, {8}), QByteArray(8, '\0')); },
          "one bit a row"},
@@ -149,6 +163,13 @@ std::vector<ClaimCase> claimCases()
              s.components = 4;
              s.progressive = true;
              return claimingSize(jpegFile(s), 16000, 16000);
+         },
+         "pixels that can be read"},
+        // A stuffed zero between two segments hides no frame header from the
+        // size check.
+        {"jpeg_stuffed_zero_before_its_frame_16000", "stuffed.jpg",
+         [] {
+             return afterStartOfImage(claimingSize(jpegFile(JpegSpec()), 16000, 16000), QByteArray("\xFF\x00", 2));
          },
          "pixels that can be read"},
         {"jpeg_progressive_444", "progressive.jpg",

@@ -296,11 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The importer's road with the decoder's floor lowered, so that small files
 // read as a large one would.
-int developWithoutFloor(RawDevelopContext& context, const QString& path)
+int developWithoutFloor(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
 {
     RawDecoderLimits limits;
     limits.minimumFileSize = 0;
-    return developRawFileWithLimits(context, path, limits);
+    return developRawFileWithLimits(context, file, limits);
 }
 
 const RawDecoderOperations kWithoutFloor = {&developWithoutFloor, &developRawOutput};

@@ -131,7 +131,7 @@ cv::Mat recordingConvert(RawDevelopContext& context, int width, int height, int 
     return cv::Mat(height / factor, width / factor, CV_16UC3, cv::Scalar::all(7));
 }
 
-int developOk(RawDevelopContext&, const QString&)
+int developOk(RawDevelopContext&, const Platform::ReadOnlyFile&)
 {
     return RawDevelopOk;
 }

@@ -27,12 +27,12 @@ namespace {
 
 // The size floor is lowered so that short kit files and their cuts reach the
 // parsers; the frame cap stays small so that a flipped size stays quick.
-int developSmall(RawDevelopContext& context, const QString& path)
+int developSmall(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
 {
     RawDecoderLimits limits;
     limits.minimumFileSize = 0;
     limits.maximumFramePixels = 100000;
-    return developRawFileWithLimits(context, path, limits);
+    return developRawFileWithLimits(context, file, limits);
 }
 
 const RawDecoderOperations kSmallFiles = {&developSmall, &developRawOutput};

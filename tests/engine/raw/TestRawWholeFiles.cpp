@@ -68,10 +68,10 @@ TEST(RawWholeFiles, PhaseOneBothFormats)
 TEST(RawWholeFiles, PhaseOneFilesDevelop)
 {
     const RawDecoderOperations smallFiles = {
-        [](RawDevelopContext& context, const QString& path) {
+        [](RawDevelopContext& context, const Platform::ReadOnlyFile& file) {
             RawDecoderLimits limits;
             limits.minimumFileSize = 0;
-            return developRawFileWithLimits(context, path, limits);
+            return developRawFileWithLimits(context, file, limits);
         },
         &developRawOutput};
     setRawDecoderOperations(&smallFiles);

@@ -15,6 +15,8 @@
 #include "scene/CImageImporterFactory.h"
 #include "picturefiles/ImageImportProgress.h"
 
+#include "ReadOnlyFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ FakeDecoder g_decoder;
 std::atomic<bool> g_entered{false};
 std::atomic<bool> g_release{false};
 
-int fakeDevelop(RawDevelopContext& context, const QString& path)
+int fakeDevelop(RawDevelopContext& context, const Platform::ReadOnlyFile& file)
 {
     for (int percent : {10, 20, 30, 35, 40, 60, 70, 80})
         logLoadProgress(percent);
@@ -67,7 +69,7 @@ int fakeDevelop(RawDevelopContext& context, const QString& path)
     }
     context.rawWidth = g_decoder.rawWidth;
     context.rawHeight = g_decoder.rawHeight;
-    if (!g_decoder.failName.isEmpty() && path.endsWith(g_decoder.failName))
+    if (!g_decoder.failName.isEmpty() && file.name().endsWith(g_decoder.failName))
         return RawDevelopDecodeError;
     return RawDevelopOk;
 }
