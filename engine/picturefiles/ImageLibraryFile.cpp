@@ -1,5 +1,6 @@
 #include "picturefiles/ImageLibraryFile.h"
 
+#include "picturefiles/FileIccProfile.h"
 #include "picturefiles/TiffFirstDirectory.h"
 
 #include "ReadOnlyFile.h"
@@ -22,13 +23,15 @@ namespace ImageLibraryFile {
 namespace {
 
 constexpr unsigned kIptcTag = 33723;
-// A tag number that names nothing, next to it so that the directory stays
-// in the order of its tags: neither libtiff nor FreeImage reads anything
-// from an entry of it but its own bytes.
-constexpr unsigned kHiddenTag = 33724;
+constexpr unsigned kIccTag = 34675;
+// Tag numbers that name nothing, each next to the one it hides so that the
+// directory stays in the order of its tags: neither libtiff nor FreeImage
+// reads anything from an entry of them but its own bytes.
+constexpr unsigned kHiddenIptcTag = 33724;
+constexpr unsigned kHiddenIccTag = 34676;
 
-// The IPTC-NAA entry of the first directory, as the directory holds it.
-struct IptcEntry {
+// An entry of the first directory, as the directory holds it.
+struct TiffEntry {
     long long at = -1; // where the entry lies in the file; -1: none
     bool little = true;
     bool big = false; // BigTIFF: 8-byte counts and value fields
@@ -37,11 +40,10 @@ struct IptcEntry {
     unsigned char value[8] = {}; // the value field: the data, or its offset
 };
 
-// Where the entry lies, and the bytes that replace its tag number.
-struct IptcPatch {
+// Where an entry lies, and the bytes that replace its tag number.
+struct TagPatch {
     long long at = -1;
-    unsigned char bytes[10] = {};
-    std::size_t length = 0;
+    unsigned char bytes[2] = {};
 };
 
 std::uint64_t readNumber(const unsigned char* p, int size, bool little)
@@ -73,37 +75,60 @@ bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t count)
     return true;
 }
 
-// The entry in the first directory of the TIFF file open at `fd`, read
-// through the descriptor the library then reads; the first of its tag among
-// the first 65535 entries.
-IptcEntry findIptcEntry(int fd)
+// The entries of `tags` in the first directory of the TIFF file open at
+// `fd`, read through the descriptor the library then reads; the first of
+// each tag among the first 65535 entries, in the order of `tags` (absent:
+// `at` -1).
+std::vector<TiffEntry> findEntries(int fd, const std::vector<unsigned>& tags)
 {
-    IptcEntry found;
+    std::vector<TiffEntry> found(tags.size());
     TiffFirstDirectory directory(
         [fd](std::uint64_t offset, unsigned char* out, std::size_t count) { return readAt(fd, offset, out, count); });
     std::vector<TiffFirstDirectory::Entry> entries;
-    if (!directory.open() || !directory.firstOf({kIptcTag}, 0xFFFF, &entries) || !entries[0].present)
+    if (!directory.open() || !directory.firstOf(tags, 0xFFFF, &entries))
         return found;
-    const TiffFirstDirectory::Entry& entry = entries[0];
-    found.at = static_cast<long long>(entry.at);
-    found.little = directory.littleEndian();
-    found.big = directory.bigTiff();
-    found.type = entry.type;
-    found.count = entry.count;
-    std::memcpy(found.value, entry.field, sizeof found.value);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const TiffFirstDirectory::Entry& entry = entries[i];
+        if (!entry.present)
+            continue;
+        found[i].at = static_cast<long long>(entry.at);
+        found[i].little = directory.littleEndian();
+        found[i].big = directory.bigTiff();
+        found[i].type = entry.type;
+        found[i].count = entry.count;
+        std::memcpy(found[i].value, entry.field, sizeof found[i].value);
+    }
     return found;
 }
 
-IptcPatch findIptcPatch(int fd)
+TiffEntry findEntry(int fd, unsigned tag)
 {
-    IptcPatch patch;
-    const IptcEntry entry = findIptcEntry(fd);
+    return findEntries(fd, {tag}).front();
+}
+
+TagPatch patchHiding(const TiffEntry& entry, unsigned hiddenTag)
+{
+    TagPatch patch;
     if (entry.at < 0)
         return patch;
     patch.at = entry.at;
-    patch.length = 2;
-    writeNumber(patch.bytes, kHiddenTag, 2, entry.little);
+    writeNumber(patch.bytes, hiddenTag, 2, entry.little);
     return patch;
+}
+
+// The bytes of an entry of one-byte values (BYTE or UNDEFINED) that lie in
+// the file, at most `bound` of them; empty when there are more, when the
+// entry is of another type, or when the file does not hold them all.
+QByteArray entryBytes(const Platform::ReadOnlyFile& file, const TiffEntry& entry, std::uint64_t bound)
+{
+    if (entry.at < 0 || (entry.type != 1 && entry.type != 7) || entry.count == 0 || entry.count > bound)
+        return QByteArray();
+    const std::uint64_t inlineBytes = entry.big ? 8 : 4;
+    if (entry.count <= inlineBytes)
+        return QByteArray(reinterpret_cast<const char*>(entry.value), int(entry.count));
+    QByteArray bytes(int(entry.count), '\0');
+    const std::uint64_t offset = readNumber(entry.value, int(inlineBytes), entry.little);
+    return file.readExactly(offset, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
 }
 
 // FreeImage's reading of the open file: a position of its own, small reads
@@ -114,7 +139,8 @@ class FileAccess {
 public:
     explicit FileAccess(const Platform::ReadOnlyFile& file) : m_file(file) {}
 
-    IptcPatch patch;
+    // Entries whose tag numbers the library is not shown.
+    std::vector<TagPatch> patches;
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
     {
@@ -184,11 +210,13 @@ private:
                 break;
         }
         m_position = start + got;
-        if (patch.at >= 0) {
+        for (const TagPatch& patch : patches) {
+            if (patch.at < 0)
+                continue;
             // The part of the patch that falls in the bytes just read.
             const long long from = std::max(static_cast<long long>(start), patch.at);
             const long long to = std::min(static_cast<long long>(start + got),
-                                          patch.at + static_cast<long long>(patch.length));
+                                          patch.at + static_cast<long long>(sizeof patch.bytes));
             if (from < to)
                 std::memcpy(out + (from - static_cast<long long>(start)), patch.bytes + (from - patch.at),
                             std::size_t(to - from));
@@ -212,7 +240,7 @@ FreeImageIO fileAccessIo()
 
 QByteArray tiffIptcBlock(int fd)
 {
-    const IptcEntry entry = findIptcEntry(fd);
+    const TiffEntry entry = findEntry(fd, kIptcTag);
     // The block is a stream of bytes whatever type the entry gives it:
     // writers call it UNDEFINED, BYTE or (Photoshop) LONG, and store the
     // stream's bytes in their order in either byte order of file.
@@ -251,7 +279,7 @@ QByteArray tiffIptcBlock(int fd)
 long long iptcEntryOffset(const QString& path)
 {
     const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
-    return file.isOpen() ? findIptcPatch(file.descriptor()).at : -1;
+    return file.isOpen() ? findEntry(file.descriptor(), kIptcTag).at : -1;
 }
 
 int fileType(const Platform::ReadOnlyFile& file)
@@ -269,10 +297,19 @@ FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
         return nullptr;
     const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
     FileAccess access(file);
-    if (fif == FIF_TIFF)
-        access.patch = findIptcPatch(file.descriptor());
     FreeImageIO io = fileAccessIo();
-    return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
+    if (fif != FIF_TIFF)
+        return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
+    const std::vector<TiffEntry> hidden = findEntries(file.descriptor(), {kIptcTag, kIccTag});
+    access.patches = {patchHiding(hidden[0], kHiddenIptcTag), patchHiding(hidden[1], kHiddenIccTag)};
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
+    // The profile the library was not shown, read here; a profile libtiff
+    // would not have read (past the end of the file, of another type) is
+    // none here either.
+    const QByteArray profile = entryBytes(file, hidden[1], std::uint64_t(FileIccProfile::kMaxProfileBytes));
+    if (bitmap && !profile.isEmpty())
+        FreeImage_CreateICCProfile(bitmap, const_cast<char*>(profile.constData()), long(profile.size()));
+    return bitmap;
 }
 
 FIBITMAP* load(int format, const QString& path, int flags)

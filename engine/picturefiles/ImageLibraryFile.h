@@ -1,18 +1,29 @@
 #pragma once
 
 // A picture file loaded by FreeImage, as FreeImage_Load loads it, but for
-// one entry of a TIFF file's first directory that FreeImage's TIFF reader
-// misreads: the IPTC-NAA block (tag 33723). libtiff hands that block over
-// with its length in bytes, however the file stores it, and FreeImage's
-// reader takes that length for a count of 32-bit values: it parses four
-// times the block, reading on past the end of libtiff's buffer, and copies
-// what lies there into the picture's metadata (a dataset whose length runs
-// past the block, as in the blocks FreeImage itself writes, is copied
-// whole from beyond it). The loader has no use for IPTC metadata, so the
-// file is read here through FreeImage's I/O hooks with that entry's tag
-// number shown to the library as a number that names nothing; every other
-// byte is the file's. The block itself is read by tiffIptcBlock, with
-// every length checked, for the metadata of saved pictures.
+// two entries of a TIFF file's first directory that FreeImage's TIFF reader
+// mishandles:
+// - the IPTC-NAA block (tag 33723). libtiff hands that block over with its
+//   length in bytes, however the file stores it, and FreeImage's reader
+//   takes that length for a count of 32-bit values: it parses four times
+//   the block, reading on past the end of libtiff's buffer, and copies what
+//   lies there into the picture's metadata (a dataset whose length runs
+//   past the block, as in the blocks FreeImage itself writes, is copied
+//   whole from beyond it). The loader has no use for IPTC metadata; the
+//   block itself is read by tiffIptcBlock, with every length checked, for
+//   the metadata of saved pictures.
+// - the ICC profile (tag 34675). FreeImage's reader takes libtiff's pointer
+//   to the profile, then has libtiff read the EXIF directory, which frees
+//   the first directory's values, and copies the profile from the freed
+//   memory afterwards: a TIFF file with both a profile and EXIF data (what
+//   cameras, raw converters and image editors write) had the picture's
+//   colours converted through whatever lay there by then. The profile is
+//   read here instead, as libtiff reads it (an entry of BYTE or UNDEFINED
+//   values that the file holds whole, up to FileIccProfile's largest
+//   profile), and given to the bitmap as FreeImage would have given it.
+// The file is read through FreeImage's I/O hooks with those entries' tag
+// numbers shown to the library as numbers that name nothing; every other
+// byte is the file's.
 //
 // Every format is read this way, from a file opened once
 // (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it

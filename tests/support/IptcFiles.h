@@ -173,11 +173,12 @@ inline QByteArray tiffWithIptc(const IptcEntry& entry)
     return file;
 }
 
-// A classic TIFF file (another program's) with an IPTC-NAA entry of `type`
+// A classic TIFF file (another program's) with an entry of `tag` and `type`
+// whose values are `values` (padded with zeros to whole values of the type)
 // added to its first directory: the directory is copied to the end of the
-// file with the entry in its place, followed by the block. The rest of the
-// file stays where it was.
-inline QByteArray withIptcEntry(QByteArray tiff, unsigned type, QByteArray block)
+// file with the entry in its place, followed by the values unless they fit
+// in the entry. The rest of the file stays where it was.
+inline QByteArray withTiffEntry(QByteArray tiff, unsigned tag, unsigned type, QByteArray values)
 {
     const bool be = tiff.startsWith("MM");
     const std::uint64_t directory = getNumber(tiff, 4, 4, be);
@@ -186,18 +187,22 @@ inline QByteArray withIptcEntry(QByteArray tiff, unsigned type, QByteArray block
     for (std::uint64_t i = 0; i < count; ++i)
         entries.push_back(tiff.mid(int(directory + 2 + 12 * i), 12));
     const QByteArray next = tiff.mid(int(directory + 2 + 12 * count), 4);
-    while (block.size() % int(unitOf(type)))
-        block.append('\0');
+    while (values.size() % int(unitOf(type)))
+        values.append('\0');
     if (tiff.size() & 1)
         tiff.append('\0');
     const std::uint64_t newDirectory = std::uint64_t(tiff.size());
-    const std::uint64_t blockAt = newDirectory + 2 + 12 * (count + 1) + 4;
-    QByteArray iptc;
-    putNumber(iptc, 33723, 2, be);
-    putNumber(iptc, type, 2, be);
-    putNumber(iptc, std::uint64_t(block.size()) / unitOf(type), 4, be);
-    putNumber(iptc, blockAt, 4, be);
-    entries.push_back(iptc);
+    const std::uint64_t valuesAt = newDirectory + 2 + 12 * (count + 1) + 4;
+    const bool inEntry = values.size() <= 4;
+    QByteArray added;
+    putNumber(added, tag, 2, be);
+    putNumber(added, type, 2, be);
+    putNumber(added, std::uint64_t(values.size()) / unitOf(type), 4, be);
+    if (inEntry)
+        added.append(values.leftJustified(4, '\0'));
+    else
+        putNumber(added, valuesAt, 4, be);
+    entries.push_back(added);
     std::stable_sort(entries.begin(), entries.end(), [be](const QByteArray& a, const QByteArray& b) {
         return getNumber(a, 0, 2, be) < getNumber(b, 0, 2, be);
     });
@@ -205,11 +210,19 @@ inline QByteArray withIptcEntry(QByteArray tiff, unsigned type, QByteArray block
     for (const QByteArray& e : entries)
         tiff.append(e);
     tiff.append(next);
-    tiff.append(block);
+    if (!inEntry)
+        tiff.append(values);
     QByteArray header;
     putNumber(header, newDirectory, 4, be);
     tiff.replace(4, 4, header);
     return tiff;
+}
+
+// A classic TIFF file (another program's) with an IPTC-NAA entry of `type`
+// added to its first directory, the block after it (withTiffEntry).
+inline QByteArray withIptcEntry(QByteArray tiff, unsigned type, QByteArray block)
+{
+    return withTiffEntry(std::move(tiff), 33723, type, std::move(block));
 }
 
 // The picture of the file at `photo` as FreeImage writes it as a TIFF file,

@@ -5,6 +5,7 @@
 #include "TestImageFileLoaderSupport.h"
 
 #include "ExifBlock.h"
+#include "IptcFiles.h"
 #include "SpecialFiles.h"
 
 #include "picturefiles/FileIccProfile.h"
@@ -39,7 +40,9 @@ constexpr int kFixtureHeight = 16;
 constexpr BYTE kGrey[3] = {128, 128, 128};
 constexpr BYTE kOrange[3] = {220, 140, 40};
 
-enum class Container { Jpeg, Png, Tiff };
+// TiffWithExif: as FreeImage writes it, with an EXIF directory added, as
+// cameras, raw converters and image editors write their TIFF files.
+enum class Container { Jpeg, Png, Tiff, TiffWithExif };
 
 struct FileProfileCase {
     const char* name;
@@ -97,6 +100,26 @@ cv::Vec3d referenceSrgb(const QByteArray& profile, const BYTE rgb[3])
     return cv::Vec3d(out[0], out[1], out[2]);
 }
 
+// `tiff` with an EXIF directory (its version alone) that the first
+// directory points to.
+QByteArray withExifDirectory(QByteArray tiff)
+{
+    using namespace IptcFiles;
+    const bool be = tiff.startsWith("MM");
+    if (tiff.size() & 1)
+        tiff.append('\0');
+    const std::uint64_t exifAt = std::uint64_t(tiff.size());
+    putNumber(tiff, 1, 2, be);
+    putNumber(tiff, 0x9000, 2, be); // ExifVersion
+    putNumber(tiff, kUndefined, 2, be);
+    putNumber(tiff, 4, 4, be);
+    tiff.append("0230", 4);
+    putNumber(tiff, 0, 4, be); // no next directory
+    QByteArray pointer;
+    putNumber(pointer, exifAt, 4, be);
+    return withTiffEntry(tiff, 34665, kLong, pointer);
+}
+
 class FileProfileTest : public ::testing::TestWithParam<FileProfileCase> {
 protected:
     FreeImageSession m_session;
@@ -119,6 +142,8 @@ TEST_P(FileProfileTest, ReadsTheReferenceColour)
     } else {
         path = m_dir.path(c.container == Container::Png ? "profiled.png" : "profiled.tif");
         ASSERT_TRUE(save(c.container == Container::Png ? FIF_PNG : FIF_TIFF, bitmap.get(), path));
+        if (c.container == Container::TiffWithExif)
+            ASSERT_TRUE(writeAll(path, withExifDirectory(readAll(path))));
     }
 
     ImageFileDecodeOptions options;
@@ -185,7 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
         FileProfileCase{"tiff_16bit_rgba", Container::Tiff, FIT_RGBA16, 1, "ProPhotoRGB.icc", false, kUpright,
                         {8, 8}, {24, 8}},
         FileProfileCase{"tiff_16bit_rgba_preview", Container::Tiff, FIT_RGBA16, 1, "AdobeRGB1998.icc", true,
-                        kUpright, {8, 8}, {24, 8}}),
+                        kUpright, {8, 8}, {24, 8}},
+        // The image library copies the profile of a TIFF file with EXIF data
+        // from memory its TIFF reader has freed by then.
+        FileProfileCase{"tiff_exif_8bit", Container::TiffWithExif, FIT_BITMAP, 1, "AdobeRGB1998.icc", false,
+                        kUpright, {8, 8}, {24, 8}},
+        FileProfileCase{"tiff_exif_8bit_preview", Container::TiffWithExif, FIT_BITMAP, 1, "ProPhotoRGB.icc", true,
+                        kUpright, {8, 8}, {24, 8}},
+        FileProfileCase{"tiff_exif_16bit", Container::TiffWithExif, FIT_RGB16, 1, "ProPhotoRGB.icc", false,
+                        kUpright, {8, 8}, {24, 8}},
+        FileProfileCase{"tiff_exif_16bit_rgba_preview", Container::TiffWithExif, FIT_RGBA16, 1,
+                        "AdobeRGB1998.icc", true, kUpright, {8, 8}, {24, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- the PNG profile reader
@@ -326,6 +361,71 @@ TEST(FileProfile, ARefusedPngProfileLeavesThePixels)
     ASSERT_EQ(image.type(), CV_8UC3);
     EXPECT_EQ(image.at<cv::Vec3b>(8, 24), cv::Vec3b(kOrange[2], kOrange[1], kOrange[0]));
 }
+
+// ------------------------------------------- the TIFF profile entry
+
+// The profile of a TIFF file's first directory is read by the loader, not
+// by the image library: what a bitmap carries must be what the library
+// gives a file without EXIF data (whose profile it reads safely), entry by
+// entry.
+struct TiffProfileCase {
+    const char* name;
+    unsigned type;
+    int bytes;       // of the profile; the real sRGB profile when 0
+    int cutBy;       // bytes of the profile past the end of the file
+    bool expected;   // whether the bitmap carries a profile
+};
+
+class TiffProfileEntry : public ::testing::TestWithParam<TiffProfileCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(TiffProfileEntry, GivesTheBitmapWhatTheLibraryReads)
+{
+    const TiffProfileCase& c = GetParam();
+    using namespace IptcFiles;
+    const QByteArray profile = c.bytes ? QByteArray(c.bytes, '\x5A') : iccProfile("sRGB.icc");
+    Bitmap tiny(FreeImage_Allocate(2, 2, 24));
+    const QString written = m_dir.path("written.tif");
+    ASSERT_TRUE(save(FIF_TIFF, tiny.get(), written));
+    for (const bool exif : {false, true}) {
+        SCOPED_TRACE(exif ? "with EXIF" : "without EXIF");
+        // The profile last, so that cutting the file cuts it.
+        const QByteArray base = exif ? withExifDirectory(readAll(written)) : readAll(written);
+        const QByteArray whole = withTiffEntry(base, 34675, c.type, profile);
+        const QString path = m_dir.path(exif ? "exif.tif" : "plain.tif");
+        ASSERT_TRUE(writeAll(path, whole.left(whole.size() - c.cutBy)));
+        Bitmap loaded(Loader::loadBitmap(path, false));
+        ASSERT_TRUE(loaded);
+        const FIICCPROFILE* carried = FreeImage_GetICCProfile(loaded.get());
+        const QByteArray got = carried && carried->size > 0
+            ? QByteArray(static_cast<const char*>(carried->data), int(carried->size))
+            : QByteArray();
+        EXPECT_EQ(got.isEmpty(), !c.expected);
+        if (!exif) {
+            // The library's own reading of the file without EXIF data.
+            Bitmap own(FreeImage_Load(FIF_TIFF, QFile::encodeName(path).constData(), 0));
+            ASSERT_TRUE(own);
+            const FIICCPROFILE* theirs = FreeImage_GetICCProfile(own.get());
+            EXPECT_EQ(got, theirs && theirs->size > 0
+                               ? QByteArray(static_cast<const char*>(theirs->data), int(theirs->size))
+                               : QByteArray());
+        } else if (c.expected) {
+            EXPECT_EQ(got, profile);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TiffProfileEntry,
+    ::testing::Values(TiffProfileCase{"undefined", IptcFiles::kUndefined, 0, 0, true},
+                      TiffProfileCase{"byte", IptcFiles::kByte, 0, 0, true},
+                      TiffProfileCase{"in_the_entry", IptcFiles::kUndefined, 4, 0, true},
+                      TiffProfileCase{"past_the_end_of_the_file", IptcFiles::kUndefined, 0, 100, false},
+                      TiffProfileCase{"of_longs", IptcFiles::kLong, 0, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Neither reader waits on a named pipe in place of the picture.
 TEST(FileProfile, ReadersLeaveAPipeAlone)
