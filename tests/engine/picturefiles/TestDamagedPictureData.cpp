@@ -46,31 +46,6 @@ QByteArray noise(int count, quint32 seed)
     return bytes;
 }
 
-// The bytes FreeImage writes for `bitmap` in `format`.
-QByteArray encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
-{
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    QByteArray bytes;
-    if (FreeImage_SaveToMemory(format, bitmap, memory, flags)) {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        if (FreeImage_AcquireMemory(memory, &data, &size))
-            bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
-    }
-    FreeImage_CloseMemory(memory);
-    return bytes;
-}
-
-// A small picture with some texture, as a photograph would have.
-Bitmap texturedPicture(int width, int height)
-{
-    return makeRgb8(width, height, [](int x, int y, BYTE* r, BYTE* g, BYTE* b) {
-        *r = static_cast<BYTE>(x * 5 + y);
-        *g = static_cast<BYTE>((x ^ y) * 7);
-        *b = static_cast<BYTE>(y * 3 + (x & 7) * 20);
-    });
-}
-
 // ------------------------------------------------------------------- GIF
 
 // The parts of a GIF file around its first frame's LZW data: everything up

@@ -71,31 +71,6 @@ QByteArray bytesOf(const char* text)
     return QByteArray(text);
 }
 
-// The bytes FreeImage writes for `bitmap` in `format`.
-QByteArray encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags)
-{
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    QByteArray bytes;
-    if (FreeImage_SaveToMemory(format, bitmap, memory, flags)) {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        if (FreeImage_AcquireMemory(memory, &data, &size))
-            bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
-    }
-    FreeImage_CloseMemory(memory);
-    return bytes;
-}
-
-// A small picture with some texture, as a camera's would have.
-Bitmap texturedPicture(int width, int height)
-{
-    return makeRgb8(width, height, [](int x, int y, BYTE* r, BYTE* g, BYTE* b) {
-        *r = static_cast<BYTE>(x * 5 + y);
-        *g = static_cast<BYTE>((x ^ y) * 7);
-        *b = static_cast<BYTE>(y * 3 + (x & 7) * 20);
-    });
-}
-
 // An uncompressed TIFF, little-endian with its directory first (as scanners
 // and some cameras write it), of `samples` samples of `bits` bits a pixel
 // (`sampleFormat` 1 unsigned, 3 float) in one strip that claims the whole

@@ -89,6 +89,31 @@ inline bool save(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const QString& path
     return FreeImage_Save(format, bitmap, name.constData(), flags) != FALSE;
 }
 
+// The bytes FreeImage writes for `bitmap` in `format`.
+inline QByteArray encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (FreeImage_SaveToMemory(format, bitmap, memory, flags)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (FreeImage_AcquireMemory(memory, &data, &size))
+            bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    return bytes;
+}
+
+// A small picture with some texture, as a camera's would have.
+inline Bitmap texturedPicture(int width, int height)
+{
+    return makeRgb8(width, height, [](int x, int y, BYTE* r, BYTE* g, BYTE* b) {
+        *r = static_cast<BYTE>(x * 5 + y);
+        *g = static_cast<BYTE>((x ^ y) * 7);
+        *b = static_cast<BYTE>(y * 3 + (x & 7) * 20);
+    });
+}
+
 inline QByteArray readAll(const QString& path)
 {
     QFile file(path);
