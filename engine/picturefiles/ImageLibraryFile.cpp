@@ -24,11 +24,6 @@ namespace {
 
 constexpr unsigned kIptcTag = 33723;
 constexpr unsigned kIccTag = 34675;
-// Tag numbers that name nothing, each next to the one it hides so that the
-// directory stays in the order of its tags: neither libtiff nor FreeImage
-// reads anything from an entry of them but its own bytes.
-constexpr unsigned kHiddenIptcTag = 33724;
-constexpr unsigned kHiddenIccTag = 34676;
 
 // An entry of the first directory, as the directory holds it.
 struct TiffEntry {

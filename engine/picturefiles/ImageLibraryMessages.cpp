@@ -1,5 +1,7 @@
 #include "picturefiles/ImageLibraryMessages.h"
 
+#include "picturefiles/ImageLibraryFile.h"
+
 #include <FreeImage.h>
 #include <tiffio.h>
 
@@ -62,8 +64,26 @@ void tiffError(const char* module, const char* format, va_list arguments)
     hearTiff(g_tiffError, module, format, arguments);
 }
 
+// Whether a warning of libtiff is about an entry the loader hid from the
+// library itself (ImageLibraryFile.h): nothing the file is to blame for.
+bool aboutHiddenEntry(const char* format, va_list arguments)
+{
+    if (!format || std::strstr(format, "Unknown field with tag") == nullptr)
+        return false;
+    char text[kLongestMessage + 1];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    unsigned tag = 0;
+    return std::sscanf(text, "Unknown field with tag %u", &tag) == 1
+        && (tag == ImageLibraryFile::kHiddenIptcTag || tag == ImageLibraryFile::kHiddenIccTag);
+}
+
 void tiffWarning(const char* module, const char* format, va_list arguments)
 {
+    if (aboutHiddenEntry(format, arguments))
+        return;
     hearTiff(g_tiffWarning, module, format, arguments);
 }
 

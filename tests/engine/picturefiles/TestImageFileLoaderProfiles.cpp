@@ -7,6 +7,7 @@
 #include "ExifBlock.h"
 #include "IptcFiles.h"
 #include "SpecialFiles.h"
+#include "StreamCapture.h"
 
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/ImageFileLoader.h"
@@ -426,6 +427,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TiffProfileCase{"past_the_end_of_the_file", IptcFiles::kUndefined, 0, 100, false},
                       TiffProfileCase{"of_longs", IptcFiles::kLong, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The entries the loader hides from the library make libtiff warn of
+// unknown fields: those warnings are the loader's doing, not the file's,
+// and do not reach the standard error stream; the file's own still do.
+TEST(FileProfile, HiddenTiffEntriesRaiseNoWarning)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    using namespace IptcFiles;
+    Bitmap tiny(FreeImage_Allocate(2, 2, 24));
+    const QString written = dir.path("written.tif");
+    ASSERT_TRUE(save(FIF_TIFF, tiny.get(), written));
+    QByteArray file = withTiffEntry(readAll(written), 34675, kUndefined, iccProfile("sRGB.icc"));
+    file = withIptcEntry(file, kUndefined, blockOf({Dataset{2, 120, "A caption"}}));
+    file = withTiffEntry(file, 65000, kUndefined, QByteArray("a field of its own"));
+    const QString path = dir.path("hidden.tif");
+    ASSERT_TRUE(writeAll(path, file));
+    StreamCapture errors(stderr);
+    Bitmap loaded(Loader::loadBitmap(path, false));
+    const QString printed = errors.text();
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(FreeImage_GetICCProfile(loaded.get())->size, 0);
+    EXPECT_TRUE(printed.contains(QLatin1String("65000"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QLatin1String("33724"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QLatin1String("34676"))) << printed.toStdString();
+}
 
 // Neither reader waits on a named pipe in place of the picture.
 TEST(FileProfile, ReadersLeaveAPipeAlone)
