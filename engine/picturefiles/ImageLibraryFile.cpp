@@ -1,6 +1,8 @@
 #include "picturefiles/ImageLibraryFile.h"
 
 #include "picturefiles/FileIccProfile.h"
+#include "picturefiles/JpegMarkerWalk.h"
+#include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/TiffFirstDirectory.h"
 
 #include "ReadOnlyFile.h"
@@ -124,6 +126,72 @@ QByteArray entryBytes(const Platform::ReadOnlyFile& file, const TiffEntry& entry
     QByteArray bytes(int(entry.count), '\0');
     const std::uint64_t offset = readNumber(entry.value, int(inlineBytes), entry.little);
     return file.readExactly(offset, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
+}
+
+// Whether FreeImage's JPEG reader may be given an APP1 segment's `length`
+// bytes at `p`: when they are an EXIF block ("Exif", two zero bytes and a
+// TIFF structure), the reader follows the block's first directory from the
+// offset its header gives and reads as many 12-byte entries as the
+// directory's count says, with no look at the block's end (a block of a few
+// dozen bytes that claims 65535 entries ends the program), while it checks
+// the offsets of values and of the other directories. So the first
+// directory, its count, entries and link to the next, must lie in the block.
+bool exifBlockReadable(const unsigned char* p, std::size_t length)
+{
+    static const unsigned char kSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (length < sizeof kSignature || std::memcmp(p, kSignature, sizeof kSignature) != 0)
+        return true; // not an EXIF block: the reader passes it by
+    const unsigned char* tiff = p + sizeof kSignature;
+    const std::uint64_t end = length - sizeof kSignature;
+    if (end < 8)
+        return false;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42 && tiff[3] == 0;
+    const bool big = tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42;
+    if (!little && !big)
+        return false;
+    const std::uint64_t first = readNumber(tiff + 4, 4, little);
+    if (first > end || end - first < 2)
+        return false;
+    const std::uint64_t entries = readNumber(tiff + first, 2, little);
+    return 2 + 12 * entries + 4 <= end - first;
+}
+
+// Patches that show FreeImage's JPEG reader the EXIF blocks it cannot read
+// safely (exifBlockReadable) as APP1 segments of another kind, which it
+// passes by: the picture then loads without the block's metadata (and
+// without its orientation), as a file without EXIF data does. The segments
+// before the first scan are those the reader looks at.
+std::vector<TagPatch> unreadableExifBlocks(const Platform::ReadOnlyFile& file)
+{
+    std::vector<TagPatch> patches;
+    PictureFileWindow window(file);
+    JpegMarkerWalk walk(window, 0);
+    if (!walk.startOfImage())
+        return patches;
+    std::vector<unsigned char> segment;
+    for (;;) {
+        const int marker = walk.nextMarker();
+        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
+            return patches;
+        unsigned length = 0;
+        if (!walk.segmentLength(length) || length < 2)
+            return patches;
+        const std::uint64_t data = walk.position() + 2;
+        if (marker == 0xE1) {
+            segment.resize(length - 2);
+            if (!file.readExactly(data, segment.data(), segment.size()))
+                return patches; // the library gets no more of it either
+            if (!exifBlockReadable(segment.data(), segment.size())) {
+                TagPatch patch;
+                patch.at = static_cast<long long>(data);
+                patch.bytes[0] = 'X'; // "XXif": no signature the reader knows
+                patch.bytes[1] = 'X';
+                patches.push_back(patch);
+            }
+        }
+        if (!walk.skipSegment(length))
+            return patches;
+    }
 }
 
 // FreeImage's reading of the open file: a position of its own, small reads
@@ -293,6 +361,8 @@ FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
     const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
     FileAccess access(file);
     FreeImageIO io = fileAccessIo();
+    if (fif == FIF_JPEG)
+        access.patches = unreadableExifBlocks(file);
     if (fif != FIF_TIFF)
         return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
     const std::vector<TiffEntry> hidden = findEntries(file.descriptor(), {kIptcTag, kIccTag});

@@ -22,7 +22,12 @@
 //   values that the file holds whole, up to FileIccProfile's largest
 //   profile), and given to the bitmap as FreeImage would have given it.
 // The file is read through FreeImage's I/O hooks with those entries' tag
-// numbers shown to the library as numbers that name nothing; every other
+// numbers shown to the library as numbers that name nothing. And for a JPEG
+// file, an EXIF block whose first directory does not lie in its segment is
+// shown as an APP1 segment of another kind: FreeImage's JPEG reader reads
+// the entries that directory claims without a look at the segment's end (a
+// few dozen bytes claiming 65535 entries ended the program); such a picture
+// loads without the block, as a file without EXIF data does. Every other
 // byte is the file's.
 //
 // Every format is read this way, from a file opened once

@@ -4,7 +4,8 @@
 // junk, JPEG 2000 codestreams whose tiles are missing. Each is refused with
 // its reason, read in a process of its own with its memory bounded
 // (BoundedDecode.h). Files of the same kinds as real writers make them read,
-// with the pixels the library decodes.
+// with the pixels the library decodes. And JPEG files whose EXIF block the
+// library's reader cannot read safely: their picture comes without it.
 
 #include "TestImageFileLoaderSupport.h"
 
@@ -18,6 +19,7 @@
 
 #include <QtEndian>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -347,5 +349,85 @@ TEST_P(WrittenPicture, ReadsWithTheLibrarysPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WrittenPicture, ::testing::ValuesIn(kWritten), caseName<WrittenCase>);
+
+// ------------------------------------------------ damaged EXIF blocks
+
+// A 16 x 12 JPEG file with an APP1 segment of "Exif", two zero bytes and
+// `tiff` right after its start marker.
+QByteArray jpegWithExif(const QByteArray& tiff)
+{
+    const QByteArray jpeg = encoded(texturedPicture(16, 12).get(), FIF_JPEG);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xFF)).append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+QByteArray be16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A big-endian directory of entries (tag, type, count, value) and its link.
+QByteArray directory(const std::vector<std::array<quint32, 4>>& entries, quint32 next = 0)
+{
+    QByteArray b = be16(quint16(entries.size()));
+    for (const auto& e : entries)
+        b += be16(quint16(e[0])) + be16(quint16(e[1])) + be32(e[2]) + be32(e[3]);
+    return b + be32(next);
+}
+
+const QByteArray kBigEndianHeader("MM\0*\0\0\0\x08", 8);
+// Orientation 6 (turned a quarter clockwise): a 16 x 12 picture reads 12 x 16.
+const std::array<quint32, 4> kTurned{0x0112, 3, 1, 6u << 16};
+
+struct ExifCase {
+    const char* name;
+    QByteArray (*tiff)();
+    cv::Size size; // as read: turned when the block is read
+};
+
+const ExifCase kExif[] = {
+    // The library's reader reads the entries the first directory claims
+    // without a look at the block's end: these ended the program.
+    {"first_directory_claims_65535_entries",
+     [] { return kBigEndianHeader + be16(0xFFFF) + QByteArray(24, '\0'); }, {16, 12}},
+    {"first_directory_at_offset_0", [] { return QByteArray("MM\0*\0\0\0\0", 8) + directory({kTurned}); },
+     {16, 12}},
+    {"first_directory_one_entry_short",
+     [] { return kBigEndianHeader + directory({kTurned, kTurned}).left(2 + 12 + 4); }, {16, 12}},
+    {"little_endian_directory_past_the_block",
+     [] { return QByteArray("II*\0\x08\0\0\0\xFF\x7F", 10) + QByteArray(20, '\0'); }, {16, 12}},
+    // What the reader checks by itself keeps the block, and its orientation.
+    {"whole_block", [] { return kBigEndianHeader + directory({kTurned}); }, {12, 16}},
+    {"exif_directory_claims_65535_entries",
+     [] { return kBigEndianHeader + directory({kTurned, {0x8769, 4, 1, 38}}) + be16(0xFFFF) + QByteArray(16, '\0'); },
+     {12, 16}},
+    {"value_past_the_block", [] { return kBigEndianHeader + directory({kTurned, {0x010F, 2, 100, 5000}}); },
+     {12, 16}},
+};
+
+class DamagedExifBlock : public ::testing::TestWithParam<ExifCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(DamagedExifBlock, LeavesThePictureWithoutIt)
+{
+    const ExifCase& c = GetParam();
+    const QString path = m_dir.path(QStringLiteral("exif.jpg"));
+    ASSERT_TRUE(writeAll(path, jpegWithExif(c.tiff())));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const BoundedDecode d = boundedDecode(path, preview);
+        EXPECT_TRUE(d.finished && d.read) << d;
+        EXPECT_EQ(d.size, c.size) << d;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DamagedExifBlock, ::testing::ValuesIn(kExif), caseName<ExifCase>);
 
 } // namespace
