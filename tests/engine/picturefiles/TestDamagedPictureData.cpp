@@ -298,6 +298,17 @@ const WrittenCase kWritten[] = {
     {"gif_python", [](ScratchDirectory& d) { return fromTestData(d, "imghdr/python.gif"); }, {16, 16}},
     {"gif_freeimage", [](ScratchDirectory& d) { return written(d, "freeimage.gif", freeImageGif(301, 203)); },
      {301, 203}},
+    // One colour: the longest codes LZW makes, and the fewest.
+    {"gif_flat_imagemagick",
+     [](ScratchDirectory& d) { return fromTestData(d, "gif/imagemagick_flat_3000x2000.gif"); }, {3000, 2000}},
+    {"gif_flat_pillow", [](ScratchDirectory& d) { return fromTestData(d, "gif/pillow_flat_3000x2000.gif"); },
+     {3000, 2000}},
+    {"gif_flat_freeimage",
+     [](ScratchDirectory& d) {
+         Bitmap flat(FreeImage_ColorQuantize(makeSolidRgb8(3000, 2000, 51, 102, 170).get(), FIQ_WUQUANT));
+         return written(d, "flat.gif", encoded(flat.get(), FIF_GIF));
+     },
+     {3000, 2000}},
     // The codes of 120 x 80 pixels under a frame of 71 x 136 (9656): 56
     // pixels short, less than a row, are left at colour 0 and read.
     {"gif_less_than_a_row_short",
