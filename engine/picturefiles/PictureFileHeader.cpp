@@ -272,8 +272,10 @@ bool nextBox(HeaderBytes& in, qint64 end, char type[4], qint64& contentEnd)
 ClaimedSize jp2Size(HeaderBytes& in)
 {
     ClaimedSize largest;
-    auto keep = [&largest](const ClaimedSize& size) {
-        if (size.known && (!largest.known || size.width * size.height > largest.width * largest.height))
+    // Sides of 32 bits each: their product fits 64 bits unsigned.
+    auto pixels = [](const ClaimedSize& size) { return std::uint64_t(size.width) * std::uint64_t(size.height); };
+    auto keep = [&largest, &pixels](const ClaimedSize& size) {
+        if (size.known && (!largest.known || pixels(size) > pixels(largest)))
             largest = size;
     };
     const qint64 end = in.size();

@@ -206,12 +206,19 @@ QByteArray jp2Box(const char* type, const QByteArray& content)
     return be32(quint32(content.size()) + 8) + QByteArray(type, 4) + content;
 }
 
-QByteArray jp2File(quint32 width, quint32 height)
+// A JP2 file whose image header claims `width` x `height` and whose
+// codestream claims `codestreamWidth` x `codestreamHeight`.
+QByteArray jp2File(quint32 width, quint32 height, quint32 codestreamWidth, quint32 codestreamHeight)
 {
     const QByteArray ihdr = be32(height) + be32(width) + be16(3) + QByteArray::fromHex("07070000");
     return jp2Box("jP  ", QByteArray::fromHex("0d0a870a")) + jp2Box("ftyp", QByteArray("jp2 \0\0\0\0jp2 ", 12))
         + jp2Box("jp2h", jp2Box("ihdr", ihdr) + jp2Box("colr", QByteArray::fromHex("01000000000010")))
-        + jp2Box("jp2c", jpeg2000Codestream(width, height));
+        + jp2Box("jp2c", jpeg2000Codestream(codestreamWidth, codestreamHeight));
+}
+
+QByteArray jp2File(quint32 width, quint32 height)
+{
+    return jp2File(width, height, width, height);
 }
 
 // A WBMP multi-byte integer.
@@ -347,6 +354,10 @@ const OversizedCase kOversized[] = {
      60000, 60000},
     {"jpeg2000_codestream", "claims.j2k", [] { return jpeg2000Codestream(11000, 11000); }, 11000, 11000},
     {"jpeg2000_jp2", "claims.jp2", [] { return jp2File(11000, 11000); }, 11000, 11000},
+    // Sides whose product passes 63 bits: compared with the codestream's
+    // as unsigned numbers (found by the decode fuzzer).
+    {"jpeg2000_jp2_header_of_sides_near_2_to_the_32", "sides.jp2",
+     [] { return jp2File(0xFFFFFFDFu, 0xF7FFFFDFu, 64, 64); }, 0xFFFFFFDFu, 0xF7FFFFDFu},
 };
 
 class OversizedPicture : public LoaderLimitsTest, public ::testing::WithParamInterface<OversizedCase> {};
