@@ -143,8 +143,9 @@ TEST_P(FileProfileTest, ReadsTheReferenceColour)
     } else {
         path = m_dir.path(c.container == Container::Png ? "profiled.png" : "profiled.tif");
         ASSERT_TRUE(save(c.container == Container::Png ? FIF_PNG : FIF_TIFF, bitmap.get(), path));
-        if (c.container == Container::TiffWithExif)
+        if (c.container == Container::TiffWithExif) {
             ASSERT_TRUE(writeAll(path, withExifDirectory(readAll(path))));
+        }
     }
 
     ImageFileDecodeOptions options;
