@@ -9,6 +9,8 @@
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/IptcMetadata.h"
 
+#include "ReadOnlyFile.h"
+
 #include <FreeImage.h>
 
 #include <QByteArray>
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     file.write(reinterpret_cast<const char*>(data), qint64(size));
     file.flush();
-    const QByteArray block = Vesk::ImageLibraryFile::tiffIptcBlock(file.handle());
+    const QByteArray block = Vesk::ImageLibraryFile::tiffIptcBlock(Platform::ReadOnlyFile::open(file.fileName()));
     if (std::uint64_t(block.size()) > Vesk::ImageLibraryFile::kIptcBlockBound || std::size_t(block.size()) > size)
         __builtin_trap();
     const std::vector<Vesk::Iptc::Dataset> datasets = Vesk::Iptc::readDatasets(block);

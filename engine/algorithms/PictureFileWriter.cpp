@@ -132,7 +132,7 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
     if (!from)
         return;
     if (sourceFormat == FIF_TIFF)
-        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(source.descriptor())));
+        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(source)));
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
         cloneMetadataWithoutExif(from.get(), target, format);
         return;

@@ -233,11 +233,12 @@ cv::Mat decodeCameraRaw(const ReadOnlyFile& file, const ImageFileDecodeOptions& 
     return image;
 }
 
-cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, const ImageFileDecodeOptions& options, QString& reason)
+cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, int content, const ImageFileDecodeOptions& options,
+                            QString& reason)
 {
     if (!options.preview)
         logDirectLoadProgress(-1);
-    BitmapPtr bitmap(loadBitmap(file, options.preview, reason));
+    BitmapPtr bitmap(loadBitmap(file, content, options.preview, reason));
     if (!hasPixels(bitmap.get()))
         return cv::Mat();
 
@@ -332,16 +333,17 @@ FIBITMAP* loadBitmap(const QString& path, bool preview)
 
 FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason)
 {
-    return loadBitmap(ReadOnlyFile::open(path), preview, reason);
+    const ReadOnlyFile file = ReadOnlyFile::open(path);
+    return loadBitmap(file, contentType(file), preview, reason);
 }
 
-FIBITMAP* loadBitmap(const ReadOnlyFile& file, bool preview, QString& reason)
+FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, QString& reason)
 {
     reason.clear();
     if (!file.isOpen())
         return nullptr;
     const QByteArray name = nativePath(file.name());
-    const FREE_IMAGE_FORMAT content = FREE_IMAGE_FORMAT(contentType(file));
+    const FREE_IMAGE_FORMAT content = FREE_IMAGE_FORMAT(contentFormat);
     FREE_IMAGE_FORMAT format = content;
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(name.constData());
@@ -644,7 +646,7 @@ ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileD
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         } else {
             QString reason;
-            result.image = decodeWithFreeImage(file, options, reason);
+            result.image = decodeWithFreeImage(file, type, options, reason);
             // A file that only its name calls camera raw (a headerless raw
             // file cut short, whose size no camera's has, reads as nothing to
             // the image library): the raw decoder says why it is none.

@@ -125,7 +125,9 @@ VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview);
 // format is unknown or unreadable, or the content is not of the format that
 // only the file's name gave.
 VESK_EXPORT FIBITMAP* loadBitmap(const QString& path, bool preview, QString& reason);
-FIBITMAP* loadBitmap(const Platform::ReadOnlyFile& file, bool preview, QString& reason);
+// The same for a file opened already whose content the library has judged
+// to be of `content` (contentType of the same open file).
+FIBITMAP* loadBitmap(const Platform::ReadOnlyFile& file, int content, bool preview, QString& reason);
 
 // The bitmap as an image: 16-bit grey and previews become 8 bits, 48- and
 // 64-bit colour 16 bits, the rest is converted to 24 bits. An embedded ICC

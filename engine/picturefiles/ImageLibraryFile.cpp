@@ -1,5 +1,6 @@
 #include "picturefiles/ImageLibraryFile.h"
 
+#include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
@@ -10,14 +11,11 @@
 #include <FreeImage.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vesk {
 namespace ImageLibraryFile {
@@ -27,15 +25,7 @@ namespace {
 constexpr unsigned kIptcTag = 33723;
 constexpr unsigned kIccTag = 34675;
 
-// An entry of the first directory, as the directory holds it.
-struct TiffEntry {
-    long long at = -1; // where the entry lies in the file; -1: none
-    bool little = true;
-    bool big = false; // BigTIFF: 8-byte counts and value fields
-    unsigned type = 0;
-    std::uint64_t count = 0;
-    unsigned char value[8] = {}; // the value field: the data, or its offset
-};
+using Entry = TiffFirstDirectory::Entry;
 
 // Where an entry lies, and the bytes that replace its tag number.
 struct TagPatch {
@@ -43,89 +33,47 @@ struct TagPatch {
     unsigned char bytes[2] = {};
 };
 
-std::uint64_t readNumber(const unsigned char* p, int size, bool little)
+// The entries of `tags` in the first directory of the TIFF file: the first
+// of each tag among the first 65535 entries, in the order of `tags` (absent:
+// not present); `*little` says the file's byte order.
+std::vector<Entry> findEntries(const Platform::ReadOnlyFile& file, const std::vector<unsigned>& tags, bool* little)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value |= std::uint64_t(p[little ? i : size - 1 - i]) << (8 * i);
-    return value;
-}
-
-void writeNumber(unsigned char* p, std::uint64_t value, int size, bool little)
-{
-    for (int i = 0; i < size; ++i)
-        p[little ? i : size - 1 - i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-// Exactly `count` bytes at `offset` of the open file.
-bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t count)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += std::size_t(got);
-    }
-    return true;
-}
-
-// The entries of `tags` in the first directory of the TIFF file open at
-// `fd`, read through the descriptor the library then reads; the first of
-// each tag among the first 65535 entries, in the order of `tags` (absent:
-// `at` -1).
-std::vector<TiffEntry> findEntries(int fd, const std::vector<unsigned>& tags)
-{
-    std::vector<TiffEntry> found(tags.size());
-    TiffFirstDirectory directory(
-        [fd](std::uint64_t offset, unsigned char* out, std::size_t count) { return readAt(fd, offset, out, count); });
-    std::vector<TiffFirstDirectory::Entry> entries;
+    TiffFirstDirectory directory([&file](std::uint64_t offset, unsigned char* out, std::size_t count) {
+        return file.readExactly(offset, out, count);
+    });
+    std::vector<Entry> entries;
     if (!directory.open() || !directory.firstOf(tags, 0xFFFF, &entries))
-        return found;
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        const TiffFirstDirectory::Entry& entry = entries[i];
-        if (!entry.present)
-            continue;
-        found[i].at = static_cast<long long>(entry.at);
-        found[i].little = directory.littleEndian();
-        found[i].big = directory.bigTiff();
-        found[i].type = entry.type;
-        found[i].count = entry.count;
-        std::memcpy(found[i].value, entry.field, sizeof found[i].value);
-    }
-    return found;
+        return std::vector<Entry>(tags.size());
+    *little = directory.littleEndian();
+    return entries;
 }
 
-TiffEntry findEntry(int fd, unsigned tag)
+Entry findEntry(const Platform::ReadOnlyFile& file, unsigned tag)
 {
-    return findEntries(fd, {tag}).front();
+    bool little = true;
+    return findEntries(file, {tag}, &little).front();
 }
 
-TagPatch patchHiding(const TiffEntry& entry, unsigned hiddenTag)
+TagPatch patchHiding(const Entry& entry, unsigned hiddenTag, bool little)
 {
     TagPatch patch;
-    if (entry.at < 0)
+    if (!entry.present)
         return patch;
-    patch.at = entry.at;
-    writeNumber(patch.bytes, hiddenTag, 2, entry.little);
+    patch.at = static_cast<long long>(entry.at);
+    patch.bytes[little ? 0 : 1] = static_cast<unsigned char>(hiddenTag);
+    patch.bytes[little ? 1 : 0] = static_cast<unsigned char>(hiddenTag >> 8);
     return patch;
 }
 
 // The bytes of an entry of one-byte values (BYTE or UNDEFINED) that lie in
 // the file, at most `bound` of them; empty when there are more, when the
 // entry is of another type, or when the file does not hold them all.
-QByteArray entryBytes(const Platform::ReadOnlyFile& file, const TiffEntry& entry, std::uint64_t bound)
+QByteArray entryBytes(const Platform::ReadOnlyFile& file, const Entry& entry, std::uint64_t bound)
 {
-    if (entry.at < 0 || (entry.type != 1 && entry.type != 7) || entry.count == 0 || entry.count > bound)
+    if (!entry.present || (entry.type != 1 && entry.type != 7) || entry.count == 0 || entry.count > bound)
         return QByteArray();
-    const std::uint64_t inlineBytes = entry.big ? 8 : 4;
-    if (entry.count <= inlineBytes)
-        return QByteArray(reinterpret_cast<const char*>(entry.value), int(entry.count));
     QByteArray bytes(int(entry.count), '\0');
-    const std::uint64_t offset = readNumber(entry.value, int(inlineBytes), entry.little);
-    return file.readExactly(offset, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
+    return file.readExactly(entry.valuesAt, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
 }
 
 // Whether FreeImage's JPEG reader may be given an APP1 segment's `length`
@@ -149,10 +97,10 @@ bool exifBlockReadable(const unsigned char* p, std::size_t length)
     const bool big = tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42;
     if (!little && !big)
         return false;
-    const std::uint64_t first = readNumber(tiff + 4, 4, little);
+    const std::uint64_t first = little ? FileByteOrder::le32(tiff + 4) : FileByteOrder::be32(tiff + 4);
     if (first > end || end - first < 2)
         return false;
-    const std::uint64_t entries = readNumber(tiff + first, 2, little);
+    const std::uint64_t entries = little ? FileByteOrder::le16(tiff + first) : FileByteOrder::be16(tiff + first);
     return 2 + 12 * entries + 4 <= end - first;
 }
 
@@ -301,9 +249,11 @@ FreeImageIO fileAccessIo()
 
 } // namespace
 
-QByteArray tiffIptcBlock(int fd)
+QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file)
 {
-    const TiffEntry entry = findEntry(fd, kIptcTag);
+    if (!file.isOpen())
+        return QByteArray();
+    const Entry entry = findEntry(file, kIptcTag);
     // The block is a stream of bytes whatever type the entry gives it:
     // writers call it UNDEFINED, BYTE or (Photoshop) LONG, and store the
     // stream's bytes in their order in either byte order of file.
@@ -318,31 +268,23 @@ QByteArray tiffIptcBlock(int fd)
         break;
     default: return QByteArray();
     }
-    if (entry.at < 0 || entry.count == 0)
+    if (!entry.present || entry.count == 0)
         return QByteArray();
     const std::uint64_t bytes
         = entry.count > kIptcBlockBound / unit ? kIptcBlockBound : std::min(entry.count * unit, kIptcBlockBound);
-    const std::uint64_t inlineBytes = entry.big ? 8 : 4;
-    if (entry.count <= inlineBytes / unit)
-        return QByteArray(reinterpret_cast<const char*>(entry.value), int(bytes));
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_size < 0)
-        return QByteArray();
-    const std::uint64_t offset = readNumber(entry.value, int(inlineBytes), entry.little);
-    const std::uint64_t fileSize = std::uint64_t(status.st_size);
-    if (offset >= fileSize)
-        return QByteArray();
     // A block cut short by the end of the file gives what lies in it.
-    QByteArray block(int(std::min(bytes, fileSize - offset)), '\0');
-    if (!readAt(fd, offset, reinterpret_cast<unsigned char*>(block.data()), std::size_t(block.size())))
+    if (entry.valuesAt >= file.size())
+        return QByteArray();
+    QByteArray block(int(std::min(bytes, file.size() - entry.valuesAt)), '\0');
+    if (!file.readExactly(entry.valuesAt, block.data(), std::size_t(block.size())))
         return QByteArray();
     return block;
 }
 
 long long iptcEntryOffset(const QString& path)
 {
-    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
-    return file.isOpen() ? findEntry(file.descriptor(), kIptcTag).at : -1;
+    const Entry entry = findEntry(Platform::ReadOnlyFile::open(path), kIptcTag);
+    return entry.present ? static_cast<long long>(entry.at) : -1;
 }
 
 int fileType(const Platform::ReadOnlyFile& file)
@@ -365,8 +307,9 @@ FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
         access.patches = unreadableExifBlocks(file);
     if (fif != FIF_TIFF)
         return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
-    const std::vector<TiffEntry> hidden = findEntries(file.descriptor(), {kIptcTag, kIccTag});
-    access.patches = {patchHiding(hidden[0], kHiddenIptcTag), patchHiding(hidden[1], kHiddenIccTag)};
+    bool little = true;
+    const std::vector<Entry> hidden = findEntries(file, {kIptcTag, kIccTag}, &little);
+    access.patches = {patchHiding(hidden[0], kHiddenIptcTag, little), patchHiding(hidden[1], kHiddenIccTag, little)};
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
     // The profile the library was not shown, read here; a profile libtiff
     // would not have read (past the end of the file, of another type) is

@@ -79,14 +79,13 @@ int fileType(const Platform::ReadOnlyFile& file);
 // ahead of them.
 constexpr std::uint64_t kIptcBlockBound = std::uint64_t(1) << 20;
 
-// The IPTC-NAA block of the first directory of the TIFF file open at `fd`
-// (read with pread: the file position stays), as the file stores it: the
-// bytes of an entry of type UNDEFINED, BYTE or LONG (count x 1 or 4 bytes)
-// in their order, in either byte order of file. Only the part that lies in
-// the file and within the first kIptcBlockBound bytes; empty when the file
-// has no such entry or it has another type. Its datasets are not checked
-// (IptcMetadata.h).
-VESK_EXPORT QByteArray tiffIptcBlock(int fd);
+// The IPTC-NAA block of the first directory of the TIFF file, as the file
+// stores it: the bytes of an entry of type UNDEFINED, BYTE or LONG (count x
+// 1 or 4 bytes) in their order, in either byte order of file. Only the part
+// that lies in the file and within the first kIptcBlockBound bytes; empty
+// when the file is not open, has no such entry or it has another type. Its
+// datasets are not checked (IptcMetadata.h).
+VESK_EXPORT QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file);
 
 // Where the IPTC-NAA entry of the TIFF file's first directory lies; for
 // tests. -1 when the file has none.

@@ -13,10 +13,11 @@
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/IptcMetadata.h"
 
+#include "ReadOnlyFile.h"
+
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -178,9 +179,9 @@ TEST_P(TiffIptcBlock, ReadsTheBytesTheEntryPointsToInTheFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("iptc.tif"));
     ASSERT_TRUE(TestSupport::writeAll(path, tiffWithIptc(c.entry)));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Vesk::ImageLibraryFile::tiffIptcBlock(file.handle()), c.expected);
+    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(Vesk::ImageLibraryFile::tiffIptcBlock(file), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, TiffIptcBlock, ::testing::ValuesIn(blockCases()), caseName<BlockCase>);
@@ -196,9 +197,9 @@ TEST(TiffIptcBlockBound, ALongerBlockIsReadToTheBound)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.tif"));
     ASSERT_TRUE(TestSupport::writeAll(path, tiffWithIptc(entryOf(kUndefined, block))));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray read = Vesk::ImageLibraryFile::tiffIptcBlock(file.handle());
+    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.isOpen());
+    const QByteArray read = Vesk::ImageLibraryFile::tiffIptcBlock(file);
     EXPECT_EQ(read, block.left(bound));
     const std::vector<Dataset> datasets = fromReader(Vesk::Iptc::readDatasets(read));
     ASSERT_FALSE(datasets.empty());
