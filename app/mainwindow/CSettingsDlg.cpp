@@ -66,6 +66,11 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
 
     for (QComboBox* list : {qualityComboBox, colorSpaceComboBox, intentComboBox, startupComboBox, cbSetPrecisionMode})
         list->installEventFilter(this);
+    rememberShownIndexes();
+}
+
+void CSettingsDlg::rememberShownIndexes()
+{
     const auto stored = storedLists();
     for (std::size_t i = 0; i < stored.size(); ++i)
         m_shownIndexes[i] = stored[i]->currentIndex();
@@ -80,11 +85,8 @@ void CSettingsDlg::showEvent(QShowEvent* event)
 {
     // A spontaneous show is the window system's (restoring the window), not
     // an opening of the dialog.
-    if (!event->spontaneous()) {
-        const auto stored = storedLists();
-        for (std::size_t i = 0; i < stored.size(); ++i)
-            m_shownIndexes[i] = stored[i]->currentIndex();
-    }
+    if (!event->spontaneous())
+        rememberShownIndexes();
     QDialog::showEvent(event);
 }
 

@@ -17,7 +17,7 @@ class QShowEvent;
 // "showstartup") but never writes them: its owner stores the lists' indexes
 // after OK and calls loadSettings() after Cancel. Cancel, Escape or closing
 // the window first put those four lists back where they stood when the
-// dialog was last shown, so a choice that was cancelled cannot be stored by a later OK
+// dialog was last shown, so that a later OK cannot store a cancelled choice
 // even where nothing is stored to reload (a first start). The precision
 // choice is never stored; the list itself holds it for the run of the
 // program. Frameless, cut to its background picture, dragged with the left
@@ -56,6 +56,7 @@ private:
     // The lists whose choices the owner stores: quality, profile, intent,
     // start-up.
     std::array<QComboBox*, storedListCount> storedLists() const;
+    void rememberShownIndexes();
 
     QPoint m_pressPoint;
     bool m_dragging = false;

@@ -5,6 +5,7 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 
+#include <QByteArray>
 #include <QLatin1String>
 
 #include <atomic>
@@ -40,17 +41,24 @@ void hook(FREE_IMAGE_FORMAT format, const char* message)
 std::atomic<TIFFErrorHandler> g_tiffError{nullptr};
 std::atomic<TIFFErrorHandler> g_tiffWarning{nullptr};
 
+// libtiff's message of `format` and its `arguments` (left for the handler
+// that prints them), at most kLongestMessage bytes of it.
+QByteArray formatted(const char* format, va_list arguments)
+{
+    char text[kLongestMessage + 1];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    return QByteArray(text);
+}
+
 void hearTiff(const std::atomic<TIFFErrorHandler>& previous, const char* module, const char* format,
               va_list arguments)
 {
     if (t_collector && t_collector->wantsUnderlying() && format) {
-        char text[kLongestMessage + 1];
-        va_list copy;
-        va_copy(copy, arguments);
-        std::vsnprintf(text, sizeof text, format, copy);
-        va_end(copy);
         // As libtiff prints it: the function that speaks, then the text.
-        QString message = QString::fromLocal8Bit(text).trimmed();
+        QString message = QString::fromLocal8Bit(formatted(format, arguments)).trimmed();
         if (module && *module)
             message = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(module), message);
         t_collector->hearUnderlying(message);
@@ -70,13 +78,8 @@ bool aboutHiddenEntry(const char* format, va_list arguments)
 {
     if (!format || std::strstr(format, "Unknown field with tag") == nullptr)
         return false;
-    char text[kLongestMessage + 1];
-    va_list copy;
-    va_copy(copy, arguments);
-    std::vsnprintf(text, sizeof text, format, copy);
-    va_end(copy);
     unsigned tag = 0;
-    return std::sscanf(text, "Unknown field with tag %u", &tag) == 1
+    return std::sscanf(formatted(format, arguments).constData(), "Unknown field with tag %u", &tag) == 1
         && (tag == ImageLibraryFile::kHiddenIptcTag || tag == ImageLibraryFile::kHiddenIccTag);
 }
 
