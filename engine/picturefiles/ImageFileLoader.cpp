@@ -29,6 +29,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -195,10 +196,33 @@ QString freeImageRawRefusal(const ReadOnlyFile& file)
     return rawFileRefusal(file);
 }
 
+// Why a path could not be opened, in words: a folder is named so (the
+// system says "Is a directory"), the rest as the system says it ("Permission
+// denied", "No such file or directory"), or "Not a regular file".
+QString openRefusal(const ReadOnlyFile& file)
+{
+    if (file.openError() == EISDIR)
+        return QStringLiteral("Is a folder, not a file");
+    return file.openErrorString();
+}
+
 bool namedCameraRaw(const QString& path)
 {
     const QByteArray name = nativePath(path);
     return FreeImage_GetFIFFromFilename(name.constData()) == FIF_RAW;
+}
+
+// Why a file whose content the library takes for no format gave no
+// picture, where the loader found nothing to say: its name's format (if it
+// has one) did not read it either. A file that only its name calls camera
+// raw (a headerless raw file cut short, whose size no camera's has) gets the
+// raw decoder's reason; anything else (a text file named as a picture, a
+// document, a picture of a format the library does not know) is none of the
+// program's formats.
+QString unknownContentRefusal(const ReadOnlyFile& file)
+{
+    const QString raw = namedCameraRaw(file.name()) ? rawFormatRefusal(file) : QString();
+    return raw.isEmpty() ? QStringLiteral("Not a picture format the program reads") : raw;
 }
 
 cv::Mat decodeSrf(const ReadOnlyFile& file)
@@ -239,8 +263,11 @@ cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, int content, const ImageFi
     if (!options.preview)
         logDirectLoadProgress(-1);
     BitmapPtr bitmap(loadBitmap(file, content, options.preview, reason));
-    if (!hasPixels(bitmap.get()))
+    if (!hasPixels(bitmap.get())) {
+        if (reason.isEmpty() && content == FIF_UNKNOWN)
+            reason = unknownContentRefusal(file);
         return cv::Mat();
+    }
 
     cv::Mat image;
     if (isFloatColour(bitmap.get())) {
@@ -613,12 +640,21 @@ ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileD
 {
     ImageFileDecodeResult result;
     const QString& path = file.name();
-    // A named pipe, a device or a socket is refused with the reason; a path
-    // that cannot be opened otherwise (none there, a folder) fails below
-    // without a word, as it always has, but for the float formats' readers,
-    // which say why.
-    if (file.openError() == Platform::NotRegularFile) {
-        result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, file.openErrorString());
+    // A path that cannot be opened is refused with the reason, whatever its
+    // name: a folder, a named pipe, a device or a socket (never opened), a
+    // file the user may not read, none there; and so is an empty file,
+    // before any reader, each of which would say it in words of its own or
+    // not at all. An empty path (the empty part of a list of paths) names no
+    // file and fails without a word. Each is announced first, as every file
+    // is that goes to no raw development.
+    const QString refusal = !file.isOpen() ? openRefusal(file)
+        : file.size() == 0                 ? QStringLiteral("The file is empty")
+                                           : QString();
+    if (!file.isOpen() || !refusal.isEmpty()) {
+        if (!options.preview)
+            logDirectLoadProgress(-1);
+        if (!path.isEmpty())
+            result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, refusal);
         return result;
     }
     try {
@@ -647,11 +683,6 @@ ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileD
         } else {
             QString reason;
             result.image = decodeWithFreeImage(file, type, options, reason);
-            // A file that only its name calls camera raw (a headerless raw
-            // file cut short, whose size no camera's has, reads as nothing to
-            // the image library): the raw decoder says why it is none.
-            if (result.image.empty() && reason.isEmpty() && type == FIF_UNKNOWN && namedCameraRaw(path))
-                reason = rawFormatRefusal(file);
             if (result.image.empty() && !reason.isEmpty())
                 result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
         }

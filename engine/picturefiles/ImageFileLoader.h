@@ -23,8 +23,12 @@
 // Errors: an empty image means the file could not be read; messages go to the
 // process-wide import log (ImageImportProgress.h). Nothing here throws: a
 // failure inside a decoder gives an empty image. A path that leads to no
-// regular file (a named pipe, a device, a socket) is never opened by a
-// decoder: it reads as an unknown format, and decodeImageFile says why. An
+// regular file (a folder, a named pipe, a device, a socket) is never opened
+// by a decoder: it reads as an unknown format. decodeImageFile says why a
+// file is refused: a path that cannot be opened (a folder, a pipe, device or
+// socket, a file the user may not read, none there), an empty file, content
+// that is no picture format the program reads (a text file named as a
+// picture) and that its name's format does not read either. An
 // OpenEXR or Radiance file that cannot be read comes with its format's
 // reason, and so does a camera raw file that the raw decoder refuses (one it
 // does not take for camera raw, also when only the file's name says camera
@@ -72,11 +76,15 @@ struct ImageFileDecodeOptions {
 struct ImageFileDecodeResult {
     cv::Mat image;           // empty when the file could not be decoded
     // A failure message that names this file ("Can not load image:<path>"),
-    // for the failures that have one (raw development, a decoder exception,
-    // "Can not load image:<path>: Not a regular file", and for OpenEXR and
-    // Radiance files, camera raw files the raw decoder refuses and the
-    // pictures loadBitmap refuses with a reason "Can not load
-    // image:<path>: <the reason>").
+    // for the failures that have one: raw development and a decoder
+    // exception without a reason; with one ("Can not load image:<path>: <the
+    // reason>"), a path that cannot be opened ("Is a folder, not a file",
+    // "Not a regular file", the system's words such as "Permission
+    // denied"), an empty file ("The file is empty"), content of no format
+    // the program reads ("Not a picture format the program reads"), OpenEXR
+    // and Radiance files, camera raw files the raw decoder refuses and the
+    // pictures loadBitmap refuses with a reason. Empty for an empty path,
+    // which names no file.
     QString fileError;
 };
 

@@ -1,20 +1,26 @@
-// Files that are not the pictures they claim to be: a JPEG cut short and a
-// text file named ".tif", each opened through "Open File" and each dropped
-// on the window from a file manager. The program says it cannot load the
-// picture (its message box, message 4) and goes on: a good JPEG opened
-// next is shown. OpenEXR files from other tools named at start: one with
-// overscan is shown, one whose picture cannot be told gets the message.
+// Files that are not the pictures they claim to be: a JPEG cut short, a
+// text file named ".tif", an empty file and a folder named ".jpg", each
+// opened through "Open File" and each dropped on the window from a file
+// manager. The program says it cannot load the picture (its message box,
+// message 4, which names no reason; the reason goes to standard error) and
+// goes on: a good JPEG opened next is shown. OpenEXR files from other tools
+// named at start: one with overscan is shown, one whose picture cannot be
+// told gets the message.
 #include "AcceptanceFixture.h"
 #include "CAlgorithmWidget.h"
 #include "CRenderViewWidget.h"
 #include "FloatPictureFixtures.h"
 #include "ModalShot.h"
+#include "StreamCapture.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,7 +28,7 @@ namespace {
 
 constexpr int kCannotLoadMessage = 4;
 
-enum class Damage { JpegCutShort, TextNamedTif };
+enum class Damage { JpegCutShort, TextNamedTif, EmptyJpeg, FolderNamedJpg };
 enum class Way { OpenAction, Drop };
 
 struct DamagedCase
@@ -30,13 +36,19 @@ struct DamagedCase
     const char* name;
     Damage damage;
     Way way;
+    const char* reason; // on standard error after the file's name
 };
 
 const DamagedCase kCases[] = {
-    {"JpegCutShortOpened", Damage::JpegCutShort, Way::OpenAction},
-    {"TextNamedTifOpened", Damage::TextNamedTif, Way::OpenAction},
-    {"JpegCutShortDropped", Damage::JpegCutShort, Way::Drop},
-    {"TextNamedTifDropped", Damage::TextNamedTif, Way::Drop},
+    {"JpegCutShortOpened", Damage::JpegCutShort, Way::OpenAction,
+     "the JPEG file ends before its end-of-image marker"},
+    {"TextNamedTifOpened", Damage::TextNamedTif, Way::OpenAction, "Not a picture format the program reads"},
+    {"EmptyJpegOpened", Damage::EmptyJpeg, Way::OpenAction, "The file is empty"},
+    {"FolderNamedJpgOpened", Damage::FolderNamedJpg, Way::OpenAction, "Is a folder, not a file"},
+    {"JpegCutShortDropped", Damage::JpegCutShort, Way::Drop, "the JPEG file ends before its end-of-image marker"},
+    {"TextNamedTifDropped", Damage::TextNamedTif, Way::Drop, "Not a picture format the program reads"},
+    {"EmptyJpegDropped", Damage::EmptyJpeg, Way::Drop, "The file is empty"},
+    {"FolderNamedJpgDropped", Damage::FolderNamedJpg, Way::Drop, "Is a folder, not a file"},
 };
 
 class DamagedFileJourney : public AcceptanceTest
@@ -45,6 +57,19 @@ protected:
     // The damaged file in the working folder.
     QString makeFile(Damage damage)
     {
+        if (damage == Damage::EmptyJpeg) {
+            // A download that never got its first byte.
+            const QString file = path(QStringLiteral("download.jpg"));
+            QFile empty(file);
+            EXPECT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            return file;
+        }
+        if (damage == Damage::FolderNamedJpg) {
+            // A camera's export folder, named after its first picture.
+            const QString folder = path(QStringLiteral("IMG_0001.jpg"));
+            EXPECT_TRUE(QDir().mkpath(folder));
+            return folder;
+        }
         if (damage == Damage::TextNamedTif) {
             const QString file = path(QStringLiteral("holiday notes.tif"));
             QFile text(file);
@@ -85,7 +110,7 @@ protected:
 
 // One session meets every damaged file in turn: the first in the empty
 // window, the others over the good picture the one before ended with; one
-// session instead of four keeps the journey short.
+// session instead of one a file keeps the journey short.
 TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
 {
     ASSERT_TRUE(startProgram());
@@ -98,6 +123,7 @@ TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
 
         ModalShot message;
         message.arm(script, {QStringLiteral("ok_btn")}, [&] { shot(step + QStringLiteral("1-message")); });
+        StreamCapture errors(stderr);
         if (c.way == Way::OpenAction) {
             dialogs.files << damaged;
             ASSERT_TRUE(trigger("actOpenFile"));
@@ -107,6 +133,13 @@ TEST_F(DamagedFileJourney, EachGivesAMessageAndTheProgramGoesOn)
         ASSERT_TRUE(waitUntil([&] {
             return message.done() && script.left() == 0 && !QApplication::activeModalWidget() && !window().isBusy();
         }));
+        // The reason, beside the file's name as the engine holds it
+        // (relative to the program's folder).
+        const QString errorText = errors.text();
+        const QRegularExpression reason(QStringLiteral("(^|\n)Can not load image:[^\n]*%1: %2\n")
+                                            .arg(QRegularExpression::escape(QFileInfo(damaged).fileName()),
+                                                 QRegularExpression::escape(QLatin1String(c.reason))));
+        EXPECT_TRUE(reason.match(errorText).hasMatch()) << qPrintable(errorText);
         EXPECT_EQ(script.classes(), QStringList{QStringLiteral("CInformationDlg")});
         EXPECT_EQ(script.messageIds(), QVector<int>{kCannotLoadMessage});
         EXPECT_TRUE(script.seen().value(0).buttonFound);

@@ -4,6 +4,7 @@
 #include "TestImageFileLoaderSupport.h"
 
 #include "SpecialFiles.h"
+#include "UnreadableFile.h"
 
 #include "algorithms/RawPreview.h"
 #include "raw/MemoryStream.h"
@@ -634,19 +635,94 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedFileTest,
                                            DamagedCase{"openexr", FIF_EXR, "d.exr", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImageFileLoaderTest, UnreadableFilesGiveNoImage)
+// ------------------------------------------------ files refused with a reason
+
+// What stands at a path named as a picture and is none the program reads:
+// refused with the reason beside the path, full and preview. A text file
+// named as a picture, or named as nothing at all, reads as no format; an
+// empty file is told as empty whatever its name claims (the float formats'
+// readers said it in words of their own); a folder is named a folder.
+struct RefusedFileCase {
+    const char* name;
+    const char* file; // its name in the scratch folder
+    enum Kind { Folder, Empty, Text, Missing, Unreadable } kind;
+    const char* reason;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* out)
 {
-    ASSERT_TRUE(writeAll(m_dir.path("empty.png"), QByteArray()));
-    ASSERT_TRUE(writeAll(m_dir.path("text.jpg"), QByteArray("not a picture at all\n")));
-    QDir(m_dir.path(QString())).mkdir(QStringLiteral("folder.jpg"));
-    const QStringList paths = {QString(), m_dir.path("missing.jpg"), m_dir.path("empty.png"), m_dir.path("text.jpg"),
-                               m_dir.path("folder.jpg")};
-    for (const QString& path : paths) {
-        for (bool preview : {false, true}) {
-            const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(path, ImageFileDecodeOptions{preview});
-            EXPECT_TRUE(result.image.empty()) << path.toStdString();
-            EXPECT_TRUE(result.fileError.isEmpty()) << path.toStdString();
-        }
+    *out << c.name;
+}
+
+const QByteArray kTextNotes("Day 1: harbour at dawn, bracket of five.\nDay 2: rain.\n");
+
+class RefusedFile : public ::testing::TestWithParam<RefusedFileCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{true};
+    ImportLogRecorder m_log;
+};
+
+TEST_P(RefusedFile, GivesTheReason)
+{
+    const RefusedFileCase& c = GetParam();
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    switch (c.kind) {
+    case RefusedFileCase::Folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+    case RefusedFileCase::Empty: ASSERT_TRUE(writeAll(path, QByteArray())); break;
+    case RefusedFileCase::Text: ASSERT_TRUE(writeAll(path, kTextNotes)); break;
+    case RefusedFileCase::Missing: break;
+    case RefusedFileCase::Unreadable:
+        // A whole picture, which the user may not read.
+        ASSERT_TRUE(UnreadableFile::make(path, readAll(testData(QStringLiteral("kart_green_400x266.jpg")))));
+        break;
+    }
+
+    Vesk::ImageFileDecodeResult full;
+    Vesk::ImageFileDecodeResult preview;
+    auto decodeBoth = [&] {
+        full = Loader::decodeImageFile(path, ImageFileDecodeOptions{false});
+        preview = Loader::decodeImageFile(path, ImageFileDecodeOptions{true});
+    };
+    if (c.kind == RefusedFileCase::Unreadable) {
+        const QString why = UnreadableFile::readWithoutOverride(path, decodeBoth);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+    } else {
+        decodeBoth();
+    }
+    const QString expected = QStringLiteral("Can not load image:%1: %2").arg(path, QLatin1String(c.reason));
+    EXPECT_TRUE(full.image.empty());
+    EXPECT_EQ(full.fileError, expected);
+    EXPECT_TRUE(preview.image.empty());
+    EXPECT_EQ(preview.fileError, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFile,
+    ::testing::Values(
+        RefusedFileCase{"folder_named_jpg", "folder.jpg", RefusedFileCase::Folder, "Is a folder, not a file"},
+        RefusedFileCase{"folder_named_exr", "folder.exr", RefusedFileCase::Folder, "Is a folder, not a file"},
+        RefusedFileCase{"empty_png", "empty.png", RefusedFileCase::Empty, "The file is empty"},
+        RefusedFileCase{"empty_exr", "empty.exr", RefusedFileCase::Empty, "The file is empty"},
+        RefusedFileCase{"text_named_jpg", "notes.jpg", RefusedFileCase::Text,
+                        "Not a picture format the program reads"},
+        RefusedFileCase{"text_named_tif", "notes.tif", RefusedFileCase::Text,
+                        "Not a picture format the program reads"},
+        RefusedFileCase{"text_without_extension", "notes", RefusedFileCase::Text,
+                        "Not a picture format the program reads"},
+        RefusedFileCase{"missing", "missing.jpg", RefusedFileCase::Missing, "No such file or directory"},
+        RefusedFileCase{"unreadable_jpg", "unreadable.jpg", RefusedFileCase::Unreadable, "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An empty path (the empty part of a list of paths) names no file: it fails
+// without a message of its own.
+TEST_F(ImageFileLoaderTest, EmptyPathFailsWithoutAFileMessage)
+{
+    for (bool preview : {false, true}) {
+        const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(QString(), ImageFileDecodeOptions{preview});
+        EXPECT_TRUE(result.image.empty()) << preview;
+        EXPECT_TRUE(result.fileError.isEmpty()) << preview;
     }
 }
 

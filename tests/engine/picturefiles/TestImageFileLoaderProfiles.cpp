@@ -1,6 +1,16 @@
 // A picture's own ICC profile where the image library loses it: JPEG files
-// turned by their EXIF orientation, the iCCP chunk of PNG files, and 16-bit
-// pictures with alpha; and the reader of a PNG file's iCCP chunk.
+// turned by their EXIF orientation, the iCCP chunk of PNG files, 16-bit
+// pictures with alpha, and TIFF files with EXIF data, whose profile the
+// library's TIFF reader copies from memory libtiff has freed; and the reader
+// of a PNG file's iCCP chunk.
+//
+// Outside the address sanitizer (which reports such a read itself), the test
+// program stands in front of the C library's free (it exports its own, so
+// the libraries' calls land here first): every freed block is overwritten
+// and held back from reuse for a while, as the sanitizer holds it. Without
+// that, the C library hands a freed profile's block straight back to
+// libtiff when it reads the same directory again a moment later, with the
+// same profile in it, and a copy read from the freed block comes out right.
 
 #include "TestImageFileLoaderSupport.h"
 
@@ -17,7 +27,65 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <string>
+
+#include <malloc.h>
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The C library's own free, under the name it exports beside "free".
+extern "C" void __libc_free(void* block);
+
+namespace {
+
+// Freed blocks held back: the latest kHeldBlocks of them, kHeldBytes at most
+// in all, the oldest given back first. A read of a block freed a few dozen
+// frees earlier reads kFreedByte. Guarded by g_heldLock (a spin lock: free
+// may be called from any thread, and must not allocate).
+constexpr std::size_t kHeldBlocks = 4096;
+constexpr std::size_t kHeldBytes = std::size_t(64) << 20;
+constexpr unsigned char kFreedByte = 0xA5;
+void* g_held[kHeldBlocks];
+std::size_t g_heldSizes[kHeldBlocks];
+std::size_t g_oldest = 0;
+std::size_t g_heldCount = 0;
+std::size_t g_heldTotal = 0;
+std::atomic_flag g_heldLock = ATOMIC_FLAG_INIT;
+
+} // namespace
+
+// Defined under the C library's name; declared under another, so that it
+// meets none of the C++ declarations of free.
+extern "C" __attribute__((visibility("default"))) void holdBackFreedBlock(void* block) __asm__("free");
+
+void holdBackFreedBlock(void* block)
+{
+    if (!block)
+        return;
+    const std::size_t size = malloc_usable_size(block);
+    std::memset(block, kFreedByte, size);
+    if (size > kHeldBytes) {
+        __libc_free(block);
+        return;
+    }
+    while (g_heldLock.test_and_set(std::memory_order_acquire)) {
+    }
+    while (g_heldCount == kHeldBlocks || g_heldTotal + size > kHeldBytes) {
+        __libc_free(g_held[g_oldest]);
+        g_heldTotal -= g_heldSizes[g_oldest];
+        g_oldest = (g_oldest + 1) % kHeldBlocks;
+        --g_heldCount;
+    }
+    const std::size_t slot = (g_oldest + g_heldCount) % kHeldBlocks;
+    g_held[slot] = block;
+    g_heldSizes[slot] = size;
+    g_heldTotal += size;
+    ++g_heldCount;
+    g_heldLock.clear(std::memory_order_release);
+}
+#endif
 
 using namespace TestSupport;
 using Vesk::ImageFileDecodeOptions;

@@ -204,7 +204,9 @@ std::vector<HostileCase> hostileCases()
          },
          "a line of the XBM file's header is longer than 511 characters"},
         // Formats that are not read.
-        {"pict_empty_named_pct", "empty.pct", [] { return QByteArray(); }, pict},
+        // Refused as empty before any reader, the PICT reader (which reads on
+        // past the end of it without end) included.
+        {"pict_empty_named_pct", "empty.pct", [] { return QByteArray(); }, "The file is empty"},
         {"pict_600_zero_bytes_named_pct", "zeros.pct", [] { return QByteArray(600, '\0'); }, pict},
         {"psd_run_length_cut", "layers.jpg", [] { return psd(1); }, photoshop},
         {"psd_uncompressed_cut", "flat.jpg", [] { return psd(0); }, photoshop},

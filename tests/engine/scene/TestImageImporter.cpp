@@ -5,6 +5,7 @@
 #include "ManagerFixture.h"
 #include "FloatPictureFixtures.h"
 #include "StreamCapture.h"
+#include "UnreadableFile.h"
 #include "TestImageFileLoaderSupport.h"
 
 #include "raw/RawDecoder.h"
@@ -501,6 +502,91 @@ TEST_F(ImporterTest, RefusalReasonReachesStandardErrorFromAQuietLog)
         << qPrintable(errorText);
     EXPECT_TRUE(errorText.contains("Can not load image:render passes.exr\n")) << qPrintable(errorText);
 }
+
+// What a user may name as a picture that is none: each refusal says why, in
+// the log and on standard error (which gets it from a quiet log too, as the
+// main program's workers keep theirs), for a source and for a thumbnail.
+struct RefusalCase {
+    const char* name;
+    const char* file;
+    enum Kind { Folder, Empty, TextNamedAsPicture, Unreadable } kind;
+    bool preview;
+    const char* reason;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ImporterRefusal : public ImporterTest, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    // Makes the file, then runs the import of it as the host does.
+    void makeAndRun(const RefusalCase& c, QString& skipped)
+    {
+        const QString path = files.path(QString::fromLatin1(c.file));
+        switch (c.kind) {
+        case RefusalCase::Folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+        case RefusalCase::Empty: ASSERT_TRUE(TestSupport::writeAll(path, QByteArray())); break;
+        case RefusalCase::TextNamedAsPicture:
+            ASSERT_TRUE(TestSupport::writeAll(path, QByteArray("Day 1: harbour at dawn, bracket of five.\n")));
+            break;
+        case RefusalCase::Unreadable:
+            // A whole picture, which the user may not read.
+            ASSERT_TRUE(UnreadableFile::make(path, TestSupport::readAll(files.path(jpeg("whole.jpg", 40, 30)))));
+            break;
+        }
+        prepare(importer, QString::fromLatin1(c.file), [&] { importer->setReadPreview(c.preview); });
+        scene.log.lines.clear();
+        if (c.kind == RefusalCase::Unreadable)
+            skipped = UnreadableFile::readWithoutOverride(path, [&] { importer->work(true); });
+        else
+            importer->work(true);
+    }
+};
+
+TEST_P(ImporterRefusal, SaysWhyInTheLogAndOnStandardError)
+{
+    const RefusalCase& c = GetParam();
+    scene.base->getLog()->enableDefaultOutput(false);
+    QString skipped;
+    StreamCapture errors(stderr);
+    makeAndRun(c, skipped);
+    const QString errorText = errors.text();
+    if (HasFatalFailure())
+        return;
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
+
+    const QString file = QString::fromLatin1(c.file);
+    const QString withReason = QStringLiteral("Can not load image:%1: %2").arg(file, QLatin1String(c.reason));
+    const QString plain = QStringLiteral("Can not load image:%1").arg(file);
+    int code = 0;
+    EXPECT_EQ(lastError(&code), plain);
+    EXPECT_EQ(code, -1);
+    const QStringList messages = logged(0);
+    const int reason = messages.indexOf(withReason);
+    EXPECT_GE(reason, 0) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.indexOf(plain), reason + 1) << messages.join('\n').toStdString();
+    const int reasonOnStderr = errorText.indexOf(withReason + QLatin1Char('\n'));
+    EXPECT_GE(reasonOnStderr, 0) << qPrintable(errorText);
+    EXPECT_GT(errorText.indexOf(plain + QLatin1Char('\n')), reasonOnStderr) << qPrintable(errorText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImporterRefusal,
+    ::testing::Values(
+        RefusalCase{"folder", "trip.jpg", RefusalCase::Folder, false, "Is a folder, not a file"},
+        RefusalCase{"folder_preview", "trip.jpg", RefusalCase::Folder, true, "Is a folder, not a file"},
+        RefusalCase{"empty", "empty.jpg", RefusalCase::Empty, false, "The file is empty"},
+        RefusalCase{"empty_preview", "empty.jpg", RefusalCase::Empty, true, "The file is empty"},
+        RefusalCase{"text_named_as_picture", "notes.png", RefusalCase::TextNamedAsPicture, false,
+                    "Not a picture format the program reads"},
+        RefusalCase{"text_named_as_picture_preview", "notes.png", RefusalCase::TextNamedAsPicture, true,
+                    "Not a picture format the program reads"},
+        RefusalCase{"unreadable", "unreadable.jpg", RefusalCase::Unreadable, false, "Permission denied"},
+        RefusalCase{"unreadable_preview", "unreadable.jpg", RefusalCase::Unreadable, true, "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImporterTest, UnknownTargetSucceedsWithoutPictures)
 {
