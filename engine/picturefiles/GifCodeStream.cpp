@@ -10,6 +10,8 @@ namespace GifCodeStream {
 namespace {
 
 constexpr unsigned kLargestCodeBits = 12;
+// The most pixels a frame's codes may leave out at its end (see the header).
+constexpr std::uint64_t kPixelsLeftOut = 7;
 constexpr unsigned kTableEntries = 1u << kLargestCodeBits;
 
 // The bytes of a frame's data sub-blocks, one after another (each block is a
@@ -121,7 +123,11 @@ QString shortfall(PictureFileWindow& file, std::uint64_t dataAt, unsigned minimu
         if (nextEntry == (1u << codeBits) && codeBits < kLargestCodeBits)
             ++codeBits;
     }
-    if (end == End::Whole || end == End::FileEnds || pixels - decoded < width)
+    if (end == End::Whole || end == End::FileEnds)
+        return QString();
+    // A code the table does not hold is damage wherever it comes; an early
+    // end only when it leaves out more than a writer's rounding could.
+    if (end != End::UnknownCode && pixels - decoded <= kPixelsLeftOut)
         return QString();
 
     const QString after = QStringLiteral("after %1 of its %2 x %3 pixels").arg(decoded).arg(width).arg(height);

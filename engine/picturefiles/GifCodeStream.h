@@ -18,11 +18,19 @@
 // table holds 4096 entries codes go on without adding any. A minimum code
 // size outside 2 to 11 decodes to nothing in that reader.
 //
-// A frame that falls short by less than one row is let through: the few
-// pixels of colour 0 at its end cost the picture nothing, and encoders that
-// leave out the last pixels should not make a whole picture unreadable. None
-// of the writers tried (FreeImage, ImageMagick, Pillow, giflib) leaves out
-// any.
+// The codes are walked to the frame's last pixel: a code the table does not
+// hold yet is refused wherever it comes, also in the last row. A frame whose
+// codes end early (the end code, or the end of the data) is let through only
+// when they leave out at most 7 pixels, left at colour 0 at the end of its
+// last row: as many as a writer that counted its pixels in whole bytes of a
+// 1-bit picture (8 pixels a byte) would leave out by rounding down. None of
+// the writers tried leaves out any: 1,442 frames written by FreeImage,
+// ImageMagick, Pillow and giflib (1 x 1 to 65535 x 1, 65000 x 2 and
+// 3000 x 2000, ImageMagick's to 8191 pixels wide; flat, noisy and smooth;
+// 2 to 256 colours; interlaced or not), FreeImage's 1- and 4-bit pictures of widths 1 to 17, and the 936
+// frames of the 141 GIF files found on a development machine (Python's
+// icons and test pictures) all decode to exactly their pixels. A frame a
+// row short, or half its pixels short, is refused.
 //
 // Thread use: any thread; nothing is shared.
 
@@ -37,10 +45,10 @@ class PictureFileWindow;
 namespace GifCodeStream {
 
 // Empty when the frame's code stream, whose data sub-blocks start at
-// `dataAt` (after the minimum code size byte), decodes to at least all but
-// the last row of its `width` x `height` pixels, or when the file ends in
-// the middle of its sub-blocks (the reader fails on that by itself, in its
-// own words); otherwise why not, in words.
+// `dataAt` (after the minimum code size byte), decodes to all but at most 7
+// of its `width` x `height` pixels without a code the table does not hold,
+// or when the file ends in the middle of its sub-blocks (the reader fails on
+// that by itself, in its own words); otherwise why not, in words.
 QString shortfall(PictureFileWindow& file, std::uint64_t dataAt, unsigned minimumCodeSize, std::uint64_t width,
                   std::uint64_t height);
 

@@ -15,7 +15,9 @@
 //   ratio their coding can reach (deflate, LZW, PackBits, Zstandard, LZMA,
 //   JPEG's one bit a block, CCITT's one bit a row, the runs of LogLuv and
 //   ThunderScan); the ratios are derived beside the code that uses them;
-// - TIFF strips and tiles must lie inside the file;
+// - TIFF strips and tiles must lie inside the file, and the bytes they hold
+//   are counted once, however many of them a table points at the same
+//   bytes (libtiff would decode those bytes again for each);
 // - a GIF frame's LZW codes must decode to the whole frame as FreeImage
 //   decodes them (GifCodeStream.h), and every tile of a JPEG 2000 picture
 //   must have data in its codestream (Jpeg2000Tiles.h): the readers of both

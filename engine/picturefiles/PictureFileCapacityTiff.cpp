@@ -2,6 +2,7 @@
 // BigTIFF file (the page FreeImage loads), read through TiffFirstDirectory,
 // and its strip or tile tables, read in batches through the file window.
 
+#include "picturefiles/ByteRangeUnion.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/PictureFileWindow.h"
@@ -423,7 +424,11 @@ QString tiffShortfall(PictureFileWindow& file)
             .arg(width)
             .arg(height);
     }
-    Bytes held = 0;
+    // The bytes the chunks hold, each counted once: a table may point any
+    // number of strips or tiles at the same bytes, which libtiff then decodes
+    // again for each of them, but the file holds them only once.
+    ByteRangeUnion chunkBytes;
+    Bytes summed = 0; // the same bytes counted for every chunk, to tell whether any are shared
     Bytes firstData = kMany;
     Bytes total = 0;
     Bytes codedRows = 0; // the rows of all chunks, each as wide as a chunk
@@ -465,7 +470,8 @@ QString tiffShortfall(PictureFileWindow& file)
                     .arg(at)
                     .arg(file.size());
             }
-            held = add(held, length);
+            chunkBytes.add(at, length);
+            summed = add(summed, length);
             firstData = std::min(firstData, at);
             // Every strip or tile is a JPEG stream of its own, and the one
             // floor is that of Huffman coding.
@@ -478,13 +484,20 @@ QString tiffShortfall(PictureFileWindow& file)
             }
         }
     }
-    if (uncompressed)
-        return QString(); // every chunk lies whole in the file
-    if (!counted)
-        held = file.size() - firstData; // every offset lies inside the file
+    // Without byte counts every offset lies inside the file, and the one
+    // strip has the rest of it.
+    Bytes held = counted || uncompressed ? chunkBytes.bytes() : file.size() - firstData;
+    QString what = QStringLiteral("the TIFF %1 data").arg(chunkName);
+    if ((counted || uncompressed) && held < summed)
+        what += QStringLiteral(" (each byte counted once, however many %1s point at it)").arg(chunkName);
+    if (uncompressed) {
+        // Every decoded byte is a byte of the file.
+        if (held >= total)
+            return QString();
+        return tooFew(what, held, total, width, height, QStringLiteral(" uncompressed"));
+    }
 
     Bytes needed = 0;
-    QString what = QStringLiteral("the TIFF %1 data").arg(chunkName);
     QString how;
     // `decoded` bytes coded at `coding`'s best ratio.
     auto atBestRatio = [&](const QString& coding, Bytes ratio, Bytes decoded) {

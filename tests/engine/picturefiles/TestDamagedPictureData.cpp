@@ -20,6 +20,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,109 @@ QByteArray withMinimumCodeSize(QByteArray gif, int size)
     return gif;
 }
 
+// LZW codes as FreeImage's reader takes them, written one at a time: the
+// code width follows the table the reader builds, each code after the first
+// adding an entry until it holds 4096. The codes of single pixels (literal
+// codes) make a valid stream of any picture; any other code can be put
+// among them.
+class GifCodeWriter {
+public:
+    explicit GifCodeWriter(unsigned minimumCodeSize)
+        : m_minimum(minimumCodeSize)
+    {
+        clear();
+    }
+
+    void clear()
+    {
+        put(1u << m_minimum);
+        m_bits = m_minimum + 1;
+        m_next = (1u << m_minimum) + 2;
+        m_first = true;
+    }
+
+    // The code of one pixel; a clear code first when the table is nearly
+    // full, as writers do.
+    void pixel(unsigned value)
+    {
+        if (m_next >= 4000)
+            clear();
+        code(value);
+    }
+
+    // Any code, taken as the reader takes it.
+    void code(unsigned value)
+    {
+        put(value);
+        if (!m_first && m_next < 4096)
+            ++m_next;
+        m_first = false;
+        if (m_next == (1u << m_bits) && m_bits < 12)
+            ++m_bits;
+    }
+
+    // The first code the table does not hold yet (the next free entry is
+    // valid: the previous string and its first pixel).
+    unsigned unknownCode() const { return m_next + 1; }
+
+    QByteArray end()
+    {
+        put((1u << m_minimum) + 1);
+        if (m_held > 0)
+            m_bytes.append(char(m_acc & 0xFF));
+        return m_bytes;
+    }
+
+private:
+    void put(unsigned value)
+    {
+        m_acc |= std::uint32_t(value) << m_held;
+        m_held += m_bits ? m_bits : m_minimum + 1;
+        while (m_held >= 8) {
+            m_bytes.append(char(m_acc & 0xFF));
+            m_acc >>= 8;
+            m_held -= 8;
+        }
+    }
+
+    unsigned m_minimum;
+    unsigned m_bits = 0;
+    unsigned m_next = 0;
+    bool m_first = true;
+    std::uint32_t m_acc = 0;
+    unsigned m_held = 0;
+    QByteArray m_bytes;
+};
+
+// The two-colour pixel `i` of the frames below: runs of seven.
+unsigned stripes(int i)
+{
+    return unsigned(i / 7 % 2);
+}
+
+// A 200 x 200 frame whose codes give every pixel but for a code the table
+// does not hold yet, 100 pixels before its end (in its last row).
+QByteArray unknownCodeInTheLastRow()
+{
+    GifCodeWriter codes(2);
+    for (int i = 0; i < 200 * 200; ++i) {
+        if (i == 200 * 200 - 100)
+            codes.code(codes.unknownCode());
+        codes.pixel(stripes(i));
+    }
+    return PictureClaims::gifFile(200, 200, 200, 200, codes.end());
+}
+
+// A 65000 x 2 frame whose codes end after 65,001 of its pixels: the whole
+// second row but one pixel never coded.
+QByteArray codesEndAfterARowAndAPixel()
+{
+    GifCodeWriter codes(2);
+    for (int i = 0; i < 65001; ++i)
+        codes.pixel(stripes(i));
+    return PictureClaims::gifFile(65000, 2, 65000, 2, codes.end());
+}
+
 // A textured picture in 256 colours as FreeImage writes it.
 QByteArray freeImageGif(int width, int height)
 {
@@ -199,6 +303,19 @@ const DamagedCase kDamaged[] = {
          return withFrameData(whole, firstFrame(whole).data.left(firstFrame(whole).data.size() / 2));
      },
      "the first GIF frame's LZW data ends after"},
+    // A code not in the table yet is damage also in the last row, and a
+    // frame a row or more short is never let through.
+    {"gif_unknown_code_100_pixels_before_the_end", "unknown_code_last_row.gif", unknownCodeInTheLastRow,
+     "does not hold yet, after 39900 of its 200 x 200 pixels"},
+    {"gif_65000x2_codes_end_after_65001_pixels", "a_row_short.gif", codesEndAfterARowAndAPixel,
+     "gives its end code after 65001 of its 65000 x 2 pixels"},
+    // The codes of 120 x 80 pixels under a frame of 71 x 136 (9656): 56
+    // pixels short, less than a row, which no writer's rounding explains.
+    {"gif_56_pixels_short_less_than_a_row", "short.gif", [] { return withFrameSize(freeImageGif(120, 80), 71, 136); },
+     "gives its end code after 9600 of its 71 x 136 pixels"},
+    // 8 pixels short (1201 x 8 is 9608): one more than a writer's rounding.
+    {"gif_8_pixels_short", "short_8.gif", [] { return withFrameSize(freeImageGif(120, 80), 1201, 8); },
+     "gives its end code after 9600 of its 1201 x 8 pixels"},
     {"gif_minimum_code_size_12", "code_size_12.gif", [] { return withMinimumCodeSize(freeImageGif(120, 80), 12); },
      "LZW minimum code size is 12, outside the 2 to 11"},
     // 1.5 KB of junk as a group 4 fax strip (one bit a row is all CCITT
@@ -298,6 +415,15 @@ const WrittenCase kWritten[] = {
     {"gif_python", [](ScratchDirectory& d) { return fromTestData(d, "imghdr/python.gif"); }, {16, 16}},
     {"gif_freeimage", [](ScratchDirectory& d) { return written(d, "freeimage.gif", freeImageGif(301, 203)); },
      {301, 203}},
+    // The codes of single pixels that the rows above are made of, whole.
+    {"gif_literal_codes",
+     [](ScratchDirectory& d) {
+         GifCodeWriter codes(2);
+         for (int i = 0; i < 200 * 200; ++i)
+             codes.pixel(stripes(i));
+         return written(d, "literal.gif", PictureClaims::gifFile(200, 200, 200, 200, codes.end()));
+     },
+     {200, 200}},
     // One colour: the longest codes LZW makes, and the fewest.
     {"gif_flat_imagemagick",
      [](ScratchDirectory& d) { return fromTestData(d, "gif/imagemagick_flat_3000x2000.gif"); }, {3000, 2000}},
@@ -309,11 +435,12 @@ const WrittenCase kWritten[] = {
          return written(d, "flat.gif", encoded(flat.get(), FIF_GIF));
      },
      {3000, 2000}},
-    // The codes of 120 x 80 pixels under a frame of 71 x 136 (9656): 56
-    // pixels short, less than a row, are left at colour 0 and read.
-    {"gif_less_than_a_row_short",
-     [](ScratchDirectory& d) { return written(d, "short.gif", withFrameSize(freeImageGif(120, 80), 71, 136)); },
-     {71, 136}},
+    // The codes of 120 x 80 pixels under a frame of 739 x 13 (9607): the 7
+    // pixels a writer's rounding could leave out are left at colour 0, and
+    // the frame reads.
+    {"gif_7_pixels_short",
+     [](ScratchDirectory& d) { return written(d, "short_7.gif", withFrameSize(freeImageGif(120, 80), 739, 13)); },
+     {739, 13}},
     {"tiff_group4_libtiff", [](ScratchDirectory& d) { return fromTestData(d, "fax/libtiff_tiffcp_g4.tif"); },
      {200, 133}},
     {"tiff_group3_2d_libtiff", [](ScratchDirectory& d) { return fromTestData(d, "fax/libtiff_tiffcp_g3_2d.tif"); },

@@ -4,9 +4,11 @@
 // size is allocated (each such file is read in a process of its own with its
 // memory bounded); a coding without one (LERC, WebP, JBIG, arithmetic-coded
 // JPEG strips) or that the library cannot read here (NeXT, lossless JPEG)
-// is refused with the reason; the most compressible files of the bounded
-// codings, written by libtiff and FreeImage, still read with their pixels;
-// and a single strip without a byte count reads as libtiff reads it.
+// is refused with the reason; strips and tiles that point at the same
+// bytes count those bytes once; the most compressible files of the bounded
+// codings, written by libtiff and FreeImage, and strips and tiles apart in
+// any order, still read with their pixels; and a single strip without a
+// byte count reads as libtiff reads it.
 
 #include "BoundedDecode.h"
 #include "CaseName.h"
@@ -23,6 +25,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -278,6 +281,140 @@ TEST_P(TiffCodingClaim, IsRefusedWithTheReasonInBoundedMemory)
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffCodingClaim, ::testing::ValuesIn(codingCases()), caseName<CodingCase>);
 
+// ------------------------------------- strips and tiles that share bytes
+
+// The side of the pictures below: 10954 x 10954 float RGBA pixels are
+// 1.92 GB decoded, which a deflate strip table can reach from a few KB by
+// pointing every strip at the same stream.
+constexpr std::uint64_t kSharedSide = 10954;
+
+// A float RGBA picture of kSharedSide pixels a side in strips of `rows`
+// rows coded as `coding`, whose strip `i` lies at `offsets[i]` with
+// `counts[i]` bytes; `data` right after the header.
+QByteArray floatRgbaStrips(unsigned coding, std::uint64_t rows, std::vector<std::uint64_t> offsets,
+                           std::vector<std::uint64_t> counts, const QByteArray& data)
+{
+    std::vector<TiffField> fields = tiffStrips(kSharedSide, kSharedSide, 4, 32, coding, kRgb, rows,
+                                               std::move(offsets), std::move(counts));
+    fields.push_back(field(338, kTiffShort, {2}));
+    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3}));
+    return tiffFile(fields, data);
+}
+
+// `rows` rows of float RGBA pixels, a gradient across each row.
+QByteArray floatRgbaRows(std::uint64_t rows)
+{
+    QByteArray row;
+    for (std::uint64_t x = 0; x < kSharedSide; ++x) {
+        const float pixel[4] = {float(x) / kSharedSide, 0.5f, 0.25f, 1.0f};
+        row.append(reinterpret_cast<const char*>(pixel), int(sizeof pixel));
+    }
+    return row.repeated(int(rows));
+}
+
+// 685 strips of 16 rows, every one at the one deflate stream of 16 rows:
+// the picture is coded once, and libtiff would decode it 685 times.
+QByteArray deflateStripsAtOneStream()
+{
+    constexpr std::uint64_t kRows = 16;
+    const QByteArray stream = zlibStream(floatRgbaRows(kRows));
+    const std::uint64_t strips = (kSharedSide + kRows - 1) / kRows;
+    return floatRgbaStrips(kDeflate, kRows, std::vector<std::uint64_t>(strips, tiffDataAt(false)),
+                           std::vector<std::uint64_t>(strips, std::uint64_t(stream.size())), stream);
+}
+
+// The same 685 strips of 8,394 bytes each, each starting 1,000 bytes after
+// the one before: each overlaps the next seven, and together they cover
+// 692,394 bytes (their counts add up to 5.7 MB).
+QByteArray deflateStripsOverlappingPartly()
+{
+    constexpr std::uint64_t kRows = 16;
+    constexpr std::uint64_t kStep = 1000;
+    constexpr std::uint64_t kCount = 8394;
+    const std::uint64_t strips = (kSharedSide + kRows - 1) / kRows;
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t i = 0; i < strips; ++i)
+        offsets.push_back(tiffDataAt(false) + i * kStep);
+    const QByteArray junk(int((strips - 1) * kStep + kCount), '\x5A');
+    return floatRgbaStrips(kDeflate, kRows, offsets, std::vector<std::uint64_t>(strips, kCount), junk);
+}
+
+// Uncompressed strips of one row, every one at the same row (175,264
+// bytes): each lies whole in the file.
+QByteArray uncompressedStripsAtOneRow()
+{
+    return floatRgbaStrips(1, 1, std::vector<std::uint64_t>(kSharedSide, tiffDataAt(false)),
+                           std::vector<std::uint64_t>(kSharedSide, kSharedSide * 16), floatRgbaRows(1));
+}
+
+// 1,849 tiles of 256 x 256 (YCbCr 4:2:0), every one at the same JPEG stream
+// of one tile.
+QByteArray jpegTilesAtOneStream()
+{
+    JpegSpec spec;
+    spec.width = spec.height = 256;
+    spec.lumaFactor = 2;
+    const QByteArray tile = jpegFile(spec);
+    const std::uint64_t tiles = ((kSharedSide + 255) / 256) * ((kSharedSide + 255) / 256);
+    std::vector<TiffField> fields = tiffStrips(kSharedSide, kSharedSide, 3, 8, kJpeg, kYCbCr, kSharedSide, {}, {});
+    fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                [](const TiffField& f) { return f.tag == 273 || f.tag == 278; }),
+                 fields.end());
+    fields.push_back(field(322, kTiffShort, {256}));
+    fields.push_back(field(323, kTiffShort, {256}));
+    fields.push_back(field(324, kTiffLong, std::vector<std::uint64_t>(tiles, tiffDataAt(false))));
+    fields.push_back(field(325, kTiffLong, std::vector<std::uint64_t>(tiles, std::uint64_t(tile.size()))));
+    fields.push_back(field(530, kTiffShort, {2, 2}));
+    return tiffFile(fields, tile);
+}
+
+// 469,225 deflate tiles of 16 x 16 spread over 20,000 places of 7 bytes,
+// one byte apart, each place shared by 23 or 24 tiles: more separate
+// places than the count keeps one by one, so it joins neighbours across
+// their gaps, and still finds far fewer bytes than the picture needs.
+QByteArray deflateTilesAtManyPlaces()
+{
+    constexpr std::uint64_t kTile = 16;
+    constexpr std::uint64_t kPlaces = 20000;
+    constexpr std::uint64_t kPlaceBytes = 7;
+    const std::uint64_t tiles = ((kSharedSide + kTile - 1) / kTile) * ((kSharedSide + kTile - 1) / kTile);
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t i = 0; i < tiles; ++i)
+        offsets.push_back(tiffDataAt(false) + (i % kPlaces) * (kPlaceBytes + 1));
+    std::vector<TiffField> fields
+        = tiffStrips(kSharedSide, kSharedSide, 4, 32, kDeflate, kRgb, kSharedSide, {}, {});
+    fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                [](const TiffField& f) { return f.tag == 273 || f.tag == 278; }),
+                 fields.end());
+    fields.push_back(field(322, kTiffShort, {kTile}));
+    fields.push_back(field(323, kTiffShort, {kTile}));
+    fields.push_back(field(324, kTiffLong, offsets));
+    fields.push_back(field(325, kTiffLong, std::vector<std::uint64_t>(tiles, kPlaceBytes)));
+    fields.push_back(field(338, kTiffShort, {2}));
+    fields.push_back(field(339, kTiffShort, {3, 3, 3, 3}));
+    return tiffFile(fields, QByteArray(int(kPlaces * (kPlaceBytes + 1)), '\x5A'));
+}
+
+// Each of these passed for the picture it claims while every strip or tile
+// was counted on its own (the float ones took 3.3 GB to decode, the JPEG
+// one 846 MB).
+std::vector<CodingCase> sharedByteCases()
+{
+    const char* once = "data (each byte counted once, however many ";
+    return {
+        {"deflate_685_strips_at_one_16_row_stream", deflateStripsAtOneStream, once},
+        {"deflate_strips_overlapping_partly", deflateStripsOverlappingPartly,
+         "strip data (each byte counted once, however many strips point at it) holds 692394 bytes"},
+        {"uncompressed_strips_at_one_row", uncompressedStripsAtOneRow,
+         "holds 175264 bytes, fewer than the 1919841856 bytes a 10954 x 10954 picture needs uncompressed"},
+        {"jpeg_1849_tiles_at_one_tile_stream", jpegTilesAtOneStream, once},
+        {"deflate_tiles_at_20000_places", deflateTilesAtManyPlaces, once},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedBytes, TiffCodingClaim, ::testing::ValuesIn(sharedByteCases()),
+                         caseName<CodingCase>);
+
 // ------------------------------------------------ files that still read
 
 // A picture written by libtiff: every pixel `pixel` (its bytes as libtiff
@@ -500,6 +637,111 @@ INSTANTIATE_TEST_SUITE_P(Codings, FlatLogLuvPicture,
                                            FlatLogLuvCase{"runs_odd_width", COMPRESSION_SGILOG, 1291, 300},
                                            FlatLogLuvCase{"bits_24", COMPRESSION_SGILOG24, 500, 300}),
                          caseName<FlatLogLuvCase>);
+
+// --------------------------------- strip and tile layouts that still read
+
+// The 8-bit picture FreeImage decodes from the TIFF file at `path`, as the
+// loader's blue-green-red image.
+cv::Mat libraryPicture8(const QString& path)
+{
+    Bitmap loaded(FreeImage_Load(FIF_TIFF, QFile::encodeName(path).constData(), 0));
+    if (!loaded)
+        return cv::Mat();
+    Bitmap rgb(FreeImage_ConvertTo24Bits(loaded.get()));
+    cv::Mat image(int(FreeImage_GetHeight(rgb.get())), int(FreeImage_GetWidth(rgb.get())), CV_8UC3);
+    for (int y = 0; y < image.rows; ++y)
+        std::memcpy(image.ptr(y), rowFromTop<BYTE>(rgb.get(), y), size_t(image.cols) * 3);
+    return image;
+}
+
+// Uncompressed 8-bit grey tiles of 16 x 16 in a picture 16 pixels wide,
+// each after 4 bytes of its own (as cloud-optimised writers put a tile's
+// length before it), last tile first: `tiles` separate places, none
+// touching another. Tile `t` holds (t + its pixel's place) modulo 251.
+QByteArray uncompressedTilesApartLastFirst(std::uint64_t tiles)
+{
+    constexpr std::uint64_t kTile = 16;
+    constexpr std::uint64_t kGap = 4;
+    QByteArray data;
+    std::vector<std::uint64_t> offsets(tiles);
+    for (std::uint64_t t = tiles; t-- > 0;) {
+        data.append(QByteArray(int(kGap), '\0'));
+        offsets[t] = tiffDataAt(false) + std::uint64_t(data.size());
+        for (std::uint64_t i = 0; i < kTile * kTile; ++i)
+            data.append(char((t + i) % 251));
+    }
+    std::vector<TiffField> fields = tiffStrips(kTile, kTile * tiles, 1, 8, 1, kGrey, 0, {}, {});
+    fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                [](const TiffField& f) { return f.tag == 273 || f.tag == 278; }),
+                 fields.end());
+    fields.push_back(field(322, kTiffShort, {kTile}));
+    fields.push_back(field(323, kTiffShort, {kTile}));
+    fields.push_back(field(324, kTiffLong, offsets));
+    fields.push_back(field(325, kTiffLong, std::vector<std::uint64_t>(tiles, kTile * kTile)));
+    return tiffFile(fields, data);
+}
+
+// A 301 x 203 picture of one colour written by libtiff, uncompressed, in
+// tiles of `tile` (the right and bottom ones padded) or strips of
+// `rowsPerStrip` rows.
+QByteArray libtiffUncompressed(std::uint32_t tile, std::uint32_t rowsPerStrip)
+{
+    LibtiffPicture picture;
+    picture.width = 301;
+    picture.height = 203;
+    picture.tile = tile;
+    picture.rowsPerStrip = rowsPerStrip;
+    picture.code = [](TIFF* tiff) { TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE); };
+    picture.pixel = QByteArray("\x30\x90\xC0", 3);
+    return libtiffBytes(picture);
+}
+
+struct LayoutCase {
+    std::string name;
+    std::function<QByteArray()> bytes;
+    cv::Size size;
+};
+
+class TiffChunkLayout : public ::testing::TestWithParam<LayoutCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+// Strips and tiles that share no bytes are all counted, whatever their
+// order and the gaps between them: an uncompressed picture needs every one.
+TEST_P(TiffChunkLayout, ReadsWithTheLibrarysPixels)
+{
+    const LayoutCase& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString path = m_dir.path(QStringLiteral("layout.tif"));
+    ASSERT_TRUE(writeAll(path, bytes));
+    EXPECT_EQ(Capacity::shortfall(path, FIF_TIFF), QString());
+    const cv::Mat expected = libraryPicture8(path);
+    ASSERT_EQ(expected.size(), c.size);
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(path, ImageFileDecodeOptions{preview});
+        ASSERT_EQ(result.image.size(), c.size) << result.fileError.toStdString();
+        ASSERT_EQ(result.image.type(), CV_8UC3);
+        EXPECT_EQ(cv::norm(result.image, expected, cv::NORM_INF), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, TiffChunkLayout,
+    ::testing::Values(LayoutCase{"libtiff_uncompressed_strips_of_7_rows", [] { return libtiffUncompressed(0, 7); },
+                                 {301, 203}},
+                      LayoutCase{"libtiff_uncompressed_tiles_of_16", [] { return libtiffUncompressed(16, 0); },
+                                 {301, 203}},
+                      LayoutCase{"uncompressed_tiles_apart_last_first_100",
+                                 [] { return uncompressedTilesApartLastFirst(100); }, {16, 1600}},
+                      // More separate places than the count keeps one by
+                      // one: it joins the closest across their gaps.
+                      LayoutCase{"uncompressed_tiles_apart_last_first_20001",
+                                 [] { return uncompressedTilesApartLastFirst(20001); }, {16, 320016}}),
+    caseName<LayoutCase>);
 
 // ------------------------------------------------------ byte counts of 0
 
