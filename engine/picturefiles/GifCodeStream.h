@@ -27,10 +27,10 @@
 // the writers tried leaves out any: 1,442 frames written by FreeImage,
 // ImageMagick, Pillow and giflib (1 x 1 to 65535 x 1, 65000 x 2 and
 // 3000 x 2000, ImageMagick's to 8191 pixels wide; flat, noisy and smooth;
-// 2 to 256 colours; interlaced or not), FreeImage's 1- and 4-bit pictures of widths 1 to 17, and the 936
-// frames of the 141 GIF files found on a development machine (Python's
-// icons and test pictures) all decode to exactly their pixels. A frame a
-// row short, or half its pixels short, is refused.
+// 2 to 256 colours; interlaced or not), FreeImage's 1- and 4-bit pictures
+// of widths 1 to 17, and the 936 frames of the 141 GIF files found on a
+// development machine all decode to exactly their pixels. A frame a row
+// short, or half its pixels short, is refused.
 //
 // Thread use: any thread; nothing is shared.
 
