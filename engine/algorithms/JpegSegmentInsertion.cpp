@@ -1,5 +1,7 @@
 #include "algorithms/JpegSegmentInsertion.h"
 
+#include "picturefiles/JpegMarkerWalk.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,7 +10,6 @@ namespace Vesk {
 namespace {
 
 constexpr unsigned char kMarkerByte = 0xFF;
-constexpr unsigned char kStartOfImage = 0xD8;
 
 // The segments that stay before the inserted one.
 bool goesFirst(unsigned char code)
@@ -33,7 +34,7 @@ void JpegSegmentInsertion::take(const char* data, std::size_t size, QByteArray& 
         switch (m_state) {
         case State::StartMarker:
         case State::StartCode:
-            if (byte != (m_state == State::StartMarker ? kMarkerByte : kStartOfImage)) {
+            if (byte != (m_state == State::StartMarker ? kMarkerByte : JpegMarkers::kStartOfImage)) {
                 m_state = State::Passing; // not a stream it can read: the byte passes below
                 break;
             }
