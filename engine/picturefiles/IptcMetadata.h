@@ -1,10 +1,11 @@
 #pragma once
 
 // IPTC-NAA metadata (captions, keywords, by-line, copyright) read from a
-// block of datasets, as a TIFF file stores it (ImageLibraryFile.h), and
-// given to a FreeImage bitmap the way FreeImage's JPEG reader gives a JPEG
-// file's: so that a picture saved from a TIFF file carries them as one saved
-// from a JPEG file does.
+// block of datasets, as a TIFF or JPEG file stores it (ImageLibraryFile.h),
+// and made into the IPTC segment of a saved JPEG file, which carries the
+// block as the source had it. A TIFF file's is also given to a FreeImage
+// bitmap as tags, the way FreeImage's JPEG reader gives a JPEG file's, for
+// the library's writers of the other formats.
 //
 // The block comes from the user's file: every length is checked against
 // the block, and reading stops at the first dataset that is not whole.
