@@ -1,10 +1,14 @@
 // Feeds arbitrary TIFF files to the reading of their IPTC block (the first
 // directory's IPTC-NAA entry, whatever its type, count and place) and of
 // its datasets, which the picture writer runs on the TIFF file a picture was
-// opened from, and gives the datasets to a bitmap as its IPTC metadata. The
-// input is the file, written to a file of this process under $TMPDIR. The
-// datasets must lie within the block, and the JPEG file FreeImage writes of
-// the bitmap must be written (too many datasets would fail the save).
+// opened from, gives the datasets to a bitmap as its IPTC metadata and makes
+// the segment a saved JPEG file gets of them. The input is the file,
+// written to a file of this process under $TMPDIR. The datasets must lie
+// within the block, the JPEG file FreeImage writes of the bitmap must be
+// written (too many datasets would fail the save), and the segment must be
+// whole and hold only the block's datasets (IptcSegmentCheck.h).
+
+#include "IptcSegmentCheck.h"
 
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/IptcMetadata.h"
@@ -39,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         taken += 5 + std::size_t(dataset.value.size());
     if (taken > std::size_t(block.size()))
         __builtin_trap();
+    IptcSegmentCheck::check(Vesk::Iptc::jpegSegment(datasets), datasets);
 
     FIBITMAP* bitmap = FreeImage_Allocate(2, 2, 24);
     if (!bitmap)

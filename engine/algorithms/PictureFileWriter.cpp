@@ -1,6 +1,7 @@
 #include "algorithms/PictureFileWriter.h"
 
 #include "algorithms/ExifOrientation.h"
+#include "algorithms/JpegSegmentInsertion.h"
 #include "algorithms/PixelBuffer.h"
 #include "algorithms/SavedPictureMetadata.h"
 #include "picturefiles/FreeImageBitmap.h"
@@ -102,23 +103,25 @@ void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to, FREE_IMAGE_FORMAT fo
     }
 }
 
-void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAGE_FORMAT format)
+// Copies the source's metadata into the target; returns the source's IPTC
+// block as its file holds it (a JPEG or TIFF source's; empty for others).
+QByteArray copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAGE_FORMAT format)
 {
     if (request.metadataSources.isEmpty())
-        return;
+        return QByteArray();
     const QStringList parts = request.metadataSources.split(QLatin1Char(';'));
     // Opened once, and everything below reads that one open file: a file
     // put in the name's place meanwhile (or a pipe, which would keep the
     // save waiting for a writer) is never what FreeImage reads.
     const Platform::ReadOnlyFile source = Platform::ReadOnlyFile::open(parts.size() > 1 ? parts.at(1) : parts.at(0));
     if (!source.isOpen())
-        return;
+        return QByteArray();
     FREE_IMAGE_FORMAT sourceFormat = FREE_IMAGE_FORMAT(ImageLibraryFile::fileType(source));
     if (sourceFormat == FIF_UNKNOWN)
         sourceFormat = FreeImage_GetFIFFromFilename(QFile::encodeName(source.name()).constData());
     if (sourceFormat == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(sourceFormat)
         || !ImageFileLoader::formatRefusal(sourceFormat).isEmpty())
-        return;
+        return QByteArray();
     int flags = sourceFormat == FIF_PCD ? PCD_BASEDIV16 : sourceFormat == FIF_RAW ? RAW_PREVIEW : 0;
     // Only the metadata is wanted: skip decoding the pixels where the
     // plug-in can.
@@ -130,16 +133,22 @@ void copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAG
     // given to the picture as FreeImage gives a JPEG file's.
     const FreeImageBitmap from(ImageLibraryFile::load(sourceFormat, source, flags));
     if (!from)
-        return;
-    if (sourceFormat == FIF_TIFF)
-        Iptc::setMetadata(from.get(), Iptc::readDatasets(ImageLibraryFile::tiffIptcBlock(source)));
+        return QByteArray();
+    QByteArray iptc;
+    if (sourceFormat == FIF_JPEG)
+        iptc = ImageLibraryFile::jpegIptcBlock(source);
+    if (sourceFormat == FIF_TIFF) {
+        iptc = ImageLibraryFile::tiffIptcBlock(source);
+        Iptc::setMetadata(from.get(), Iptc::readDatasets(iptc));
+    }
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
         cloneMetadataWithoutExif(from.get(), target, format);
-        return;
+        return iptc;
     }
     FreeImage_CloneMetadata(target, from.get());
     if (sourceFormat == FIF_JPEG || sourceFormat == FIF_RAW)
         resetExifOrientation(target);
+    return iptc;
 }
 
 // FreeImage's file access, through the temporary file's own descriptor.
@@ -158,8 +167,35 @@ public:
     fi_handle handle() { return this; }
     bool failed() const { return m_failed; }
 
+    // Puts `segment` into the JPEG stream FreeImage writes
+    // (JpegSegmentInsertion.h). FreeImage's JPEG writer writes its stream
+    // from start to end (libjpeg's buffers; measured: no seek, no read), so
+    // every byte after the segment's place lies the segment's size further
+    // on in the file than in the stream; a seek before the segment is in is
+    // refused.
+    void insertJpegSegment(const QByteArray& segment) { m_insertion.emplace(segment); }
+    // At the end of the stream: false when a segment was to go in and did
+    // not (the stream did not read as a JPEG file's).
+    bool finishInsertion()
+    {
+        if (!m_insertion)
+            return true;
+        QByteArray rest;
+        m_insertion->finish(rest);
+        writeFile(rest.constData(), std::size_t(rest.size()));
+        return m_insertion->inserted();
+    }
+
 private:
     static TemporaryFileAccess& of(fi_handle handle) { return *static_cast<TemporaryFileAccess*>(handle); }
+
+    // The file's bytes at the position of the stream's next byte; a failed
+    // write is kept and nothing more is written.
+    void writeFile(const char* data, std::size_t bytes)
+    {
+        if (!m_failed && bytes && !m_file.writeAt(m_position + m_inserted, data, bytes))
+            m_failed = true;
+    }
 
     // As fwrite: how many whole items were written. A failed write is kept
     // and nothing more is written, but it is answered as done, so that the
@@ -169,8 +205,14 @@ private:
     {
         TemporaryFileAccess& self = of(handle);
         const size_t bytes = size_t(size) * count;
-        if (!self.m_failed && !self.m_file.writeAt(self.m_position, static_cast<const char*>(buffer), bytes))
-            self.m_failed = true;
+        if (self.m_insertion && !self.m_insertion->passing()) {
+            QByteArray out;
+            self.m_insertion->take(static_cast<const char*>(buffer), bytes, out);
+            self.writeFile(out.constData(), std::size_t(out.size()));
+            self.m_inserted += qint64(out.size()) - qint64(bytes);
+        } else {
+            self.writeFile(static_cast<const char*>(buffer), bytes);
+        }
         self.m_position += qint64(bytes);
         return count;
     }
@@ -182,7 +224,8 @@ private:
         TemporaryFileAccess& self = of(handle);
         if (size == 0 || count == 0)
             return 0;
-        const qint64 n = self.m_file.readAt(self.m_position, static_cast<char*>(buffer), size_t(size) * count);
+        const qint64 n = self.m_file.readAt(self.m_position + self.m_inserted, static_cast<char*>(buffer),
+                                            size_t(size) * count);
         if (n <= 0)
             return 0;
         self.m_position += n;
@@ -193,6 +236,8 @@ private:
     static int DLL_CALLCONV seek(fi_handle handle, long offset, int origin)
     {
         TemporaryFileAccess& self = of(handle);
+        if (self.m_insertion && !self.m_insertion->passing())
+            return -1;
         qint64 base = 0;
         if (origin == SEEK_CUR) {
             base = self.m_position;
@@ -200,6 +245,7 @@ private:
             base = self.m_file.size();
             if (base < 0)
                 return -1;
+            base -= self.m_inserted;
         } else if (origin != SEEK_SET) {
             return -1;
         }
@@ -214,8 +260,10 @@ private:
     Platform::TemporaryTargetFile& m_file;
     FreeImageIO m_io{&TemporaryFileAccess::read, &TemporaryFileAccess::write, &TemporaryFileAccess::seek,
                      &TemporaryFileAccess::tell};
-    qint64 m_position = 0;
+    qint64 m_position = 0; // in the stream FreeImage writes
     bool m_failed = false;
+    std::optional<JpegSegmentInsertion> m_insertion;
+    qint64 m_inserted = 0; // how much further on the stream's next byte lies in the file
 };
 
 // What stops a picture before any work: a picture that is not usable, or a
@@ -248,19 +296,28 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
         QByteArray profile = request.profile; // FreeImage takes a writable block and copies it
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
     }
-    copyMetadata(request, bitmap, format);
+    const QByteArray iptc = copyMetadata(request, bitmap, format);
+    // FreeImage's JPEG writer cannot write the source's IPTC block as it
+    // was (IptcMetadata.h): ours goes into the file in place of its own.
+    const QByteArray iptcSegment = format == FIF_JPEG ? Iptc::jpegSegment(Iptc::readDatasets(iptc)) : QByteArray();
+    if (!iptcSegment.isEmpty())
+        FreeImage_SetMetadata(FIMD_IPTC, bitmap, nullptr, nullptr);
     // The metadata was the opened file's (or the bitmap's own): its size
     // and thumbnail must not claim another picture than the one saved.
     fitMetadataToPicture(bitmap);
     if (request.permissions)
         temporary.setPermissions(*request.permissions);
     TemporaryFileAccess access(temporary);
+    if (!iptcSegment.isEmpty())
+        access.insertJpegSegment(iptcSegment);
     const bool encoded = FreeImage_SaveToHandle(format, bitmap, access.io(), access.handle(), request.flags);
+    // A file without the captions it was to carry is not written.
+    const bool complete = access.finishInsertion();
     if (access.failed()) {
         outcome.error = temporary.errorString();
         return;
     }
-    if (!encoded)
+    if (!encoded || !complete)
         return;
     if (!temporary.commit(request.beforeReplace)) {
         outcome.error = temporary.errorString();

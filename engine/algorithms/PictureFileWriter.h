@@ -86,8 +86,12 @@ struct PictureFileRequest {
     // One source path, or several joined by ";" (the second one then gives
     // the metadata); empty: no metadata. The EXIF orientation of a JPEG or
     // camera raw source is set back to 1: the pixels are already upright.
-    // A TIFF source's IPTC block is read by us (FreeImage's reader reads
-    // past it) and comes as a JPEG source's (IptcMetadata.h).
+    // The IPTC block of a JPEG or TIFF source is read by us (FreeImage's
+    // TIFF reader reads past it, its JPEG reader keeps only part of it),
+    // and a JPEG file gets it as the source had it: its character set,
+    // record versions and datasets in their order (Iptc::jpegSegment). A
+    // TIFF source's block also comes as FreeImage's tags, as a JPEG
+    // source's (IptcMetadata.h).
     // A source that does not load gives none. Whatever metadata the picture
     // carries then gives its size and no thumbnail (SavedPictureMetadata.h).
     QString metadataSources;

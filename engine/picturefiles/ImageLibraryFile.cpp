@@ -281,6 +281,63 @@ QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file)
     return block;
 }
 
+QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
+{
+    static const char kSignature[] = "Photoshop 3.0"; // with its zero
+    static const char kResourceSignature[] = "8BIM";
+    constexpr unsigned kApp13 = 0xED;
+    constexpr unsigned kIptcResource = 0x0404;
+    if (!file.isOpen())
+        return QByteArray();
+    PictureFileWindow window(file);
+    JpegMarkerWalk walk(window, 0);
+    if (!walk.startOfImage())
+        return QByteArray();
+    // The resources of the Photoshop segments, one run.
+    QByteArray run;
+    for (;;) {
+        const int marker = walk.nextMarker();
+        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
+            break;
+        unsigned length = 0;
+        if (!walk.segmentLength(length) || length < 2)
+            break;
+        const std::uint64_t data = walk.position() + 2;
+        if (marker == int(kApp13) && std::uint64_t(run.size()) < kIptcBlockBound && data < file.size()) {
+            // A segment cut short by the end of the file gives what lies
+            // in it.
+            QByteArray segment(int(std::min<std::uint64_t>(length - 2, file.size() - data)), '\0');
+            if (file.readExactly(data, segment.data(), std::size_t(segment.size()))
+                && segment.startsWith(QByteArray::fromRawData(kSignature, sizeof kSignature)))
+                run += segment.mid(int(sizeof kSignature),
+                                   int(kIptcBlockBound - std::uint64_t(run.size())));
+        }
+        if (!walk.skipSegment(length))
+            break;
+    }
+    // Each resource: its signature, its number, its name (a length byte
+    // and the bytes, padded to an even count), the size of its data (32
+    // bits) and the data, padded to an even count.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(run.constData());
+    const std::size_t end = std::size_t(run.size());
+    std::size_t at = 0;
+    while (end - at >= 8 && std::memcmp(bytes + at, kResourceSignature, 4) == 0) {
+        const unsigned id = FileByteOrder::be16(bytes + at + 4);
+        const std::size_t nameBytes = 1 + std::size_t(bytes[at + 6]);
+        const std::size_t sizeAt = at + 6 + nameBytes + (nameBytes & 1);
+        if (sizeAt > end || end - sizeAt < 4)
+            break;
+        const std::size_t dataAt = sizeAt + 4;
+        const std::uint64_t size = FileByteOrder::be32(bytes + sizeAt);
+        if (id == kIptcResource)
+            return run.mid(int(dataAt), int(std::min<std::uint64_t>(size, end - dataAt)));
+        if (size + (size & 1) > end - dataAt)
+            break;
+        at = dataAt + std::size_t(size + (size & 1));
+    }
+    return QByteArray();
+}
+
 long long iptcEntryOffset(const QString& path)
 {
     const Entry entry = findEntry(Platform::ReadOnlyFile::open(path), kIptcTag);

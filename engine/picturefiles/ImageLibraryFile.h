@@ -87,6 +87,16 @@ constexpr std::uint64_t kIptcBlockBound = std::uint64_t(1) << 20;
 // datasets are not checked (IptcMetadata.h).
 VESK_EXPORT QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file);
 
+// The IPTC-NAA block of the JPEG file: the data of the first IPTC resource
+// (8BIM 0x0404) of its Photoshop segments (APP13 "Photoshop 3.0") before
+// its first scan, those segments' resources taken as one run, as a writer
+// splits a long run over several. Only what lies in the segments and
+// within the first kIptcBlockBound bytes of their run; empty when the file
+// is not open or has no such resource. Its datasets are not checked
+// (IptcMetadata.h). FreeImage's JPEG reader keeps only some datasets of
+// the block as its metadata, and in its own form (IptcMetadata.h).
+VESK_EXPORT QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file);
+
 // Where the IPTC-NAA entry of the TIFF file's first directory lies; for
 // tests. -1 when the file has none.
 VESK_EXPORT long long iptcEntryOffset(const QString& path);

@@ -14,8 +14,10 @@ namespace Iptc {
 namespace {
 
 constexpr unsigned char kMarker = 0x1C;
+constexpr unsigned kEnvelopeRecord = 1;
 constexpr unsigned kApplicationRecord = 2;
 constexpr unsigned kRecordVersion = 0;
+constexpr unsigned kCodedCharacterSet = 90;
 constexpr unsigned kSupplementalCategories = 20;
 constexpr unsigned kKeywords = 25;
 
@@ -23,14 +25,20 @@ constexpr unsigned kKeywords = 25;
 // values would claim the extended form.
 constexpr int kLongestValue = 0x7FFF;
 
-// The most bytes of datasets FreeImage's JPEG writer puts in a JPEG file's
-// APP13 segment: 65535 less the length field (2), "Photoshop 3.0" and its
-// zero (14) and the resource's header (12), with the resource padded to an
-// even length. With more it fails the whole save (measured with libfreeimage
-// 3.18). It always writes a record version of its own first: 5 + 2 bytes.
+// The most bytes of datasets a JPEG file's APP13 segment holds: 65535 less
+// the length field (2), "Photoshop 3.0" and its zero (14) and the
+// resource's header (12), with the resource padded to an even length.
+// FreeImage's JPEG writer fails the whole save with more (measured with
+// libfreeimage 3.18). It always writes a record version of its own first:
+// 5 + 2 bytes.
 constexpr std::size_t kSegmentDatasetBytes = 65506;
 constexpr std::size_t kOwnRecordVersionBytes = 7;
 constexpr std::size_t kDatasetHeaderBytes = 5;
+// The extended form's count of length bytes that jpegSegment writes.
+constexpr std::size_t kExtendedLengthBytes = 4;
+// The record version of the standard's current edition (4), which writers
+// write.
+constexpr char kStandardRecordVersion[] = {0, 4};
 
 // The keys of FreeImage's tags of record 2 (FreeImage 3.18, as its JPEG
 // reader gives them), by dataset number; FreeImage writes these back under
@@ -149,6 +157,32 @@ void setTag(FIBITMAP* bitmap, unsigned number, const char* key, FREE_IMAGE_MDTYP
     FreeImage_DeleteTag(tag);
 }
 
+// The bytes of the dataset as jpegSegment writes it.
+std::size_t encodedBytes(const Dataset& dataset)
+{
+    const std::size_t value = std::size_t(dataset.value.size());
+    return kDatasetHeaderBytes + (value > std::size_t(kLongestValue) ? kExtendedLengthBytes : 0) + value;
+}
+
+void appendBigEndian(QByteArray& bytes, std::uint64_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+}
+
+void appendDataset(QByteArray& block, const Dataset& dataset)
+{
+    block.append(char(kMarker)).append(char(dataset.record)).append(char(dataset.number));
+    const std::size_t value = std::size_t(dataset.value.size());
+    if (value > std::size_t(kLongestValue)) {
+        appendBigEndian(block, 0x8000 | kExtendedLengthBytes, 2);
+        appendBigEndian(block, value, int(kExtendedLengthBytes));
+    } else {
+        appendBigEndian(block, value, 2);
+    }
+    block.append(dataset.value);
+}
+
 } // namespace
 
 std::vector<Dataset> readDatasets(const QByteArray& block)
@@ -218,6 +252,60 @@ void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datasets)
         }
         setTag(bitmap, number, key, FIDT_ASCII, value.constData(), DWORD(value.size()), DWORD(value.size()));
     }
+}
+
+QByteArray jpegSegment(const std::vector<Dataset>& datasets)
+{
+    const Dataset* envelopeVersion = nullptr;
+    const Dataset* characterSet = nullptr;
+    const Dataset* version = nullptr;
+    std::vector<const Dataset*> application;
+    for (const Dataset& dataset : datasets) {
+        if (dataset.record == kEnvelopeRecord) {
+            if (dataset.number == kRecordVersion && !envelopeVersion)
+                envelopeVersion = &dataset;
+            else if (dataset.number == kCodedCharacterSet && !characterSet)
+                characterSet = &dataset;
+        } else if (dataset.record == kApplicationRecord) {
+            if (dataset.number != kRecordVersion)
+                application.push_back(&dataset);
+            else if (!version)
+                version = &dataset;
+        }
+    }
+    const Dataset standardVersion{kApplicationRecord, kRecordVersion,
+                                  QByteArray(kStandardRecordVersion, sizeof kStandardRecordVersion)};
+    if (!version && !application.empty())
+        version = &standardVersion;
+
+    // Records in their order, as the standard has them, each record's
+    // version first.
+    std::vector<const Dataset*> ordered;
+    for (const Dataset* first : {envelopeVersion, characterSet, version})
+        if (first)
+            ordered.push_back(first);
+    ordered.insert(ordered.end(), application.begin(), application.end());
+    QByteArray block;
+    std::size_t room = kSegmentDatasetBytes;
+    for (const Dataset* dataset : ordered) {
+        const std::size_t bytes = encodedBytes(*dataset);
+        if (bytes > room)
+            continue;
+        room -= bytes;
+        appendDataset(block, *dataset);
+    }
+    if (block.isEmpty())
+        return QByteArray();
+
+    QByteArray resource("8BIM\x04\x04\x00\x00", 8); // the IPTC-NAA resource, no name
+    appendBigEndian(resource, std::uint64_t(block.size()), 4);
+    resource += block;
+    if (resource.size() & 1)
+        resource.append('\0');
+    QByteArray segment("\xFF\xED", 2);
+    appendBigEndian(segment, 2 + 14 + std::uint64_t(resource.size()), 2);
+    segment.append("Photoshop 3.0", 14);
+    return segment + resource;
 }
 
 } // namespace Iptc

@@ -1,10 +1,11 @@
 #pragma once
 
 // IPTC-NAA metadata (captions, keywords, by-line, copyright) read from a
-// block of datasets, as a TIFF file stores it (ImageLibraryFile.h), and
-// given to a FreeImage bitmap the way FreeImage's JPEG reader gives a JPEG
-// file's: so that a picture saved from a TIFF file carries them as one saved
-// from a JPEG file does.
+// block of datasets, as a TIFF or JPEG file stores it (ImageLibraryFile.h),
+// and made into the IPTC segment of a saved JPEG file, which carries the
+// block as the source had it. A TIFF file's is also given to a FreeImage
+// bitmap as tags, the way FreeImage's JPEG reader gives a JPEG file's, for
+// the library's writers of the other formats.
 //
 // The block comes from the user's file: every length is checked against
 // the block, and reading stops at the first dataset that is not whole.
@@ -51,6 +52,26 @@ VESK_EXPORT std::vector<Dataset> readDatasets(const QByteArray& block);
 // file (FreeImage then fails the whole save), counted in the datasets'
 // order. A tag of the bitmap with the same key is replaced.
 VESK_EXPORT void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datasets);
+
+// The APP13 segment (marker, length, "Photoshop 3.0" and one IPTC-NAA
+// resource, 8BIM 0x0404) that gives a saved JPEG file the datasets of a
+// source's block so that other programs read in it what they read in the
+// source; FreeImage's JPEG writer cannot (it writes record 2 alone, a
+// record version 2 of its own, repeated datasets last first, and splits
+// keywords at ";"). Empty when the block has nothing of records 1 and 2.
+//
+// Of record 1 (the envelope) the record version and the coded character
+// set (1:90, ESC % G for UTF-8) come, which tells readers how the text is
+// encoded; its other datasets describe a transmission, not the picture.
+// Record 2 comes whole, its record version first (the source's; 4, the
+// standard's, when it has none), then its other datasets in their order,
+// repeated ones (keywords, by-lines) as they come, every value's bytes as
+// they were: a block without a character set keeps its bytes, which
+// readers take as Latin-1. Values of 32 KB or more take the extended
+// length. Datasets of other records (about an object's data) are left
+// out, and so is whatever no longer fits the segment, counted in the
+// above order.
+VESK_EXPORT QByteArray jpegSegment(const std::vector<Dataset>& datasets);
 
 } // namespace Iptc
 } // namespace Vesk

@@ -8,7 +8,9 @@
 // Photoshop and FreeImage write it), the datasets of a JPEG file's APP13
 // read back without FreeImage, and FreeImage's IPTC tags of a bitmap.
 // And the metadata of a photographer's TIFF file, with what a saved JPEG
-// file must carry of it. Needs FreeImage, GoogleTest and Qt's core.
+// file must carry of it; a caption in other languages than English with its
+// character set, and the text other programs read of a saved file. Needs
+// FreeImage, GoogleTest and Qt's core.
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
@@ -412,8 +415,7 @@ inline std::vector<QByteArray> splitKeywords(const QByteArray& joined)
 
 // The saved JPEG file (its bytes, and the bitmap FreeImage loads of them)
 // carries the captions of captionDatasets: FreeImage's tags, and the
-// datasets of its APP13 segment (FreeImage writes the keywords last first,
-// and so reads them back).
+// datasets of its APP13 segment, the keywords in their order.
 inline void expectCaptions(const QByteArray& file, FIBITMAP* loaded)
 {
     ASSERT_TRUE(loaded);
@@ -423,9 +425,123 @@ inline void expectCaptions(const QByteArray& file, FIBITMAP* loaded)
     EXPECT_EQ(iptcValue(loaded, "CopyrightNotice"), "(c) 2024 Ann Smith");
     const std::vector<Dataset> written = jpegIptcDatasets(file);
     EXPECT_EQ(valuesOf(written, 120), std::vector<QByteArray>{"Harbour at dusk, three exposures"});
-    EXPECT_EQ(sorted(valuesOf(written, 25)), sorted({"harbour", "dusk", "boats"}));
+    EXPECT_EQ(valuesOf(written, 25), (std::vector<QByteArray>{"harbour", "dusk", "boats"}));
     EXPECT_EQ(valuesOf(written, 80), std::vector<QByteArray>{"Ann Smith"});
     EXPECT_EQ(valuesOf(written, 116), std::vector<QByteArray>{"(c) 2024 Ann Smith"});
+}
+
+// ------------------------------------------- text in any language, as read
+
+// The coded character set (dataset 1:90) of UTF-8: ESC % G.
+inline QByteArray utf8CharacterSet()
+{
+    return QByteArray("\x1b%G", 3);
+}
+
+// What a photographer's tools write of a caption in other languages than
+// English: the character set UTF-8, the record version, a caption with an
+// accent and Chinese characters, and three keywords in an order that is
+// not alphabetical.
+inline std::vector<Dataset> utf8CaptionDatasets()
+{
+    return {
+        {1, 90, utf8CharacterSet()},
+        {2, 0, QByteArray("\x00\x04", 2)},
+        {2, 120, QStringLiteral("Caf\u00e9 au port, \u6e2f\u53e3").toUtf8()},
+        {2, 25, "cups"},
+        {2, 25, "colour"},
+        {2, 25, "zebra"},
+    };
+}
+
+// What other programs read of a saved file's IPTC, as exiftool reads it:
+// the text of the datasets in UTF-8 when the character set (1:90) says
+// ESC % G, else in Latin-1 (exiftool's default for IPTC).
+struct ReadText {
+    QByteArray characterSet; // the value of 1:90; empty without one
+    QByteArray recordVersion; // of record 2
+    QString caption;
+    QStringList keywords;
+    bool operator==(const ReadText& o) const
+    {
+        return characterSet == o.characterSet && recordVersion == o.recordVersion && caption == o.caption
+            && keywords == o.keywords;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ReadText& t)
+{
+    out << "character set \"" << t.characterSet.toHex().toStdString() << "\", version "
+        << t.recordVersion.toHex().toStdString() << ", caption \"" << t.caption.toStdString() << "\", keywords";
+    for (const QString& k : t.keywords)
+        out << " \"" << k.toStdString() << '"';
+    return out;
+}
+
+inline ReadText readText(const std::vector<Dataset>& datasets)
+{
+    ReadText read;
+    const std::vector<QByteArray> sets = valuesOf(datasets, 90, 1);
+    read.characterSet = sets.empty() ? QByteArray() : sets.front();
+    const bool utf8 = read.characterSet == utf8CharacterSet();
+    const auto text = [utf8](const QByteArray& bytes) {
+        return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    };
+    const std::vector<QByteArray> versions = valuesOf(datasets, 0);
+    read.recordVersion = versions.empty() ? QByteArray() : versions.front();
+    const std::vector<QByteArray> captions = valuesOf(datasets, 120);
+    read.caption = captions.empty() ? QString() : text(captions.front());
+    for (const QByteArray& keyword : valuesOf(datasets, 25))
+        read.keywords << text(keyword);
+    return read;
+}
+
+// The same of the APP13 segment of a JPEG file's bytes.
+inline ReadText readJpegText(const QByteArray& file)
+{
+    return readText(jpegIptcDatasets(file));
+}
+
+// The saved file reads as utf8CaptionDatasets say: the caption and the
+// keywords in their order, in UTF-8 because the character set says so.
+inline void expectUtf8Captions(const QByteArray& file)
+{
+    ReadText expected;
+    expected.characterSet = utf8CharacterSet();
+    expected.recordVersion = QByteArray("\x00\x04", 2);
+    expected.caption = QStringLiteral("Caf\u00e9 au port, \u6e2f\u53e3");
+    expected.keywords = QStringList{"cups", "colour", "zebra"};
+    EXPECT_EQ(readJpegText(file), expected);
+}
+
+// A small JPEG file of FreeImage's with an APP13 segment holding the
+// datasets.
+inline QByteArray jpegWithDatasets(const std::vector<Dataset>& datasets)
+{
+    FIBITMAP* picture = FreeImage_Allocate(8, 8, 24);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray jpeg;
+    if (picture && FreeImage_SaveToMemory(FIF_JPEG, picture, memory, 0)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        jpeg = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    if (picture)
+        FreeImage_Unload(picture);
+    return jpeg.isEmpty() ? jpeg : jpegWithIptc(jpeg, blockOf(datasets));
+}
+
+// A 2 x 2 TIFF file (tiffWithIptc) with the datasets in an entry of 32-bit
+// values of a big-endian file, as Photoshop writes it.
+inline QByteArray tiffWithDatasets(const std::vector<Dataset>& datasets)
+{
+    IptcEntry entry;
+    entry.type = kLong;
+    entry.bigEndian = true;
+    entry.block = blockOf(datasets);
+    return tiffWithIptc(entry);
 }
 
 // A 2 x 2 TIFF file (tiffWithIptc) with the captions in an entry of `type`.

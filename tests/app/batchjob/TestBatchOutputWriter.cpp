@@ -24,6 +24,8 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace Vesk;
@@ -235,6 +237,44 @@ TEST(BatchOutputWriter, JpegCarriesTheCaptionsOfTiffSources)
     ASSERT_TRUE(scene.write("a.tif", plain + ";" + captioned));
     EXPECT_EQ(ImageLibraryFile::iptcEntryOffset(scene.outPath("a.tif")), -1);
 }
+
+// A bracket of JPEG or TIFF files whose IPTC block says UTF-8, with a
+// caption in French and Chinese and three keywords (the group's second
+// file gives them): the JPEG file reads as the source does, the keywords in
+// their order.
+struct Utf8SourceCase {
+    std::string name; // also the source file's name
+    bool tiff;
+};
+
+void PrintTo(const Utf8SourceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BatchUtf8Captions : public ::testing::TestWithParam<Utf8SourceCase> {};
+
+TEST_P(BatchUtf8Captions, ReadInTheJpegAsWritten)
+{
+    const Utf8SourceCase& c = GetParam();
+    WorkingFolder cwd;
+    const QString plain = cwd.path() + "/plain.tif";
+    const Bitmap plainBitmap(FreeImage_Allocate(4, 4, 24));
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, plainBitmap.get(), QFile::encodeName(plain).constData(), 0));
+    const QString captioned = cwd.path() + "/" + QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg");
+    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::utf8CaptionDatasets();
+    ASSERT_TRUE(writeBytes(captioned,
+                           c.tiff ? IptcFiles::tiffWithDatasets(datasets) : IptcFiles::jpegWithDatasets(datasets)));
+    WriterScene scene;
+    scene.picture(4, 4);
+    ASSERT_TRUE(scene.write("a.jpg", plain + ";" + captioned + ";" + plain));
+    IptcFiles::expectUtf8Captions(fileBytes(scene.outPath("a.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BatchUtf8Captions,
+                         ::testing::Values(Utf8SourceCase{"jpeg_utf8_caption_and_keywords", false},
+                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(BatchOutputWriter, KeepsOrientationAndPixels)
 {

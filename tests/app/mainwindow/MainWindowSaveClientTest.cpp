@@ -1,7 +1,8 @@
 // Saving through a real engine client: a turned JPEG saved as JPEG and as
 // 16-bit TIFF, and a merged bracket saved as a Radiance file, each written
 // by the save worker at full size; a TIFF file's captions in the JPEG file
-// it is saved as.
+// it is saved as, and a caption in any language of a JPEG or TIFF photo read
+// in it as the photo says.
 #include "CourtyardBracket.h"
 #include "FileBytes.h"
 #include "FreeImagePicture.h"
@@ -15,6 +16,9 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -116,6 +120,45 @@ TEST_F(SaveOverClient, ATiffsCaptionsReachTheJpegItIsSavedAs)
     const FreeImageBitmap saved(FreeImage_Load(FIF_JPEG, QFile::encodeName(path("captioned.jpg")).constData(), 0));
     IptcFiles::expectCaptions(fileBytes(path("captioned.jpg")), saved.get());
 }
+
+// A JPEG or TIFF photo opened in the window whose IPTC block says UTF-8,
+// with a caption in French and Chinese and three keywords: the JPEG file it
+// is saved as reads as the photo does, the keywords in their order.
+struct Utf8SourceCase {
+    std::string name; // also the photo's file name
+    bool tiff;
+};
+
+void PrintTo(const Utf8SourceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SaveOverClientUtf8 : public SaveOverClient, public ::testing::WithParamInterface<Utf8SourceCase>
+{
+};
+
+TEST_P(SaveOverClientUtf8, ACaptionInAnyLanguageReadsInTheJpegAsWritten)
+{
+    const Utf8SourceCase& c = GetParam();
+    const QByteArray block = IptcFiles::blockOf(IptcFiles::utf8CaptionDatasets());
+    const QString photo = path(QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg"));
+    ASSERT_TRUE(writeBytes(photo, c.tiff ? IptcFiles::photoAsTiff(kKart, IptcFiles::kLong, block)
+                                         : IptcFiles::jpegWithIptc(fileBytes(kKart), block)));
+    ASSERT_TRUE(showWindow());
+    window().openFile(photo);
+    ASSERT_TRUE(waitFor(QStringLiteral("updatePreview"), -1));
+    ASSERT_TRUE(waitUntil([&] { return window().actSave->isEnabled() && !window().isBusy(); }));
+    ASSERT_TRUE(waitForShown(QSize(400, 266)));
+
+    ASSERT_TRUE(saveAs(path("captioned.jpg"), 0));
+    IptcFiles::expectUtf8Captions(fileBytes(path("captioned.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, SaveOverClientUtf8,
+                         ::testing::Values(Utf8SourceCase{"jpeg_utf8_caption_and_keywords", false},
+                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SaveOverClient, AMergedBracketIsSavedAsARadianceFileOfTheMergedSize)
 {

@@ -11,6 +11,7 @@
 #include "scene/CPlanarImage.h"
 #include "picturefiles/FreeImageBitmap.h"
 #include "scene/tomParam.h"
+#include "CaseName.h"
 #include "FileBytes.h"
 #include "IptcFiles.h"
 #include "SavedExif.h"
@@ -29,6 +30,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace ManagerTest;
@@ -381,6 +384,40 @@ TEST(AlgorithmSave, JpegCarriesTheCaptionsOfATiffSource)
     const Bitmap saved = load(scene.dir.filePath("saved.jpg"), FIF_JPEG);
     IptcFiles::expectCaptions(fileBytes(scene.dir.filePath("saved.jpg")), saved.get());
 }
+
+// A JPEG or TIFF file the picture was opened from whose IPTC block says
+// UTF-8, with a caption in French and Chinese and three keywords: the JPEG
+// file saved from it reads as the source does, the keywords in their order.
+struct Utf8SourceCase {
+    std::string name; // also the source file's name
+    bool tiff;
+};
+
+void PrintTo(const Utf8SourceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SaveUtf8Captions : public ::testing::TestWithParam<Utf8SourceCase> {};
+
+TEST_P(SaveUtf8Captions, ReadInTheSavedJpegAsWritten)
+{
+    const Utf8SourceCase& c = GetParam();
+    QTemporaryDir sources;
+    const QString source = sources.filePath(QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg"));
+    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::utf8CaptionDatasets();
+    ASSERT_TRUE(
+        writeBytes(source, c.tiff ? IptcFiles::tiffWithDatasets(datasets) : IptcFiles::jpegWithDatasets(datasets)));
+    SaveScene scene;
+    scene.node->setLoadFileName(source);
+    ASSERT_EQ(scene.save("saved.jpg"), 0);
+    IptcFiles::expectUtf8Captions(fileBytes(scene.dir.filePath("saved.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SaveUtf8Captions,
+                         ::testing::Values(Utf8SourceCase{"jpeg_utf8_caption_and_keywords", false},
+                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true}),
+                         caseName<Utf8SourceCase>);
 
 TEST(AlgorithmSave, MergeResultReadsBackAsPlaneTimesLuminance)
 {

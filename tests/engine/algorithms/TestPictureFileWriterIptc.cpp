@@ -4,7 +4,10 @@
 // with their own captions. A damaged block gives what was whole in it and
 // nothing past it; a block more than a JPEG file holds never costs the
 // save. TIFF files saved still carry no IPTC block, which FreeImage's TIFF
-// writer cuts short.
+// writer cuts short. Of a JPEG or TIFF source, other programs read in the
+// saved JPEG file what they read in the source: its character set, its
+// record version, its keywords in their order; and the file's other
+// metadata is what the save writes without the block.
 
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
@@ -21,7 +24,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -201,22 +203,156 @@ TEST_P(TiffSourceDamagedIptc, GivesWhatWasWholeAndNothingPastIt)
     ASSERT_TRUE(writeBytes(source, tiffWithIptc(c.entry)));
     const QString jpeg = dir.filePath(QStringLiteral("saved.jpg"));
     ASSERT_TRUE(saveWithMetadataOf(source, jpeg, PictureFormat::Jpeg));
-    std::vector<Dataset> written = jpegIptcDatasets(fileBytes(jpeg));
-    // FreeImage writes a record version of its own, and the datasets in an
-    // order of its own.
-    ASSERT_FALSE(written.empty());
-    EXPECT_EQ(written.front().number, 0u);
-    written.erase(written.begin());
-    std::vector<Dataset> expected = c.whole;
-    const auto byNumber = [](const Dataset& a, const Dataset& b) {
-        return a.number != b.number ? a.number < b.number : a.value < b.value;
-    };
-    std::sort(written.begin(), written.end(), byNumber);
-    std::sort(expected.begin(), expected.end(), byNumber);
-    EXPECT_EQ(written, expected);
+    // The blocks have no record version: the standard's comes first, then
+    // the datasets in their order.
+    std::vector<Dataset> expected = {{2, 0, QByteArray("\x00\x04", 2)}};
+    expected.insert(expected.end(), c.whole.begin(), c.whole.end());
+    EXPECT_EQ(jpegIptcDatasets(fileBytes(jpeg)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, TiffSourceDamagedIptc, ::testing::ValuesIn(damagedCases()),
                          caseName<DamagedCase>);
+
+// ------------------------------------------------- text in any language
+
+enum class Source { Jpeg, Tiff };
+
+struct TextCase {
+    std::string name; // also the source file's name
+    Source source;
+    std::vector<Dataset> datasets;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The source file: a JPEG file with the block in its APP13 segment, or a
+// TIFF file with it in an entry of 32-bit values of a big-endian file, as
+// Photoshop writes it.
+QByteArray sourceFile(Source source, const std::vector<Dataset>& datasets)
+{
+    return source == Source::Jpeg ? jpegWithDatasets(datasets) : tiffWithDatasets(datasets);
+}
+
+class SourceText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SourceText, ReadsInTheSavedJpegAsInTheSource)
+{
+    const TextCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QString::fromStdString(c.name) + (c.source == Source::Jpeg ? ".jpg" : ".tif"));
+    ASSERT_TRUE(writeBytes(source, sourceFile(c.source, c.datasets)));
+    const QString jpeg = dir.filePath(QStringLiteral("saved.jpg"));
+    ASSERT_TRUE(saveWithMetadataOf(source, jpeg, PictureFormat::Jpeg, Vesk::MetadataCopy::ExifIntoJpegOnly));
+    const ReadText said = readText(c.datasets);
+    ASSERT_FALSE(said.caption.isEmpty());
+    EXPECT_EQ(readJpegText(fileBytes(jpeg)), said);
+    if (said.characterSet == utf8CharacterSet())
+        expectUtf8Captions(fileBytes(jpeg));
+}
+
+// Latin-1 text without a character set, whose bytes stay as they were
+// (the record version 2 is FreeImage's own too, which it always wrote).
+std::vector<Dataset> latin1Caption()
+{
+    return {{2, 0, QByteArray("\x00\x02", 2)}, {2, 120, "Caf\xe9 au port"}, {2, 25, "caf\xe9"}};
+}
+
+std::vector<Dataset> keywordsWithoutCharacterSet()
+{
+    return {{2, 0, QByteArray("\x00\x04", 2)}, {2, 120, "Harbour"}, {2, 25, "cups"}, {2, 25, "colour"},
+            {2, 25, "zebra"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SourceText,
+    ::testing::Values(TextCase{"jpeg_utf8_caption_and_keywords", Source::Jpeg, utf8CaptionDatasets()},
+                      TextCase{"tiff_utf8_caption_and_keywords", Source::Tiff, utf8CaptionDatasets()},
+                      TextCase{"jpeg_keywords_in_their_order", Source::Jpeg, keywordsWithoutCharacterSet()},
+                      TextCase{"tiff_keywords_in_their_order", Source::Tiff, keywordsWithoutCharacterSet()},
+                      // Guards: FreeImage's writer carried these as they were.
+                      TextCase{"jpeg_latin1_caption_record_version_2", Source::Jpeg, latin1Caption()},
+                      TextCase{"tiff_latin1_caption_record_version_2", Source::Tiff, latin1Caption()}),
+    caseName<TextCase>);
+
+// A JPEG file's segments before its first scan, but its IPTC segments
+// (APP13): each whole, marker and length included; the markers of all, in
+// their order; where the scan starts.
+struct JpegHeader {
+    std::vector<QByteArray> segments;
+    std::vector<unsigned> markers;
+    int scanAt = -1;
+};
+
+JpegHeader jpegHeader(const QByteArray& file)
+{
+    JpegHeader header;
+    for (int at = 2; at + 4 <= file.size() && static_cast<unsigned char>(file[at]) == 0xFF;) {
+        const unsigned marker = static_cast<unsigned char>(file[at + 1]);
+        header.markers.push_back(marker);
+        if (marker == 0xDA) {
+            header.scanAt = at;
+            break;
+        }
+        const int length = int(getNumber(file, at + 2, 2, true));
+        if (marker != 0xED)
+            header.segments.push_back(file.mid(at, 2 + length));
+        at += 2 + length;
+    }
+    return header;
+}
+
+// Guard: a camera's JPEG file with its EXIF, XMP, profile and Photoshop
+// segment (an odd record version, a caption of spaces), saved with a
+// profile: every segment but the IPTC one, and the picture, are what the
+// save writes of the same file without its Photoshop segment, and the IPTC
+// segment lies where FreeImage's writer put its own, after the profile and
+// before the XMP and EXIF segments.
+TEST(SavedJpegIptc, LeavesTheOtherMetadataAsTheSaveWritesIt)
+{
+    const QByteArray camera = fileBytes(DataDir + QStringLiteral("/nikon_d100_400x266.jpg"));
+    ASSERT_FALSE(jpegIptcDatasets(camera).empty());
+    const JpegHeader cameraHeader = jpegHeader(camera);
+    ASSERT_GT(cameraHeader.scanAt, 0);
+    QByteArray withoutIptc = camera.left(2);
+    for (const QByteArray& segment : cameraHeader.segments)
+        withoutIptc += segment;
+    withoutIptc += camera.mid(cameraHeader.scanAt);
+    ASSERT_TRUE(jpegIptcDatasets(withoutIptc).empty());
+
+    QTemporaryDir dir;
+    const QString sourceWith = dir.filePath(QStringLiteral("camera.jpg"));
+    const QString sourceWithout = dir.filePath(QStringLiteral("camera_without_iptc.jpg"));
+    ASSERT_TRUE(writeBytes(sourceWith, camera));
+    ASSERT_TRUE(writeBytes(sourceWithout, withoutIptc));
+    const QByteArray profile = fileBytes(DataDir + QStringLiteral("/icc/AdobeRGB1998.icc"));
+    ASSERT_FALSE(profile.isEmpty());
+    const auto save = [&](const QString& source, const QString& path) {
+        PictureFileRequest request;
+        request.path = path;
+        request.format = PictureFormat::Jpeg;
+        request.profile = profile;
+        request.metadataSources = source;
+        request.metadata = Vesk::MetadataCopy::ExifIntoJpegOnly;
+        return Vesk::writePictureFile(cv::Mat(6, 10, CV_8UC3, cv::Scalar(40, 90, 160)), request).written();
+    };
+    ASSERT_TRUE(save(sourceWith, dir.filePath(QStringLiteral("with.jpg"))));
+    ASSERT_TRUE(save(sourceWithout, dir.filePath(QStringLiteral("without.jpg"))));
+    const QByteArray with = fileBytes(dir.filePath(QStringLiteral("with.jpg")));
+    const QByteArray without = fileBytes(dir.filePath(QStringLiteral("without.jpg")));
+
+    const JpegHeader saved = jpegHeader(with);
+    const JpegHeader expected = jpegHeader(without);
+    ASSERT_GT(saved.scanAt, 0);
+    ASSERT_GT(expected.scanAt, 0);
+    EXPECT_EQ(saved.segments, expected.segments);
+    EXPECT_EQ(with.mid(saved.scanAt), without.mid(expected.scanAt));
+    const std::vector<unsigned> first = {0xE0, 0xE2, 0xED, 0xE1, 0xE1};
+    ASSERT_GE(saved.markers.size(), first.size());
+    EXPECT_EQ(std::vector<unsigned>(saved.markers.begin(), saved.markers.begin() + 5), first);
+    EXPECT_EQ(valuesOf(jpegIptcDatasets(with), 120), valuesOf(jpegIptcDatasets(camera), 120));
+}
 
 } // namespace

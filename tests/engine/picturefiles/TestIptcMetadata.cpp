@@ -4,7 +4,10 @@
 // about its place or size gives only what lies in the file, within a
 // bound), its datasets (each length checked, what was whole kept), and the
 // tags made of them, which must be the ones FreeImage's JPEG reader makes
-// of the same datasets so that its JPEG writer writes them back.
+// of the same datasets so that its JPEG writer writes them back. A JPEG
+// file's block, read from its Photoshop segments; and the segment that
+// gives a saved JPEG file a block as the source had it, which FreeImage's
+// writer cannot.
 
 #include "CaseName.h"
 #include "IptcFiles.h"
@@ -375,6 +378,215 @@ TEST_F(IptcTags, FillTheJpegSegmentToItsLastByte)
         const std::vector<Dataset> written = jpegIptcDatasets(jpeg);
         EXPECT_EQ(valuesOf(written, 120), std::vector<QByteArray>{datasets[0].value});
         EXPECT_EQ(valuesOf(written, 105).size(), extra ? 0u : 1u);
+    }
+}
+
+// ------------------------------------------------ the block in a JPEG file
+
+const QByteArray kPhotoshop("Photoshop 3.0", 14);
+
+// An image resource: its signature, number, name (a length byte and the
+// bytes, padded to an even count), the size of its data and the data,
+// padded to an even count.
+QByteArray resource(unsigned id, const QByteArray& data, const QByteArray& name = QByteArray(),
+                    const QByteArray& signature = "8BIM", std::int64_t size = -1)
+{
+    QByteArray bytes = signature;
+    putNumber(bytes, id, 2, true);
+    QByteArray pascal = char(name.size()) + name;
+    if (pascal.size() & 1)
+        pascal.append('\0');
+    bytes += pascal;
+    putNumber(bytes, size < 0 ? std::uint64_t(data.size()) : std::uint64_t(size), 4, true);
+    bytes += data;
+    if (data.size() & 1)
+        bytes.append('\0');
+    return bytes;
+}
+
+QByteArray segment(unsigned marker, const QByteArray& payload)
+{
+    QByteArray bytes;
+    bytes.append(char(0xFF)).append(char(marker));
+    putNumber(bytes, std::uint64_t(payload.size()) + 2, 2, true);
+    return bytes + payload;
+}
+
+// A small JPEG file of FreeImage's with the segments right after its start.
+QByteArray jpegWithSegments(const QByteArray& segments)
+{
+    const QByteArray jpeg = jpegWithDatasets({});
+    const int app13 = jpeg.indexOf("\xFF\xED");
+    // jpegWithDatasets gives an empty block its own segment: taken out.
+    const int length = (static_cast<unsigned char>(jpeg[app13 + 2]) << 8) | static_cast<unsigned char>(jpeg[app13 + 3]);
+    return jpeg.left(2) + segments + jpeg.mid(app13 + 2 + length);
+}
+
+struct JpegBlockCase {
+    std::string name;
+    QByteArray file;
+    QByteArray expected; // the block read
+};
+
+void PrintTo(const JpegBlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<JpegBlockCase> jpegBlockCases()
+{
+    FreeImageSession session;
+    const QByteArray resolution = resource(0x03ED, QByteArray(16, '\x01'));
+    const QByteArray iptc = resource(0x0404, kBlock);
+    const QByteArray resources = resolution + resource(0x040D, "odd") + iptc;
+    const QByteArray whole = jpegWithSegments(segment(0xED, kPhotoshop + resources));
+    const int split = kPhotoshop.size() + resolution.size() + 7; // inside the IPTC resource's header
+    const QByteArray twoSegments
+        = segment(0xED, kPhotoshop + resources.left(split - kPhotoshop.size()))
+        + segment(0xED, kPhotoshop + resources.mid(split - kPhotoshop.size()));
+    const QByteArray plain = jpegWithSegments(QByteArray());
+    const int scan = plain.indexOf("\xFF\xDA");
+    const QByteArray cutShort = jpegWithSegments(segment(0xED, kPhotoshop + iptc));
+    return {
+        {"one_resource", jpegWithSegments(segment(0xED, kPhotoshop + iptc)), kBlock},
+        {"after_other_resources", whole, kBlock},
+        {"named_resources", jpegWithSegments(segment(0xED, kPhotoshop + resource(0x03ED, "r", "ab") +
+                                                           resource(0x0404, kBlock, "iptc"))), kBlock},
+        {"after_other_segments",
+         jpegWithSegments(segment(0xE1, "Exif") + segment(0xED, "Adobe_CM") + segment(0xED, kPhotoshop + iptc)),
+         kBlock},
+        // Writers split a long run of resources over several segments.
+        {"split_over_two_segments", jpegWithSegments(twoSegments), kBlock},
+        {"first_of_two", jpegWithSegments(segment(0xED, kPhotoshop + iptc + resource(0x0404, "second"))), kBlock},
+        {"no_photoshop_segment", jpegWithSegments(segment(0xED, "Adobe_CM")), QByteArray()},
+        {"no_iptc_resource", jpegWithSegments(segment(0xED, kPhotoshop + resolution)), QByteArray()},
+        {"another_signature_ends_the_walk",
+         jpegWithSegments(segment(0xED, kPhotoshop + resource(0x03ED, "r", "", "MeSa") + iptc)), QByteArray()},
+        // What lies in the segment of a resource that claims more.
+        {"resource_past_its_segment",
+         jpegWithSegments(segment(0xED, kPhotoshop + resource(0x0404, kBlock, "", "8BIM", 4000))), kBlock},
+        {"size_field_cut_short", jpegWithSegments(segment(0xED, kPhotoshop + iptc.left(10))), QByteArray()},
+        {"segment_past_the_end_of_the_file", cutShort.left(cutShort.indexOf(kBlock) + 20), kBlock.left(20)},
+        // The segments after the first scan are the picture's data.
+        {"after_the_scan", plain.left(scan) + plain.mid(scan, 20) + segment(0xED, kPhotoshop + iptc),
+         QByteArray()},
+        {"not_a_jpeg_file", tiffWithIptc(entryOf(kUndefined, kBlock)), QByteArray()},
+    };
+}
+
+class JpegIptcBlock : public ::testing::TestWithParam<JpegBlockCase> {
+protected:
+    FreeImageSession m_session;
+};
+
+TEST_P(JpegIptcBlock, ReadsTheIptcResourceOfThePhotoshopSegments)
+{
+    const JpegBlockCase& c = GetParam();
+    ASSERT_FALSE(c.file.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("iptc.jpg"));
+    ASSERT_TRUE(TestSupport::writeAll(path, c.file));
+    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(Vesk::ImageLibraryFile::jpegIptcBlock(file), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegIptcBlock, ::testing::ValuesIn(jpegBlockCases()), caseName<JpegBlockCase>);
+
+// ------------------------------------------------ the segment of a saved JPEG
+
+// The datasets other programs read in the segment, and its own checks: a
+// whole APP13 segment of one IPTC resource, padded to an even length.
+std::vector<Dataset> segmentDatasets(const QByteArray& app13)
+{
+    if (app13.isEmpty())
+        return {};
+    EXPECT_EQ(app13.left(2), QByteArray("\xFF\xED"));
+    EXPECT_EQ(getNumber(app13, 2, 2, true), std::uint64_t(app13.size() - 2));
+    EXPECT_EQ(app13.mid(4, 14), kPhotoshop);
+    EXPECT_EQ(app13.mid(18, 8), QByteArray("8BIM\x04\x04\0\0", 8));
+    const std::uint64_t size = getNumber(app13, 26, 4, true);
+    EXPECT_EQ(std::uint64_t(app13.size()) - 30, size + (size & 1));
+    return jpegIptcDatasets(QByteArray("\xFF\xD8") + app13 + QByteArray("\xFF\xD9"));
+}
+
+struct SegmentCase {
+    std::string name;
+    std::vector<Dataset> datasets;
+    std::vector<Dataset> written;
+};
+
+void PrintTo(const SegmentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const Dataset kUtf8{1, 90, QByteArray("\x1b%G", 3)};
+const Dataset kVersion4{2, 0, QByteArray("\x00\x04", 2)};
+
+std::vector<SegmentCase> segmentCases()
+{
+    const Dataset envelopeVersion{1, 0, QByteArray("\x00\x04", 2)};
+    const Dataset version2{2, 0, QByteArray("\x00\x02", 2)};
+    const QByteArray big(30000, 'x');
+    return {
+        {"records_in_order_each_version_first",
+         {kCaption, kUtf8, {2, 25, "cups"}, kVersion4, envelopeVersion, {2, 25, "colour"}},
+         {envelopeVersion, kUtf8, kVersion4, kCaption, {2, 25, "cups"}, {2, 25, "colour"}}},
+        {"the_standards_version_when_none", {kCaption}, {kVersion4, kCaption}},
+        {"the_sources_version_whatever_it_says", {{2, 0, "\x65\xdc"}, kCaption}, {{2, 0, "\x65\xdc"}, kCaption}},
+        {"first_version_only", {version2, kCaption, kVersion4}, {version2, kCaption}},
+        {"the_envelope_alone", {kUtf8}, {kUtf8}},
+        {"the_version_alone", {version2}, {version2}},
+        // A transmission's: file format, date sent, envelope number.
+        {"other_envelope_datasets_left_out",
+         {{1, 20, QByteArray("\x00\x0b", 2)}, kUtf8, {1, 70, "20240101"}, {1, 40, "1"}, kCaption},
+         {kUtf8, kVersion4, kCaption}},
+        {"other_records_left_out", {{3, 10, "x"}, kCaption, {8, 10, "data"}, {9, 10, "y"}}, {kVersion4, kCaption}},
+        {"repeated_empty_and_unknown_kept_as_they_were",
+         {{2, 25, "boats; nets"}, {2, 25, ""}, kByLine, {2, 80, "Bob Jones"}, {2, 9, "9"}, {2, 250, "x"},
+          {2, 101, "Espa\xc3\xb1" "a"}, {2, 120, QByteArray("caption\0with a zero", 19)}},
+         {kVersion4, {2, 25, "boats; nets"}, {2, 25, ""}, kByLine, {2, 80, "Bob Jones"}, {2, 9, "9"},
+          {2, 250, "x"}, {2, 101, "Espa\xc3\xb1" "a"}, {2, 120, QByteArray("caption\0with a zero", 19)}}},
+        {"value_of_32_kb_in_the_extended_form", {{2, 202, QByteArray(0x8000, 'p')}},
+         {kVersion4, {2, 202, QByteArray(0x8000, 'p')}}},
+        {"what_does_not_fit_left_out_in_order",
+         {{2, 120, big}, {2, 105, big}, {2, 110, big}, {2, 115, "source"}},
+         {kVersion4, {2, 120, big}, {2, 105, big}, {2, 115, "source"}}},
+        {"nothing_of_records_1_and_2", {{3, 10, "x"}, {1, 20, QByteArray("\x00\x0b", 2)}}, {}},
+        {"no_datasets", {}, {}},
+    };
+}
+
+class IptcJpegSegment : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(IptcJpegSegment, HoldsTheDatasetsOtherProgramsRead)
+{
+    const SegmentCase& c = GetParam();
+    const QByteArray app13 = Vesk::Iptc::jpegSegment(toReader(c.datasets));
+    EXPECT_EQ(app13.isEmpty(), c.written.empty());
+    EXPECT_EQ(segmentDatasets(app13), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Datasets, IptcJpegSegment, ::testing::ValuesIn(segmentCases()), caseName<SegmentCase>);
+
+// The most that fits: the segment is then full, its length one short of
+// the most a segment takes (the resource is padded to an even length).
+TEST(IptcJpegSegmentBound, FillsTheSegmentToItsLastByte)
+{
+    // The standard's record version (7 bytes), 32767 + 5, and the rest.
+    const int rest = 65506 - 7 - (5 + 32767) - 5;
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        const std::vector<Dataset> datasets = {{2, 120, QByteArray(32767, 'c')},
+                                               {2, 105, QByteArray(rest + extra, 'h')}};
+        const QByteArray app13 = Vesk::Iptc::jpegSegment(toReader(datasets));
+        const std::vector<Dataset> written = segmentDatasets(app13);
+        EXPECT_EQ(valuesOf(written, 120), std::vector<QByteArray>{datasets[0].value});
+        EXPECT_EQ(valuesOf(written, 105).size(), extra ? 0u : 1u);
+        if (!extra) {
+            EXPECT_EQ(app13.size(), 2 + 65534);
+        }
     }
 }
 
