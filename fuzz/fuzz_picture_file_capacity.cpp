@@ -1,8 +1,8 @@
 // Feeds arbitrary files to the check the image loader runs before FreeImage
 // allocates a picture: whether the file can hold the picture its header
 // claims (TIFF directories and strip tables, JPEG segments and scans, PNG
-// chunks, GIF blocks and LZW codes, BMP and Netpbm headers, JPEG 2000 boxes
-// and tile-parts). The first byte chooses the
+// chunks, GIF blocks and LZW codes, BMP headers and RLE8 data, Netpbm
+// headers, JPEG 2000 boxes and tile-parts). The first byte chooses the
 // format the check is told, the rest is the file, written to a file of this
 // process under $TMPDIR (the check reads files). A refusal that counts bytes
 // must count fewer held than needed.

@@ -11,8 +11,9 @@
 //  - byte-by-byte files for the formats FreeImage only reads: the loader
 //    tests' own (tests/engine/picturefiles/OtherPictureFiles.h), and a PICT
 //    of each pixel kind and an MNG holding a PNG, made here;
-//  - the repository's small files: tests/data/imghdr, the camera JPEGs of
-//    tests/data, and the seeds of the capacity, Radiance and OpenEXR fuzzers.
+//  - the repository's small files: tests/data/imghdr, the BMP files of
+//    tests/data/bmp, the camera JPEGs of tests/data, and the seeds of the
+//    capacity, Radiance and OpenEXR fuzzers.
 // Files over the fuzzer's length cap (-max_len=65536) are left out; that
 // leaves PhotoCD without a seed (its base picture starts at 192 KB). Each
 // file is listed with the format FreeImage finds in it and, for the files
@@ -315,10 +316,13 @@ void writeFreeImageSeeds()
     }
 
     // Run-length BMP is written from a palette only. FreeImage ends the last
-    // row with an end of line before the end of the bitmap, and its own
-    // reader refuses a line past the last; without it the file reads.
+    // row with an end of line before the end of the bitmap, which its own
+    // reader refuses and the loader shows it as the end of the bitmap
+    // (BmpLibraryView.h); without it the library reads the file by itself.
+    // Both forms are seeds.
     const Bitmap palette(FreeImage_ColorQuantize(gradient24().get(), FIQ_WUQUANT));
     QByteArray rle = palette ? saveToMemory(FIF_BMP, palette.get(), BMP_SAVE_RLE) : QByteArray();
+    save(QStringLiteral("written_bmp_rle8_last_row_ended"), nameIndex("bmp"), rle);
     if (rle.endsWith(QByteArray("\0\0\0\1", 4)))
         rle.remove(rle.size() - 4, 2);
     save(QStringLiteral("written_bmp_rle8"), nameIndex("bmp"), rle);
@@ -499,6 +503,8 @@ void writeFolderSeeds(const QString& prefix, const QString& folder, const char* 
 void writeRepositorySeeds()
 {
     writeFolderSeeds(QStringLiteral("imghdr_"), QStringLiteral("tests/data/imghdr"), "tif");
+    // BMP files of the headers ImageMagick writes (and their readings in PNG).
+    writeFolderSeeds(QStringLiteral("bmp_"), QStringLiteral("tests/data/bmp"), "bmp");
     for (const char* name : {"iphone_orientation6_48x48.jpg", "kart_green_400x266.jpg", "nikon_d100_400x266.jpg"}) {
         QFile in(QLatin1String(BRIVANE_SOURCE_DIR "/tests/data/") + QLatin1String(name));
         if (in.open(QIODevice::ReadOnly))

@@ -1,7 +1,9 @@
 #include "picturefiles/FileIccProfile.h"
 
+#include "picturefiles/BmpHeaders.h"
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/PictureFileWindow.h"
 
 #include "ReadOnlyFile.h"
 #include "ReadOnlyFileDevice.h"
@@ -10,6 +12,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 namespace Vesk {
@@ -150,6 +153,30 @@ QByteArray jpegProfile(const QString& path)
     return jpegProfile(Platform::ReadOnlyFile::open(path));
 }
 
+QByteArray bmpProfile(const Platform::ReadOnlyFile& file)
+{
+    if (!file.isOpen())
+        return QByteArray();
+    PictureFileWindow window(file);
+    const BmpHeaders headers = BmpHeaders::read(window);
+    if (!headers.valid || headers.infoBytes < 124 || headers.colourSpace != BmpHeaders::kEmbeddedProfile
+        || headers.profileBytes == 0 || headers.profileBytes > std::uint32_t(kMaxProfileBytes))
+        return QByteArray();
+    const std::uint64_t at = std::uint64_t(BmpHeaders::kFileHeaderBytes) + headers.profileOffset;
+    if (at > file.size() || file.size() - at < headers.profileBytes)
+        return QByteArray();
+    QByteArray profile(int(headers.profileBytes), '\0');
+    if (!file.readExactly(at, profile.data(), std::size_t(profile.size()))
+        || !isRgbProfile(reinterpret_cast<const unsigned char*>(profile.constData()), png_uint_32(profile.size())))
+        return QByteArray();
+    return profile;
+}
+
+QByteArray bmpProfile(const QString& path)
+{
+    return bmpProfile(Platform::ReadOnlyFile::open(path));
+}
+
 void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file)
 {
     if (!bitmap)
@@ -162,6 +189,8 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFi
         profile = jpegProfile(file);
     else if (format == FIF_PNG)
         profile = pngProfile(file);
+    else if (format == FIF_BMP)
+        profile = bmpProfile(file);
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
 }

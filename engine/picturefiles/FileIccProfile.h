@@ -2,8 +2,9 @@
 
 // The ICC profile a picture file carries, read from the file itself where the
 // image library loses it: FreeImage's PNG reader here never hands the iCCP
-// chunk back, and its JPEG reader drops the profile when it turns the picture
-// by its EXIF orientation (the turn makes a new bitmap without it).
+// chunk back, its JPEG reader drops the profile when it turns the picture
+// by its EXIF orientation (the turn makes a new bitmap without it), and its
+// BMP reader reads no 124-byte header, where a BMP file's profile is.
 //
 // Errors: an empty profile means none could be read (no profile, a damaged
 // or oversized one, a file that is not there or not a regular file). Nothing
@@ -42,10 +43,20 @@ VESK_EXPORT QByteArray pngProfile(const QString& path);
 QByteArray jpegProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray jpegProfile(const QString& path);
 
+// The profile embedded in a BMP file with a 124-byte header (colour space
+// "MBED"), which FreeImage's BMP reader does not read: as many bytes as the
+// header says, from where it says (counted from the start of that header),
+// when they lie whole in the file, are at most kMaxProfileBytes and make an
+// RGB profile (BMP pixels are always colour, a palette's too). A profile
+// the header links to by a file name ("LINK") is not followed: a name taken
+// from a picture file would decide which file is read.
+QByteArray bmpProfile(const Platform::ReadOnlyFile& file);
+VESK_EXPORT QByteArray bmpProfile(const QString& path);
+
 // Gives `bitmap`, just loaded from `file` as FreeImage format `format`, the
-// file's own profile when the load left it without one: a PNG, or a JPEG
-// whose EXIF orientation is other than upright. Other formats, and a bitmap
-// that has a profile, are left as they are.
+// file's own profile when the load left it without one: a PNG, a BMP, or a
+// JPEG whose EXIF orientation is other than upright. Other formats, and a
+// bitmap that has a profile, are left as they are.
 void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file);
 
 } // namespace FileIccProfile

@@ -1,5 +1,6 @@
 #include "picturefiles/ImageLibraryFile.h"
 
+#include "picturefiles/BmpLibraryView.h"
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/JpegMarkerWalk.h"
@@ -152,6 +153,8 @@ public:
 
     // Entries whose tag numbers the library is not shown.
     std::vector<TagPatch> patches;
+    // A BMP file is read as this view of it shows it, when it is given.
+    const BmpLibraryView* bmpView = nullptr;
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
     {
@@ -165,7 +168,7 @@ public:
         if (origin == SEEK_CUR)
             base = static_cast<long long>(self->m_position);
         else if (origin == SEEK_END)
-            base = static_cast<long long>(self->m_file.size());
+            base = static_cast<long long>(self->sourceSize());
         else if (origin != SEEK_SET)
             return -1;
         if (base + offset < 0)
@@ -182,6 +185,13 @@ public:
     static unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 private:
+    std::uint64_t sourceSize() const { return bmpView ? bmpView->size() : m_file.size(); }
+
+    std::int64_t readSource(std::uint64_t at, unsigned char* out, std::size_t count) const
+    {
+        return bmpView ? bmpView->readAt(at, out, count) : m_file.readAt(at, out, count);
+    }
+
     // Reads of fewer bytes than a block are served from a buffer, one read
     // of the file serving a whole run of headers or small rows; larger ones
     // go straight into the reader's memory, as the C library's streams
@@ -206,7 +216,7 @@ private:
                 continue;
             }
             if (wanted - got >= kBlockBytes) {
-                const std::int64_t n = m_file.readAt(at, out + got, wanted - got);
+                const std::int64_t n = readSource(at, out + got, wanted - got);
                 if (n <= 0)
                     break;
                 got += std::size_t(n);
@@ -214,7 +224,7 @@ private:
             }
             if (m_buffer.empty())
                 m_buffer.resize(kBufferBytes);
-            const std::int64_t n = m_file.readAt(at, m_buffer.data(), kBufferBytes);
+            const std::int64_t n = readSource(at, m_buffer.data(), kBufferBytes);
             m_bufferStart = at;
             m_bufferLength = n > 0 ? std::size_t(n) : 0;
             if (n <= 0)
@@ -245,6 +255,18 @@ private:
 FreeImageIO fileAccessIo()
 {
     return FreeImageIO{FileAccess::read, FileAccess::writeNothing, FileAccess::seek, FileAccess::tell};
+}
+
+// A BMP file through its view (BmpLibraryView.h): the header the reader
+// reads, and the last row's end it does not fail on.
+FIBITMAP* loadBmp(const Platform::ReadOnlyFile& file, int flags)
+{
+    const BmpLibraryView view(file, (flags & FIF_LOAD_NOPIXELS) == 0);
+    FileAccess access(file);
+    if (view.reshaped())
+        access.bmpView = &view;
+    FreeImageIO io = fileAccessIo();
+    return FreeImage_LoadFromHandle(FIF_BMP, &io, static_cast<fi_handle>(&access), flags);
 }
 
 } // namespace
@@ -358,6 +380,8 @@ FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
     if (!file.isOpen())
         return nullptr;
     const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    if (fif == FIF_BMP)
+        return loadBmp(file, flags);
     FileAccess access(file);
     FreeImageIO io = fileAccessIo();
     if (fif == FIF_JPEG)

@@ -34,6 +34,11 @@
 // (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it
 // reads is the file the loader's checks have read.
 //
+// A BMP file is shown to the library as BmpLibraryView.h says: a header
+// of a length its reader refuses (those ImageMagick and GIMP write) as the
+// 40-byte one it reads, and RLE8 data's last end-of-row code as the end of
+// the picture.
+//
 // Errors: null when the file is not open (only regular files are opened)
 // or FreeImage cannot load it, as FreeImage_Load.
 // Thread use: any thread, as long as FreeImage is initialised.

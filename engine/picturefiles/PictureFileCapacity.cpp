@@ -1,5 +1,6 @@
 #include "picturefiles/PictureFileCapacity.h"
 
+#include "picturefiles/BmpHeaders.h"
 #include "picturefiles/GifCodeStream.h"
 #include "picturefiles/Jpeg2000Tiles.h"
 #include "picturefiles/JpegMarkerWalk.h"
@@ -33,12 +34,19 @@ namespace {
 
 // Uncompressed rows are padded to whole 32-bit words, bottom row first (or
 // top row first for a negative height); FreeImage reads them from the
-// offset the file header gives, and never before the end of the headers.
-// Run-length pixels (RLE8, RLE4) have no bound: an end-of-bitmap escape may
-// end the picture after any row, leaving the rest at colour 0, so two bytes
-// describe a picture of any size; they only have to be there.
+// offset the file header gives, which may not lie inside the headers
+// (BmpHeaders::libraryRefusal). The headers of every length read the same
+// here: the fields after the first 40 bytes (masks, colour space) do not
+// change what the pixels take. Run-length pixels (RLE8, RLE4) have no
+// bound: an end-of-bitmap escape may end the picture after any row,
+// leaving the rest at colour 0, so two bytes describe a picture of any
+// size; they only have to be there.
 QString bmpShortfall(PictureFileWindow& file)
 {
+    // Pixels FreeImage would misread are not given to it, whatever their size.
+    const QString refused = BmpHeaders::read(file).libraryRefusal(file);
+    if (!refused.isEmpty())
+        return refused;
     const unsigned char* head = file.exactly(0, 18);
     if (!head || head[0] != 'B' || head[1] != 'M')
         return QString();

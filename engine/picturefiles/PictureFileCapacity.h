@@ -21,7 +21,10 @@
 // - a GIF frame's LZW codes must decode to the whole frame as FreeImage
 //   decodes them (GifCodeStream.h), and every tile of a JPEG 2000 picture
 //   must have data in its codestream (Jpeg2000Tiles.h): the readers of both
-//   fill what is missing with colour 0 without a word.
+//   fill what is missing with colour 0 without a word;
+// - a BMP file's pixels must be ones FreeImage reads as ImageMagick does
+//   (BmpHeaders.h): no bit fields it takes for others, no pixel data inside
+//   the headers, no RLE8 runs past their row that the two place apart.
 // Codings that can describe any picture in a few bytes have no such bound:
 // in a BMP or JPEG file (run-length BMP, arithmetic-coded JPEG) the size is
 // left to the pixel-count limit; TIFF files of such codings (LERC, WebP,

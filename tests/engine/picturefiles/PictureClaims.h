@@ -284,6 +284,76 @@ inline QByteArray bmpFile(std::int32_t width, std::int32_t height, int bits, int
     return bmp + palette + pixels;
 }
 
+// The parts of a BMP file with a longer information header than bmpFile's:
+// 52 or 56 bytes (the header of 40 and the colour masks), 108 (a colour
+// space) or 124 (a rendering intent and a profile).
+struct BmpLongHeader {
+    std::uint32_t infoBytes = 124;
+    std::int32_t width = 0;
+    std::int32_t height = 0; // negative: rows top down
+    int bits = 24;
+    int compression = 0;
+    std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    std::uint32_t colourSpace = 0x73524742; // "sRGB"; "MBED" 0x4D424544, "LINK" 0x4C494E4B
+    QByteArray palette;
+    QByteArray pixels;
+    QByteArray profile;            // after the pixels, where the header says (124 bytes)
+    std::int64_t pixelOffset = -1; // the file header's, when not where the pixels are
+};
+
+inline QByteArray bmpFile(const BmpLongHeader& h)
+{
+    const std::uint32_t offset = 14 + h.infoBytes + std::uint32_t(h.palette.size());
+    const std::uint32_t profileAt = h.infoBytes + std::uint32_t(h.palette.size() + h.pixels.size());
+    QByteArray info;
+    putLe32(info, h.infoBytes);
+    putLe32(info, std::uint32_t(h.width));
+    putLe32(info, std::uint32_t(h.height));
+    putLe16(info, 1);
+    putLe16(info, std::uint32_t(h.bits));
+    putLe32(info, std::uint32_t(h.compression));
+    putLe32(info, std::uint32_t(h.pixels.size()));
+    putLe32(info, 2835);
+    putLe32(info, 2835);
+    putLe32(info, std::uint32_t(h.palette.size() / 4));
+    putLe32(info, 0);
+    for (const std::uint32_t mask : h.masks)
+        putLe32(info, mask);
+    putLe32(info, h.colourSpace);
+    info.append(QByteArray(36 + 12, '\0')); // end points, gammas
+    putLe32(info, 4);                       // intent: pictures
+    putLe32(info, h.profile.isEmpty() ? 0 : profileAt);
+    putLe32(info, std::uint32_t(h.profile.size()));
+    putLe32(info, 0);
+    info.truncate(int(h.infoBytes));
+    QByteArray bmp("BM");
+    putLe32(bmp, offset + std::uint32_t(h.pixels.size() + h.profile.size()));
+    putLe32(bmp, 0);
+    putLe32(bmp, h.pixelOffset >= 0 ? std::uint32_t(h.pixelOffset) : offset);
+    return bmp + info + h.palette + h.pixels + h.profile;
+}
+
+// The parts of `bmp`, a file with a 40-byte header and no bit fields (as
+// bmpFile and FreeImage write them), for a longer header.
+inline BmpLongHeader longHeaderOf(const QByteArray& bmp)
+{
+    auto le = [&bmp](int at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | std::uint8_t(bmp[at + i]);
+        return v;
+    };
+    BmpLongHeader h;
+    const int offset = int(le(10, 4));
+    h.width = std::int32_t(le(18, 4));
+    h.height = std::int32_t(le(22, 4));
+    h.bits = int(le(28, 2));
+    h.compression = int(le(30, 4));
+    h.palette = bmp.mid(54, offset - 54);
+    h.pixels = bmp.mid(offset);
+    return h;
+}
+
 // ------------------------------------------------------------------ JPEG
 
 struct JpegSpec {

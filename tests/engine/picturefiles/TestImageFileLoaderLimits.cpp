@@ -126,6 +126,18 @@ QByteArray bmpFile(quint32 width, quint32 height, int bits, const QByteArray& da
         + le32(2835) + le32(0) + le32(0) + data;
 }
 
+// A 32-bit BMP file with a 124-byte header, 64 bytes of its pixels.
+QByteArray bmpV5File(qint32 width, qint32 height)
+{
+    PictureClaims::BmpLongHeader h;
+    h.width = width;
+    h.height = height;
+    h.bits = 32;
+    h.compression = 3;
+    h.pixels = QByteArray(64, '\0');
+    return PictureClaims::bmpFile(h);
+}
+
 using PictureClaims::pngChunk;
 
 QByteArray deflated(const QByteArray& bytes)
@@ -297,6 +309,10 @@ const OversizedCase kOversized[] = {
      11000, 11000},
     {"bmp_32bit_header_only", "claims.bmp", [] { return bmpFile(11000, 11000, 32, QByteArray(64, '\0')); }, 11000,
      11000},
+    // The image library's reader refuses these headers, which it is then
+    // shown as the one it reads: their size is read all the same.
+    {"bmp_v5_header_only", "claims_v5.bmp", [] { return bmpV5File(11000, 11000); }, 11000, 11000},
+    {"bmp_v5_top_down_header_only", "claims_top_down.bmp", [] { return bmpV5File(11000, -11000); }, 11000, 11000},
     {"gif_frame", "claims.gif", [] { return gifFile(16, 16, 11000, 11000); }, 11000, 11000},
     // The format is taken from the content, whatever the name says.
     {"ppm_16bit_named_jpg", "claims_ppm.jpg", [] { return bytesOf("P6\n11000 11000\n65535\n") + QByteArray(64, 0); },

@@ -16,6 +16,7 @@
 
 #include "ExifBlock.h"
 #include "IptcFiles.h"
+#include "PictureClaims.h"
 #include "SpecialFiles.h"
 #include "StreamCapture.h"
 
@@ -111,7 +112,22 @@ constexpr BYTE kOrange[3] = {220, 140, 40};
 
 // TiffWithExif: as FreeImage writes it, with an EXIF directory added, as
 // cameras, raw converters and image editors write their TIFF files.
-enum class Container { Jpeg, Png, Tiff, TiffWithExif };
+// BmpEmbedded: a BMP file with a 124-byte header and the profile after its
+// pixels, as ImageMagick and GIMP write a picture's profile.
+enum class Container { Jpeg, Png, Tiff, TiffWithExif, BmpEmbedded };
+
+constexpr std::uint32_t kEmbeddedProfile = 0x4D424544; // "MBED"
+constexpr std::uint32_t kLinkedProfile = 0x4C494E4B;   // "LINK"
+
+// The fixture as FreeImage writes a BMP file, with a 124-byte header of the
+// colour space `colourSpace` and `profile` after the pixels.
+QByteArray bmpWithProfile(FIBITMAP* fixture, std::uint32_t colourSpace, const QByteArray& profile)
+{
+    PictureClaims::BmpLongHeader h = PictureClaims::longHeaderOf(encoded(fixture, FIF_BMP));
+    h.colourSpace = colourSpace;
+    h.profile = profile;
+    return PictureClaims::bmpFile(h);
+}
 
 struct FileProfileCase {
     const char* name;
@@ -208,6 +224,9 @@ TEST_P(FileProfileTest, ReadsTheReferenceColour)
         path = m_dir.path("turned.jpg");
         // Full chroma resolution, so that the halves keep their colours.
         ASSERT_TRUE(save(FIF_JPEG, bitmap.get(), path, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444));
+    } else if (c.container == Container::BmpEmbedded) {
+        path = m_dir.path("profiled.bmp");
+        ASSERT_TRUE(writeAll(path, bmpWithProfile(makeFixture(FIT_BITMAP).get(), kEmbeddedProfile, profile)));
     } else {
         path = m_dir.path(c.container == Container::Png ? "profiled.png" : "profiled.tif");
         ASSERT_TRUE(save(c.container == Container::Png ? FIF_PNG : FIF_TIFF, bitmap.get(), path));
@@ -290,7 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileProfileCase{"tiff_exif_16bit", Container::TiffWithExif, FIT_RGB16, 1, "ProPhotoRGB.icc", false,
                         kUpright, {8, 8}, {24, 8}},
         FileProfileCase{"tiff_exif_16bit_rgba_preview", Container::TiffWithExif, FIT_RGBA16, 1,
-                        "AdobeRGB1998.icc", true, kUpright, {8, 8}, {24, 8}}),
+                        "AdobeRGB1998.icc", true, kUpright, {8, 8}, {24, 8}},
+        // The image library's BMP reader reads no 124-byte header.
+        FileProfileCase{"bmp_v5_embedded", Container::BmpEmbedded, FIT_BITMAP, 1, "AdobeRGB1998.icc", false,
+                        kUpright, {8, 8}, {24, 8}},
+        FileProfileCase{"bmp_v5_embedded_preview", Container::BmpEmbedded, FIT_BITMAP, 1, "ProPhotoRGB.icc", true,
+                        kUpright, {8, 8}, {24, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- the PNG profile reader
@@ -432,6 +456,68 @@ TEST(FileProfile, ARefusedPngProfileLeavesThePixels)
     EXPECT_EQ(image.at<cv::Vec3b>(8, 24), cv::Vec3b(kOrange[2], kOrange[1], kOrange[0]));
 }
 
+// ------------------------------------------------- BMP profiles not taken
+
+// The loader reads a BMP file's profile itself (the image library's BMP
+// reader reads no 124-byte header, where it is; the rows above). A profile
+// that is not taken leaves the pixels as the file has them: one named by a
+// file name (even of a real profile: a name from a picture file does not
+// decide what is read), one that runs past the end of the file, one that is
+// not of RGB, one in a header too short to place it.
+struct BmpUntakenCase {
+    const char* name;
+    QByteArray (*bytes)(FIBITMAP* fixture);
+};
+
+QByteArray linkedProfile(FIBITMAP* fixture)
+{
+    const QByteArray name = QFile::encodeName(testData(QStringLiteral("icc/AdobeRGB1998.icc")));
+    return bmpWithProfile(fixture, kLinkedProfile, name + QByteArray(1, '\0'));
+}
+
+QByteArray profileCutShort(FIBITMAP* fixture)
+{
+    const QByteArray whole = bmpWithProfile(fixture, kEmbeddedProfile, iccProfile("AdobeRGB1998.icc"));
+    return whole.left(whole.size() - 100);
+}
+
+QByteArray v4EmbeddedProfile(FIBITMAP* fixture)
+{
+    // A 108-byte header has no fields that place a profile.
+    PictureClaims::BmpLongHeader h = PictureClaims::longHeaderOf(encoded(fixture, FIF_BMP));
+    h.infoBytes = 108;
+    h.colourSpace = kEmbeddedProfile;
+    return PictureClaims::bmpFile(h) + iccProfile("AdobeRGB1998.icc");
+}
+
+class BmpProfileNotTaken : public ::testing::TestWithParam<BmpUntakenCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{true};
+};
+
+TEST_P(BmpProfileNotTaken, LeavesThePixels)
+{
+    const BmpUntakenCase& c = GetParam();
+    const QString path = m_dir.path("untaken.bmp");
+    ASSERT_TRUE(writeAll(path, c.bytes(makeFixture(FIT_BITMAP).get())));
+    EXPECT_TRUE(FileIccProfile::bmpProfile(path).isEmpty());
+    const cv::Mat image = Loader::decodeImageFile(path, ImageFileDecodeOptions{}).image;
+    ASSERT_EQ(image.type(), CV_8UC3);
+    EXPECT_EQ(image.at<cv::Vec3b>(8, 8), cv::Vec3b(kGrey[2], kGrey[1], kGrey[0]));
+    EXPECT_EQ(image.at<cv::Vec3b>(8, 24), cv::Vec3b(kOrange[2], kOrange[1], kOrange[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpProfileNotTaken,
+    ::testing::Values(
+        BmpUntakenCase{"linked_by_a_file_name", linkedProfile},
+        BmpUntakenCase{"embedded_past_the_end_of_the_file", profileCutShort},
+        BmpUntakenCase{"embedded_grey_profile",
+                       [](FIBITMAP* fixture) { return bmpWithProfile(fixture, kEmbeddedProfile, greyProfile()); }},
+        BmpUntakenCase{"embedded_in_a_v4_header", v4EmbeddedProfile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------- the TIFF profile entry
 
 // The profile of a TIFF file's first directory is read by the loader, not
@@ -530,13 +616,15 @@ TEST(FileProfile, ReadersLeaveAPipeAlone)
     const QString pipe = dir.path(QStringLiteral("photo"));
     ASSERT_TRUE(SpecialFiles::make(SpecialFiles::Kind::Fifo, pipe));
     FreeImageSession session;
-    QByteArray png("x"), jpeg("x");
+    QByteArray png("x"), jpeg("x"), bmp("x");
     ASSERT_TRUE(SpecialFiles::readUnlessStuck(pipe, [&] {
         png = FileIccProfile::pngProfile(pipe);
         jpeg = FileIccProfile::jpegProfile(pipe);
+        bmp = FileIccProfile::bmpProfile(pipe);
     }));
     EXPECT_TRUE(png.isEmpty());
     EXPECT_TRUE(jpeg.isEmpty());
+    EXPECT_TRUE(bmp.isEmpty());
 }
 
 } // namespace

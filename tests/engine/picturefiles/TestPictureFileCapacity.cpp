@@ -32,6 +32,20 @@ namespace {
 // inside the pixel-count limit, so only the file's size can refuse them.
 constexpr std::uint64_t kSide = 10900;
 
+// A BMP file with a 124-byte header (bmpFile's parts).
+BmpLongHeader v5(std::uint64_t width, std::int32_t height, int bits, int compression, const QByteArray& palette,
+                 const QByteArray& pixels)
+{
+    BmpLongHeader h;
+    h.width = std::int32_t(width);
+    h.height = height;
+    h.bits = bits;
+    h.compression = compression;
+    h.palette = palette;
+    h.pixels = pixels;
+    return h;
+}
+
 // ------------------------------------------------------------ TIFF files
 
 // A float RGBA picture (32 bits a sample, an alpha channel) in one strip.
@@ -203,6 +217,16 @@ std::vector<ClaimCase> claimCases()
          "the BMP pixel data holds 1000"},
         {"bmp_rle8_without_data", "rle.bmp",
          [] { return bmpFile(kSide, kSide, 8, 1, QByteArray(1024, '\0'), QByteArray()); }, "no run-length pixel data"},
+        // The same with the 124-byte header ImageMagick writes.
+        {"bmp_v5_32bit_header_only", "header_v5.bmp",
+         [] { return bmpFile(v5(kSide, std::int32_t(kSide), 32, 3, QByteArray(), QByteArray(64, '\0'))); },
+         "the BMP pixel data holds 64"},
+        {"bmp_v5_24bit_top_down_cut", "top_down_v5.bmp",
+         [] { return bmpFile(v5(kSide, -std::int32_t(kSide), 24, 0, QByteArray(), QByteArray(1000, '\x7F'))); },
+         "the BMP pixel data holds 1000"},
+        {"bmp_v5_rle8_without_data", "rle_v5.bmp",
+         [] { return bmpFile(v5(kSide, std::int32_t(kSide), 8, 1, QByteArray(1024, '\0'), QByteArray())); },
+         "no run-length pixel data"},
         // PNM, PFM
         {"ppm_16bit_named_jpg_85_bytes", "sixteen.jpg",
          [] { return QByteArray("P6\n10900 10900\n65535\n") + QByteArray(64, '\0'); }, "the PPM pixel data holds 64"},
@@ -566,6 +590,21 @@ TEST(RunLengthBmp, EndingAtOnceIsNotRefused)
     for (int i = 0; i < 256; ++i)
         greys.append(char(i)).append(char(i)).append(char(i)).append('\0');
     ASSERT_TRUE(writeAll(path, bmpFile(kLarge, kLarge, 8, 1, greys, QByteArray("\x00\x01", 2))));
+    EXPECT_EQ(Capacity::shortfall(path, FIF_BMP), QString());
+    EXPECT_EQ(Loader::decodeImageFile(path, ImageFileDecodeOptions{true}).image.size(), cv::Size(kLarge, kLarge));
+}
+
+// The same with the 124-byte header ImageMagick writes, which the image
+// library reads once it is shown the header it knows.
+TEST(RunLengthBmp, EndingAtOnceWithAV5HeaderIsNotRefused)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    const QString path = dir.path(QStringLiteral("end_of_bitmap_v5.bmp"));
+    QByteArray greys;
+    for (int i = 0; i < 256; ++i)
+        greys.append(char(i)).append(char(i)).append(char(i)).append('\0');
+    ASSERT_TRUE(writeAll(path, bmpFile(v5(kLarge, kLarge, 8, 1, greys, QByteArray("\x00\x01", 2)))));
     EXPECT_EQ(Capacity::shortfall(path, FIF_BMP), QString());
     EXPECT_EQ(Loader::decodeImageFile(path, ImageFileDecodeOptions{true}).image.size(), cv::Size(kLarge, kLarge));
 }
