@@ -4,6 +4,7 @@
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageLibraryFile.h"
 
+#include "ReadOnlyFile.h"
 #include "RegularFile.h"
 
 #include <QByteArray>
@@ -32,8 +33,10 @@ Outcome prepareForUpload(const QString& photoPath, const QString& srgbProfilePat
 {
     Outcome outcome;
     // Opened once, as a regular file only: a pipe in its place would keep
-    // the upload waiting for a writer.
-    Vesk::FreeImageBitmap loaded(Vesk::ImageLibraryFile::load(FIF_JPEG, photoPath, JPEG_DEFAULT));
+    // the upload waiting for a writer. The picture and its IPTC block come
+    // from that one open file.
+    const Platform::ReadOnlyFile photo = Platform::ReadOnlyFile::open(photoPath);
+    Vesk::FreeImageBitmap loaded(Vesk::ImageLibraryFile::load(FIF_JPEG, photo, JPEG_DEFAULT));
     if (!loaded)
         return outcome;
     outcome.loaded = true;
@@ -60,6 +63,10 @@ Outcome prepareForUpload(const QString& photoPath, const QString& srgbProfilePat
     }
     request.profile = srgb;
     request.profileOnlyWhenConverted = true;
+    // The captions go out as the saved photo holds them: the library's tags
+    // of them lack the character set, and its writer would write the
+    // keywords last first.
+    request.iptcBlock = Vesk::ImageLibraryFile::jpegIptcBlock(photo);
     // Only its owner reads the picture on its way out.
     request.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     // A failed save leaves the picture the main window saved.

@@ -296,7 +296,8 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
         QByteArray profile = request.profile; // FreeImage takes a writable block and copies it
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
     }
-    const QByteArray iptc = copyMetadata(request, bitmap, format);
+    const QByteArray iptc
+        = request.metadataSources.isEmpty() ? request.iptcBlock : copyMetadata(request, bitmap, format);
     // FreeImage's JPEG writer cannot write the source's IPTC block as it
     // was (IptcMetadata.h): ours goes into the file in place of its own.
     const QByteArray iptcSegment = format == FIF_JPEG ? Iptc::jpegSegment(Iptc::readDatasets(iptc)) : QByteArray();

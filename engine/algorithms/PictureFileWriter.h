@@ -96,6 +96,11 @@ struct PictureFileRequest {
     // carries then gives its size and no thumbnail (SavedPictureMetadata.h).
     QString metadataSources;
     MetadataCopy metadata = MetadataCopy::Everything;
+    // Without metadata sources: the IPTC block a JPEG file gets as it is
+    // (Iptc::jpegSegment), for a picture that brings its own metadata from
+    // a JPEG file it was read from, whose block FreeImage's tags hold only
+    // in part. Empty: FreeImage's tags, if any.
+    QByteArray iptcBlock;
 
     // The permissions of the saved file; none asked: a saved document's (a
     // replaced file keeps its own, a new one follows the umask).

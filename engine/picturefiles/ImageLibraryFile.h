@@ -70,7 +70,7 @@ constexpr unsigned kHiddenIccTag = 34676;
 // The bitmap FreeImage loads from `file` as format `format` (a
 // FREE_IMAGE_FORMAT value) with load flags `flags`; the caller releases it
 // with FreeImage_Unload.
-FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags);
+VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags);
 
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);

@@ -4,6 +4,7 @@
 
 #include "picturefiles/FreeImageBitmap.h"
 #include "FileBytes.h"
+#include "IptcFiles.h"
 #include "SavedExif.h"
 #include "SpecialFiles.h"
 
@@ -169,6 +170,27 @@ TEST(SharePhoto, ColoursAreConvertedOnlyWithBothProfiles)
         EXPECT_NEAR(got.rgbGreen, want[1], 4) << c.what;
         EXPECT_NEAR(got.rgbRed, want[2], 4) << c.what;
     }
+}
+
+// The saved photo's captions in other languages than English, with their
+// keywords in order, go out as other programs read them in the saved photo:
+// the library's own writer of the shrunk copy dropped the character set and
+// turned the keywords round.
+TEST(SharePhoto, CaptionsGoOutAsTheSavedPhotoHoldsThem)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("Photo.jpg"));
+    const QByteArray saved = IptcFiles::jpegWithDatasets(IptcFiles::utf8CaptionDatasets());
+    ASSERT_FALSE(saved.isEmpty());
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(saved), saved.size());
+    }
+    ASSERT_TRUE(SharePhoto::prepareForUpload(photo, DataDir + QStringLiteral("/icc/sRGB.icc")).written);
+    const QByteArray sent = fileBytes(photo);
+    ASSERT_NE(sent, saved);
+    IptcFiles::expectUtf8Captions(sent);
 }
 
 TEST(SharePhoto, WhatDoesNotLoadIsLeftAsItWas)
