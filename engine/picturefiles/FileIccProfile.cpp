@@ -150,7 +150,8 @@ QByteArray jpegProfile(const QString& path)
     return jpegProfile(Platform::ReadOnlyFile::open(path));
 }
 
-void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file)
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file,
+                        const std::vector<std::uint64_t>* hiddenExif)
 {
     if (!bitmap)
         return;
@@ -158,8 +159,11 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFi
     if (own && own->data && own->size > 0)
         return;
     QByteArray profile;
-    if (format == FIF_JPEG && mayBeTurned(bitmap))
-        profile = jpegProfile(file);
+    if (format == FIF_JPEG && mayBeTurned(bitmap)) {
+        const FreeImageBitmap header(hiddenExif ? ImageLibraryFile::loadScreenedJpeg(file, FIF_LOAD_NOPIXELS, *hiddenExif)
+                                                : ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
+        profile = profileOf(header.get());
+    }
     else if (format == FIF_PNG)
         profile = pngProfile(file);
     if (!profile.isEmpty())
