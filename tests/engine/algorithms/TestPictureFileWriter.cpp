@@ -355,11 +355,11 @@ TEST(PictureFileWriterMetadata, ATiffSourceGivesNoIptcReadPastItsBlock)
 // A save's metadata source whose EXIF block the image library's reader
 // cannot read safely, met where its readers meet blocks: between the scans
 // of a progressive JPEG file or after its last scan, in the thumbnail of a
-// whole block, in a WebP file's EXIF chunk, in a camera raw file's JPEG
-// preview. Each ended the program while the save copied the source's
-// metadata; the picture is now saved without the damaged block, and a whole
-// block around it still gives the saved file the camera's make. The guards:
-// a whole block in those places is copied as it always was.
+// whole block, in a WebP file's EXIF chunk. Each ended the program while the
+// save copied the source's metadata; the picture is now saved without the
+// damaged block, and a whole block around it still gives the saved file the
+// camera's make. The guards: a whole block in those places is copied as it
+// always was, and a camera raw file's JPEG preview.
 struct ExifSourceCase {
     const char* name;
     const char* file; // the source's name; its content decides how it is read
@@ -396,14 +396,17 @@ const ExifSourceCase kExifSources[] = {
     {"thumbnail_carries_the_block", "thumbnail.jpg",
      [] { return Files::jpegWithBlock(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, true},
     {"webp_exif_chunk", "chunk.webp", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, false},
-    {"raw_preview_carries_the_block", "preview.dng",
-     [] { return dngWithPreview(Files::jpegWithBlock(Files::damagedBlock())); }, false},
     {"guard_progressive_whole_block_between_scans", "whole between.jpg",
      [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, true},
     {"guard_progressive_whole_block_after_the_last_scan", "whole after.jpg",
      [] { return Files::beforeEnd(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, true},
     {"guard_webp_whole_exif_chunk", "whole chunk.webp", [] { return Files::webpWithExifChunk(Files::wholeBlock()); },
      true},
+    // The save reads a camera raw source's header alone, which the library's
+    // raw reader gives without the preview's metadata: it never met the
+    // block there.
+    {"guard_raw_preview_carries_the_block", "preview.dng",
+     [] { return dngWithPreview(Files::jpegWithBlock(Files::damagedBlock())); }, false},
 };
 
 class PictureFileWriterExifSource : public ::testing::TestWithParam<ExifSourceCase> {};
