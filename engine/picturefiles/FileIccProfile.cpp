@@ -160,11 +160,11 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFi
         return;
     QByteArray profile;
     if (format == FIF_JPEG && mayBeTurned(bitmap)) {
-        const FreeImageBitmap header(hiddenExif ? ImageLibraryFile::loadScreenedJpeg(file, FIF_LOAD_NOPIXELS, *hiddenExif)
-                                                : ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
+        const FreeImageBitmap header(hiddenExif
+                                         ? ImageLibraryFile::loadScreenedJpeg(file, FIF_LOAD_NOPIXELS, *hiddenExif)
+                                         : ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
         profile = profileOf(header.get());
-    }
-    else if (format == FIF_PNG)
+    } else if (format == FIF_PNG)
         profile = pngProfile(file);
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());

@@ -202,16 +202,18 @@ int watchedOpen(const char* path, int flags, ...)
 {
     BRIVANE_MODE_ARGUMENT(flags)
     static const auto real = FileOpenWatching::next<FileOpenWatching::OpenFunction>("open");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : FileOpenWatching::opened(path, real(path, flags, mode));
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(path, flags, mode));
 }
 
 int watchedOpen64(const char* path, int flags, ...)
 {
     BRIVANE_MODE_ARGUMENT(flags)
     static const auto real = FileOpenWatching::next<FileOpenWatching::OpenFunction>("open64");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : FileOpenWatching::opened(path, real(path, flags, mode));
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(path, flags, mode));
 }
 
 int watchedOpenAt(int dir, const char* path, int flags, ...)

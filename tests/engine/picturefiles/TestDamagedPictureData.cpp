@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,11 @@ struct ExifDoorCase {
     cv::Size preview;
 };
 
+void PrintTo(const ExifDoorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 namespace Files = ExifBlockFiles;
 
 const ExifDoorCase kExifDoors[] = {
@@ -576,6 +582,11 @@ struct KeptBlockCase {
     const char* file;
     QByteArray (*bytes)();
 };
+
+void PrintTo(const KeptBlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const KeptBlockCase kKeptBlocks[] = {
     {"guard_progressive_between_scans", "between.jpg",
