@@ -15,13 +15,19 @@ namespace ExifBlockScreen {
 namespace {
 
 constexpr unsigned char kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
+// A JFIF extension segment (APP0) of a JPEG thumbnail: "JFXX", a zero byte
+// and the extension code 0x10, the thumbnail's stream after them.
+constexpr unsigned char kJpegThumbnailExtension[6] = {'J', 'F', 'X', 'X', 0, 0x10};
+constexpr unsigned kApp0 = 0xE0;
 constexpr unsigned kApp1 = 0xE1;
 constexpr unsigned kThumbnailOffsetTag = 0x0201; // JPEGInterchangeFormat
 constexpr unsigned kThumbnailLengthTag = 0x0202; // JPEGInterchangeFormatLength
 
-// The thumbnails within thumbnails walked; a block met deeper is hidden
-// unread. A camera's thumbnail holds no thumbnail of its own: only a file
-// made for it nests them, and the library loads each level as a picture.
+// The depth of thumbnails within thumbnails walked (the file's own stream
+// is at 0): in a stream this deep, every EXIF block and JFIF thumbnail is
+// hidden unread, so that the library loads no deeper one. A camera's
+// thumbnail holds no thumbnail of its own: only a file made for it nests
+// them, and the library loads each level as a picture.
 constexpr int kDeepestThumbnail = 3;
 
 // A TIFF structure at `start` of the file whose bytes end at `end`, its
@@ -152,6 +158,17 @@ bool tiffWhole(PictureFileWindow& window, std::uint64_t tiff, std::uint64_t end,
 
 bool walkJpegAt(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, Hidden* hidden, int depth);
 
+// The thumbnail at [start, end) of the file, at `depth`: the library loads it
+// as a JPEG picture when it starts with the start marker.
+void walkThumbnail(PictureFileWindow& window, std::uint64_t start, std::uint64_t end, Hidden* hidden, int depth)
+{
+    if (end <= start || end - start < 2)
+        return;
+    const unsigned char* soi = window.exactly(start, 2);
+    if (soi && soi[0] == 0xFF && soi[1] == JpegMarkers::kStartOfImage)
+        walkJpegAt(window, start + 2, end, hidden, depth);
+}
+
 // The block of `length` bytes at `block` (its signature, checked), in a
 // stream whose bytes end at `end`: hidden when it is not whole, else its
 // thumbnail walked.
@@ -159,27 +176,22 @@ void screenBlock(PictureFileWindow& window, std::uint64_t block, std::uint64_t l
                  Hidden* hidden, int depth)
 {
     Thumbnail thumbnail;
-    if (depth > kDeepestThumbnail || length > end - block
+    if (depth >= kDeepestThumbnail || length > end - block
         || !tiffWhole(window, block + sizeof kExifSignature, block + length, &thumbnail)) {
         hidden->push_back(block);
         return;
     }
-    // The library loads the thumbnail only as a JPEG stream from its first
-    // byte on.
-    if (thumbnail.end - thumbnail.start < 2)
-        return;
-    const unsigned char* soi = window.exactly(thumbnail.start, 2);
-    if (soi && soi[0] == 0xFF && soi[1] == JpegMarkers::kStartOfImage)
-        walkJpegAt(window, thumbnail.start + 2, thumbnail.end, hidden, depth + 1);
+    walkThumbnail(window, thumbnail.start, thumbnail.end, hidden, depth + 1);
 }
 
-// Whether the bytes at `at`, all before `end`, are the signature.
-bool signatureAt(PictureFileWindow& window, std::uint64_t at, std::uint64_t end)
+// Whether the bytes at `at`, all before `end`, are `signature`.
+template <std::size_t N>
+bool signatureAt(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, const unsigned char (&signature)[N])
 {
-    if (at >= end || end - at < sizeof kExifSignature)
+    if (at >= end || end - at < N)
         return false; // the library reads end markers in its place
-    const unsigned char* bytes = window.exactly(at, sizeof kExifSignature);
-    return bytes && std::memcmp(bytes, kExifSignature, sizeof kExifSignature) == 0;
+    const unsigned char* bytes = window.exactly(at, N);
+    return bytes && std::memcmp(bytes, signature, N) == 0;
 }
 
 bool walkJpegAt(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, Hidden* hidden, int depth)
@@ -195,8 +207,17 @@ bool walkJpegAt(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, 
         if (!walk.segmentLength(length) || length < 2)
             return false;
         const std::uint64_t data = walk.position() + 2;
-        if (hidden && marker == int(kApp1) && signatureAt(window, data, end))
-            screenBlock(window, data, length - 2, std::min(end, window.size()), hidden, depth);
+        const std::uint64_t streamEnd = std::min(end, window.size());
+        if (hidden && marker == int(kApp1) && signatureAt(window, data, end, kExifSignature)) {
+            screenBlock(window, data, length - 2, streamEnd, hidden, depth);
+        } else if (hidden && marker == int(kApp0) && signatureAt(window, data, end, kJpegThumbnailExtension)) {
+            // The JPEG reader loads this thumbnail too, and reads its blocks.
+            if (depth >= kDeepestThumbnail)
+                hidden->push_back(data);
+            else
+                walkThumbnail(window, data + sizeof kJpegThumbnailExtension,
+                              std::min<std::uint64_t>(data + length - 2, streamEnd), hidden, depth + 1);
+        }
         if (!walk.skipSegment(length))
             return false;
         if (marker == int(JpegMarkers::kStartOfScan) && !walk.passScan())
@@ -241,7 +262,7 @@ Hidden webpFile(const Platform::ReadOnlyFile& file)
         const bool exif = std::memcmp(chunk, "EXIF", 4) == 0;
         const std::uint64_t length = FileByteOrder::le32(chunk + 4);
         const std::uint64_t data = at + 8;
-        if (exif && signatureAt(window, data, window.size()))
+        if (exif && signatureAt(window, data, window.size(), kExifSignature))
             screenBlock(window, data, length, std::max(end, data), &hidden, 0);
         at = data + length + (length & 1); // chunks are padded to an even length
     }

@@ -27,7 +27,10 @@
 // - a JPEG stream: every APP1 segment from the start marker to the end
 //   marker. libjpeg keeps the markers it meets while it reads the scans of a
 //   progressive file, or of any file of several scans, and the JPEG reader
-//   reads them afterwards, also in a load of the header alone.
+//   reads them afterwards, also in a load of the header alone. The JPEG
+//   reader also loads the JPEG thumbnail of a JFIF extension segment (APP0,
+//   "JFXX" and the code 0x10) as a picture, with its blocks; one too deeply
+//   nested is hidden the same way, its "JF" shown as "XX".
 // - a WebP file: its EXIF chunks.
 // - a camera raw file: the JPEG preview that FreeImage's raw reader loads
 //   in every kind of load (for the preview, and for the metadata of the

@@ -151,6 +151,16 @@ inline QByteArray beforeEnd(const QByteArray& jpeg, const QByteArray& segment)
     return jpeg.left(jpeg.size() - 2) + segment + jpeg.right(2);
 }
 
+// A JFIF extension segment (APP0, "JFXX", a zero byte, the code 0x10)
+// holding `thumbnail`, a JPEG stream, which FreeImage's JPEG reader loads as
+// the picture's thumbnail.
+inline QByteArray jfifThumbnail(const QByteArray& thumbnail)
+{
+    const QByteArray payload = QByteArray("JFXX\0\x10", 6) + thumbnail;
+    const int length = payload.size() + 2;
+    return QByteArray("\xFF\xE0", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
 // A 16 x 12 JPEG file whose APP1 segment right after the start marker is
 // `block`.
 inline QByteArray jpegWithBlock(const QByteArray& block)
@@ -162,6 +172,16 @@ inline QByteArray jpegWithBlock(const QByteArray& block)
 inline QByteArray blockWithThumbnailBlock(const QByteArray& thumbnailBlock)
 {
     return wholeBlock(afterStart(jpeg(8, 6), app1(thumbnailBlock)));
+}
+
+// `block` at the bottom of `levels` whole blocks, each the next one's
+// thumbnail's (an 8 x 6 JPEG stream).
+inline QByteArray blockNested(const QByteArray& block, int levels)
+{
+    QByteArray nested = block;
+    for (int i = 0; i < levels; ++i)
+        nested = blockWithThumbnailBlock(nested);
+    return nested;
 }
 
 // A 16 x 12 WebP file (VP8X, the picture, an EXIF chunk of `payload`),

@@ -453,9 +453,9 @@ INSTANTIATE_TEST_SUITE_P(Blocks, DamagedExifBlock, ::testing::ValuesIn(kExif), c
 // JPEG file's APP1 segments before the first scan: between the scans of a
 // progressive file and after its last scan (libjpeg keeps the markers it
 // meets while it reads the scans, and the JPEG reader reads them after),
-// in the thumbnail of a whole block (loaded as a JPEG picture from memory,
-// its own blocks read the same way), in a WebP file's EXIF chunk, and in the
-// JPEG preview of a camera raw file. Each ended the program, read full and
+// in the thumbnail of a whole block or of a JFIF extension segment (loaded
+// as a JPEG picture from memory, its own blocks read the same way), in a
+// WebP file's EXIF chunk, and in the JPEG preview of a camera raw file. Each ended the program, read full and
 // for a preview; each picture now comes without the damaged block, a whole
 // block around it keeping its orientation. The guards: a whole block in
 // each place keeps its orientation, as it always did.
@@ -508,6 +508,27 @@ const ExifDoorCase kExifDoors[] = {
          return Files::jpegWithBlock(Files::wholeBlock(inner));
      },
      {12, 16}, {12, 16}},
+    // Four levels of thumbnails: the block at the bottom lies deeper than
+    // the walk goes, and is hidden unread.
+    {"thumbnails_four_deep_carry_the_block", "deep.jpg",
+     [] { return Files::jpegWithBlock(Files::blockNested(Files::damagedBlock(), 3)); }, {12, 16}, {12, 16}},
+    // The JPEG reader loads a JFIF extension's thumbnail as a picture too.
+    {"jfif_thumbnail_carries_the_block", "jfif.jpg",
+     [] {
+         return Files::afterStart(Files::jpeg(16, 12),
+                                  Files::jfifThumbnail(Files::jpegWithBlock(Files::damagedBlock())));
+     },
+     {16, 12}, {16, 12}},
+    // Five levels of JFIF thumbnails: the walk hides the thumbnail that lies
+    // deeper than it goes, which the reader would have loaded as well.
+    {"jfif_thumbnails_five_deep_carry_the_block", "deep jfif.jpg",
+     [] {
+         QByteArray nested = Files::jpegWithBlock(Files::damagedBlock());
+         for (int level = 0; level < 4; ++level)
+             nested = Files::afterStart(Files::jpeg(8, 6), Files::jfifThumbnail(nested));
+         return Files::afterStart(Files::jpeg(16, 12), Files::jfifThumbnail(nested));
+     },
+     {16, 12}, {16, 12}},
     {"progressive_thumbnail_block_between_scans", "thumbnail scans.jpg",
      [] {
          return Files::jpegWithBlock(Files::wholeBlock(
@@ -546,6 +567,11 @@ const ExifDoorCase kExifDoors[] = {
      },
      {12, 16}, {12, 16}},
     {"guard_webp_whole_exif_chunk", "whole chunk.webp", [] { return Files::webpWithExifChunk(Files::wholeBlock()); },
+     {16, 12}, {16, 12}},
+    {"guard_jfif_thumbnail_with_a_whole_block", "whole jfif.jpg",
+     [] {
+         return Files::afterStart(Files::jpeg(16, 12), Files::jfifThumbnail(Files::jpegWithBlock(Files::wholeBlock())));
+     },
      {16, 12}, {16, 12}},
     {"guard_raw_preview_whole_block", "whole preview.dng",
      [] { return dngWithPreview(Files::jpegWithBlock(Files::wholeBlock())); }, {56, 40}, {12, 16}},
