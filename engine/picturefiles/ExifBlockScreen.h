@@ -41,6 +41,7 @@
 //
 // One thread at a time, as the window it reads through.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,18 +55,18 @@ class PictureFileWindow;
 
 namespace ExifBlockScreen {
 
-// The file offsets of the signatures of the blocks to hide, in the order
-// they were met.
+// The file offsets of the signatures to hide (an EXIF block's "Exif", a
+// JFIF thumbnail's "JFXX"), in the order they were met.
 using Hidden = std::vector<std::uint64_t>;
 
-// The signature's bytes the library is shown in place of "Ex".
+// The signature's bytes the library is shown in place of its first two.
 constexpr unsigned char kHiddenSignature[2] = {'X', 'X'};
 
 // Walks a JPEG stream from `at` (past its start marker) along every segment
 // and the data of every scan up to its end marker, none at or past `end`;
 // true when the end marker is reached. With `hidden`, the blocks of its APP1
-// segments that are not whole are added to it, and those met in the
-// thumbnails of the whole ones.
+// segments that are not whole are added to it, and those met in its
+// thumbnails (of the whole blocks and of JFIF segments).
 bool walkJpeg(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, Hidden* hidden);
 
 // The blocks a JPEG file holds that are not whole (walkJpeg over the whole
