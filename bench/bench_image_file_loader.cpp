@@ -1,6 +1,8 @@
 // Decoding speed of the importer's file loader: a 24-megapixel JPEG with and
 // without an embedded profile to convert, upright and turned by its EXIF
-// orientation (whose profile is read again from the file's header), a PNG
+// orientation (whose profile is read again from the file's header), one of
+// fine noise as a camera's (its coded data of every byte value, 0xFF among
+// them, and of a camera file's size), a PNG
 // whose profile is read from its iCCP chunk, a PNG of 256 colours (converted
 // to 24 bits on the way), a 16-bit TIFF, a float OpenEXR
 // file (half and 32-bit samples, and one with overscan: its data window
@@ -9,7 +11,9 @@
 // GIF of 256 colours and a JPEG 2000 file; and the two profile reads on their
 // own; and the check that a file can hold the picture its header claims,
 // which runs before every load, on its own (for a GIF it walks the frame's
-// LZW codes, for JPEG 2000 the codestream's tile-parts).
+// LZW codes, for JPEG 2000 the codestream's tile-parts), and the walk of a
+// JPEG file's segments and scans to its end marker, which runs before every
+// JPEG decode.
 //
 //   build/release/bin/bench_image_file_loader
 
@@ -30,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -87,11 +92,31 @@ bool writeOverscan(const QString& path)
     }
 }
 
+// The picture with noise of a fixed seed over it, up to 47 levels a sample:
+// a JPEG file of it has a camera file's size (some 7.5 MB at 24 megapixels)
+// and coded data of every byte value.
+FIBITMAP* withNoise(FIBITMAP* picture)
+{
+    FIBITMAP* noisy = FreeImage_Clone(picture);
+    std::uint32_t seed = 12345;
+    for (unsigned y = 0; y < FreeImage_GetHeight(noisy); ++y) {
+        BYTE* row = FreeImage_GetScanLine(noisy, int(y));
+        for (unsigned x = 0; x < 3 * FreeImage_GetWidth(noisy); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            row[x] = static_cast<BYTE>(row[x] + ((seed >> 24) % 48));
+        }
+    }
+    return noisy;
+}
+
 bool prepare(const char* program)
 {
     FIBITMAP* picture = makePicture(6000, 4000);
     bool ok = save(FIF_JPEG, picture, file("plain.jpg"), JPEG_QUALITYGOOD);
     ok = ok && save(FIF_JPEG, picture, file("progressive.jpg"), JPEG_QUALITYGOOD | JPEG_PROGRESSIVE);
+    FIBITMAP* noisy = withNoise(picture);
+    ok = ok && save(FIF_JPEG, noisy, file("noisy.jpg"), JPEG_QUALITYGOOD);
+    FreeImage_Unload(noisy);
 
     // The profiles are copied next to the program by the build.
     const QString bin = QFileInfo(QString::fromLocal8Bit(program)).absolutePath();
@@ -173,6 +198,19 @@ void readProfile(benchmark::State& state, QByteArray (*read)(const QString&), co
     }
 }
 
+// The walk of a JPEG file to its end marker alone, as the loader runs it
+// before every JPEG decode.
+void endMarker(benchmark::State& state, const char* name)
+{
+    const QString path = file(name);
+    for (auto _ : state) {
+        const bool complete = Vesk::ImageFileLoader::jpegIsComplete(path);
+        if (!complete)
+            state.SkipWithError("no end marker");
+        benchmark::DoNotOptimize(complete);
+    }
+}
+
 // The capacity check alone (PictureFileCapacity.h), as the loader runs it.
 void capacity(benchmark::State& state, const char* name, int format)
 {
@@ -190,6 +228,8 @@ BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_to_srgb, "prophoto.jpg", false)->Un
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_to_srgb, "prophoto_turned.jpg", false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_preview, "plain.jpg", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_noisy, "noisy.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_noisy_preview, "noisy.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_preview, "prophoto_turned.jpg", true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, png_24mp_prophoto_to_srgb, "prophoto.png", false)->Unit(benchmark::kMillisecond);
@@ -208,6 +248,8 @@ BENCHMARK_CAPTURE(decode, exr_2mp_overscan, "overscan.exr", false)->Unit(benchma
 BENCHMARK_CAPTURE(decode, hdr_2mp_rows, "rows.hdr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, hdr_2mp_columns, "columns.hdr", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, hdr_2mp_columns_drago_preview, "columns.hdr", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(endMarker, jpeg_24mp, "plain.jpg")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(endMarker, jpeg_24mp_noisy, "noisy.jpg")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(capacity, jpeg_24mp, "plain.jpg", FIF_JPEG)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(capacity, jpeg_24mp_progressive, "progressive.jpg", FIF_JPEG)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(capacity, png_24mp, "prophoto.png", FIF_PNG)->Unit(benchmark::kMicrosecond);

@@ -177,7 +177,8 @@ QByteArray bmpProfile(const QString& path)
     return bmpProfile(Platform::ReadOnlyFile::open(path));
 }
 
-void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file)
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file,
+                        const std::vector<std::uint64_t>* hiddenExif)
 {
     if (!bitmap)
         return;
@@ -185,12 +186,16 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFi
     if (own && own->data && own->size > 0)
         return;
     QByteArray profile;
-    if (format == FIF_JPEG && mayBeTurned(bitmap))
-        profile = jpegProfile(file);
-    else if (format == FIF_PNG)
+    if (format == FIF_JPEG && mayBeTurned(bitmap)) {
+        const FreeImageBitmap header(hiddenExif
+                                         ? ImageLibraryFile::loadScreenedJpeg(file, FIF_LOAD_NOPIXELS, *hiddenExif)
+                                         : ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
+        profile = profileOf(header.get());
+    } else if (format == FIF_PNG) {
         profile = pngProfile(file);
-    else if (format == FIF_BMP)
+    } else if (format == FIF_BMP) {
         profile = bmpProfile(file);
+    }
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
 }

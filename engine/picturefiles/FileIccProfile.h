@@ -16,6 +16,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 struct FIBITMAP;
 
 namespace Platform {
@@ -56,8 +59,11 @@ VESK_EXPORT QByteArray bmpProfile(const QString& path);
 // Gives `bitmap`, just loaded from `file` as FreeImage format `format`, the
 // file's own profile when the load left it without one: a PNG, a BMP, or a
 // JPEG whose EXIF orientation is other than upright. Other formats, and a
-// bitmap that has a profile, are left as they are.
-void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file);
+// bitmap that has a profile, are left as they are. A JPEG file's header is
+// read again with the EXIF blocks `hiddenExif` hidden, as the load found
+// them (ImageLibraryFile::loadScreenedJpeg).
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file,
+                        const std::vector<std::uint64_t>* hiddenExif);
 
 } // namespace FileIccProfile
 } // namespace Vesk

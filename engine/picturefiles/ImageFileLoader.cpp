@@ -4,6 +4,7 @@
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopDriver.h"
 #include "raw/RawDevelopment.h"
+#include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/FloatBitmaps.h"
 #include "picturefiles/FloatPictureFiles.h"
@@ -11,7 +12,6 @@
 #include "picturefiles/ImageImportProgress.h"
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/ImageLibraryMessages.h"
-#include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/OpenExrPicture.h"
 #include "picturefiles/PictureFileCapacity.h"
 #include "picturefiles/PictureFileHeader.h"
@@ -288,24 +288,23 @@ cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, int content, const ImageFi
 
 } // namespace
 
-bool jpegIsComplete(const ReadOnlyFile& file)
+namespace {
+
+// jpegIsComplete, and with `hidden` the EXIF blocks the walk met that the
+// library is not to be shown.
+bool walkJpegFile(const ReadOnlyFile& file, ExifBlockScreen::Hidden* hidden)
 {
     if (!file.isOpen() || file.size() < 4)
         return false;
     PictureFileWindow window(file);
-    JpegMarkerWalk walk(window, 2); // past the start-of-image marker
-    for (;;) {
-        const int marker = walk.nextMarker();
-        if (marker < 0)
-            return false;
-        if (marker == int(JpegMarkers::kEndOfImage))
-            return true;
-        unsigned length = 0;
-        if (!walk.segmentLength(length) || length < 2 || !walk.skipSegment(length))
-            return false;
-        if (marker == int(JpegMarkers::kStartOfScan) && !walk.passScan())
-            return false;
-    }
+    return ExifBlockScreen::walkJpeg(window, 2, window.size(), hidden); // past the start-of-image marker
+}
+
+} // namespace
+
+bool jpegIsComplete(const ReadOnlyFile& file)
+{
+    return walkJpegFile(file, nullptr);
 }
 
 bool jpegIsComplete(const QString& path)
@@ -380,7 +379,10 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
     // (only its name says so) is no picture at all and fails without a word,
     // as it always has; one that is gets the reason it cannot be read.
     const bool picture = content != FIF_UNKNOWN;
-    if (format == FIF_JPEG && !jpegIsComplete(file)) {
+    // One walk of a JPEG file to its end finds the end marker and the EXIF
+    // blocks the library is not to be shown, wherever they lie.
+    ExifBlockScreen::Hidden hiddenExif;
+    if (format == FIF_JPEG && !walkJpegFile(file, &hiddenExif)) {
         if (picture)
             reason = QStringLiteral("the JPEG file ends before its end-of-image marker");
         return nullptr;
@@ -420,7 +422,8 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
     reason = PictureFileCapacity::shortfall(file, format);
     if (!reason.isEmpty())
         return nullptr;
-    BitmapPtr bitmap(ImageLibraryFile::load(format, file, flags));
+    BitmapPtr bitmap(format == FIF_JPEG ? ImageLibraryFile::loadScreenedJpeg(file, flags, hiddenExif)
+                                        : ImageLibraryFile::load(format, file, flags));
     if (!bitmap) {
         if (picture)
             reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")
@@ -440,7 +443,7 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
                                 largestPicturePixels());
     if (!reason.isEmpty())
         return nullptr;
-    FileIccProfile::restoreFileProfile(bitmap.get(), format, file);
+    FileIccProfile::restoreFileProfile(bitmap.get(), format, file, &hiddenExif);
     return bitmap.release();
 }
 

@@ -1,6 +1,7 @@
 #include "picturefiles/ImageLibraryFile.h"
 
 #include "picturefiles/BmpLibraryView.h"
+#include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/JpegMarkerWalk.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 
@@ -77,76 +79,10 @@ QByteArray entryBytes(const Platform::ReadOnlyFile& file, const Entry& entry, st
     return file.readExactly(entry.valuesAt, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
 }
 
-// Whether FreeImage's JPEG reader may be given an APP1 segment's `length`
-// bytes at `p`: when they are an EXIF block ("Exif", two zero bytes and a
-// TIFF structure), the reader follows the block's first directory from the
-// offset its header gives and reads as many 12-byte entries as the
-// directory's count says, with no look at the block's end (a block of a few
-// dozen bytes that claims 65535 entries ends the program), while it checks
-// the offsets of values and of the other directories. So the first
-// directory, its count, entries and link to the next, must lie in the block.
-bool exifBlockReadable(const unsigned char* p, std::size_t length)
-{
-    static const unsigned char kSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (length < sizeof kSignature || std::memcmp(p, kSignature, sizeof kSignature) != 0)
-        return true; // not an EXIF block: the reader passes it by
-    const unsigned char* tiff = p + sizeof kSignature;
-    const std::uint64_t end = length - sizeof kSignature;
-    if (end < 8)
-        return false;
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42 && tiff[3] == 0;
-    const bool big = tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42;
-    if (!little && !big)
-        return false;
-    const std::uint64_t first = little ? FileByteOrder::le32(tiff + 4) : FileByteOrder::be32(tiff + 4);
-    if (first > end || end - first < 2)
-        return false;
-    const std::uint64_t entries = little ? FileByteOrder::le16(tiff + first) : FileByteOrder::be16(tiff + first);
-    return 2 + 12 * entries + 4 <= end - first;
-}
-
-// Patches that show FreeImage's JPEG reader the EXIF blocks it cannot read
-// safely (exifBlockReadable) as APP1 segments of another kind, which it
-// passes by: the picture then loads without the block's metadata (and
-// without its orientation), as a file without EXIF data does. The segments
-// before the first scan are those the reader looks at.
-std::vector<TagPatch> unreadableExifBlocks(const Platform::ReadOnlyFile& file)
-{
-    std::vector<TagPatch> patches;
-    PictureFileWindow window(file);
-    JpegMarkerWalk walk(window, 0);
-    if (!walk.startOfImage())
-        return patches;
-    std::vector<unsigned char> segment;
-    for (;;) {
-        const int marker = walk.nextMarker();
-        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
-            return patches;
-        unsigned length = 0;
-        if (!walk.segmentLength(length) || length < 2)
-            return patches;
-        const std::uint64_t data = walk.position() + 2;
-        if (marker == 0xE1) {
-            segment.resize(length - 2);
-            if (!file.readExactly(data, segment.data(), segment.size()))
-                return patches; // the library gets no more of it either
-            if (!exifBlockReadable(segment.data(), segment.size())) {
-                TagPatch patch;
-                patch.at = static_cast<long long>(data);
-                patch.bytes[0] = 'X'; // "XXif": no signature the reader knows
-                patch.bytes[1] = 'X';
-                patches.push_back(patch);
-            }
-        }
-        if (!walk.skipSegment(length))
-            return patches;
-    }
-}
-
 // FreeImage's reading of the open file: a position of its own, small reads
 // served from a buffer as the C library's streams serve them (the readers
-// ask for a few bytes at a time), and the patch laid over the bytes it
-// covers.
+// ask for a few bytes at a time), and the patches laid over the bytes they
+// cover.
 class FileAccess {
 public:
     explicit FileAccess(const Platform::ReadOnlyFile& file) : m_file(file) {}
@@ -155,6 +91,13 @@ public:
     std::vector<TagPatch> patches;
     // A BMP file is read as this view of it shows it, when it is given.
     const BmpLibraryView* bmpView = nullptr;
+    // EXIF blocks the library is not shown (ExifBlockScreen.h), sorted.
+    ExifBlockScreen::Hidden hiddenExif;
+    // Screens every read that begins with a JPEG start marker as that JPEG
+    // stream, to its end: LibRaw reads the JPEG preview of a camera raw file
+    // in one read, which the raw reader then loads as a picture with its
+    // EXIF blocks.
+    bool screenJpegReads = false;
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
     {
@@ -242,7 +185,20 @@ private:
                 std::memcpy(out + (from - static_cast<long long>(start)), patch.bytes + (from - patch.at),
                             std::size_t(to - from));
         }
+        ExifBlockScreen::cover(hiddenExif, start, out, got);
+        if (screenJpegReads && got >= 2 && out[0] == 0xFF && out[1] == 0xD8)
+            screenJpegRead(start, out, got);
         return unsigned(got / size);
+    }
+
+    void screenJpegRead(std::uint64_t start, unsigned char* out, std::size_t count)
+    {
+        if (!m_window)
+            m_window = std::make_unique<PictureFileWindow>(m_file);
+        ExifBlockScreen::Hidden hidden;
+        ExifBlockScreen::walkJpeg(*m_window, start + 2, start + count, &hidden);
+        std::sort(hidden.begin(), hidden.end());
+        ExifBlockScreen::cover(hidden, start, out, count);
     }
 
     const Platform::ReadOnlyFile& m_file;
@@ -250,6 +206,7 @@ private:
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_bufferStart = 0;
     std::size_t m_bufferLength = 0;
+    std::unique_ptr<PictureFileWindow> m_window; // for screenJpegReads
 };
 
 FreeImageIO fileAccessIo()
@@ -375,17 +332,27 @@ int fileType(const Platform::ReadOnlyFile& file)
     return FreeImage_GetFileTypeFromHandle(&io, static_cast<fi_handle>(&access), 0);
 }
 
-FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
+namespace {
+
+FIBITMAP* loadScreened(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile& file, int flags,
+                       const ExifBlockScreen::Hidden* screenedJpeg)
 {
     if (!file.isOpen())
         return nullptr;
-    const FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
     if (fif == FIF_BMP)
         return loadBmp(file, flags);
     FileAccess access(file);
     FreeImageIO io = fileAccessIo();
+    // The formats whose readers parse EXIF blocks with the library's reader.
+    // PNG's eXIf chunk it does not read, and a TIFF file's EXIF directory is
+    // libtiff's to read.
     if (fif == FIF_JPEG)
-        access.patches = unreadableExifBlocks(file);
+        access.hiddenExif = screenedJpeg ? *screenedJpeg : ExifBlockScreen::jpegFile(file);
+    else if (fif == FIF_WEBP)
+        access.hiddenExif = ExifBlockScreen::webpFile(file);
+    else if (fif == FIF_RAW)
+        access.screenJpegReads = true;
+    std::sort(access.hiddenExif.begin(), access.hiddenExif.end());
     if (fif != FIF_TIFF)
         return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
     bool little = true;
@@ -399,6 +366,18 @@ FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
     if (bitmap && !profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, const_cast<char*>(profile.constData()), long(profile.size()));
     return bitmap;
+}
+
+} // namespace
+
+FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
+{
+    return loadScreened(static_cast<FREE_IMAGE_FORMAT>(format), file, flags, nullptr);
+}
+
+FIBITMAP* loadScreenedJpeg(const Platform::ReadOnlyFile& file, int flags, const ExifBlockScreen::Hidden& hidden)
+{
+    return loadScreened(FIF_JPEG, file, flags, &hidden);
 }
 
 FIBITMAP* load(int format, const QString& path, int flags)

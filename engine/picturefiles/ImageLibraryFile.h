@@ -22,13 +22,12 @@
 //   values that the file holds whole, up to FileIccProfile's largest
 //   profile), and given to the bitmap as FreeImage would have given it.
 // The file is read through FreeImage's I/O hooks with those entries' tag
-// numbers shown to the library as numbers that name nothing. And for a JPEG
-// file, an EXIF block whose first directory does not lie in its segment is
-// shown as an APP1 segment of another kind: FreeImage's JPEG reader reads
-// the entries that directory claims without a look at the segment's end (a
-// few dozen bytes claiming 65535 entries ended the program); such a picture
-// loads without the block, as a file without EXIF data does. Every other
-// byte is the file's.
+// numbers shown to the library as numbers that name nothing. And the EXIF
+// blocks of JPEG and WebP files and of the JPEG previews of camera raw files
+// that the library's EXIF reader cannot read safely (ExifBlockScreen.h) are
+// shown to it without their signature, so that it passes them by: such a
+// picture loads without the block, as a file without EXIF data does. Every
+// other byte is the file's.
 //
 // Every format is read this way, from a file opened once
 // (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it
@@ -49,6 +48,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct FIBITMAP;
 
@@ -74,6 +74,11 @@ VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int f
 
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);
+
+// As load, for a JPEG file whose EXIF blocks to hide a walk of the whole
+// file has found already (ExifBlockScreen::walkJpeg): the loader's check of
+// the end marker walks it anyway.
+FIBITMAP* loadScreenedJpeg(const Platform::ReadOnlyFile& file, int flags, const std::vector<std::uint64_t>& hidden);
 
 // The format FreeImage finds in the file's content (a FREE_IMAGE_FORMAT
 // value, FIF_UNKNOWN when none), as FreeImage_GetFileType finds it.

@@ -102,30 +102,46 @@ bool JpegMarkerWalk::passScan(std::uint64_t* held, std::uint64_t enough)
         const unsigned char* p = bytesBefore(m_file, m_at, m_end, &available);
         if (!p)
             return false;
-        const void* ff = std::memchr(p, 0xFF, available);
-        const std::size_t plain = ff ? static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - p) : available;
-        if (held)
-            *held += plain;
-        m_at += plain;
-        if (!ff)
-            continue;
-        const unsigned char* pair = exactlyBefore(m_file, m_at, m_end, 2);
-        if (!pair) {
-            m_at = m_end;
-            return false;
+        if (available < 2 && p[0] == 0xFF) {
+            // The window ends with this 0xFF: it and the byte after it in one
+            // piece.
+            p = exactlyBefore(m_file, m_at, m_end, 2);
+            if (!p) {
+                m_at = m_end;
+                return false;
+            }
+            available = 2;
         }
-        const unsigned next = pair[1];
-        if (next == 0x00) { // a data byte 0xFF
+        // Every 0xFF of the bytes at hand with the byte after it, while both
+        // are at hand; a 0xFF they end with is taken up again with the next
+        // bytes.
+        std::size_t i = 0;
+        while (i < available) {
+            if (held && *held >= enough)
+                break;
+            const void* ff = std::memchr(p + i, 0xFF, available - i);
+            const std::size_t plain
+                = ff ? static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - (p + i)) : available - i;
             if (held)
-                *held += 1;
-            m_at += 2;
-        } else if (next >= 0xD0 && next <= 0xD7) { // a restart marker
-            m_at += 2;
-        } else if (next == 0xFF) { // a fill byte
-            m_at += 1;
-        } else {
-            return true; // the marker that ends the scan
+                *held += plain;
+            i += plain;
+            if (!ff || i + 1 >= available)
+                break;
+            const unsigned next = p[i + 1];
+            if (next == 0x00) { // a data byte 0xFF
+                if (held)
+                    *held += 1;
+                i += 2;
+            } else if (next >= 0xD0 && next <= 0xD7) { // a restart marker
+                i += 2;
+            } else if (next == 0xFF) { // a fill byte
+                i += 1;
+            } else {
+                m_at += i;
+                return true; // the marker that ends the scan
+            }
         }
+        m_at += i;
     }
 }
 

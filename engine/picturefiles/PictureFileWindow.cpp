@@ -37,11 +37,11 @@ const unsigned char* PictureFileWindow::bytesAt(std::uint64_t offset, std::size_
     *available = 0;
     if (offset >= m_size || wanted == 0)
         return nullptr;
-    wanted = std::min(wanted, kWindowBytes);
-    const std::uint64_t end = m_start + m_length;
-    // Served from the window when it holds all that was asked for, or all
-    // that the file has from there.
-    const bool inWindow = offset >= m_start && offset < end && (offset + wanted <= end || end >= m_size);
+    // What the window holds from `offset` on, however little: a walk that
+    // asks for more than that is given the rest by the next read, which
+    // starts where this one ends. Refilling whenever fewer bytes than asked
+    // for were left read the file again from every 0xFF of a JPEG scan.
+    const bool inWindow = offset >= m_start && offset < m_start + m_length;
     if (!inWindow && !fill(offset))
         return nullptr;
     const std::size_t skip = static_cast<std::size_t>(offset - m_start);
@@ -51,9 +51,15 @@ const unsigned char* PictureFileWindow::bytesAt(std::uint64_t offset, std::size_
 
 const unsigned char* PictureFileWindow::exactly(std::uint64_t offset, std::size_t count)
 {
-    std::size_t available = 0;
-    const unsigned char* bytes = bytesAt(offset, count, &available);
-    return bytes && available == count ? bytes : nullptr;
+    if (count == 0 || count > kWindowBytes || offset >= m_size || m_size - offset < count)
+        return nullptr;
+    // In one piece: the window moves to `offset` when it does not hold all
+    // of them.
+    const bool inWindow = offset >= m_start && offset + count <= m_start + m_length;
+    if (!inWindow && !fill(offset))
+        return nullptr;
+    return m_length - static_cast<std::size_t>(offset - m_start) >= count ? m_buffer.data() + (offset - m_start)
+                                                                         : nullptr;
 }
 
 bool PictureFileCursor::fill()

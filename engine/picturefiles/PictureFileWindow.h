@@ -4,7 +4,9 @@
 // PictureFileCapacity: every read is one bounded pread of at most the
 // window's size, nothing is mapped (a file cut short while it is read only
 // reads short, it cannot fault), and a walk along the file from one block to
-// the next costs one read per window, not one per block.
+// the next costs one read per window, not one per block: the window is read
+// again only for bytes it does not hold, from the first of them on, so a walk
+// forward reads each byte of the file once.
 //
 // The window reads a file opened once for all the readers of one decode
 // (ReadOnlyFile.h), and never past the size it had when it was opened. One
@@ -31,13 +33,14 @@ public:
     // The file's size when it was opened.
     std::uint64_t size() const { return m_size; }
 
-    // The bytes at `offset`, at most `wanted` and at most the window's size;
-    // `*available` says how many there are (fewer at the end of the file).
+    // The bytes at `offset` that the window holds, at most `wanted`;
+    // `*available` says how many there are: fewer where the window or the
+    // file ends first (the rest comes from a call at the offset after them).
     // Valid until the next call. Null when there are none.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t wanted, std::size_t* available);
 
-    // Exactly `count` bytes (at most the window's size) at `offset`, or null
-    // when the file ends before them.
+    // Exactly `count` bytes (at most the window's size) at `offset`, in one
+    // piece, or null when the file ends before them.
     const unsigned char* exactly(std::uint64_t offset, std::size_t count);
 
 private:

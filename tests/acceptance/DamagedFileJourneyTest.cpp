@@ -5,11 +5,14 @@
 // message 4, which names no reason; the reason goes to standard error) and
 // goes on: a good JPEG opened next is shown. OpenEXR files from other tools
 // named at start: one with overscan is shown, one whose picture cannot be
-// told gets the message.
+// told gets the message. Pictures named at start whose EXIF block the image
+// library's reader cannot read safely: each is shown without it.
 #include "AcceptanceFixture.h"
 #include "CAlgorithmWidget.h"
 #include "CRenderViewWidget.h"
+#include "ExifBlockFiles.h"
 #include "FloatPictureFixtures.h"
+#include "KitDng.h"
 #include "ModalShot.h"
 #include "StreamCapture.h"
 
@@ -23,6 +26,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -219,5 +226,89 @@ TEST_F(DamagedFileJourney, OpenExrFilesNamedAtStart)
         << qPrintable(window().imageName());
     shot(QStringLiteral("3-good-picture"));
 }
+
+// A picture named at start whose EXIF block the image library's reader
+// cannot read safely (a first directory claiming 65535 entries in a few
+// dozen bytes), met where the library's readers meet blocks other than
+// before a JPEG file's first scan: between the scans of a progressive JPEG
+// file, in the thumbnail of a whole block, in a WebP file's EXIF chunk (the
+// file named ".jpg": its content decides), in a camera raw file's JPEG
+// preview (read for the thumbnail strip). Each ended the program, which
+// reads the picture and its thumbnail; each is now shown without the
+// damaged block, a whole block around it turning the picture by its
+// orientation. The guards: a whole block in those places turns the picture
+// as it always did.
+struct ExifDoorCase
+{
+    const char* name;
+    const char* file;
+    QByteArray (*bytes)();
+    QSize shown; // the picture's size as the window reads it
+};
+
+QByteArray dngWithPreview(const QByteArray& preview)
+{
+    RawTestKit::KitDngOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.colorMatrix = RawTestKit::srgbCameraMatrix();
+    o.samples.assign(size_t(o.width) * size_t(o.height), 3000);
+    o.jpegPreview.assign(preview.begin(), preview.end());
+    o.previewWidth = 16;
+    o.previewHeight = 12;
+    const std::vector<std::uint8_t> bytes = RawTestKit::writeKitDng(o);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+namespace Files = ExifBlockFiles;
+
+const ExifDoorCase kExifDoors[] = {
+    {"ProgressiveBlockBetweenScans", "harbour between.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::damagedBlock())); },
+     {16, 12}},
+    {"ThumbnailCarriesTheBlock", "harbour thumbnail.jpg",
+     [] { return Files::jpegWithBlock(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, {12, 16}},
+    {"WebpNamedJpg", "harbour webp.jpg", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, {16, 12}},
+    {"RawPreviewCarriesTheBlock", "harbour.dng",
+     [] { return dngWithPreview(Files::jpegWithBlock(Files::damagedBlock())); }, {56, 40}},
+    {"GuardProgressiveWholeBlockBetweenScans", "harbour whole.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); },
+     {12, 16}},
+    {"GuardThumbnailWithAWholeBlock", "harbour whole thumbnail.jpg",
+     [] { return Files::jpegWithBlock(Files::blockWithThumbnailBlock(Files::wholeBlock())); }, {12, 16}},
+};
+
+class ExifBlockNamedAtStart : public AcceptanceTest, public ::testing::WithParamInterface<ExifDoorCase>
+{
+};
+
+TEST_P(ExifBlockNamedAtStart, IsShownWithoutTheDamagedBlock)
+{
+    const ExifDoorCase& c = GetParam();
+    const QString file = path(QString::fromLatin1(c.file));
+    {
+        QFile out(file);
+        const QByteArray bytes = c.bytes();
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    script.clear();
+    window().setApplication(qApp);
+    window().setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window().show();
+    QTimer::singleShot(0, &window(), [&] { window().openExternalFile(file); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(waitForPicture());
+    EXPECT_TRUE(waitUntil([&] { return window().imageName() == QString::fromLatin1(c.file); }))
+        << qPrintable(window().imageName());
+    EXPECT_EQ(window().renderView()->sourceWidth(), c.shown.width());
+    EXPECT_EQ(window().renderView()->sourceHeight(), c.shown.height());
+    EXPECT_TRUE(script.messageIds().isEmpty());
+    ASSERT_TRUE(waitUntilIdle());
+    shot(QStringLiteral("shown"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, ExifBlockNamedAtStart, ::testing::ValuesIn(kExifDoors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

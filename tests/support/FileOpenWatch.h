@@ -2,13 +2,17 @@
 
 // Watches the opens of given files by name, in a test program that stands in
 // front of the C library's open functions: it defines open, open64, openat,
-// openat64, their checked forms, fopen, fopen64, freopen and freopen64, and
-// exports them (ENABLE_EXPORTS), so that the calls of the engine and of the
+// openat64, their checked forms, fopen, fopen64, freopen and freopen64 (and
+// read, pread, pread64 and close), and exports them (ENABLE_EXPORTS), so that the calls of the engine and of the
 // libraries it uses land here first and are passed on. Include this header
 // in one source file of such a program only: it defines those functions.
 //
 // While a FileOpenWatch lives, the opens of its files are counted (a
-// relative name counts for the file it names from the current directory).
+// relative name counts for the file it names from the current directory),
+// and the bytes read from the descriptors those opens gave (read, pread and
+// pread64 stand in front of the C library's too, and close, which ends a
+// descriptor's watch; reads through a stream opened with fopen are the C
+// library's own and are not counted).
 // Armed with a replacement, it renames that over the first watched name at
 // the moment of a given open of it, as a sync client or a tethering tool
 // writing by rename would. An open that would wait for a writer on a named
@@ -39,6 +43,8 @@ namespace FileOpenWatching {
 
 struct State {
     std::map<std::string, int> opens; // by absolute name; only the watched ones
+    std::map<std::string, unsigned long long> bytesRead; // by absolute name
+    std::map<int, std::string> descriptors; // open descriptors of watched names
     std::string swapName;             // empty: no swap
     int swapAt = 0;                   // at this open of swapName (2 or more)
     std::string replacement;          // renamed over swapName then
@@ -98,6 +104,39 @@ inline bool wouldWait(const char* path, bool blocking)
     return false;
 }
 
+// Records the descriptor an open of `path` gave, when the name is watched.
+inline int opened(const char* path, int fd)
+{
+    if (fd < 0 || !path)
+        return fd;
+    std::lock_guard<std::mutex> guard(lock());
+    State& s = state();
+    if (s.opens.empty())
+        return fd;
+    const std::string name = absolute(path);
+    if (s.opens.count(name))
+        s.descriptors[fd] = name;
+    return fd;
+}
+
+// Counts `got` bytes read from `fd`, when it is a watched name's.
+inline void readFrom(int fd, long long got)
+{
+    if (got <= 0)
+        return;
+    std::lock_guard<std::mutex> guard(lock());
+    State& s = state();
+    const auto found = s.descriptors.find(fd);
+    if (found != s.descriptors.end())
+        s.bytesRead[found->second] += static_cast<unsigned long long>(got);
+}
+
+inline void closing(int fd)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    state().descriptors.erase(fd);
+}
+
 inline bool needsMode(int flags)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -115,6 +154,10 @@ using CheckedOpenFunction = int (*)(const char*, int);
 using CheckedOpenAtFunction = int (*)(int, const char*, int);
 using FopenFunction = FILE* (*)(const char*, const char*);
 using FreopenFunction = FILE* (*)(const char*, const char*, FILE*);
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+using PreadFunction = ssize_t (*)(int, void*, size_t, off_t);
+using Pread64Function = ssize_t (*)(int, void*, size_t, off64_t);
+using CloseFunction = int (*)(int);
 
 inline int refuse()
 {
@@ -139,6 +182,10 @@ BRIVANE_WATCHED FILE* watchedFopen(const char* path, const char* mode) __asm__("
 BRIVANE_WATCHED FILE* watchedFopen64(const char* path, const char* mode) __asm__("fopen64");
 BRIVANE_WATCHED FILE* watchedFreopen(const char* path, const char* mode, FILE* stream) __asm__("freopen");
 BRIVANE_WATCHED FILE* watchedFreopen64(const char* path, const char* mode, FILE* stream) __asm__("freopen64");
+BRIVANE_WATCHED ssize_t watchedRead(int fd, void* out, size_t count) __asm__("read");
+BRIVANE_WATCHED ssize_t watchedPread(int fd, void* out, size_t count, off_t offset) __asm__("pread");
+BRIVANE_WATCHED ssize_t watchedPread64(int fd, void* out, size_t count, off64_t offset) __asm__("pread64");
+BRIVANE_WATCHED int watchedClose(int fd) __asm__("close");
 #undef BRIVANE_WATCHED
 
 // The mode argument of an open that creates, read as the C library reads it.
@@ -155,59 +202,67 @@ int watchedOpen(const char* path, int flags, ...)
 {
     BRIVANE_MODE_ARGUMENT(flags)
     static const auto real = FileOpenWatching::next<FileOpenWatching::OpenFunction>("open");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : real(path, flags, mode);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(path, flags, mode));
 }
 
 int watchedOpen64(const char* path, int flags, ...)
 {
     BRIVANE_MODE_ARGUMENT(flags)
     static const auto real = FileOpenWatching::next<FileOpenWatching::OpenFunction>("open64");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : real(path, flags, mode);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(path, flags, mode));
 }
 
 int watchedOpenAt(int dir, const char* path, int flags, ...)
 {
     BRIVANE_MODE_ARGUMENT(flags)
     static const auto real = FileOpenWatching::next<FileOpenWatching::OpenAtFunction>("openat");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : real(dir, path, flags, mode);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(dir, path, flags, mode));
 }
 
 int watchedOpenAt64(int dir, const char* path, int flags, ...)
 {
     BRIVANE_MODE_ARGUMENT(flags)
     static const auto real = FileOpenWatching::next<FileOpenWatching::OpenAtFunction>("openat64");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : real(dir, path, flags, mode);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(dir, path, flags, mode));
 }
 #undef BRIVANE_MODE_ARGUMENT
 
 int watchedCheckedOpen(const char* path, int flags)
 {
     static const auto real = FileOpenWatching::next<FileOpenWatching::CheckedOpenFunction>("__open_2");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse() : real(path, flags);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
+                                                                    : FileOpenWatching::opened(path, real(path, flags));
 }
 
 int watchedCheckedOpen64(const char* path, int flags)
 {
     static const auto real = FileOpenWatching::next<FileOpenWatching::CheckedOpenFunction>("__open64_2");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse() : real(path, flags);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
+                                                                    : FileOpenWatching::opened(path, real(path, flags));
 }
 
 int watchedCheckedOpenAt(int dir, const char* path, int flags)
 {
     static const auto real = FileOpenWatching::next<FileOpenWatching::CheckedOpenAtFunction>("__openat_2");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : real(dir, path, flags);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(dir, path, flags));
 }
 
 int watchedCheckedOpenAt64(int dir, const char* path, int flags)
 {
     static const auto real = FileOpenWatching::next<FileOpenWatching::CheckedOpenAtFunction>("__openat64_2");
-    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK)) ? FileOpenWatching::refuse()
-                                                                    : real(dir, path, flags);
+    return FileOpenWatching::wouldWait(path, !(flags & O_NONBLOCK))
+        ? FileOpenWatching::refuse()
+        : FileOpenWatching::opened(path, real(dir, path, flags));
 }
 
 // A stream cannot be opened without waiting on a pipe.
@@ -233,6 +288,37 @@ FILE* watchedFreopen64(const char* path, const char* mode, FILE* stream)
 {
     static const auto real = FileOpenWatching::next<FileOpenWatching::FreopenFunction>("freopen64");
     return FileOpenWatching::wouldWait(path, true) ? (FileOpenWatching::refuse(), nullptr) : real(path, mode, stream);
+}
+
+ssize_t watchedRead(int fd, void* out, size_t count)
+{
+    static const auto real = FileOpenWatching::next<FileOpenWatching::ReadFunction>("read");
+    const ssize_t got = real(fd, out, count);
+    FileOpenWatching::readFrom(fd, got);
+    return got;
+}
+
+ssize_t watchedPread(int fd, void* out, size_t count, off_t offset)
+{
+    static const auto real = FileOpenWatching::next<FileOpenWatching::PreadFunction>("pread");
+    const ssize_t got = real(fd, out, count, offset);
+    FileOpenWatching::readFrom(fd, got);
+    return got;
+}
+
+ssize_t watchedPread64(int fd, void* out, size_t count, off64_t offset)
+{
+    static const auto real = FileOpenWatching::next<FileOpenWatching::Pread64Function>("pread64");
+    const ssize_t got = real(fd, out, count, offset);
+    FileOpenWatching::readFrom(fd, got);
+    return got;
+}
+
+int watchedClose(int fd)
+{
+    static const auto real = FileOpenWatching::next<FileOpenWatching::CloseFunction>("close");
+    FileOpenWatching::closing(fd);
+    return real(fd);
 }
 
 // Watches the opens of `paths` while the object lives.
@@ -263,6 +349,15 @@ public:
         const auto& opens = FileOpenWatching::state().opens;
         const auto found = opens.find(FileOpenWatching::absolute(QFile::encodeName(path).constData()));
         return found == opens.end() ? -1 : found->second;
+    }
+
+    // Bytes read so far from the descriptors opens of `path` gave.
+    unsigned long long bytesRead(const QString& path) const
+    {
+        std::lock_guard<std::mutex> guard(FileOpenWatching::lock());
+        const auto& bytes = FileOpenWatching::state().bytesRead;
+        const auto found = bytes.find(FileOpenWatching::absolute(QFile::encodeName(path).constData()));
+        return found == bytes.end() ? 0 : found->second;
     }
 
     bool swapped() const

@@ -3,12 +3,17 @@
 // must see every failed write. A disk that fills up anywhere in the file
 // (from the first byte to the last), a write that fails with an I/O error,
 // or a sync that fails: the save fails with the system's text for it, the
-// earlier file stays byte for byte, and no temporary file is left.
+// earlier file stays byte for byte, and no temporary file is left. And a
+// metadata source holding an EXIF block the library's reader cannot read
+// safely, wherever its readers meet it, gives a saved picture without it.
 
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
+#include "ExifBlockFiles.h"
 #include "FileBytes.h"
 #include "IptcFiles.h"
+#include "KitDng.h"
+#include "SavedExif.h"
 #include "SpecialFiles.h"
 
 #include <FreeImage.h>
@@ -22,9 +27,12 @@
 #include <opencv2/core.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 using Vesk::FreeImageBitmap;
 using Vesk::PictureFileRequest;
@@ -343,5 +351,89 @@ TEST(PictureFileWriterMetadata, ATiffSourceGivesNoIptcReadPastItsBlock)
     for (const IptcFiles::Dataset& dataset : written)
         EXPECT_EQ(dataset.number, 0u) << dataset; // the record version
 }
+
+// A save's metadata source whose EXIF block the image library's reader
+// cannot read safely, met where its readers meet blocks: between the scans
+// of a progressive JPEG file or after its last scan, in the thumbnail of a
+// whole block, in a WebP file's EXIF chunk. Each ended the program while the
+// save copied the source's metadata; the picture is now saved without the
+// damaged block, and a whole block around it still gives the saved file the
+// camera's make. The guards: a whole block in those places is copied as it
+// always was, and a camera raw file's JPEG preview.
+struct ExifSourceCase {
+    const char* name;
+    const char* file; // the source's name; its content decides how it is read
+    QByteArray (*bytes)();
+    bool makeCopied;
+};
+
+void PrintTo(const ExifSourceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+QByteArray dngWithPreview(const QByteArray& preview)
+{
+    RawTestKit::KitDngOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.colorMatrix = RawTestKit::srgbCameraMatrix();
+    o.samples.assign(size_t(o.width) * size_t(o.height), 3000);
+    o.jpegPreview.assign(preview.begin(), preview.end());
+    o.previewWidth = 16;
+    o.previewHeight = 12;
+    const std::vector<std::uint8_t> bytes = RawTestKit::writeKitDng(o);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+namespace Files = ExifBlockFiles;
+
+const ExifSourceCase kExifSources[] = {
+    {"progressive_block_between_scans", "between.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::damagedBlock())); }, false},
+    {"progressive_block_after_the_last_scan", "after.jpg",
+     [] { return Files::beforeEnd(Files::jpeg(16, 12, true), Files::app1(Files::damagedBlock())); }, false},
+    {"thumbnail_carries_the_block", "thumbnail.jpg",
+     [] { return Files::jpegWithBlock(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, true},
+    {"webp_exif_chunk", "chunk.webp", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, false},
+    {"guard_progressive_whole_block_between_scans", "whole between.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, true},
+    {"guard_progressive_whole_block_after_the_last_scan", "whole after.jpg",
+     [] { return Files::beforeEnd(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, true},
+    {"guard_webp_whole_exif_chunk", "whole chunk.webp", [] { return Files::webpWithExifChunk(Files::wholeBlock()); },
+     true},
+    // The save reads a camera raw source's header alone, which the library's
+    // raw reader gives without the preview's metadata: it never met the
+    // block there.
+    {"guard_raw_preview_carries_the_block", "preview.dng",
+     [] { return dngWithPreview(Files::jpegWithBlock(Files::damagedBlock())); }, false},
+};
+
+class PictureFileWriterExifSource : public ::testing::TestWithParam<ExifSourceCase> {};
+
+TEST_P(PictureFileWriterExifSource, SavesWithoutTheDamagedBlock)
+{
+    const ExifSourceCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QString::fromLatin1(c.file));
+    {
+        QFile file(source);
+        const QByteArray bytes = c.bytes();
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("out.jpg"));
+    request.format = PictureFormat::Jpeg;
+    request.metadataSources = source;
+    const Vesk::PictureWriteOutcome outcome = Vesk::writePictureFile(testPicture(16, 12), request);
+    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
+    const SavedExif saved = savedExif(request.path);
+    ASSERT_TRUE(saved.loaded);
+    EXPECT_EQ(saved.make, c.makeCopied ? QStringLiteral("Brivane Kit") : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PictureFileWriterExifSource, ::testing::ValuesIn(kExifSources),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

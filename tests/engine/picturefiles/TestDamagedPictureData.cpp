@@ -11,6 +11,8 @@
 
 #include "BoundedDecode.h"
 #include "CaseName.h"
+#include "ExifBlockFiles.h"
+#include "KitDng.h"
 #include "PictureClaims.h"
 
 #include "picturefiles/ImageFileLoader.h"
@@ -22,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -534,10 +537,13 @@ const ExifCase kExif[] = {
      [] { return kBigEndianHeader + be16(0xFFFF) + QByteArray(24, '\0'); }, {16, 12}},
     {"first_directory_at_offset_0", [] { return QByteArray("MM\0*\0\0\0\0", 8) + directory({kTurned}); },
      {16, 12}},
-    {"first_directory_one_entry_short",
-     [] { return kBigEndianHeader + directory({kTurned, kTurned}).left(2 + 12 + 4); }, {16, 12}},
     {"little_endian_directory_past_the_block",
      [] { return QByteArray("II*\0\x08\0\0\0\xFF\x7F", 10) + QByteArray(20, '\0'); }, {16, 12}},
+    // Guard: a directory whose last entry and link run a few bytes past the
+    // block never ended the program; it is not whole all the same, and is
+    // hidden with the others.
+    {"guard_first_directory_one_entry_short",
+     [] { return kBigEndianHeader + directory({kTurned, kTurned}).left(2 + 12 + 4); }, {16, 12}},
     // What the reader checks by itself keeps the block, and its orientation.
     {"whole_block", [] { return kBigEndianHeader + directory({kTurned}); }, {12, 16}},
     {"exif_directory_claims_65535_entries",
@@ -567,5 +573,205 @@ TEST_P(DamagedExifBlock, LeavesThePictureWithoutIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, DamagedExifBlock, ::testing::ValuesIn(kExif), caseName<ExifCase>);
+
+// ------------------------------------------ EXIF blocks met by other doors
+
+// The damaged block where the library's readers meet it other than in a
+// JPEG file's APP1 segments before the first scan: between the scans of a
+// progressive file and after its last scan (libjpeg keeps the markers it
+// meets while it reads the scans, and the JPEG reader reads them after),
+// in the thumbnail of a whole block or of a JFIF extension segment (loaded
+// as a JPEG picture from memory, its own blocks read the same way), in a
+// WebP file's EXIF chunk, and in the JPEG preview of a camera raw file. Each ended the program, read full and
+// for a preview; each picture now comes without the damaged block, a whole
+// block around it keeping its orientation. The guards: a whole block in
+// each place keeps its orientation, as it always did.
+
+// A kit DNG of 64 x 48 samples (56 x 40 as the raw decoder develops it)
+// whose JPEG preview (16 x 12) is `preview`, which the library loads.
+QByteArray dngWithPreview(const QByteArray& preview)
+{
+    RawTestKit::KitDngOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.colorMatrix = RawTestKit::srgbCameraMatrix();
+    o.samples.assign(size_t(o.width) * size_t(o.height), 3000);
+    o.jpegPreview.assign(preview.begin(), preview.end());
+    o.previewWidth = 16;
+    o.previewHeight = 12;
+    const std::vector<std::uint8_t> bytes = RawTestKit::writeKitDng(o);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+struct ExifDoorCase {
+    const char* name;
+    const char* file; // written under this name; its content decides how it is read
+    QByteArray (*bytes)();
+    cv::Size full;    // as read: turned when a whole block around the damaged one is read
+    cv::Size preview;
+};
+
+void PrintTo(const ExifDoorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+namespace Files = ExifBlockFiles;
+
+const ExifDoorCase kExifDoors[] = {
+    {"progressive_block_between_scans", "between.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::damagedBlock())); },
+     {16, 12}, {16, 12}},
+    {"progressive_block_after_the_last_scan", "after.jpg",
+     [] { return Files::beforeEnd(Files::jpeg(16, 12, true), Files::app1(Files::damagedBlock())); }, {16, 12},
+     {16, 12}},
+    {"thumbnail_carries_the_block", "thumbnail.jpg",
+     [] { return Files::jpegWithBlock(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, {12, 16},
+     {12, 16}},
+    {"thumbnails_thumbnail_carries_the_block", "nested.jpg",
+     [] {
+         const QByteArray inner = Files::afterStart(Files::jpeg(8, 6),
+                                                    Files::app1(Files::blockWithThumbnailBlock(Files::damagedBlock())));
+         return Files::jpegWithBlock(Files::wholeBlock(inner));
+     },
+     {12, 16}, {12, 16}},
+    // Four levels of thumbnails: the block at the bottom lies deeper than
+    // the walk goes, and is hidden unread.
+    {"thumbnails_four_deep_carry_the_block", "deep.jpg",
+     [] { return Files::jpegWithBlock(Files::blockNested(Files::damagedBlock(), 3)); }, {12, 16}, {12, 16}},
+    // The JPEG reader loads a JFIF extension's thumbnail as a picture too.
+    {"jfif_thumbnail_carries_the_block", "jfif.jpg",
+     [] {
+         return Files::afterStart(Files::jpeg(16, 12),
+                                  Files::jfifThumbnail(Files::jpegWithBlock(Files::damagedBlock())));
+     },
+     {16, 12}, {16, 12}},
+    // Five levels of JFIF thumbnails: the walk hides the thumbnail that lies
+    // deeper than it goes, which the reader would have loaded as well.
+    {"jfif_thumbnails_five_deep_carry_the_block", "deep jfif.jpg",
+     [] {
+         QByteArray nested = Files::jpegWithBlock(Files::damagedBlock());
+         for (int level = 0; level < 4; ++level)
+             nested = Files::afterStart(Files::jpeg(8, 6), Files::jfifThumbnail(nested));
+         return Files::afterStart(Files::jpeg(16, 12), Files::jfifThumbnail(nested));
+     },
+     {16, 12}, {16, 12}},
+    {"progressive_thumbnail_block_between_scans", "thumbnail scans.jpg",
+     [] {
+         return Files::jpegWithBlock(Files::wholeBlock(
+             Files::beforeSecondScan(Files::jpeg(8, 6, true), Files::app1(Files::damagedBlock()))));
+     },
+     {12, 16}, {12, 16}},
+    // The thumbnail's offset and length add up past 2^32: the reader's own
+    // check of them against the block's end, made in 32 bits, passes.
+    {"thumbnail_offset_and_length_past_2_32", "wraps.jpg",
+     [] { return Files::jpegWithBlock(Files::wholeBlock(Files::jpeg(8, 6), 0xFFFFFFF0u, 0x20)); }, {16, 12},
+     {16, 12}},
+    {"webp_exif_chunk", "chunk.webp", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, {16, 12},
+     {16, 12}},
+    {"webp_named_jpg", "chunk.jpg", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, {16, 12},
+     {16, 12}},
+    {"webp_thumbnail_carries_the_block", "chunk thumbnail.webp",
+     [] { return Files::webpWithExifChunk(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, {16, 12},
+     {16, 12}},
+    {"raw_preview_carries_the_block", "preview.dng",
+     [] { return dngWithPreview(Files::jpegWithBlock(Files::damagedBlock())); }, {56, 40}, {16, 12}},
+    // Guards: a whole block in each place; WebP pictures are not turned by
+    // their orientation.
+    {"guard_progressive_whole_block_between_scans", "whole between.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, {12, 16},
+     {12, 16}},
+    {"guard_progressive_whole_block_after_the_last_scan", "whole after.jpg",
+     [] { return Files::beforeEnd(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, {12, 16},
+     {12, 16}},
+    {"guard_thumbnail_with_a_whole_block", "whole thumbnail.jpg",
+     [] { return Files::jpegWithBlock(Files::blockWithThumbnailBlock(Files::wholeBlock())); }, {12, 16}, {12, 16}},
+    // A thumbnail that runs past the block, the reader passes by itself.
+    {"guard_thumbnail_past_the_block", "thumbnail past.jpg",
+     [] {
+         const QByteArray thumbnail = Files::jpeg(8, 6);
+         return Files::jpegWithBlock(Files::wholeBlock(thumbnail, 0, quint32(thumbnail.size()) + 100));
+     },
+     {12, 16}, {12, 16}},
+    {"guard_webp_whole_exif_chunk", "whole chunk.webp", [] { return Files::webpWithExifChunk(Files::wholeBlock()); },
+     {16, 12}, {16, 12}},
+    {"guard_jfif_thumbnail_with_a_whole_block", "whole jfif.jpg",
+     [] {
+         return Files::afterStart(Files::jpeg(16, 12), Files::jfifThumbnail(Files::jpegWithBlock(Files::wholeBlock())));
+     },
+     {16, 12}, {16, 12}},
+    {"guard_raw_preview_whole_block", "whole preview.dng",
+     [] { return dngWithPreview(Files::jpegWithBlock(Files::wholeBlock())); }, {56, 40}, {12, 16}},
+};
+
+class ExifBlockDoor : public ::testing::TestWithParam<ExifDoorCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(ExifBlockDoor, ReadsWithoutTheDamagedBlock)
+{
+    const ExifDoorCase& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    ASSERT_TRUE(writeAll(path, bytes));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const BoundedDecode d = boundedDecode(path, preview);
+        EXPECT_TRUE(d.finished && d.read) << d;
+        EXPECT_EQ(d.size, preview ? c.preview : c.full) << d;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, ExifBlockDoor, ::testing::ValuesIn(kExifDoors), caseName<ExifDoorCase>);
+
+// Guards: the whole blocks keep their metadata, the camera's make and the
+// orientation, read in this process from a JPEG file's segments between and
+// after the scans and from a WebP file's chunk.
+struct KeptBlockCase {
+    const char* name;
+    const char* file;
+    QByteArray (*bytes)();
+};
+
+void PrintTo(const KeptBlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const KeptBlockCase kKeptBlocks[] = {
+    {"guard_progressive_between_scans", "between.jpg",
+     [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }},
+    {"guard_progressive_after_the_last_scan", "after.jpg",
+     [] { return Files::beforeEnd(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }},
+    {"guard_webp_chunk", "chunk.webp", [] { return Files::webpWithExifChunk(Files::wholeBlock()); }},
+};
+
+class KeptExifBlock : public ::testing::TestWithParam<KeptBlockCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(KeptExifBlock, KeepsTheMakeAndOrientation)
+{
+    const KeptBlockCase& c = GetParam();
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    ASSERT_TRUE(writeAll(path, c.bytes()));
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const Bitmap bitmap(Loader::loadBitmap(path, preview));
+        ASSERT_TRUE(bitmap);
+        FITAG* tag = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Make", &tag) && tag);
+        EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "Brivane Kit");
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Orientation", &tag) && tag);
+        EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(tag)), 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, KeptExifBlock, ::testing::ValuesIn(kKeptBlocks), caseName<KeptBlockCase>);
 
 } // namespace

@@ -4,12 +4,17 @@
 // client or a tethering tool writing by rename), or a named pipe put in its
 // place, is then never what any of them reads.
 //
+// And a JPEG decode reads the file it opened about twice, not once for every
+// 0xFF of its coded data.
+//
 // The test program stands in front of the C library's open functions
-// (FileOpenWatch.h) and counts the calls that name the watched file; armed
+// (FileOpenWatch.h) and counts the calls that name the watched file, and the
+// bytes read from what they opened; armed
 // with a replacement, it renames that over the name at the moment of a given
 // open of it, the first open excepted, and an open that would wait on a named
 // pipe is counted and refused instead of left to wait.
 
+#include "ExifBlock.h"
 #include "FileOpenWatch.h"
 #include "TestImageFileLoaderSupport.h"
 
@@ -21,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -230,5 +238,74 @@ TEST_P(SwappedFileTest, PipePutInItsPlaceIsNeverWaitedOn)
 
 INSTANTIATE_TEST_SUITE_P(Decodes, SwappedFileTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("preview") : std::string("full"); });
+
+// ------------------------------------------------ the bytes a decode reads
+
+// A JPEG decode reads each byte of the file about once in its checks' walk
+// of the segments and scans (which the end-marker check and the EXIF screen
+// share) and once more in the decode: a walk that read its 32 KB window again
+// after every 0xFF of the coded data read a megabyte file a hundred times
+// over. At most three times the file's bytes, whatever the file: a noisy
+// picture (coded data of every byte value, a fixed seed), baseline and
+// progressive, full and preview, and one turned by its orientation with a
+// profile, whose header is read again for the profile the turn loses.
+struct BytesReadCase {
+    const char* name;
+    int flags;     // FreeImage's JPEG save flags
+    bool turned;   // orientation 6 and an embedded sRGB profile
+    bool preview;
+};
+
+void PrintTo(const BytesReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class JpegBytesRead : public ::testing::TestWithParam<BytesReadCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{true};
+};
+
+TEST_P(JpegBytesRead, ReadsAtMostThreeTimesTheFile)
+{
+    const BytesReadCase& c = GetParam();
+    std::uint32_t seed = 20250101;
+    Bitmap picture = makeRgb8(2400, 1600, [&seed](int x, int y, BYTE* r, BYTE* g, BYTE* b) {
+        seed = seed * 1103515245u + 12345u;
+        *r = BYTE(x / 10 + (seed >> 24) % 48);
+        *g = BYTE(y / 8 + (seed >> 16) % 48);
+        *b = BYTE((x + y) / 16 + (seed >> 8) % 48);
+    });
+    if (c.turned) {
+        QByteArray profile = readAll(m_dir.path(QStringLiteral("sRGB.icc")));
+        ASSERT_FALSE(profile.isEmpty());
+        FreeImage_CreateICCProfile(picture.get(), profile.data(), long(profile.size()));
+        ExifBlock::attach(picture.get(), ExifBlock::withOrientation(6));
+    }
+    const QString path = m_dir.path(QStringLiteral("noisy.jpg"));
+    ASSERT_TRUE(save(FIF_JPEG, picture.get(), path, c.flags));
+    const qint64 size = QFileInfo(path).size();
+
+    ImageFileDecodeOptions options;
+    options.preview = c.preview;
+    options.loadFull = true;
+    FileOpenWatch watch({path});
+    const ImageFileDecodeResult result = Vesk::ImageFileLoader::decodeImageFile(path, options);
+    ASSERT_FALSE(result.image.empty()) << result.fileError.toStdString();
+    EXPECT_EQ(result.image.cols, c.turned ? 1600 : 2400);
+    EXPECT_EQ(watch.opens(path), 1);
+    EXPECT_GE(watch.bytesRead(path), static_cast<unsigned long long>(size)); // the watch sees the decode's reads
+    EXPECT_LE(watch.bytesRead(path), 3 * static_cast<unsigned long long>(size)) << "of a file of " << size;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decodes, JpegBytesRead,
+                         ::testing::Values(BytesReadCase{"baseline", JPEG_QUALITYGOOD, false, false},
+                                           BytesReadCase{"baseline_preview", JPEG_QUALITYGOOD, false, true},
+                                           BytesReadCase{"progressive", JPEG_PROGRESSIVE, false, false},
+                                           BytesReadCase{"turned_with_profile", JPEG_QUALITYGOOD, true, false},
+                                           BytesReadCase{"turned_with_profile_preview", JPEG_QUALITYGOOD, true,
+                                                         true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -157,6 +157,19 @@ std::vector<std::uint8_t> writeKitDng(const KitDngOptions& o)
     };
     if (!o.colorMatrix.empty())
         main.push_back(signedRationals(50721, o.colorMatrix));
+    const bool preview = !o.jpegPreview.empty();
+    if (preview) {
+        main.push_back(longs(254, {1})); // a reduced-resolution picture
+        main.push_back(longs(256, {static_cast<std::uint32_t>(o.previewWidth)}));
+        main.push_back(longs(257, {static_cast<std::uint32_t>(o.previewHeight)}));
+        main.push_back(shorts(258, {8, 8, 8}));
+        main.push_back(shorts(259, {7}));    // JPEG
+        main.push_back(shorts(262, {6}));    // YCbCr
+        main.push_back(longs(273, {0}));     // patched below
+        main.push_back(shorts(277, {3}));
+        main.push_back(longs(278, {static_cast<std::uint32_t>(o.previewHeight)}));
+        main.push_back(longs(279, {static_cast<std::uint32_t>(o.jpegPreview.size())}));
+    }
     const std::vector<std::size_t> mainValues = writeIfd(out, main);
     patch32(out, mainValues[indexOfTag(main, 330)], static_cast<std::uint32_t>(out.size()));
 
@@ -239,6 +252,12 @@ std::vector<std::uint8_t> writeKitDng(const KitDngOptions& o)
             out.push_back(0);
         patch32(out, offsetsAt + 4 * i, static_cast<std::uint32_t>(out.size()));
         out.insert(out.end(), blocks[i].begin(), blocks[i].end());
+    }
+    if (preview) {
+        if (out.size() & 1)
+            out.push_back(0);
+        patch32(out, mainValues[indexOfTag(main, 273)], static_cast<std::uint32_t>(out.size()));
+        out.insert(out.end(), o.jpegPreview.begin(), o.jpegPreview.end());
     }
     if (out.size() < o.minimumSize)
         out.resize(o.minimumSize, 0);

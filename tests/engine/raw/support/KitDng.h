@@ -1,9 +1,9 @@
 #pragma once
 
 // Writes small DNG files for the development tests and the raw bench: one
-// main directory (make, model, colour matrix, neutral, orientation) with one
-// raw sub-directory of 16-bit CFA samples, stored plain or as lossless JPEG
-// tiles. Little-endian.
+// main directory (make, model, colour matrix, neutral, orientation, and an
+// optional JPEG preview) with one raw sub-directory of 16-bit CFA samples,
+// stored plain or as lossless JPEG tiles. Little-endian.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +37,12 @@ struct KitDngOptions {
     bool losslessTiles = false;     // lossless JPEG tiles instead of plain strips
     int tileSize = 256;             // tile width and height (even)
     std::size_t minimumSize = 120000;
+    // A JPEG stream of previewWidth x previewHeight stored as the main
+    // directory's picture (a reduced-resolution YCbCr JPEG strip, as
+    // cameras store their previews), when not empty.
+    std::vector<std::uint8_t> jpegPreview;
+    int previewWidth = 0;
+    int previewHeight = 0;
 };
 
 std::vector<std::uint8_t> writeKitDng(const KitDngOptions& options);
