@@ -374,15 +374,8 @@ void PrintTo(const ExifSourceCase& c, std::ostream* out)
 
 QByteArray dngWithPreview(const QByteArray& preview)
 {
-    RawTestKit::KitDngOptions o;
-    o.width = 64;
-    o.height = 48;
-    o.colorMatrix = RawTestKit::srgbCameraMatrix();
-    o.samples.assign(size_t(o.width) * size_t(o.height), 3000);
-    o.jpegPreview.assign(preview.begin(), preview.end());
-    o.previewWidth = 16;
-    o.previewHeight = 12;
-    const std::vector<std::uint8_t> bytes = RawTestKit::writeKitDng(o);
+    const std::vector<std::uint8_t> bytes
+        = RawTestKit::kitDngWithPreview(std::vector<std::uint8_t>(preview.begin(), preview.end()));
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 

@@ -285,4 +285,17 @@ bool declareKitDngSize(std::vector<std::uint8_t>& bytes, std::uint32_t side, std
     return wide && high;
 }
 
+std::vector<std::uint8_t> kitDngWithPreview(const std::vector<std::uint8_t>& preview)
+{
+    KitDngOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.colorMatrix = srgbCameraMatrix();
+    o.samples.assign(std::size_t(o.width) * std::size_t(o.height), 3000);
+    o.jpegPreview = preview;
+    o.previewWidth = 16;
+    o.previewHeight = 12;
+    return writeKitDng(o);
+}
+
 } // namespace RawTestKit

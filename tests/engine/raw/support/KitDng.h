@@ -58,4 +58,9 @@ bool declareKitDngSize(std::vector<std::uint8_t>& bytes, std::uint32_t side, std
 // matrix that makes the camera's colours sRGB.
 std::vector<double> srgbCameraMatrix();
 
+// A flat kit DNG of 64 x 48 samples (56 x 40 as the raw decoder develops
+// it) whose 16 x 12 JPEG preview is `preview`: the picture the image
+// library loads for a preview of the file.
+std::vector<std::uint8_t> kitDngWithPreview(const std::vector<std::uint8_t>& preview);
+
 } // namespace RawTestKit
