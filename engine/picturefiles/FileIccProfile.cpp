@@ -1,8 +1,7 @@
 #include "picturefiles/FileIccProfile.h"
 
 #include "picturefiles/BmpHeaders.h"
-#include "picturefiles/FreeImageBitmap.h"
-#include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/JpegLibraryStream.h"
 #include "picturefiles/PictureFileWindow.h"
 
 #include "ReadOnlyFile.h"
@@ -82,33 +81,6 @@ bool isRgbProfile(const unsigned char* profile, png_uint_32 length)
     return profile && length > kHeaderBytes && std::memcmp(profile + 16, "RGB ", 4) == 0;
 }
 
-QByteArray profileOf(FIBITMAP* bitmap)
-{
-    const FIICCPROFILE* icc = bitmap ? FreeImage_GetICCProfile(bitmap) : nullptr;
-    if (!icc || !icc->data || icc->size <= 0 || icc->size > kMaxProfileBytes)
-        return QByteArray();
-    return QByteArray(static_cast<const char*>(icc->data), static_cast<int>(icc->size));
-}
-
-// Whether the EXIF orientation FreeImage keeps on a JPEG bitmap asks for more
-// than the upright picture, so that the load may have turned it. An upright
-// picture keeps its profile, and is spared reading the header once more
-// (up to a millisecond on a camera file, whose EXIF block is parsed again).
-bool mayBeTurned(FIBITMAP* bitmap)
-{
-    FITAG* tag = nullptr;
-    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
-        return false;
-    const void* value = FreeImage_GetTagValue(tag);
-    if (!value || FreeImage_GetTagCount(tag) < 1)
-        return true;
-    if (FreeImage_GetTagType(tag) == FIDT_SHORT)
-        return *static_cast<const WORD*>(value) != 1;
-    if (FreeImage_GetTagType(tag) == FIDT_LONG)
-        return *static_cast<const DWORD*>(value) != 1;
-    return true;
-}
-
 } // namespace
 
 QByteArray pngProfile(const Platform::ReadOnlyFile& file)
@@ -144,8 +116,16 @@ QByteArray pngProfile(const QString& path)
 
 QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
 {
-    const FreeImageBitmap header(ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
-    return profileOf(header.get());
+    QByteArray profile;
+    for (const JpegLibraryStream::Range& piece : JpegLibraryStream::walkFile(file).profile()) {
+        if (std::uint64_t(profile.size()) + piece.length > std::uint64_t(kMaxProfileBytes))
+            return QByteArray();
+        QByteArray bytes(int(piece.length), '\0');
+        if (!file.readExactly(piece.at, bytes.data(), std::size_t(piece.length)))
+            return QByteArray();
+        profile += bytes;
+    }
+    return profile;
 }
 
 QByteArray jpegProfile(const QString& path)
@@ -177,8 +157,7 @@ QByteArray bmpProfile(const QString& path)
     return bmpProfile(Platform::ReadOnlyFile::open(path));
 }
 
-void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file,
-                        const std::vector<std::uint64_t>* hiddenExif)
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file)
 {
     if (!bitmap)
         return;
@@ -186,16 +165,10 @@ void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFi
     if (own && own->data && own->size > 0)
         return;
     QByteArray profile;
-    if (format == FIF_JPEG && mayBeTurned(bitmap)) {
-        const FreeImageBitmap header(hiddenExif
-                                         ? ImageLibraryFile::loadScreenedJpeg(file, FIF_LOAD_NOPIXELS, *hiddenExif)
-                                         : ImageLibraryFile::load(FIF_JPEG, file, FIF_LOAD_NOPIXELS));
-        profile = profileOf(header.get());
-    } else if (format == FIF_PNG) {
+    if (format == FIF_PNG)
         profile = pngProfile(file);
-    } else if (format == FIF_BMP) {
+    else if (format == FIF_BMP)
         profile = bmpProfile(file);
-    }
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
 }

@@ -2,9 +2,9 @@
 
 // The ICC profile a picture file carries, read from the file itself where the
 // image library loses it: FreeImage's PNG reader here never hands the iCCP
-// chunk back, its JPEG reader drops the profile when it turns the picture
-// by its EXIF orientation (the turn makes a new bitmap without it), and its
-// BMP reader reads no 124-byte header, where a BMP file's profile is.
+// chunk back, and its BMP reader reads no 124-byte header, where a BMP file's
+// profile is. A JPEG file's profile is the program's to read as well: the
+// library is shown none of its segments (JpegLibraryStream.h).
 //
 // Errors: an empty profile means none could be read (no profile, a damaged
 // or oversized one, a file that is not there or not a regular file). Nothing
@@ -41,8 +41,8 @@ QByteArray pngProfile(const Platform::ReadOnlyFile& file);
 // The same for the file at `path`, opened for it alone.
 VESK_EXPORT QByteArray pngProfile(const QString& path);
 
-// The profile of a JPEG file's APP2 segments, from a header-only load (the
-// pixels are not decoded).
+// The profile of a JPEG file's APP2 segments, as the loader gives it to the
+// picture (JpegLibraryStream.h).
 QByteArray jpegProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray jpegProfile(const QString& path);
 
@@ -57,13 +57,9 @@ QByteArray bmpProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray bmpProfile(const QString& path);
 
 // Gives `bitmap`, just loaded from `file` as FreeImage format `format`, the
-// file's own profile when the load left it without one: a PNG, a BMP, or a
-// JPEG whose EXIF orientation is other than upright. Other formats, and a
-// bitmap that has a profile, are left as they are. A JPEG file's header is
-// read again with the EXIF blocks `hiddenExif` hidden, as the load found
-// them (ImageLibraryFile::loadScreenedJpeg).
-void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file,
-                        const std::vector<std::uint64_t>* hiddenExif);
+// file's own profile when the load left it without one: a PNG or a BMP.
+// Other formats, and a bitmap that has a profile, are left as they are.
+void restoreFileProfile(FIBITMAP* bitmap, int format, const Platform::ReadOnlyFile& file);
 
 } // namespace FileIccProfile
 } // namespace Vesk

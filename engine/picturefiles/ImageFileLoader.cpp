@@ -4,7 +4,6 @@
 #include "raw/RawDevelopContext.h"
 #include "raw/RawDevelopDriver.h"
 #include "raw/RawDevelopment.h"
-#include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/FloatBitmaps.h"
 #include "picturefiles/FloatPictureFiles.h"
@@ -12,6 +11,7 @@
 #include "picturefiles/ImageImportProgress.h"
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/ImageLibraryMessages.h"
+#include "picturefiles/JpegLibraryStream.h"
 #include "picturefiles/OpenExrPicture.h"
 #include "picturefiles/PictureFileCapacity.h"
 #include "picturefiles/PictureFileHeader.h"
@@ -288,23 +288,9 @@ cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, int content, const ImageFi
 
 } // namespace
 
-namespace {
-
-// jpegIsComplete, and with `hidden` the EXIF blocks the walk met that the
-// library is not to be shown.
-bool walkJpegFile(const ReadOnlyFile& file, ExifBlockScreen::Hidden* hidden)
-{
-    if (!file.isOpen() || file.size() < 4)
-        return false;
-    PictureFileWindow window(file);
-    return ExifBlockScreen::walkJpeg(window, 2, window.size(), hidden); // past the start-of-image marker
-}
-
-} // namespace
-
 bool jpegIsComplete(const ReadOnlyFile& file)
 {
-    return walkJpegFile(file, nullptr);
+    return JpegLibraryStream::walkFile(file).complete;
 }
 
 bool jpegIsComplete(const QString& path)
@@ -379,10 +365,12 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
     // (only its name says so) is no picture at all and fails without a word,
     // as it always has; one that is gets the reason it cannot be read.
     const bool picture = content != FIF_UNKNOWN;
-    // One walk of a JPEG file to its end finds the end marker and the EXIF
-    // blocks the library is not to be shown, wherever they lie.
-    ExifBlockScreen::Hidden hiddenExif;
-    if (format == FIF_JPEG && !walkJpegFile(file, &hiddenExif)) {
+    // One walk of a JPEG file to its end finds the end marker, what the
+    // library is shown of the file and the metadata the program reads.
+    JpegLibraryStream jpeg;
+    if (format == FIF_JPEG)
+        jpeg = JpegLibraryStream::walkFile(file);
+    if (format == FIF_JPEG && !jpeg.complete) {
         if (picture)
             reason = QStringLiteral("the JPEG file ends before its end-of-image marker");
         return nullptr;
@@ -422,10 +410,13 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
     reason = PictureFileCapacity::shortfall(file, format);
     if (!reason.isEmpty())
         return nullptr;
-    BitmapPtr bitmap(format == FIF_JPEG ? ImageLibraryFile::loadScreenedJpeg(file, flags, hiddenExif)
-                                        : ImageLibraryFile::load(format, file, flags));
+    QString refusal;
+    BitmapPtr bitmap(format == FIF_JPEG ? ImageLibraryFile::loadJpeg(file, flags, jpeg)
+                                        : ImageLibraryFile::load(format, file, flags, &refusal));
     if (!bitmap) {
-        if (picture)
+        if (!refusal.isEmpty())
+            reason = refusal;
+        else if (picture)
             reason = messages.firstMessage().isEmpty() ? QStringLiteral("the picture data could not be decoded")
                                                        : messages.firstMessage();
         return nullptr;
@@ -443,7 +434,7 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
                                 largestPicturePixels());
     if (!reason.isEmpty())
         return nullptr;
-    FileIccProfile::restoreFileProfile(bitmap.get(), format, file, &hiddenExif);
+    FileIccProfile::restoreFileProfile(bitmap.get(), format, file);
     return bitmap.release();
 }
 

@@ -4,7 +4,10 @@
 #include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
+#include "picturefiles/JpegLibraryStream.h"
 #include "picturefiles/JpegMarkerWalk.h"
+#include "picturefiles/PictureFileCapacity.h"
+#include "picturefiles/PictureSizeLimit.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/TiffFirstDirectory.h"
 
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -79,6 +83,15 @@ QByteArray entryBytes(const Platform::ReadOnlyFile& file, const Entry& entry, st
     return file.readExactly(entry.valuesAt, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
 }
 
+// The bytes of the file at `at`; empty when it does not hold them all.
+QByteArray fileBytes(const Platform::ReadOnlyFile& file, std::uint64_t at, std::uint64_t length)
+{
+    if (length == 0 || length > std::uint64_t(std::numeric_limits<int>::max()))
+        return QByteArray();
+    QByteArray bytes(int(length), '\0');
+    return file.readExactly(at, bytes.data(), std::size_t(length)) ? bytes : QByteArray();
+}
+
 // FreeImage's reading of the open file: a position of its own, small reads
 // served from a buffer as the C library's streams serve them (the readers
 // ask for a few bytes at a time), and the patches laid over the bytes they
@@ -91,13 +104,26 @@ public:
     std::vector<TagPatch> patches;
     // A BMP file is read as this view of it shows it, when it is given.
     const BmpLibraryView* bmpView = nullptr;
-    // EXIF blocks the library is not shown (ExifBlockScreen.h), sorted.
+    // A JPEG file is shown as this walk of it says (JpegLibraryStream.h).
+    const JpegLibraryStream* jpeg = nullptr;
+    // EXIF blocks of a WebP file the library is not shown, sorted.
     ExifBlockScreen::Hidden hiddenExif;
-    // Screens every read that begins with a JPEG start marker as that JPEG
-    // stream, to its end: LibRaw reads the JPEG preview of a camera raw file
-    // in one read, which the raw reader then loads as a picture with its
-    // EXIF blocks.
+    // Screens every read that holds a whole JPEG stream after its first two
+    // bytes as that stream: LibRaw reads the JPEG preview of a camera raw
+    // file in one read (and writes a start marker over its first two bytes,
+    // whatever the file holds there), which the raw reader then loads as a
+    // picture with its metadata.
     bool screenJpegReads = false;
+    // Whether the raw reader decodes such a preview into pixels: then the
+    // preview must pass the size limit and the capacity check first.
+    bool previewPixels = false;
+    // Why a preview was refused; the file then ends for the library, so
+    // that the raw reader does not turn to developing the raw data instead.
+    QString refusal;
+    // The last stream screened, with the metadata the raw reader's JPEG
+    // reader would have read of it.
+    bool screened = false;
+    JpegLibraryStream preview;
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
     {
@@ -145,7 +171,7 @@ private:
     // As fread: the whole items read; the position moves by the bytes read.
     unsigned read(unsigned char* out, unsigned size, unsigned count)
     {
-        if (size == 0 || count == 0)
+        if (size == 0 || count == 0 || !refusal.isEmpty())
             return 0;
         const std::size_t wanted = std::size_t(size) * count;
         const std::uint64_t start = m_position;
@@ -185,20 +211,44 @@ private:
                 std::memcpy(out + (from - static_cast<long long>(start)), patch.bytes + (from - patch.at),
                             std::size_t(to - from));
         }
+        if (jpeg)
+            jpeg->cover(start, out, got);
         ExifBlockScreen::cover(hiddenExif, start, out, got);
-        if (screenJpegReads && got >= 2 && out[0] == 0xFF && out[1] == 0xD8)
+        if (screenJpegReads && got >= 4 && out[2] == 0xFF)
             screenJpegRead(start, out, got);
         return unsigned(got / size);
     }
 
+    // The bytes of one read, when they hold a whole JPEG stream past their
+    // first two: shown as a JPEG file is, and, when the library is to decode
+    // them into pixels, refused for a picture larger than the loader reads or
+    // than the stream can hold. A refused stream is shown without its frame
+    // marker, so that the JPEG library fails on it before it allocates
+    // anything.
     void screenJpegRead(std::uint64_t start, unsigned char* out, std::size_t count)
     {
         if (!m_window)
             m_window = std::make_unique<PictureFileWindow>(m_file);
-        ExifBlockScreen::Hidden hidden;
-        ExifBlockScreen::walkJpeg(*m_window, start + 2, start + count, &hidden);
-        std::sort(hidden.begin(), hidden.end());
-        ExifBlockScreen::cover(hidden, start, out, count);
+        const JpegLibraryStream stream = JpegLibraryStream::walk(*m_window, start + 2, start + count);
+        // Raw data read in one piece could look like a stream here and there;
+        // a preview's segments follow one another from its start (or its
+        // start marker is in the file).
+        const bool startMarker = out[0] == 0xFF && out[1] == JpegMarkers::kStartOfImage;
+        if (!stream.complete || !(startMarker || (stream.frameMarker && stream.contiguousHeader && stream.scanned)))
+            return;
+        stream.cover(start, out, count);
+        screened = true;
+        preview = stream;
+        if (!previewPixels || !stream.dctFrame())
+            return;
+        QString reason = pictureSizeRefusal(stream.width, stream.height, largestPicturePixels());
+        if (reason.isEmpty())
+            reason = PictureFileCapacity::jpegStreamShortfall(*m_window, start + 2, start + count,
+                                                              QStringLiteral("the camera raw file's JPEG preview"));
+        if (reason.isEmpty())
+            return;
+        refusal = QStringLiteral("its JPEG preview cannot be read: %1").arg(reason);
+        out[stream.frameCodeAt - start] = JpegLibraryStream::kShownMarker;
     }
 
     const Platform::ReadOnlyFile& m_file;
@@ -262,37 +312,16 @@ QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file)
 
 QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
 {
-    static const char kSignature[] = "Photoshop 3.0"; // with its zero
     static const char kResourceSignature[] = "8BIM";
-    constexpr unsigned kApp13 = 0xED;
     constexpr unsigned kIptcResource = 0x0404;
     if (!file.isOpen())
         return QByteArray();
-    PictureFileWindow window(file);
-    JpegMarkerWalk walk(window, 0);
-    if (!walk.startOfImage())
-        return QByteArray();
-    // The resources of the Photoshop segments, one run.
+    // The resources of the Photoshop segments, one run. A segment cut short
+    // by the end of the file gives what lies in it.
     QByteArray run;
-    for (;;) {
-        const int marker = walk.nextMarker();
-        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
-            break;
-        unsigned length = 0;
-        if (!walk.segmentLength(length) || length < 2)
-            break;
-        const std::uint64_t data = walk.position() + 2;
-        if (marker == int(kApp13) && std::uint64_t(run.size()) < kIptcBlockBound && data < file.size()) {
-            // A segment cut short by the end of the file gives what lies
-            // in it.
-            QByteArray segment(int(std::min<std::uint64_t>(length - 2, file.size() - data)), '\0');
-            if (file.readExactly(data, segment.data(), std::size_t(segment.size()))
-                && segment.startsWith(QByteArray::fromRawData(kSignature, sizeof kSignature)))
-                run += segment.mid(int(sizeof kSignature),
-                                   int(kIptcBlockBound - std::uint64_t(run.size())));
-        }
-        if (!walk.skipSegment(length))
-            break;
+    for (const JpegLibraryStream::Range& segment : JpegLibraryStream::walkFile(file).photoshop) {
+        const std::uint64_t held = segment.at < file.size() ? std::min(segment.length, file.size() - segment.at) : 0;
+        run += fileBytes(file, segment.at, held);
     }
     // Each resource: its signature, its number, its name (a length byte
     // and the bytes, padded to an even count), the size of its data (32
@@ -334,27 +363,177 @@ int fileType(const Platform::ReadOnlyFile& file)
 
 namespace {
 
-FIBITMAP* loadScreened(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile& file, int flags,
-                       const ExifBlockScreen::Hidden* screenedJpeg)
+// Sets a tag of the bitmap's metadata; false when the library refused it.
+bool setTag(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, WORD id, FREE_IMAGE_MDTYPE type,
+            DWORD count, const void* value, DWORD length)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    if (!tag)
+        return false;
+    const bool set = FreeImage_SetTagKey(tag, key) && FreeImage_SetTagID(tag, id) && FreeImage_SetTagType(tag, type)
+        && FreeImage_SetTagCount(tag, count) && FreeImage_SetTagLength(tag, length)
+        && FreeImage_SetTagValue(tag, value) && FreeImage_SetMetadata(model, bitmap, key, tag);
+    FreeImage_DeleteTag(tag);
+    return set;
+}
+
+// The keys, numbers and types FreeImage's readers give these tags, which its
+// JPEG writer and the program's metadata copy look for.
+constexpr WORD kOrientationTag = 0x0112;
+constexpr WORD kCommentMarker = 0xFE;
+constexpr WORD kXmpMarker = 0xE1;
+// An EXIF block larger than a JPEG segment holds could not be saved with a
+// picture; none is taken.
+constexpr std::uint64_t kMostExifBytes = 65533;
+
+// The EXIF block as FreeImage's readers keep it ("ExifRaw": the block as the
+// file holds it), and its orientation as the one tag of it the program reads.
+void giveExif(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, std::uint64_t at, std::uint64_t length,
+              int orientation)
+{
+    if (length > kMostExifBytes)
+        return;
+    QByteArray block = fileBytes(file, at, length);
+    if (block.isEmpty())
+        return;
+    setTag(bitmap, FIMD_EXIF_RAW, "ExifRaw", 0, FIDT_BYTE, DWORD(block.size()), block.constData(),
+           DWORD(block.size()));
+    if (orientation) {
+        const WORD value = WORD(orientation);
+        setTag(bitmap, FIMD_EXIF_MAIN, "Orientation", kOrientationTag, FIDT_SHORT, 1, &value, sizeof value);
+    }
+}
+
+// What FreeImage's JPEG reader gave a picture and the program uses, read by
+// the program from the segments that reader would have read.
+void giveJpegMetadata(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream)
+{
+    const std::vector<JpegLibraryStream::Range> pieces = stream.profile();
+    QByteArray profile;
+    for (const JpegLibraryStream::Range& piece : pieces) {
+        if (std::uint64_t(profile.size()) + piece.length > std::uint64_t(FileIccProfile::kMaxProfileBytes)) {
+            profile.clear();
+            break;
+        }
+        profile += fileBytes(file, piece.at, piece.length);
+    }
+    if (!profile.isEmpty())
+        FreeImage_CreateICCProfile(bitmap, profile.data(), long(profile.size()));
+    if (stream.hasComment) {
+        // A string with its terminating zero, as the reader keeps it.
+        QByteArray text = fileBytes(file, stream.comment.at, stream.comment.length);
+        text.append('\0');
+        setTag(bitmap, FIMD_COMMENTS, "Comment", kCommentMarker, FIDT_ASCII, DWORD(text.size()), text.constData(),
+               DWORD(text.size()));
+    }
+    if (stream.hasXmp) {
+        const QByteArray packet = fileBytes(file, stream.xmp.at, stream.xmp.length);
+        if (!packet.isEmpty())
+            setTag(bitmap, FIMD_XMP, "XMLPacket", kXmpMarker, FIDT_ASCII, DWORD(packet.size()), packet.constData(),
+                   DWORD(packet.size()));
+    }
+    if (stream.hasExif)
+        giveExif(bitmap, file, stream.exif.at, stream.exif.length, stream.orientation);
+}
+
+// The picture turned upright by its EXIF orientation (1 to 8: how its rows
+// and columns lie against the scene), as FreeImage's JPEG reader turns it
+// with JPEG_EXIFROTATE. Takes the bitmap; null when the library could not
+// make the turned one.
+FIBITMAP* turnedUpright(FIBITMAP* bitmap, int orientation)
+{
+    // FreeImage's angles turn counter-clockwise.
+    double angle = 0;
+    bool mirrorRows = false;    // left and right
+    bool mirrorColumns = false; // top and bottom, after the turn
+    switch (orientation) {
+    case 2: mirrorRows = true; break;
+    case 3: angle = 180; break;
+    case 4: mirrorColumns = true; break;
+    case 5: angle = 90; mirrorColumns = true; break;  // the rows become the columns
+    case 6: angle = -90; break;
+    case 7: angle = -90; mirrorColumns = true; break; // and read from the far corner
+    case 8: angle = 90; break;
+    default: return bitmap;
+    }
+    if (angle != 0) {
+        FIBITMAP* turned = FreeImage_Rotate(bitmap, angle);
+        FreeImage_Unload(bitmap);
+        if (!turned)
+            return nullptr;
+        bitmap = turned;
+    }
+    if ((mirrorRows && !FreeImage_FlipHorizontal(bitmap)) || (mirrorColumns && !FreeImage_FlipVertical(bitmap))) {
+        FreeImage_Unload(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+FIBITMAP* loadJpegStream(const Platform::ReadOnlyFile& file, int flags, const JpegLibraryStream& stream)
+{
+    FileAccess access(file);
+    access.jpeg = &stream;
+    FreeImageIO io = fileAccessIo();
+    // The library is shown no EXIF block, so the picture is turned here.
+    FIBITMAP* bitmap
+        = FreeImage_LoadFromHandle(FIF_JPEG, &io, static_cast<fi_handle>(&access), flags & ~JPEG_EXIFROTATE);
+    if (!bitmap)
+        return nullptr;
+    if ((flags & JPEG_EXIFROTATE) && FreeImage_HasPixels(bitmap)) {
+        bitmap = turnedUpright(bitmap, stream.orientation);
+        if (!bitmap)
+            return nullptr;
+    }
+    giveJpegMetadata(bitmap, file, stream);
+    return bitmap;
+}
+
+FIBITMAP* loadThroughAccess(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile& file, int flags, QString* refusal)
 {
     if (!file.isOpen())
         return nullptr;
     if (fif == FIF_BMP)
         return loadBmp(file, flags);
+    if (fif == FIF_JPEG)
+        return loadJpegStream(file, flags, JpegLibraryStream::walkFile(file));
     FileAccess access(file);
     FreeImageIO io = fileAccessIo();
     // The formats whose readers parse EXIF blocks with the library's reader.
     // PNG's eXIf chunk it does not read, and a TIFF file's EXIF directory is
     // libtiff's to read.
-    if (fif == FIF_JPEG)
-        access.hiddenExif = screenedJpeg ? *screenedJpeg : ExifBlockScreen::jpegFile(file);
-    else if (fif == FIF_WEBP)
-        access.hiddenExif = ExifBlockScreen::webpFile(file);
-    else if (fif == FIF_RAW)
+    ExifBlockScreen::WebpExif webp;
+    if (fif == FIF_WEBP) {
+        webp = ExifBlockScreen::webpFile(file);
+        access.hiddenExif = webp.hidden;
+        std::sort(access.hiddenExif.begin(), access.hiddenExif.end());
+    } else if (fif == FIF_RAW) {
         access.screenJpegReads = true;
-    std::sort(access.hiddenExif.begin(), access.hiddenExif.end());
-    if (fif != FIF_TIFF)
-        return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
+        access.previewPixels = (flags & RAW_PREVIEW) == RAW_PREVIEW && (flags & FIF_LOAD_NOPIXELS) == 0;
+    }
+    if (fif != FIF_TIFF) {
+        FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
+        if (!access.refusal.isEmpty()) {
+            if (bitmap)
+                FreeImage_Unload(bitmap);
+            if (refusal)
+                *refusal = access.refusal;
+            return nullptr;
+        }
+        if (bitmap && webp.hasBlock)
+            giveExif(bitmap, file, webp.block, webp.length, webp.orientation);
+        // The raw reader's preview, turned by its orientation and given its
+        // EXIF block as the raw reader's JPEG reader turned it and gave it.
+        if (bitmap && access.previewPixels && access.screened && FreeImage_HasPixels(bitmap)
+            && FreeImage_GetWidth(bitmap) == access.preview.width
+            && FreeImage_GetHeight(bitmap) == access.preview.height) {
+            bitmap = turnedUpright(bitmap, access.preview.orientation);
+            if (bitmap && access.preview.hasExif)
+                giveExif(bitmap, file, access.preview.exif.at, access.preview.exif.length,
+                         access.preview.orientation);
+        }
+        return bitmap;
+    }
     bool little = true;
     const std::vector<Entry> hidden = findEntries(file, {kIptcTag, kIccTag}, &little);
     access.patches = {patchHiding(hidden[0], kHiddenIptcTag, little), patchHiding(hidden[1], kHiddenIccTag, little)};
@@ -372,12 +551,19 @@ FIBITMAP* loadScreened(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile& file
 
 FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
 {
-    return loadScreened(static_cast<FREE_IMAGE_FORMAT>(format), file, flags, nullptr);
+    return loadThroughAccess(static_cast<FREE_IMAGE_FORMAT>(format), file, flags, nullptr);
 }
 
-FIBITMAP* loadScreenedJpeg(const Platform::ReadOnlyFile& file, int flags, const ExifBlockScreen::Hidden& hidden)
+FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal)
 {
-    return loadScreened(FIF_JPEG, file, flags, &hidden);
+    return loadThroughAccess(static_cast<FREE_IMAGE_FORMAT>(format), file, flags, refusal);
+}
+
+FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegLibraryStream& stream)
+{
+    if (!file.isOpen())
+        return nullptr;
+    return loadJpegStream(file, flags, stream);
 }
 
 FIBITMAP* load(int format, const QString& path, int flags)

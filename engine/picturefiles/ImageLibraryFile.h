@@ -22,12 +22,21 @@
 //   values that the file holds whole, up to FileIccProfile's largest
 //   profile), and given to the bitmap as FreeImage would have given it.
 // The file is read through FreeImage's I/O hooks with those entries' tag
-// numbers shown to the library as numbers that name nothing. And the EXIF
-// blocks of JPEG and WebP files and of the JPEG previews of camera raw files
-// that the library's EXIF reader cannot read safely (ExifBlockScreen.h) are
-// shown to it without their signature, so that it passes them by: such a
-// picture loads without the block, as a file without EXIF data does. Every
-// other byte is the file's.
+// numbers shown to the library as numbers that name nothing.
+//
+// The library decodes pixels; the program reads the metadata. A JPEG file
+// is shown to the library without its APPn and COM segments
+// (JpegLibraryStream.h), and the picture is given what the library's reader
+// gave it and the program uses, read by the program: the ICC profile, the
+// comment, the XMP packet, the EXIF block ("ExifRaw") and its orientation,
+// for which the picture is turned where the flags ask JPEG_EXIFROTATE. A
+// WebP file's EXIF chunks are shown without their signature
+// (ExifBlockScreen.h), the block and its orientation given the same way. The
+// JPEG preview of a camera raw file, which LibRaw reads in one piece and the
+// raw reader loads as a picture with its metadata, is shown as a JPEG file
+// is; where the raw reader decodes it into pixels (RAW_PREVIEW), a preview
+// larger than the loader reads, or than its bytes can hold, is refused before
+// it is decoded. Every other byte is the file's.
 //
 // Every format is read this way, from a file opened once
 // (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it
@@ -57,6 +66,9 @@ class ReadOnlyFile;
 }
 
 namespace Vesk {
+
+struct JpegLibraryStream;
+
 namespace ImageLibraryFile {
 
 // The tag numbers the library is shown in place of the IPTC-NAA and ICC
@@ -75,10 +87,14 @@ VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int f
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);
 
-// As load, for a JPEG file whose EXIF blocks to hide a walk of the whole
-// file has found already (ExifBlockScreen::walkJpeg): the loader's check of
-// the end marker walks it anyway.
-FIBITMAP* loadScreenedJpeg(const Platform::ReadOnlyFile& file, int flags, const std::vector<std::uint64_t>& hidden);
+// As load, with `*refusal` set to why a camera raw file's preview was
+// refused (null returned), where that is why.
+FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal);
+
+// As load, for a JPEG file that a walk of the whole file has read already
+// (JpegLibraryStream::walkFile): the loader's check of the end marker walks
+// it anyway.
+FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegLibraryStream& stream);
 
 // The format FreeImage finds in the file's content (a FREE_IMAGE_FORMAT
 // value, FIF_UNKNOWN when none), as FreeImage_GetFileType finds it.
@@ -103,8 +119,8 @@ VESK_EXPORT QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file);
 // splits a long run over several. Only what lies in the segments and
 // within the first kIptcBlockBound bytes of their run; empty when the file
 // is not open or has no such resource. Its datasets are not checked
-// (IptcMetadata.h). FreeImage's JPEG reader keeps only some datasets of
-// the block as its metadata, and in its own form (IptcMetadata.h).
+// (IptcMetadata.h). The library is shown none of the segments: the block
+// reaches saved JPEG files through the program's own segment.
 VESK_EXPORT QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file);
 
 // Where the IPTC-NAA entry of the TIFF file's first directory lies; for

@@ -453,11 +453,13 @@ QString blockFloor(const JpegFrame& frame)
                                    : QStringLiteral(" (one bit for every 8 x 8 block of each component)");
 }
 
-QString jpegShortfall(PictureFileWindow& file)
+// The stream at [at, end) of the file, past its start marker; `what` names
+// it in the reason.
+QString jpegStreamCheck(PictureFileWindow& file, std::uint64_t at, std::uint64_t end, const QString& what,
+                        const QString& scanWhat)
 {
-    JpegMarkerWalk walk(file, 0);
-    if (!walk.startOfImage())
-        return QString();
+    JpegMarkerWalk walk(file, at, end);
+    const Bytes bytes = std::min<Bytes>(end, file.size()) - std::min<Bytes>(at, file.size()) + 2;
     JpegFrame frame;
     bool framed = false;
     Bytes needed = 0;
@@ -472,6 +474,8 @@ QString jpegShortfall(PictureFileWindow& file)
         if (length < 2)
             return QString();
         if (JpegMarkers::isStartOfFrame(unsigned(marker)) && !framed) {
+            if (walk.position() + length > std::min<Bytes>(end, file.size()))
+                return QString();
             const unsigned char* segment = file.exactly(walk.position() + 2, length - 2);
             if (!segment)
                 return QString();
@@ -480,9 +484,8 @@ QString jpegShortfall(PictureFileWindow& file)
                 return QString();
             framed = true;
             needed = multiply(frame.blocks, frame.bitsPerBlock) / 8;
-            if (needed > file.size())
-                return Capacity::tooFew(QStringLiteral("the JPEG file"), file.size(), needed, frame.width,
-                                        frame.height, blockFloor(frame));
+            if (needed > bytes)
+                return Capacity::tooFew(what, bytes, needed, frame.width, frame.height, blockFloor(frame));
         }
         if (!walk.skipSegment(length))
             break;
@@ -495,8 +498,15 @@ QString jpegShortfall(PictureFileWindow& file)
     }
     if (!framed || held >= needed)
         return QString();
-    return Capacity::tooFew(QStringLiteral("the JPEG scan data"), held, needed, frame.width, frame.height,
-                            blockFloor(frame));
+    return Capacity::tooFew(scanWhat, held, needed, frame.width, frame.height, blockFloor(frame));
+}
+
+QString jpegShortfall(PictureFileWindow& file)
+{
+    JpegMarkerWalk start(file, 0);
+    if (!start.startOfImage())
+        return QString();
+    return jpegStreamCheck(file, 2, UINT64_MAX, QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data"));
 }
 
 } // namespace
@@ -556,6 +566,11 @@ QString shortfall(const Platform::ReadOnlyFile& file, int format)
         return QString();
     PictureFileWindow window(file);
     return check(window);
+}
+
+QString jpegStreamShortfall(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, const QString& what)
+{
+    return jpegStreamCheck(window, at, end, what, what + QStringLiteral("'s scan data"));
 }
 
 QString shortfall(const QString& path, int format)

@@ -49,11 +49,16 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace Platform {
 class ReadOnlyFile;
 }
 
 namespace Vesk {
+
+class PictureFileWindow;
+
 namespace PictureFileCapacity {
 
 // Empty when `file`, of FreeImage's format `format` (a FREE_IMAGE_FORMAT
@@ -66,6 +71,11 @@ QString shortfall(const Platform::ReadOnlyFile& file, int format);
 
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT QString shortfall(const QString& path, int format);
+
+// The same for a JPEG stream inside a file (a camera raw file's preview) at
+// [at, end) of the window's file, `at` past its start marker; `what` names
+// it in the reason.
+QString jpegStreamShortfall(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, const QString& what);
 
 } // namespace PictureFileCapacity
 } // namespace Vesk

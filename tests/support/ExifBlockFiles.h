@@ -161,6 +161,18 @@ inline QByteArray jfifThumbnail(const QByteArray& thumbnail)
     return QByteArray("\xFF\xE0", 2) + char(length >> 8) + char(length & 0xFF) + payload;
 }
 
+// The JPEG stream with its first frame claiming `width` x `height` pixels,
+// whatever its scans hold.
+inline QByteArray claimingSize(QByteArray jpeg, quint16 width, quint16 height)
+{
+    const int frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        return QByteArray();
+    jpeg.replace(frame + 5, 2, be16(height));
+    jpeg.replace(frame + 7, 2, be16(width));
+    return jpeg;
+}
+
 // A 16 x 12 JPEG file whose APP1 segment right after the start marker is
 // `block`.
 inline QByteArray jpegWithBlock(const QByteArray& block)

@@ -655,11 +655,42 @@ const ExifDoorCase kExifDoors[] = {
              Files::beforeSecondScan(Files::jpeg(8, 6, true), Files::app1(Files::damagedBlock()))));
      },
      {12, 16}, {12, 16}},
-    // The thumbnail's offset and length add up past 2^32: the reader's own
-    // check of them against the block's end, made in 32 bits, passes.
+    // The thumbnail's offset and length add up past 2^32: the library's
+    // reader, which checked them against the block's end in 32 bits, never
+    // meets the block, and its first directory keeps the orientation.
     {"thumbnail_offset_and_length_past_2_32", "wraps.jpg",
-     [] { return Files::jpegWithBlock(Files::wholeBlock(Files::jpeg(8, 6), 0xFFFFFFF0u, 0x20)); }, {16, 12},
-     {16, 12}},
+     [] { return Files::jpegWithBlock(Files::wholeBlock(Files::jpeg(8, 6), 0xFFFFFFF0u, 0x20)); }, {12, 16},
+     {12, 16}},
+    // Thumbnails that claim 65500 x 65500 pixels in a few bytes, which the
+    // library decoded at that size outside the loader's limits (gigabytes,
+    // then the whole photo refused with the thumbnail's message), an EXIF
+    // thumbnail cut short (the photo refused with "Premature end of JPEG
+    // file"): the library decodes no thumbnail.
+    {"exif_thumbnail_claims_65500_square", "bomb.jpg",
+     [] { return Files::jpegWithBlock(Files::wholeBlock(Files::claimingSize(Files::jpeg(8, 8), 65500, 65500))); },
+     {12, 16}, {12, 16}},
+    {"jfif_thumbnail_claims_65500_square", "jfif bomb.jpg",
+     [] {
+         return Files::afterStart(Files::jpeg(16, 12),
+                                  Files::jfifThumbnail(Files::claimingSize(Files::jpeg(8, 8), 65500, 65500)));
+     },
+     {16, 12}, {16, 12}},
+    {"progressive_thumbnail_bomb_between_scans", "scans bomb.jpg",
+     [] {
+         return Files::beforeSecondScan(
+             Files::jpeg(16, 12, true),
+             Files::app1(Files::wholeBlock(Files::claimingSize(Files::jpeg(8, 8), 30000, 30000))));
+     },
+     {12, 16}, {12, 16}},
+    {"webp_chunk_thumbnail_bomb", "bomb.webp",
+     [] { return Files::webpWithExifChunk(Files::wholeBlock(Files::claimingSize(Files::jpeg(8, 8), 65500, 65500))); },
+     {16, 12}, {16, 12}},
+    {"exif_thumbnail_cut_short", "cut thumbnail.jpg",
+     [] {
+         const QByteArray thumbnail = Files::jpeg(8, 8);
+         return Files::jpegWithBlock(Files::wholeBlock(thumbnail.left(thumbnail.size() / 2)));
+     },
+     {12, 16}, {12, 16}},
     {"webp_exif_chunk", "chunk.webp", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, {16, 12},
      {16, 12}},
     {"webp_named_jpg", "chunk.jpg", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, {16, 12},
@@ -757,14 +788,267 @@ TEST_P(KeptExifBlock, KeepsTheMakeAndOrientation)
         SCOPED_TRACE(preview ? "preview" : "full");
         const Bitmap bitmap(Loader::loadBitmap(path, preview));
         ASSERT_TRUE(bitmap);
+        // The block as the file holds it, the make in it, for the JPEG
+        // writer; its orientation as the one tag the program reads.
         FITAG* tag = nullptr;
-        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Make", &tag) && tag);
-        EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "Brivane Kit");
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", &tag) && tag);
+        const QByteArray raw(static_cast<const char*>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
+        EXPECT_EQ(raw, Files::wholeBlock());
         ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Orientation", &tag) && tag);
         EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(tag)), 6);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, KeptExifBlock, ::testing::ValuesIn(kKeptBlocks), caseName<KeptBlockCase>);
+
+} // namespace
+
+namespace {
+
+// ------------------------------------- the library decodes pixels only
+
+// No EXIF block reaches the image library's EXIF reader by any door: the
+// tags that reader makes of a block (the camera's make, the EXIF, GPS,
+// maker-note and interoperability directories) are never on the picture,
+// which carries only the block as the file holds it and its orientation,
+// read by the program. Before, a block whose first directory fitted was
+// parsed by the library, which read past the block for a maker note whose
+// directory lies beyond it, for an orientation entry of type 0, and for an
+// EXIF directory that begins at the block's last byte, and the JPEG preview
+// of a DNG file whose first two bytes in the file are not a start marker
+// (LibRaw writes one over them as it reads) was not screened at all.
+namespace Exif = ExifBlockFiles;
+
+// A FUJIFILM maker note whose directory lies 64 KB past the block.
+QByteArray makerNotePastTheBlock()
+{
+    const QByteArray make("FUJIFILM\0", 9);
+    const quint32 makeAt = 8 + quint32(Exif::directoryBytes(2));
+    const quint32 exifAt = makeAt + quint32(make.size() + 1);
+    const quint32 noteAt = exifAt + quint32(Exif::directoryBytes(1));
+    QByteArray note = QByteArray("FUJIFILM", 8) + Exif::le32(0x10000);
+    QByteArray tiff = Exif::kBigEndianHeader
+        + Exif::directory({{0x010F, 2, quint32(make.size()), makeAt}, {0x8769, 4, 1, exifAt}}) + make + '\0'
+        + Exif::directory({{0x927C, 7, quint32(note.size()), noteAt}}) + note;
+    return Exif::kSignature + tiff;
+}
+
+// An orientation entry of type 0: no SHORT, so the picture is not turned.
+QByteArray orientationOfTypeZero()
+{
+    return Exif::kSignature + Exif::kBigEndianHeader + Exif::directory({{0x0112, 0, 1, 6u << 16}});
+}
+
+// An EXIF directory pointer to the block's last byte.
+QByteArray exifDirectoryAtTheLastByte()
+{
+    const QByteArray tiff = Exif::kBigEndianHeader + Exif::directory({{0x8769, 4, 1, 0}}) + QByteArray(3, '\0');
+    QByteArray block = Exif::kSignature + tiff;
+    block.replace(6 + 8 + 2 + 8, 4, Exif::be32(quint32(tiff.size() - 1)));
+    return block;
+}
+
+// The JPEG preview of a DNG file, its first two bytes zero in the file.
+QByteArray previewWithoutItsStartMarker(const QByteArray& jpeg)
+{
+    QByteArray preview = jpeg;
+    preview[0] = '\0';
+    preview[1] = '\0';
+    return dngWithPreview(preview);
+}
+
+struct LibraryMeetsNoBlockCase {
+    const char* name;
+    const char* file;
+    QByteArray (*bytes)();
+    cv::Size size;   // as read (turned by a whole block's orientation 6)
+    bool kept;       // the block is the picture's, as the file holds it
+    QByteArray (*block)();
+    bool previewOnly; // a camera raw file: the library reads its preview
+};
+
+void PrintTo(const LibraryMeetsNoBlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const LibraryMeetsNoBlockCase kLibraryMeetsNoBlock[] = {
+    {"whole_block_before_the_scans", "whole.jpg", [] { return Exif::jpegWithBlock(Exif::wholeBlock()); }, {12, 16},
+     true, [] { return Exif::wholeBlock(); }, false},
+    {"whole_block_between_scans", "between.jpg",
+     [] { return Exif::beforeSecondScan(Exif::jpeg(16, 12, true), Exif::app1(Exif::wholeBlock())); }, {12, 16}, true,
+     [] { return Exif::wholeBlock(); }, false},
+    {"whole_block_after_the_last_scan", "after.jpg",
+     [] { return Exif::beforeEnd(Exif::jpeg(16, 12, true), Exif::app1(Exif::wholeBlock())); }, {12, 16}, true,
+     [] { return Exif::wholeBlock(); }, false},
+    {"maker_note_past_the_block", "maker note.jpg", [] { return Exif::jpegWithBlock(makerNotePastTheBlock()); },
+     {16, 12}, true, makerNotePastTheBlock, false},
+    {"orientation_of_type_0", "type 0.jpg", [] { return Exif::jpegWithBlock(orientationOfTypeZero()); }, {16, 12},
+     true, orientationOfTypeZero, false},
+    {"exif_directory_at_the_last_byte", "last byte.jpg",
+     [] { return Exif::jpegWithBlock(exifDirectoryAtTheLastByte()); }, {16, 12}, true, exifDirectoryAtTheLastByte,
+     false},
+    {"webp_whole_chunk", "chunk.webp", [] { return Exif::webpWithExifChunk(Exif::wholeBlock()); }, {16, 12}, true,
+     [] { return Exif::wholeBlock(); }, false},
+    {"raw_preview_whole_block", "preview.dng",
+     [] { return dngWithPreview(Exif::jpegWithBlock(Exif::wholeBlock())); }, {12, 16}, true,
+     [] { return Exif::wholeBlock(); }, true},
+    {"raw_preview_without_its_start_marker", "zero preview.dng",
+     [] { return previewWithoutItsStartMarker(Exif::jpegWithBlock(Exif::wholeBlock())); }, {12, 16}, true,
+     [] { return Exif::wholeBlock(); }, true},
+    {"raw_preview_without_its_start_marker_damaged_block", "zero damaged.dng",
+     [] { return previewWithoutItsStartMarker(Exif::jpegWithBlock(Exif::damagedBlock())); }, {16, 12}, false,
+     nullptr, true},
+};
+
+class LibraryMeetsNoBlock : public ::testing::TestWithParam<LibraryMeetsNoBlockCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(LibraryMeetsNoBlock, ThePictureCarriesTheProgramsReading)
+{
+    const LibraryMeetsNoBlockCase& c = GetParam();
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    ASSERT_TRUE(writeAll(path, c.bytes()));
+    for (bool preview : {false, true}) {
+        if (c.previewOnly && !preview)
+            continue;
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const Bitmap bitmap(Loader::loadBitmap(path, preview));
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(cv::Size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get()))), c.size);
+        FITAG* tag = nullptr;
+        EXPECT_FALSE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Make", &tag));
+        for (FREE_IMAGE_MDMODEL model : {FIMD_EXIF_EXIF, FIMD_EXIF_GPS, FIMD_EXIF_MAKERNOTE, FIMD_EXIF_INTEROP})
+            EXPECT_EQ(FreeImage_GetMetadataCount(model, bitmap.get()), 0u) << "model " << int(model);
+        const bool raw = FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", &tag) && tag;
+        ASSERT_EQ(raw, c.kept);
+        if (raw)
+            EXPECT_EQ(QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)),
+                                 int(FreeImage_GetTagLength(tag))),
+                      c.block());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, LibraryMeetsNoBlock, ::testing::ValuesIn(kLibraryMeetsNoBlock),
+                         caseName<LibraryMeetsNoBlockCase>);
+
+// A camera raw file's JPEG preview that claims more than the loader reads,
+// or more than its bytes can hold, is refused with the reason before the
+// library decodes it (a DNG file whose preview claimed 65500 x 65500 took
+// 4.2 GB for a preview); the raw data itself still develops.
+struct RawPreviewClaimCase {
+    const char* name;
+    quint16 width;
+    quint16 height;
+    const char* reason;
+};
+
+void PrintTo(const RawPreviewClaimCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const RawPreviewClaimCase kRawPreviewClaims[] = {
+    {"claims_65500_square", 65500, 65500, "more than the"},
+    {"claims_8000_square_in_a_few_bytes", 8000, 8000, "JPEG preview"},
+};
+
+class RawPreviewClaim : public ::testing::TestWithParam<RawPreviewClaimCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(RawPreviewClaim, RefusesThePreviewNotTheRawData)
+{
+    const RawPreviewClaimCase& c = GetParam();
+    const QString path = m_dir.path(QStringLiteral("claims.dng"));
+    ASSERT_TRUE(writeAll(path, dngWithPreview(Exif::claimingSize(Exif::jpeg(16, 12), c.width, c.height))));
+    const BoundedDecode preview = boundedDecode(path, true);
+    EXPECT_TRUE(preview.refused()) << preview;
+    EXPECT_TRUE(preview.fileError.contains(QLatin1String("JPEG preview"))) << preview;
+    EXPECT_TRUE(preview.fileError.contains(QLatin1String(c.reason))) << preview;
+    const BoundedDecode full = boundedDecode(path, false);
+    EXPECT_TRUE(full.finished && full.read) << full;
+    EXPECT_EQ(full.size, cv::Size(56, 40)) << full;
+}
+
+INSTANTIATE_TEST_SUITE_P(Previews, RawPreviewClaim, ::testing::ValuesIn(kRawPreviewClaims),
+                         caseName<RawPreviewClaimCase>);
+
+// What the library's JPEG reader gave a picture of its comments, XMP packet
+// and ICC profile, the program now reads, and gives as it did: the last
+// comment and packet before the first scan (after it only where the stream
+// has several scans), a profile in pieces put in their order, none of a
+// piece given twice. And 100,000 empty comments, which the library kept in a
+// list it walked from its start for each new one (a minute's decode), pass
+// by as the one file they are.
+QByteArray segment(unsigned marker, const QByteArray& payload)
+{
+    const int length = payload.size() + 2;
+    return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
+QByteArray tagValue(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(model, bitmap, key, &tag) || !tag)
+        return QByteArray("(none)");
+    return QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
+}
+
+QByteArray profileOf(FIBITMAP* bitmap)
+{
+    const FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap);
+    return icc && icc->size > 0 ? QByteArray(static_cast<const char*>(icc->data), int(icc->size)) : QByteArray();
+}
+
+const QByteArray kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+
+TEST(JpegMetadataReading, GivesWhatTheLibrarysReaderGave)
+{
+    FreeImageSession session;
+    ScratchDirectory dir{false};
+    const QByteArray baseline = Exif::jpeg(16, 12);
+    const QByteArray profile = QByteArray(300, 'p') + QByteArray(200, 'q');
+    const QByteArray first = segment(0xE2, QByteArray("ICC_PROFILE\0\x01\x02", 14) + profile.left(300));
+    const QByteArray second = segment(0xE2, QByteArray("ICC_PROFILE\0\x02\x02", 14) + profile.mid(300));
+    const QString path = dir.path(QStringLiteral("metadata.jpg"));
+    ASSERT_TRUE(writeAll(path, Exif::beforeEnd(Exif::afterStart(baseline, segment(0xFE, "first") + second
+                                                                           + segment(0xE1, kXmpSignature + "<a/>")
+                                                                           + segment(0xFE, QByteArray("last\0x", 6))
+                                                                           + first),
+                                               segment(0xFE, "after the scan"))));
+    for (bool preview : {false, true}) {
+        const Bitmap bitmap(Loader::loadBitmap(path, preview));
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(tagValue(bitmap.get(), FIMD_COMMENTS, "Comment"), QByteArray("last\0x\0", 7));
+        EXPECT_EQ(tagValue(bitmap.get(), FIMD_XMP, "XMLPacket"), QByteArray("<a/>"));
+        EXPECT_EQ(profileOf(bitmap.get()), profile);
+    }
+    // A progressive stream's segments after its first scan are read too; a
+    // piece of the profile given twice makes none.
+    const QString progressive = dir.path(QStringLiteral("progressive.jpg"));
+    ASSERT_TRUE(writeAll(progressive, Exif::beforeEnd(Exif::afterStart(Exif::jpeg(16, 12, true), first + first),
+                                                      segment(0xFE, "after the scans"))));
+    const Bitmap read(Loader::loadBitmap(progressive, false));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(tagValue(read.get(), FIMD_COMMENTS, "Comment"), QByteArray("after the scans\0", 16));
+    EXPECT_TRUE(profileOf(read.get()).isEmpty());
+
+    const QString many = dir.path(QStringLiteral("many.jpg"));
+    QByteArray comments;
+    for (int i = 0; i < 100000; ++i)
+        comments += QByteArray("\xFF\xFE\x00\x02", 4);
+    ASSERT_TRUE(writeAll(many, Exif::afterStart(baseline, comments + segment(0xFE, "the last"))));
+    const BoundedDecode decoded = boundedDecode(many, false);
+    EXPECT_TRUE(decoded.finished && decoded.read) << decoded;
+    const Bitmap manyRead(Loader::loadBitmap(many, true));
+    ASSERT_TRUE(manyRead);
+    EXPECT_EQ(tagValue(manyRead.get(), FIMD_COMMENTS, "Comment"), QByteArray("the last\0", 9));
+}
 
 } // namespace
