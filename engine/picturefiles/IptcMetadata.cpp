@@ -30,8 +30,8 @@ constexpr int kLongestValue = 0x7FFF;
 // all in one APP13 segment, which holds 65535 less the length field (2),
 // "Photoshop 3.0" and its zero (14) and the resource's header (12), with
 // the resource padded to an even length, and fails the whole save with
-// more (measured with libfreeimage 3.18). It always writes a record version of its own first:
-// 5 + 2 bytes.
+// more (measured with libfreeimage 3.18). It always writes a record version
+// of its own first: 5 + 2 bytes.
 constexpr std::size_t kSegmentDatasetBytes = 65506;
 constexpr std::size_t kOwnRecordVersionBytes = 7;
 constexpr std::size_t kDatasetHeaderBytes = 5;
