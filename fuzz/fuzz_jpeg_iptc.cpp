@@ -1,13 +1,13 @@
 // Feeds arbitrary JPEG files to the reading of their IPTC block (the first
 // IPTC resource of the Photoshop segments before the first scan) and of its
 // datasets, which the picture writer runs on the JPEG file a picture was
-// opened from, makes the segment a saved JPEG file gets of them, and puts
-// that segment into the file's own bytes as into the stream FreeImage
+// opened from, makes the segments a saved JPEG file gets of them, and puts
+// those segments into the file's own bytes as into the stream FreeImage
 // writes. The input is the file, written to a file of this process under
-// $TMPDIR. The block must lie within the bound and the file, the segment
+// $TMPDIR. The block must lie within the bound and the file, the segments
 // must be whole and hold only the block's datasets (IptcSegmentCheck.h),
-// and the stream must come out whole and in order, with the segment once
-// where it was put, or unchanged when nothing was.
+// and the stream must come out whole and in order, with the segments once
+// where they were put, or unchanged when nothing was.
 
 #include "IptcSegmentCheck.h"
 

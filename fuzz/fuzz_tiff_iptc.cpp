@@ -2,11 +2,11 @@
 // directory's IPTC-NAA entry, whatever its type, count and place) and of
 // its datasets, which the picture writer runs on the TIFF file a picture was
 // opened from, gives the datasets to a bitmap as its IPTC metadata and makes
-// the segment a saved JPEG file gets of them. The input is the file,
+// the segments a saved JPEG file gets of them. The input is the file,
 // written to a file of this process under $TMPDIR. The datasets must lie
 // within the block, the JPEG file FreeImage writes of the bitmap must be
-// written (too many datasets would fail the save), and the segment must be
-// whole and hold only the block's datasets (IptcSegmentCheck.h).
+// written (too many datasets would fail the save), and the segments must
+// be whole and hold only the block's datasets (IptcSegmentCheck.h).
 
 #include "IptcSegmentCheck.h"
 

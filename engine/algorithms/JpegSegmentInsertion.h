@@ -1,14 +1,14 @@
 #pragma once
 
-// One marker segment put into a JPEG stream as a JPEG writer writes it, for
-// metadata the writer cannot write as it must be (the IPTC segment of
-// PictureFileWriter, IptcMetadata.h). The segment goes after the stream's
-// start (SOI) and the segments a writer puts first, the JFIF header (APP0),
-// comments (COM) and the ICC profile (APP2), before the first segment of
-// any other kind: where FreeImage's JPEG writer puts its own IPTC segment
-// (measured with libfreeimage 3.18: SOI, APP0, COM, APP2, APP13, then the
-// XMP and EXIF APP1 segments and the tables). Every byte of the stream
-// passes unchanged and in its order.
+// A marker segment, or several one after another, put into a JPEG stream as
+// a JPEG writer writes it, for metadata the writer cannot write as it must
+// be (the IPTC segments of PictureFileWriter, IptcMetadata.h). They go in
+// together, after the stream's start (SOI) and the segments a writer puts
+// first, the JFIF header (APP0), comments (COM) and the ICC profile (APP2),
+// before the first segment of any other kind: where FreeImage's JPEG writer
+// puts its own IPTC segment (measured with libfreeimage 3.18: SOI, APP0,
+// COM, APP2, APP13, then the XMP and EXIF APP1 segments and the tables).
+// Every byte of the stream passes unchanged and in its order.
 //
 // The stream comes in the pieces the writer writes, cut anywhere. A stream
 // that does not read as a JPEG file's segments before that place gets
@@ -26,7 +26,8 @@ namespace Vesk {
 
 class VESK_EXPORT JpegSegmentInsertion {
 public:
-    // `segment`: the whole segment, its marker and length field included.
+    // `segment`: the whole segment, its marker and length field included;
+    // or whole segments one after another, which go in as one.
     explicit JpegSegmentInsertion(QByteArray segment);
 
     // Appends to `out` what is written for the next `size` bytes of the

@@ -167,8 +167,8 @@ public:
     fi_handle handle() { return this; }
     bool failed() const { return m_failed; }
 
-    // Puts `segment` into the JPEG stream FreeImage writes
-    // (JpegSegmentInsertion.h). FreeImage's JPEG writer writes its stream
+    // Puts `segment` (one or several segments) into the JPEG stream
+    // FreeImage writes (JpegSegmentInsertion.h). FreeImage's JPEG writer writes its stream
     // from start to end (libjpeg's buffers; measured: no seek, no read), so
     // every byte after the segment's place lies the segment's size further
     // on in the file than in the stream; a seek before the segment is in is
@@ -299,7 +299,8 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
     const QByteArray iptc
         = request.metadataSources.isEmpty() ? request.iptcBlock : copyMetadata(request, bitmap, format);
     // FreeImage's JPEG writer cannot write the source's IPTC block as it
-    // was (IptcMetadata.h): ours goes into the file in place of its own.
+    // was (IptcMetadata.h): ours goes into the file in place of its own,
+    // over as many segments as it takes.
     const QByteArray iptcSegment = format == FIF_JPEG ? Iptc::jpegSegment(Iptc::readDatasets(iptc)) : QByteArray();
     if (!iptcSegment.isEmpty())
         FreeImage_SetMetadata(FIMD_IPTC, bitmap, nullptr, nullptr);

@@ -99,10 +99,12 @@ FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegLibr
 // The format FreeImage finds in the file's content (a FREE_IMAGE_FORMAT
 // value, FIF_UNKNOWN when none), as FreeImage_GetFileType finds it.
 int fileType(const Platform::ReadOnlyFile& file);
-// The most of an IPTC-NAA block that is read. The block holds text: a
-// photo's captions and keywords take a few kilobytes, and a saved JPEG file
-// holds at most 64 KB of them; a megabyte also steps over a preview stored
-// ahead of them.
+// The most of an IPTC-NAA block that is read, and of a JPEG file's run of
+// Photoshop resources. The block holds text: a photo's captions and
+// keywords take a few kilobytes, a long caption and many keywords some
+// hundred (more than one JPEG segment holds); a megabyte also steps over a
+// preview stored ahead of them. The segments of a saved JPEG file
+// (Iptc::jpegSegment) hold a run of at most this many bytes.
 constexpr std::uint64_t kIptcBlockBound = std::uint64_t(1) << 20;
 
 // The IPTC-NAA block of the first directory of the TIFF file, as the file

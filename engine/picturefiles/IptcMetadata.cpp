@@ -1,6 +1,7 @@
 #include "picturefiles/IptcMetadata.h"
 
 #include "picturefiles/FileByteOrder.h"
+#include "picturefiles/ImageLibraryFile.h"
 
 #include <FreeImage.h>
 
@@ -25,15 +26,28 @@ constexpr unsigned kKeywords = 25;
 // values would claim the extended form.
 constexpr int kLongestValue = 0x7FFF;
 
-// The most bytes of datasets a JPEG file's APP13 segment holds: 65535 less
-// the length field (2), "Photoshop 3.0" and its zero (14) and the
-// resource's header (12), with the resource padded to an even length.
-// FreeImage's JPEG writer fails the whole save with more (measured with
-// libfreeimage 3.18). It always writes a record version of its own first:
-// 5 + 2 bytes.
+// The most bytes of datasets FreeImage's JPEG writer writes: it puts them
+// all in one APP13 segment, which holds 65535 less the length field (2),
+// "Photoshop 3.0" and its zero (14) and the resource's header (12), with
+// the resource padded to an even length, and fails the whole save with
+// more (measured with libfreeimage 3.18). It always writes a record version
+// of its own first: 5 + 2 bytes.
 constexpr std::size_t kSegmentDatasetBytes = 65506;
 constexpr std::size_t kOwnRecordVersionBytes = 7;
 constexpr std::size_t kDatasetHeaderBytes = 5;
+// The bytes of a Photoshop segment of a JPEG file that carry its run of
+// resources: 65535 less the length field (2) and "Photoshop 3.0" and its
+// zero (14). A longer run goes on in the next segment.
+constexpr std::size_t kSegmentRunBytes = 65519;
+constexpr unsigned char kApp13 = 0xED;
+constexpr char kPhotoshopSignature[] = "Photoshop 3.0"; // with its zero
+// The IPTC-NAA resource: signature, number, an empty name and the 32-bit
+// size of its data.
+constexpr std::size_t kResourceHeaderBytes = 12;
+// The most bytes of datasets jpegSegment writes: the resource whole within
+// the run of resources a JPEG file's reader reads
+// (ImageLibraryFile::kIptcBlockBound), its padding included.
+constexpr std::size_t kWrittenBlockBytes = ImageLibraryFile::kIptcBlockBound - kResourceHeaderBytes;
 // The extended form's count of length bytes that jpegSegment writes.
 constexpr std::size_t kExtendedLengthBytes = 4;
 // The record version of the standard's current edition (4), which writers
@@ -286,7 +300,7 @@ QByteArray jpegSegment(const std::vector<Dataset>& datasets)
             ordered.push_back(first);
     ordered.insert(ordered.end(), application.begin(), application.end());
     QByteArray block;
-    std::size_t room = kSegmentDatasetBytes;
+    std::size_t room = kWrittenBlockBytes;
     for (const Dataset* dataset : ordered) {
         const std::size_t bytes = encodedBytes(*dataset);
         if (bytes > room)
@@ -302,10 +316,17 @@ QByteArray jpegSegment(const std::vector<Dataset>& datasets)
     resource += block;
     if (resource.size() & 1)
         resource.append('\0');
-    QByteArray segment("\xFF\xED", 2);
-    appendBigEndian(segment, 2 + 14 + std::uint64_t(resource.size()), 2);
-    segment.append("Photoshop 3.0", 14);
-    return segment + resource;
+    // The run of resources cut into segments, each of the most it holds
+    // but the last, as readers join them again.
+    QByteArray segments;
+    for (int at = 0; at < resource.size(); at += int(kSegmentRunBytes)) {
+        const QByteArray run = resource.mid(at, int(kSegmentRunBytes));
+        segments.append(char(0xFF)).append(char(kApp13));
+        appendBigEndian(segments, 2 + sizeof kPhotoshopSignature + std::uint64_t(run.size()), 2);
+        segments.append(kPhotoshopSignature, int(sizeof kPhotoshopSignature));
+        segments += run;
+    }
+    return segments;
 }
 
 } // namespace Iptc

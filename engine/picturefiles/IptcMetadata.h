@@ -53,12 +53,17 @@ VESK_EXPORT std::vector<Dataset> readDatasets(const QByteArray& block);
 // order. A tag of the bitmap with the same key is replaced.
 VESK_EXPORT void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datasets);
 
-// The APP13 segment (marker, length, "Photoshop 3.0" and one IPTC-NAA
-// resource, 8BIM 0x0404) that gives a saved JPEG file the datasets of a
+// The APP13 segments that give a saved JPEG file the datasets of a
 // source's block so that other programs read in it what they read in the
 // source; FreeImage's JPEG writer cannot (it writes record 2 alone, a
 // record version 2 of its own, repeated datasets last first, and splits
-// keywords at ";"). Empty when the block has nothing of records 1 and 2.
+// keywords at ";"). The block is one IPTC-NAA resource (8BIM 0x0404),
+// whose run of bytes fills as many segments as it needs, one after the
+// other, each its marker, its length and "Photoshop 3.0" before its part
+// of the run: a segment holds 65519 bytes of it, and all but the last are
+// full. Readers take the resources of all Photoshop segments as one run
+// (ImageLibraryFile::jpegIptcBlock). Empty when the block has nothing of
+// records 1 and 2.
 //
 // Of record 1 (the envelope) the record version and the coded character
 // set (1:90, ESC % G for UTF-8) come, which tells readers how the text is
@@ -69,8 +74,9 @@ VESK_EXPORT void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datas
 // they were: a block without a character set keeps its bytes, which
 // readers take as Latin-1. Values of 32 KB or more take the extended
 // length. Datasets of other records (about an object's data) are left
-// out, and so is whatever no longer fits the segment, counted in the
-// above order.
+// out, and so is whatever would take the resource past the run a JPEG
+// file's reader reads (ImageLibraryFile::kIptcBlockBound), counted in the
+// above order: a block read from a file comes back whole.
 VESK_EXPORT QByteArray jpegSegment(const std::vector<Dataset>& datasets);
 
 } // namespace Iptc

@@ -254,55 +254,76 @@ inline QByteArray photoAsTiff(const QString& photo, unsigned type, const QByteAr
 
 // ------------------------------------------------------------------ JPEG
 
-// The JPEG file with an APP13 segment holding `block` as Photoshop's IPTC
-// resource (0x0404), right after its start marker.
-inline QByteArray jpegWithIptc(const QByteArray& jpeg, const QByteArray& block)
+// The most bytes of a run of Photoshop resources one APP13 segment holds
+// after its "Photoshop 3.0" and zero.
+constexpr int kPhotoshopSegmentRun = 65535 - 2 - 14;
+
+// The JPEG file with APP13 segments holding `block` as Photoshop's IPTC
+// resource (0x0404), right after its start marker: one segment, or, for a
+// block longer than one holds, the run of the resource cut into segments of
+// `runBytes` each (the last shorter), each with its own "Photoshop 3.0", as
+// exiftool writes it.
+inline QByteArray jpegWithIptc(const QByteArray& jpeg, const QByteArray& block,
+                               int runBytes = kPhotoshopSegmentRun)
 {
     QByteArray resource("8BIM\x04\x04\0\0", 8);
     putNumber(resource, std::uint64_t(block.size()), 4, true);
     resource += block;
     if (resource.size() & 1)
         resource.append('\0');
-    const QByteArray body = QByteArray("Photoshop 3.0", 14) + resource;
-    QByteArray segment("\xFF\xED");
-    putNumber(segment, std::uint64_t(body.size()) + 2, 2, true);
-    return jpeg.left(2) + segment + body + jpeg.mid(2);
+    QByteArray segments;
+    for (int at = 0; at < resource.size(); at += runBytes) {
+        const QByteArray body = QByteArray("Photoshop 3.0", 14) + resource.mid(at, runBytes);
+        segments += QByteArray("\xFF\xED");
+        putNumber(segments, std::uint64_t(body.size()) + 2, 2, true);
+        segments += body;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
-// The datasets of the IPTC resource of the file's first APP13 segment
-// ("Photoshop 3.0"), read from its bytes; every length checked, reading
-// stops at the first one that is not whole.
+// The APP13 segments of the file before its first scan, each whole (marker
+// and length included), in their order.
+inline std::vector<QByteArray> jpegApp13Segments(const QByteArray& file)
+{
+    std::vector<QByteArray> segments;
+    for (int at = 2; at + 4 <= file.size() && static_cast<unsigned char>(file[at]) == 0xFF;) {
+        const unsigned marker = static_cast<unsigned char>(file[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const int length = int(getNumber(file, at + 2, 2, true));
+        if (marker == 0xED)
+            segments.push_back(file.mid(at, 2 + length));
+        at += 2 + length;
+    }
+    return segments;
+}
+
+// The datasets of the first IPTC resource of the file's Photoshop segments
+// (APP13 "Photoshop 3.0") before its first scan, their resources taken as
+// one run, read from its bytes; every length checked, reading stops at the
+// first one that is not whole.
 inline std::vector<Dataset> jpegIptcDatasets(const QByteArray& file)
 {
     const auto byte = [](const QByteArray& b, std::int64_t at) { return static_cast<unsigned char>(b[int(at)]); };
     std::vector<Dataset> datasets;
-    QByteArray app13;
-    for (std::int64_t at = 2; at + 4 <= file.size() && byte(file, at) == 0xFF;) {
-        const unsigned marker = byte(file, at + 1);
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const std::int64_t length = std::int64_t(getNumber(file, at + 2, 2, true));
-        if (marker == 0xED) {
-            app13 = file.mid(int(at + 4), int(length - 2));
-            break;
-        }
-        at += 2 + length;
-    }
-    if (!app13.startsWith(QByteArray("Photoshop 3.0", 14)))
-        return datasets;
+    const QByteArray photoshop("Photoshop 3.0", 14);
+    QByteArray run;
+    for (const QByteArray& segment : jpegApp13Segments(file))
+        if (segment.mid(4).startsWith(photoshop))
+            run += segment.mid(4 + photoshop.size());
     QByteArray block;
-    for (std::int64_t at = 14; at + 12 <= app13.size() && app13.mid(int(at), 4) == "8BIM";) {
-        const unsigned id = unsigned(getNumber(app13, at + 4, 2, true));
+    for (std::int64_t at = 0; at + 12 <= run.size() && run.mid(int(at), 4) == "8BIM";) {
+        const unsigned id = unsigned(getNumber(run, at + 4, 2, true));
         std::int64_t p = at + 6;
-        const std::int64_t nameBytes = 1 + byte(app13, p);
+        const std::int64_t nameBytes = 1 + byte(run, p);
         p += nameBytes + (nameBytes & 1);
-        if (p + 4 > app13.size())
+        if (p + 4 > run.size())
             break;
-        const std::int64_t size = std::int64_t(getNumber(app13, p, 4, true));
-        if (p + 4 + size > app13.size())
+        const std::int64_t size = std::int64_t(getNumber(run, p, 4, true));
+        if (p + 4 + size > run.size())
             break;
         if (id == 0x0404) {
-            block = app13.mid(int(p + 4), int(size));
+            block = run.mid(int(p + 4), int(size));
             break;
         }
         at = p + 4 + size + (size & 1);
@@ -452,6 +473,37 @@ inline std::vector<Dataset> utf8CaptionDatasets()
         {2, 25, "colour"},
         {2, 25, "zebra"},
     };
+}
+
+// A caption and keywords longer than one JPEG segment holds, as a
+// photographer's tools write them: the character set UTF-8, the record
+// versions, a caption of about `captionBytes` bytes in French and Chinese
+// and `keywords` keywords of about `keywordBytes` bytes each, each its own
+// and numbered. The keywords come first, as exiftool writes the datasets in
+// the order of their numbers, or the caption. Already in the order a saved
+// file has them (the envelope, then record 2, each its version first).
+inline std::vector<Dataset> longCaptionDatasets(bool keywordsFirst, int captionBytes = 30000, int keywords = 40,
+                                                int keywordBytes = 1000)
+{
+    const QByteArray phrase = QStringLiteral("Caf\u00e9 au port, \u6e2f\u53e3, ").toUtf8();
+    QByteArray caption;
+    while (caption.size() + phrase.size() <= captionBytes)
+        caption += phrase;
+    std::vector<Dataset> words;
+    for (int i = 0; i < keywords; ++i) {
+        QByteArray word = "keyword " + QByteArray::number(i) + ' ';
+        while (word.size() + phrase.size() <= keywordBytes)
+            word += phrase;
+        words.push_back({2, 25, word});
+    }
+    std::vector<Dataset> datasets = {
+        {1, 0, QByteArray("\x00\x04", 2)}, {1, 90, QByteArray("\x1b%G", 3)}, {2, 0, QByteArray("\x00\x04", 2)}};
+    if (!keywordsFirst)
+        datasets.push_back({2, 120, caption});
+    datasets.insert(datasets.end(), words.begin(), words.end());
+    if (keywordsFirst)
+        datasets.push_back({2, 120, caption});
+    return datasets;
 }
 
 // What other programs read of a saved file's IPTC, as exiftool reads it:

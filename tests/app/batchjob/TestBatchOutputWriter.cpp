@@ -245,6 +245,10 @@ TEST(BatchOutputWriter, JpegCarriesTheCaptionsOfTiffSources)
 struct Utf8SourceCase {
     std::string name; // also the source file's name
     bool tiff;
+    // A caption of 30 KB and 40 keywords of 1 KB, more than a JPEG segment
+    // holds (a JPEG source's over two, as exiftool writes it): every
+    // dataset comes, in its order.
+    bool longCaption = false;
 };
 
 void PrintTo(const Utf8SourceCase& c, std::ostream* out)
@@ -262,18 +266,27 @@ TEST_P(BatchUtf8Captions, ReadInTheJpegAsWritten)
     const Bitmap plainBitmap(FreeImage_Allocate(4, 4, 24));
     ASSERT_TRUE(FreeImage_Save(FIF_TIFF, plainBitmap.get(), QFile::encodeName(plain).constData(), 0));
     const QString captioned = cwd.path() + "/" + QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg");
-    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::utf8CaptionDatasets();
+    const std::vector<IptcFiles::Dataset> datasets
+        = c.longCaption ? IptcFiles::longCaptionDatasets(true) : IptcFiles::utf8CaptionDatasets();
     ASSERT_TRUE(writeBytes(captioned,
                            c.tiff ? IptcFiles::tiffWithDatasets(datasets) : IptcFiles::jpegWithDatasets(datasets)));
     WriterScene scene;
     scene.picture(4, 4);
     ASSERT_TRUE(scene.write("a.jpg", plain + ";" + captioned + ";" + plain));
-    IptcFiles::expectUtf8Captions(fileBytes(scene.outPath("a.jpg")));
+    const QByteArray saved = fileBytes(scene.outPath("a.jpg"));
+    if (c.longCaption) {
+        EXPECT_EQ(IptcFiles::jpegIptcDatasets(saved), datasets);
+        EXPECT_EQ(IptcFiles::jpegApp13Segments(saved).size(), 2u);
+    } else {
+        IptcFiles::expectUtf8Captions(saved);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BatchUtf8Captions,
                          ::testing::Values(Utf8SourceCase{"jpeg_utf8_caption_and_keywords", false},
-                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true}),
+                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true},
+                                           Utf8SourceCase{"jpeg_long_caption_and_keywords", false, true},
+                                           Utf8SourceCase{"tiff_long_caption_and_keywords", true, true}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(BatchOutputWriter, KeepsOrientationAndPixels)

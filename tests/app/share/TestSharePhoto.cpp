@@ -18,6 +18,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,12 +178,29 @@ TEST(SharePhoto, ColoursAreConvertedOnlyWithBothProfiles)
 // The saved photo's captions in other languages than English, with their
 // keywords in order, go out as other programs read them in the saved photo:
 // the library's own writer of the shrunk copy dropped the character set and
-// turned the keywords round.
-TEST(SharePhoto, CaptionsGoOutAsTheSavedPhotoHoldsThem)
+// turned the keywords round. A caption and keywords longer than a JPEG
+// segment holds (over two in the saved photo, as exiftool writes them) go
+// out whole, every dataset in its order.
+struct ShareCaptionCase {
+    std::string name;
+    bool longCaption;
+};
+
+void PrintTo(const ShareCaptionCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class SharePhotoCaptions : public ::testing::TestWithParam<ShareCaptionCase> {};
+
+TEST_P(SharePhotoCaptions, GoOutAsTheSavedPhotoHoldsThem)
+{
+    const ShareCaptionCase& c = GetParam();
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("Photo.jpg"));
-    const QByteArray saved = IptcFiles::jpegWithDatasets(IptcFiles::utf8CaptionDatasets());
+    const std::vector<IptcFiles::Dataset> datasets
+        = c.longCaption ? IptcFiles::longCaptionDatasets(true) : IptcFiles::utf8CaptionDatasets();
+    const QByteArray saved = IptcFiles::jpegWithDatasets(datasets);
     ASSERT_FALSE(saved.isEmpty());
     {
         QFile f(photo);
@@ -190,8 +210,18 @@ TEST(SharePhoto, CaptionsGoOutAsTheSavedPhotoHoldsThem)
     ASSERT_TRUE(SharePhoto::prepareForUpload(photo, DataDir + QStringLiteral("/icc/sRGB.icc")).written);
     const QByteArray sent = fileBytes(photo);
     ASSERT_NE(sent, saved);
-    IptcFiles::expectUtf8Captions(sent);
+    if (c.longCaption) {
+        EXPECT_EQ(IptcFiles::jpegIptcDatasets(sent), datasets);
+        EXPECT_EQ(IptcFiles::jpegApp13Segments(sent).size(), 2u);
+    } else {
+        IptcFiles::expectUtf8Captions(sent);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Photos, SharePhotoCaptions,
+                         ::testing::Values(ShareCaptionCase{"utf8_caption_and_keywords", false},
+                                           ShareCaptionCase{"long_caption_and_keywords", true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SharePhoto, WhatDoesNotLoadIsLeftAsItWas)
 {

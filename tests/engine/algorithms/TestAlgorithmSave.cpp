@@ -391,6 +391,10 @@ TEST(AlgorithmSave, JpegCarriesTheCaptionsOfATiffSource)
 struct Utf8SourceCase {
     std::string name; // also the source file's name
     bool tiff;
+    // A caption of 30 KB and 40 keywords of 1 KB, more than a JPEG segment
+    // holds (a JPEG source's over two, as exiftool writes it): every
+    // dataset comes, in its order.
+    bool longCaption = false;
 };
 
 void PrintTo(const Utf8SourceCase& c, std::ostream* out)
@@ -405,18 +409,27 @@ TEST_P(SaveUtf8Captions, ReadInTheSavedJpegAsWritten)
     const Utf8SourceCase& c = GetParam();
     QTemporaryDir sources;
     const QString source = sources.filePath(QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg"));
-    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::utf8CaptionDatasets();
+    const std::vector<IptcFiles::Dataset> datasets
+        = c.longCaption ? IptcFiles::longCaptionDatasets(true) : IptcFiles::utf8CaptionDatasets();
     ASSERT_TRUE(
         writeBytes(source, c.tiff ? IptcFiles::tiffWithDatasets(datasets) : IptcFiles::jpegWithDatasets(datasets)));
     SaveScene scene;
     scene.node->setLoadFileName(source);
     ASSERT_EQ(scene.save("saved.jpg"), 0);
-    IptcFiles::expectUtf8Captions(fileBytes(scene.dir.filePath("saved.jpg")));
+    const QByteArray saved = fileBytes(scene.dir.filePath("saved.jpg"));
+    if (c.longCaption) {
+        EXPECT_EQ(IptcFiles::jpegIptcDatasets(saved), datasets);
+        EXPECT_EQ(IptcFiles::jpegApp13Segments(saved).size(), 2u);
+    } else {
+        IptcFiles::expectUtf8Captions(saved);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SaveUtf8Captions,
                          ::testing::Values(Utf8SourceCase{"jpeg_utf8_caption_and_keywords", false},
-                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true}),
+                                           Utf8SourceCase{"tiff_utf8_caption_and_keywords", true},
+                                           Utf8SourceCase{"jpeg_long_caption_and_keywords", false, true},
+                                           Utf8SourceCase{"tiff_long_caption_and_keywords", true, true}),
                          caseName<Utf8SourceCase>);
 
 TEST(AlgorithmSave, MergeResultReadsBackAsPlaneTimesLuminance)

@@ -39,11 +39,17 @@ const QByteArray kTables = segment(0xDB, QByteArray(65, '\x01'));
 const QByteArray kScan = segment(0xDA, QByteArray(10, '\x02')) + QByteArray("\xFF\x00\xFF\xD9\xFF\xED", 6)
     + QByteArray("\xFF\xD9", 2);
 
+// Two segments that go in together: a run of resources longer than one
+// segment holds, each segment with its own "Photoshop 3.0".
+const QByteArray kTwoInserted = segment(0xED, QByteArray("Photoshop 3.0\0", 14) + QByteArray(65519, '\xFF'))
+    + segment(0xED, QByteArray("Photoshop 3.0\0", 14) + QByteArray(3, '\xED'));
+
 struct StreamCase {
     std::string name;
     QByteArray stream;
     QByteArray written;
     bool inserted;
+    QByteArray segments = kInserted; // what is put in
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out)
@@ -74,6 +80,9 @@ std::vector<StreamCase> streamCases()
         {"ends_within_a_segment", kStart + kJfif.left(9), kStart + kJfif.left(9), false},
         {"ends_on_a_markers_first_byte", kStart + kJfif + "\xFF", kStart + kJfif + "\xFF", false},
         {"empty", QByteArray(), QByteArray(), false},
+        // Several segments go in together, in their order.
+        {"two_segments_together", kStart + kJfif + kProfile + rest, kStart + kJfif + kProfile + kTwoInserted + rest,
+         true, kTwoInserted},
     };
 }
 
@@ -81,9 +90,9 @@ class JpegSegmentInsertionStreams : public ::testing::TestWithParam<StreamCase> 
 
 // What is written, of the stream taken in pieces of `piece` bytes (0: all
 // at once), after `first` bytes given alone.
-QByteArray written(const QByteArray& stream, int first, int piece, bool* inserted)
+QByteArray written(const QByteArray& stream, const QByteArray& segments, int first, int piece, bool* inserted)
 {
-    Vesk::JpegSegmentInsertion insertion(kInserted);
+    Vesk::JpegSegmentInsertion insertion(segments);
     QByteArray out;
     int at = 0;
     if (first > 0) {
@@ -104,12 +113,12 @@ TEST_P(JpegSegmentInsertionStreams, PutsTheSegmentInItsPlaceWhateverThePieces)
 {
     const StreamCase& c = GetParam();
     bool inserted = false;
-    EXPECT_EQ(written(c.stream, 0, 0, &inserted), c.written);
+    EXPECT_EQ(written(c.stream, c.segments, 0, 0, &inserted), c.written);
     EXPECT_EQ(inserted, c.inserted);
-    EXPECT_EQ(written(c.stream, 0, 1, &inserted), c.written) << "a byte at a time";
+    EXPECT_EQ(written(c.stream, c.segments, 0, 1, &inserted), c.written) << "a byte at a time";
     EXPECT_EQ(inserted, c.inserted);
     for (int first = 1; first < c.stream.size(); ++first) {
-        ASSERT_EQ(written(c.stream, first, 0, &inserted), c.written) << "cut after " << first << " bytes";
+        ASSERT_EQ(written(c.stream, c.segments, first, 0, &inserted), c.written) << "cut after " << first << " bytes";
         ASSERT_EQ(inserted, c.inserted) << first;
     }
 }

@@ -2,8 +2,9 @@
 // JPEG file saved from it, as a JPEG file's do: whatever type and byte order
 // the file's writer gave the block, and from TIFF files made of real photos
 // with their own captions. A damaged block gives what was whole in it and
-// nothing past it; a block more than a JPEG file holds never costs the
-// save. TIFF files saved still carry no IPTC block, which FreeImage's TIFF
+// nothing past it; a block longer than a JPEG segment holds comes whole,
+// over several, and one more than a JPEG file's reader reads never costs
+// the save. TIFF files saved still carry no IPTC block, which FreeImage's TIFF
 // writer cuts short. Of a JPEG or TIFF source, other programs read in the
 // saved JPEG file what they read in the source: its character set, its
 // record version, its keywords in their order; and the file's other
@@ -12,6 +13,8 @@
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "ReadOnlyFile.h"
+
 #include "CaseName.h"
 #include "FileBytes.h"
 #include "IptcFiles.h"
@@ -178,6 +181,17 @@ std::vector<DamagedCase> damagedCases()
     IptcEntry longs = undefinedEntry(whole + QByteArray("\x1c\x02\x78\x00\x28", 5) + "cut");
     longs.type = kLong;
     longs.count = 0x40000000; // a block of four gigabytes
+    // 26 bytes, 34 x 30005, 28365 and 11: 1048572 bytes, within the
+    // megabyte read. Written after the record version (7 bytes), the
+    // dataset of 28365 bytes no longer fits the megabyte less the
+    // resource's header (12 bytes); the last one still does.
+    std::vector<Dataset> pastTheBound = two;
+    for (int i = 0; i < 34; ++i)
+        pastTheBound.push_back({2, 25, QByteArray(30000, char('a' + i % 26))});
+    std::vector<Dataset> pastTheBoundWritten = pastTheBound;
+    pastTheBound.push_back({2, 105, QByteArray(28360, 'h')});
+    pastTheBound.push_back({2, 110, "credit"});
+    pastTheBoundWritten.push_back({2, 110, "credit"});
     return {
         {"caption_past_the_block", undefinedEntry(whole + QByteArray("\x1c\x02\x78\x00\x28", 5) + "cut"), two},
         {"block_past_the_end_of_the_file", pastTheFile, two},
@@ -185,11 +199,15 @@ std::vector<DamagedCase> damagedCases()
         {"extended_length_past_the_block",
          undefinedEntry(whole + extendedDataset(2, 120, 4, 0x7FFFFFFF, "cut") + dataset(2, 105, "lost")), two},
         {"header_cut_short", undefinedEntry(whole + QByteArray("\x1c\x02\x78", 3)), two},
-        // More than a JPEG file's one segment holds: what fits, in order.
-        {"more_than_a_jpeg_holds",
+        // More than a JPEG file's one segment holds: all of it, over two.
+        {"more_than_a_jpeg_segment_holds",
          undefinedEntry(whole + dataset(2, 120, QByteArray(32000, 'c')) + dataset(2, 105, QByteArray(32000, 'h'))
                         + dataset(2, 115, QByteArray(2000, 's')) + dataset(2, 110, "credit")),
-         {two[0], two[1], {2, 120, QByteArray(32000, 'c')}, {2, 105, QByteArray(32000, 'h')}, {2, 110, "credit"}}},
+         {two[0], two[1], {2, 120, QByteArray(32000, 'c')}, {2, 105, QByteArray(32000, 'h')},
+          {2, 115, QByteArray(2000, 's')}, {2, 110, "credit"}}},
+        // A block within the bound that the standard's record version takes
+        // past the run a JPEG file's reader reads: what fits, in order.
+        {"more_than_a_jpeg_holds", undefinedEntry(blockOf(pastTheBound)), pastTheBoundWritten},
     };
 }
 
@@ -276,6 +294,68 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"jpeg_latin1_caption_record_version_2", Source::Jpeg, latin1Caption()},
                       TextCase{"tiff_latin1_caption_record_version_2", Source::Tiff, latin1Caption()}),
     caseName<TextCase>);
+
+// ------------------------------------------- more than one segment holds
+
+struct LongBlockCase {
+    std::string name; // also the source file's name
+    Source source;
+    std::vector<Dataset> datasets; // in the order a saved file has them
+    int segments;                  // of the saved file
+};
+
+void PrintTo(const LongBlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The character set, the record version, a caption of 32767 bytes and a
+// headline of `headline` bytes: 65506 bytes of datasets with 32714, the
+// most one segment holds.
+std::vector<Dataset> captionAndHeadline(int headline)
+{
+    return {{1, 90, utf8CharacterSet()},
+            {2, 0, QByteArray("\x00\x04", 2)},
+            {2, 120, QByteArray(32767, 'c')},
+            {2, 105, QByteArray(headline, 'h')}};
+}
+
+class LongSourceIptc : public ::testing::TestWithParam<LongBlockCase> {};
+
+// A block longer than a JPEG segment holds (a JPEG source's over several
+// segments, as exiftool writes it) saved as the save node and the batch
+// save it: every dataset in the saved file, in its order, over as many
+// segments as it takes, read whole by other programs and by our reader.
+TEST_P(LongSourceIptc, ReachesTheSavedJpegWholeAndInOrder)
+{
+    const LongBlockCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QString::fromStdString(c.name) + (c.source == Source::Jpeg ? ".jpg" : ".tif"));
+    ASSERT_TRUE(writeBytes(source, sourceFile(c.source, c.datasets)));
+    if (c.source == Source::Jpeg) {
+        ASSERT_EQ(jpegIptcDatasets(fileBytes(source)), c.datasets);
+    }
+    const QString jpeg = dir.filePath(QStringLiteral("saved.jpg"));
+    ASSERT_TRUE(saveWithMetadataOf(source, jpeg, PictureFormat::Jpeg, Vesk::MetadataCopy::ExifIntoJpegOnly));
+    const QByteArray saved = fileBytes(jpeg);
+    EXPECT_EQ(jpegIptcDatasets(saved), c.datasets);
+    EXPECT_EQ(int(jpegApp13Segments(saved).size()), c.segments);
+    const QByteArray block = Vesk::ImageLibraryFile::jpegIptcBlock(Platform::ReadOnlyFile::open(jpeg));
+    EXPECT_EQ(block, blockOf(c.datasets));
+    EXPECT_TRUE(loadFile(jpeg));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LongSourceIptc,
+    ::testing::Values(
+        // A caption of 30 KB and 40 keywords of 1 KB.
+        LongBlockCase{"jpeg_long_caption_keywords_first", Source::Jpeg, longCaptionDatasets(true), 2},
+        LongBlockCase{"jpeg_long_caption_caption_first", Source::Jpeg, longCaptionDatasets(false), 2},
+        LongBlockCase{"tiff_long_caption_keywords_first", Source::Tiff, longCaptionDatasets(true), 2},
+        LongBlockCase{"jpeg_a_byte_into_a_second_segment", Source::Jpeg, captionAndHeadline(32716), 2},
+        // Guard: what one segment holds stays one segment.
+        LongBlockCase{"jpeg_one_segment_full", Source::Jpeg, captionAndHeadline(32714), 1}),
+    caseName<LongBlockCase>);
 
 // A JPEG file's segments before its first scan, but its IPTC segments
 // (APP13): each whole, marker and length included; the markers of all, in

@@ -5,9 +5,10 @@
 // bound), its datasets (each length checked, what was whole kept), and the
 // tags made of them, which must be the ones FreeImage's JPEG reader makes
 // of the same datasets so that its JPEG writer writes them back. A JPEG
-// file's block, read from its Photoshop segments; and the segment that
-// gives a saved JPEG file a block as the source had it, which FreeImage's
-// writer cannot.
+// file's block, read from its Photoshop segments; and the segments that
+// give a saved JPEG file a block as the source had it, which FreeImage's
+// writer cannot: as many as the block takes, which our reader reads whole
+// again.
 
 #include "CaseName.h"
 #include "IptcFiles.h"
@@ -471,6 +472,10 @@ std::vector<JpegBlockCase> jpegBlockCases()
         {"after_the_scan", plain.left(scan) + plain.mid(scan, 20) + segment(0xED, kPhotoshop + iptc),
          QByteArray()},
         {"not_a_jpeg_file", tiffWithIptc(entryOf(kUndefined, kBlock)), QByteArray()},
+        // A caption of 30 KB and 40 keywords of 1 KB, as exiftool writes
+        // them over two segments.
+        {"long_caption_over_two_segments", jpegWithIptc(plain, blockOf(longCaptionDatasets(true))),
+         blockOf(longCaptionDatasets(true))},
     };
 }
 
@@ -495,18 +500,36 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegIptcBlock, ::testing::ValuesIn(jpegBlockCase
 
 // ------------------------------------------------ the segment of a saved JPEG
 
-// The datasets other programs read in the segment, and its own checks: a
-// whole APP13 segment of one IPTC resource, padded to an even length.
-std::vector<Dataset> segmentDatasets(const QByteArray& app13)
+// The datasets other programs read in the segments, and their own checks:
+// whole APP13 segments, each "Photoshop 3.0" and its part of the run of one
+// IPTC resource padded to an even length, every segment but the last full.
+// `count`: how many segments there are.
+std::vector<Dataset> segmentDatasets(const QByteArray& app13, int* count = nullptr)
 {
+    if (count)
+        *count = 0;
     if (app13.isEmpty())
         return {};
-    EXPECT_EQ(app13.left(2), QByteArray("\xFF\xED"));
-    EXPECT_EQ(getNumber(app13, 2, 2, true), std::uint64_t(app13.size() - 2));
-    EXPECT_EQ(app13.mid(4, 14), kPhotoshop);
-    EXPECT_EQ(app13.mid(18, 8), QByteArray("8BIM\x04\x04\0\0", 8));
-    const std::uint64_t size = getNumber(app13, 26, 4, true);
-    EXPECT_EQ(std::uint64_t(app13.size()) - 30, size + (size & 1));
+    QByteArray run;
+    int at = 0;
+    int segments = 0;
+    std::uint64_t last = 0;
+    while (at + 18 <= app13.size()) {
+        EXPECT_EQ(last, segments ? 65535u : 0u) << "segment " << segments << " before another";
+        EXPECT_EQ(app13.mid(at, 2), QByteArray("\xFF\xED"));
+        last = getNumber(app13, at + 2, 2, true);
+        EXPECT_EQ(app13.mid(at + 4, 14), kPhotoshop);
+        EXPECT_GT(last, 16u);
+        run += app13.mid(at + 18, int(last) - 16);
+        at += 2 + int(last);
+        ++segments;
+    }
+    EXPECT_EQ(at, app13.size());
+    if (count)
+        *count = segments;
+    EXPECT_EQ(run.left(8), QByteArray("8BIM\x04\x04\0\0", 8));
+    const std::uint64_t size = run.size() >= 12 ? getNumber(run, 8, 4, true) : 0;
+    EXPECT_EQ(std::uint64_t(run.size()) - 12, size + (size & 1));
     return jpegIptcDatasets(QByteArray("\xFF\xD8") + app13 + QByteArray("\xFF\xD9"));
 }
 
@@ -529,6 +552,18 @@ std::vector<SegmentCase> segmentCases()
     const Dataset envelopeVersion{1, 0, QByteArray("\x00\x04", 2)};
     const Dataset version2{2, 0, QByteArray("\x00\x02", 2)};
     const QByteArray big(30000, 'x');
+    // More than the run a JPEG file's reader reads: 7 + 34 x 30005 bytes
+    // fit, the 35th dataset of 30000 bytes no longer does.
+    std::vector<Dataset> pastTheBound;
+    std::vector<Dataset> withinTheBound = {kVersion4};
+    for (int i = 0; i < 36; ++i) {
+        const Dataset value{2, 25, QByteArray(30000, char('a' + i % 26))};
+        pastTheBound.push_back(value);
+        if (i < 34)
+            withinTheBound.push_back(value);
+    }
+    pastTheBound.push_back({2, 115, "source"});
+    withinTheBound.push_back({2, 115, "source"});
     return {
         {"records_in_order_each_version_first",
          {kCaption, kUtf8, {2, 25, "cups"}, kVersion4, envelopeVersion, {2, 25, "colour"}},
@@ -550,9 +585,11 @@ std::vector<SegmentCase> segmentCases()
           {2, 250, "x"}, {2, 101, "Espa\xc3\xb1" "a"}, {2, 120, QByteArray("caption\0with a zero", 19)}}},
         {"value_of_32_kb_in_the_extended_form", {{2, 202, QByteArray(0x8000, 'p')}},
          {kVersion4, {2, 202, QByteArray(0x8000, 'p')}}},
-        {"what_does_not_fit_left_out_in_order",
+        {"what_does_not_fit_left_out_in_order", pastTheBound, withinTheBound},
+        // More than one segment holds: the whole block, over several.
+        {"more_than_one_segment_holds_whole",
          {{2, 120, big}, {2, 105, big}, {2, 110, big}, {2, 115, "source"}},
-         {kVersion4, {2, 120, big}, {2, 105, big}, {2, 115, "source"}}},
+         {kVersion4, {2, 120, big}, {2, 105, big}, {2, 110, big}, {2, 115, "source"}}},
         {"nothing_of_records_1_and_2", {{3, 10, "x"}, {1, 20, QByteArray("\x00\x0b", 2)}}, {}},
         {"no_datasets", {}, {}},
     };
@@ -570,22 +607,104 @@ TEST_P(IptcJpegSegment, HoldsTheDatasetsOtherProgramsRead)
 
 INSTANTIATE_TEST_SUITE_P(Datasets, IptcJpegSegment, ::testing::ValuesIn(segmentCases()), caseName<SegmentCase>);
 
-// The most that fits: the segment is then full, its length one short of
-// the most a segment takes (the resource is padded to an even length).
-TEST(IptcJpegSegmentBound, FillsTheSegmentToItsLastByte)
+// ------------------------------------------ a block over several segments
+
+struct SegmentsCase {
+    std::string name;
+    std::vector<Dataset> datasets; // in the order written: each comes back
+    int segments;
+};
+
+void PrintTo(const SegmentsCase& c, std::ostream* out)
 {
-    // The standard's record version (7 bytes), 32767 + 5, and the rest.
+    *out << c.name;
+}
+
+std::vector<SegmentsCase> segmentsCases()
+{
+    // The standard's record version (7 bytes), 32767 + 5, and the rest of
+    // the 65506 bytes of datasets whose resource fills one segment.
     const int rest = 65506 - 7 - (5 + 32767) - 5;
+    const Dataset caption{2, 120, QByteArray(32767, 'c')};
+    return {
+        // Guard: a segment's worth stays one segment, full to its last byte.
+        {"fills_one_segment", {kVersion4, caption, {2, 105, QByteArray(rest, 'h')}}, 1},
+        // The resource's padding, then a byte of it, past the first.
+        {"its_padding_into_a_second_segment", {kVersion4, caption, {2, 105, QByteArray(rest + 1, 'h')}}, 2},
+        {"a_byte_into_a_second_segment", {kVersion4, caption, {2, 105, QByteArray(rest + 2, 'h')}}, 2},
+        // A caption of 30 KB and 40 keywords of 1 KB.
+        {"long_caption_keywords_first", longCaptionDatasets(true), 2},
+        {"long_caption_caption_first", longCaptionDatasets(false), 2},
+        // A value in the extended form (5 + 4 bytes before it) filling
+        // five segments, with the resource's padding; then a byte more.
+        {"fills_five_segments", {kVersion4, {2, 202, QByteArray(5 * 65519 - 12 - 7 - 9 - 1, 'p')}}, 5},
+        {"a_byte_into_a_sixth_segment", {kVersion4, {2, 202, QByteArray(5 * 65519 - 12 - 7 - 9 + 1, 'p')}}, 6},
+    };
+}
+
+class IptcJpegSegments : public ::testing::TestWithParam<SegmentsCase> {};
+
+// A block longer than one segment holds goes over as many as it takes, each
+// full but the last: every dataset comes back, in its order, read by other
+// programs and by our own reader of a JPEG file.
+TEST_P(IptcJpegSegments, HoldTheWholeBlockInItsOrder)
+{
+    FreeImageSession session;
+    const SegmentsCase& c = GetParam();
+    const QByteArray app13 = Vesk::Iptc::jpegSegment(toReader(c.datasets));
+    int segments = 0;
+    EXPECT_EQ(segmentDatasets(app13, &segments), c.datasets);
+    EXPECT_EQ(segments, c.segments);
+
+    const QByteArray jpeg = jpegWithSegments(app13);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.jpg"));
+    ASSERT_TRUE(TestSupport::writeAll(path, jpeg));
+    const QByteArray block = Vesk::ImageLibraryFile::jpegIptcBlock(Platform::ReadOnlyFile::open(path));
+    EXPECT_EQ(fromReader(Vesk::Iptc::readDatasets(block)), c.datasets);
+    // FreeImage still loads the file.
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.constData())),
+                                            DWORD(jpeg.size()));
+    Bitmap loaded(FreeImage_LoadFromMemory(FIF_JPEG, memory, 0));
+    FreeImage_CloseMemory(memory);
+    EXPECT_TRUE(loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, IptcJpegSegments, ::testing::ValuesIn(segmentsCases()),
+                         caseName<SegmentsCase>);
+
+// The most that fits: the resource fills the run a JPEG file's reader reads
+// (kIptcBlockBound), which that reader reads whole again; one byte more
+// leaves the last dataset out.
+TEST(IptcJpegSegmentBound, FillsTheRunItsReaderReads)
+{
+    FreeImageSession session;
+    const int bound = int(Vesk::ImageLibraryFile::kIptcBlockBound);
+    // The standard's record version, 34 datasets of 30000 bytes, and the
+    // rest of the bound less the resource's header.
+    std::vector<Dataset> datasets = {kVersion4};
+    for (int i = 0; i < 34; ++i)
+        datasets.push_back({2, 25, QByteArray(30000, char('a' + i % 26))});
+    const int rest = bound - 12 - 7 - 34 * 30005 - 5;
+    ASSERT_LT(rest, 0x8000);
     for (int extra : {0, 1}) {
         SCOPED_TRACE(extra);
-        const std::vector<Dataset> datasets = {{2, 120, QByteArray(32767, 'c')},
-                                               {2, 105, QByteArray(rest + extra, 'h')}};
-        const QByteArray app13 = Vesk::Iptc::jpegSegment(toReader(datasets));
-        const std::vector<Dataset> written = segmentDatasets(app13);
-        EXPECT_EQ(valuesOf(written, 120), std::vector<QByteArray>{datasets[0].value});
-        EXPECT_EQ(valuesOf(written, 105).size(), extra ? 0u : 1u);
+        std::vector<Dataset> all = datasets;
+        all.push_back({2, 120, QByteArray(rest + extra, 'c')});
+        const QByteArray app13 = Vesk::Iptc::jpegSegment(toReader(all));
+        int segments = 0;
+        const std::vector<Dataset> written = segmentDatasets(app13, &segments);
+        EXPECT_EQ(written, extra ? datasets : all);
+        // A megabyte takes 17 segments of 65519 bytes; without the last
+        // dataset, 1020189 bytes take 16.
+        EXPECT_EQ(segments, extra ? 16 : 17);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("saved.jpg"));
+        ASSERT_TRUE(TestSupport::writeAll(path, jpegWithSegments(app13)));
+        const QByteArray block = Vesk::ImageLibraryFile::jpegIptcBlock(Platform::ReadOnlyFile::open(path));
+        EXPECT_EQ(fromReader(Vesk::Iptc::readDatasets(block)), written);
         if (!extra) {
-            EXPECT_EQ(app13.size(), 2 + 65534);
+            EXPECT_EQ(block.size(), bound - 12);
         }
     }
 }
