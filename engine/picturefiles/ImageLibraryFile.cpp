@@ -4,6 +4,7 @@
 #include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
+#include "picturefiles/GifLibraryView.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/TiffFirstDirectory.h"
@@ -89,8 +90,10 @@ public:
 
     // Entries whose tag numbers the library is not shown.
     std::vector<TagPatch> patches;
-    // A BMP file is read as this view of it shows it, when it is given.
+    // A BMP or GIF file is read as this view of it shows it, when it is
+    // given.
     const BmpLibraryView* bmpView = nullptr;
+    const GifLibraryView* gifView = nullptr;
     // EXIF blocks the library is not shown (ExifBlockScreen.h), sorted.
     ExifBlockScreen::Hidden hiddenExif;
     // Screens every read that begins with a JPEG start marker as that JPEG
@@ -128,11 +131,16 @@ public:
     static unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 private:
-    std::uint64_t sourceSize() const { return bmpView ? bmpView->size() : m_file.size(); }
+    std::uint64_t sourceSize() const
+    {
+        return bmpView ? bmpView->size() : gifView ? gifView->size() : m_file.size();
+    }
 
     std::int64_t readSource(std::uint64_t at, unsigned char* out, std::size_t count) const
     {
-        return bmpView ? bmpView->readAt(at, out, count) : m_file.readAt(at, out, count);
+        if (bmpView)
+            return bmpView->readAt(at, out, count);
+        return gifView ? gifView->readAt(at, out, count) : m_file.readAt(at, out, count);
     }
 
     // Reads of fewer bytes than a block are served from a buffer, one read
@@ -224,6 +232,18 @@ FIBITMAP* loadBmp(const Platform::ReadOnlyFile& file, int flags)
         access.bmpView = &view;
     FreeImageIO io = fileAccessIo();
     return FreeImage_LoadFromHandle(FIF_BMP, &io, static_cast<fi_handle>(&access), flags);
+}
+
+// A GIF file through its view (GifLibraryView.h): the trailer a file that
+// ends right after a whole frame lacks.
+FIBITMAP* loadGif(const Platform::ReadOnlyFile& file, int flags)
+{
+    const GifLibraryView view(file);
+    FileAccess access(file);
+    if (view.reshaped())
+        access.gifView = &view;
+    FreeImageIO io = fileAccessIo();
+    return FreeImage_LoadFromHandle(FIF_GIF, &io, static_cast<fi_handle>(&access), flags);
 }
 
 } // namespace
@@ -341,6 +361,8 @@ FIBITMAP* loadScreened(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile& file
         return nullptr;
     if (fif == FIF_BMP)
         return loadBmp(file, flags);
+    if (fif == FIF_GIF)
+        return loadGif(file, flags);
     FileAccess access(file);
     FreeImageIO io = fileAccessIo();
     // The formats whose readers parse EXIF blocks with the library's reader.
