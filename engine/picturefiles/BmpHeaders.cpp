@@ -107,6 +107,11 @@ std::uint64_t BmpHeaders::headersEnd() const
     return end;
 }
 
+bool BmpHeaders::bottomUpRle8() const
+{
+    return valid && windowsHeader() && !topDown && compression == kRle8 && bits == 8;
+}
+
 QString BmpHeaders::libraryRefusal(PictureFileWindow& file) const
 {
     if (!valid || !windowsHeader())
@@ -125,7 +130,9 @@ QString BmpHeaders::libraryRefusal(PictureFileWindow& file) const
                               "blue, green and red bytes, whatever their masks say")
             .arg(bits)
             .arg(hex(masks[0]), hex(masks[1]), hex(masks[2]));
-    const BmpRunLength::Walk walk = BmpRunLength::walk(file, *this);
+    if (!bottomUpRle8())
+        return QString();
+    const BmpRunLength::Walk walk = BmpRunLength::walk(file, pixelOffset, width, height);
     if (walk.strayRow >= 0)
         return QStringLiteral("the BMP run-length data goes past the end of row %1 (from the bottom) of the %2 x %3 "
                               "picture, where readers differ on the pixels it gives")

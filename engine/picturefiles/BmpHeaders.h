@@ -68,6 +68,9 @@ struct BmpHeaders {
     // Where the headers end: after the information header and the masks
     // that follow a 40-byte one. The colour table, if any, begins here.
     std::uint64_t headersEnd() const;
+    // Whether the pixels are RLE8 data of a Windows header, rows bottom up:
+    // the data BmpRunLength walks.
+    bool bottomUpRle8() const;
 
     // Why FreeImage's reader is not given the file, in words: it would read
     // these pixels otherwise than ImageMagick's reader does. Empty for any

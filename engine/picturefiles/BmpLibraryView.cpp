@@ -32,8 +32,8 @@ BmpLibraryView::BmpLibraryView(const Platform::ReadOnlyFile& file, bool pixels)
     const BmpHeaders headers = BmpHeaders::read(window);
     if (!headers.valid)
         return;
-    if (pixels)
-        m_endOfRowAt = BmpRunLength::walk(window, headers).lastRowEndAt;
+    if (pixels && headers.bottomUpRle8())
+        m_endOfRowAt = BmpRunLength::walk(window, headers.pixelOffset, headers.width, headers.height).lastRowEndAt;
 
     const bool longer = headers.infoBytes == 52 || headers.infoBytes == 56 || headers.infoBytes == 108
         || headers.infoBytes == 124;

@@ -1,20 +1,17 @@
 #include "picturefiles/BmpRunLength.h"
 
-#include "picturefiles/BmpHeaders.h"
 #include "picturefiles/PictureFileWindow.h"
 
 namespace Vesk {
 namespace BmpRunLength {
 
-Walk walk(PictureFileWindow& file, const BmpHeaders& headers)
+Walk walk(PictureFileWindow& file, std::uint64_t dataAt, std::int64_t width, std::int64_t height)
 {
     Walk found;
-    if (!headers.valid || !headers.windowsHeader() || headers.topDown || headers.compression != BmpHeaders::kRle8
-        || headers.bits != 8 || headers.width <= 0 || headers.height <= 0)
+    if (width <= 0 || height <= 0)
         return found;
-    const std::int64_t width = headers.width;
-    const std::int64_t lastRow = headers.height - 1;
-    PictureFileCursor data(file, headers.pixelOffset);
+    const std::int64_t lastRow = height - 1;
+    PictureFileCursor data(file, dataAt);
     std::int64_t x = 0;
     std::int64_t y = 0;
     // The rest of a run carried into the row above by ImageMagick's reader,

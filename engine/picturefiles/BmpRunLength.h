@@ -37,7 +37,6 @@
 namespace Vesk {
 
 class PictureFileWindow;
-struct BmpHeaders;
 
 namespace BmpRunLength {
 
@@ -50,9 +49,10 @@ struct Walk {
     std::int64_t lastRowEndAt = -1;
 };
 
-// The walk of the RLE8 data of the bottom-up BMP file of a Windows header
-// that `headers` describes; nothing found for any other file.
-Walk walk(PictureFileWindow& file, const BmpHeaders& headers);
+// The walk of the RLE8 data at `dataAt` of a bottom-up picture of `width` x
+// `height` pixels (BmpHeaders::bottomUpRle8 says which files hold such
+// data); nothing found for a picture without pixels.
+Walk walk(PictureFileWindow& file, std::uint64_t dataAt, std::int64_t width, std::int64_t height);
 
 } // namespace BmpRunLength
 } // namespace Vesk

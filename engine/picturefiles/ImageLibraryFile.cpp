@@ -4,6 +4,7 @@
 #include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
+#include "picturefiles/GifLibraryView.h"
 #include "picturefiles/JpegLibraryStream.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileCapacity.h"
@@ -102,8 +103,10 @@ public:
 
     // Entries whose tag numbers the library is not shown.
     std::vector<TagPatch> patches;
-    // A BMP file is read as this view of it shows it, when it is given.
+    // A BMP or GIF file is read as this view of it shows it, when it is
+    // given.
     const BmpLibraryView* bmpView = nullptr;
+    const GifLibraryView* gifView = nullptr;
     // A JPEG file is shown as this walk of it says (JpegLibraryStream.h).
     const JpegLibraryStream* jpeg = nullptr;
     // EXIF blocks of a WebP file the library is not shown, sorted.
@@ -154,11 +157,16 @@ public:
     static unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 private:
-    std::uint64_t sourceSize() const { return bmpView ? bmpView->size() : m_file.size(); }
+    std::uint64_t sourceSize() const
+    {
+        return bmpView ? bmpView->size() : gifView ? gifView->size() : m_file.size();
+    }
 
     std::int64_t readSource(std::uint64_t at, unsigned char* out, std::size_t count) const
     {
-        return bmpView ? bmpView->readAt(at, out, count) : m_file.readAt(at, out, count);
+        if (bmpView)
+            return bmpView->readAt(at, out, count);
+        return gifView ? gifView->readAt(at, out, count) : m_file.readAt(at, out, count);
     }
 
     // Reads of fewer bytes than a block are served from a buffer, one read
@@ -274,6 +282,18 @@ FIBITMAP* loadBmp(const Platform::ReadOnlyFile& file, int flags)
         access.bmpView = &view;
     FreeImageIO io = fileAccessIo();
     return FreeImage_LoadFromHandle(FIF_BMP, &io, static_cast<fi_handle>(&access), flags);
+}
+
+// A GIF file through its view (GifLibraryView.h): the trailer a file that
+// ends right after a whole frame lacks.
+FIBITMAP* loadGif(const Platform::ReadOnlyFile& file, int flags)
+{
+    const GifLibraryView view(file);
+    FileAccess access(file);
+    if (view.reshaped())
+        access.gifView = &view;
+    FreeImageIO io = fileAccessIo();
+    return FreeImage_LoadFromHandle(FIF_GIF, &io, static_cast<fi_handle>(&access), flags);
 }
 
 } // namespace
@@ -495,6 +515,8 @@ FIBITMAP* loadThroughAccess(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile&
         return nullptr;
     if (fif == FIF_BMP)
         return loadBmp(file, flags);
+    if (fif == FIF_GIF)
+        return loadGif(file, flags);
     if (fif == FIF_JPEG)
         return loadJpegStream(file, flags, JpegLibraryStream::walkFile(file));
     FileAccess access(file);

@@ -47,6 +47,9 @@
 // 40-byte one it reads, and RLE8 data's last end-of-row code as the end of
 // the picture.
 //
+// A GIF file that ends right after a whole frame, without the trailer that
+// closes the file, is shown to the library with one (GifLibraryView.h).
+//
 // Errors: null when the file is not open (only regular files are opened)
 // or FreeImage cannot load it, as FreeImage_Load.
 // Thread use: any thread, as long as FreeImage is initialised.

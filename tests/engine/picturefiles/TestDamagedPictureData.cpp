@@ -237,6 +237,73 @@ QByteArray freeImageGif(int width, int height)
     return encoded(palette.get(), FIF_GIF);
 }
 
+// An 11 x 11 icon in four colours, a grey box around a cross, as Pillow 9.4
+// writes it (GIF89a, a graphic control extension, minimum code size 8),
+// with its last byte, the trailer, cut: the file ends right after the empty
+// block that closes its frame's data, as icons that shipped with an editor
+// for years end. 95 bytes.
+const unsigned char kIconWithoutTrailer[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x0b, 0x00, 0x0b, 0x00, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x80, 0x80, 0x80, 0xff, 0xff, 0xff, 0x00, 0x00, 0x80, 0x21, 0xf9, 0x04, 0x00, 0x0a, 0x00, 0x00,
+    0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x0b, 0x00, 0x00, 0x08, 0x31, 0x00, 0x05, 0x08,
+    0x1c, 0x48, 0x50, 0x60, 0x80, 0x83, 0x08, 0x11, 0x1a, 0x2c, 0xb8, 0x50, 0x40, 0x80, 0x81, 0x03,
+    0x06, 0x3e, 0x74, 0x08, 0x51, 0xe2, 0x42, 0x00, 0x00, 0x06, 0x60, 0xa4, 0xc8, 0x51, 0x40, 0xc4,
+    0x86, 0x13, 0x3d, 0x5a, 0xec, 0x48, 0x70, 0x62, 0xc2, 0x93, 0x0c, 0x19, 0x06, 0x04, 0x00};
+
+QByteArray iconWithoutTrailer()
+{
+    return QByteArray(reinterpret_cast<const char*>(kIconWithoutTrailer), int(sizeof kIconWithoutTrailer));
+}
+
+// The icon as ImageMagick 6.9.11 reads it (`convert icon.gif txt:-`), top
+// row first: w white, g grey (128, 128, 128), k black, n navy (0, 0, 128).
+cv::Mat iconAsImageMagickReadsIt()
+{
+    static const char* const kRows[] = {
+        "wwwwwwwwwww", "wgggggggggw", "wgwwwwwwwgw", "wgwwwnwwwgw", "wgwwwnwwwgw", "wgwkknkkwgw",
+        "wgwwwnwwwgw", "wgwwwnwwwgw", "wgwwwwwwwgw", "wgggggggggw", "wwwwwwwwwww",
+    };
+    cv::Mat picture(11, 11, CV_8UC3);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            switch (kRows[y][x]) {
+            case 'w': picture.at<cv::Vec3b>(y, x) = cv::Vec3b(255, 255, 255); break;
+            case 'g': picture.at<cv::Vec3b>(y, x) = cv::Vec3b(128, 128, 128); break;
+            case 'k': picture.at<cv::Vec3b>(y, x) = cv::Vec3b(0, 0, 0); break;
+            default: picture.at<cv::Vec3b>(y, x) = cv::Vec3b(128, 0, 0); break; // navy, blue first
+            }
+        }
+    }
+    return picture;
+}
+
+// The stripes as a 200 x 200 picture of the two colours of
+// PictureClaims::gifFile (0 black, 1 white).
+cv::Mat stripesPicture()
+{
+    cv::Mat picture(200, 200, CV_8UC3);
+    for (int i = 0; i < 200 * 200; ++i)
+        picture.at<cv::Vec3b>(i / 200, i % 200) = stripes(i) ? cv::Vec3b(255, 255, 255) : cv::Vec3b(0, 0, 0);
+    return picture;
+}
+
+// A 200 x 200 file of the stripes followed by a second frame of that size
+// whose codes give `secondPixels` pixels of the stripes the other way
+// round, the file ending right after it without the trailer: an animation
+// that ends after its last frame.
+QByteArray twoFramesWithoutTrailer(int secondPixels)
+{
+    GifCodeWriter first(2);
+    for (int i = 0; i < 200 * 200; ++i)
+        first.pixel(stripes(i));
+    GifCodeWriter second(2);
+    for (int i = 0; i < secondPixels; ++i)
+        second.pixel(1 - stripes(i));
+    QByteArray gif = PictureClaims::gifFile(200, 200, 200, 200, first.end());
+    gif.chop(1); // the trailer
+    return gif + QByteArray("\x2C\0\0\0\0\xC8\0\xC8\0\0\x02", 11) + subBlocks(second.end());
+}
+
 // ------------------------------------------------------------------ TIFF
 
 // A one-bit TIFF of `width` x `height` in one strip coded as `compression`
@@ -321,6 +388,17 @@ const DamagedCase kDamaged[] = {
      "gives its end code after 9600 of its 1201 x 8 pixels"},
     {"gif_minimum_code_size_12", "code_size_12.gif", [] { return withMinimumCodeSize(freeImageGif(120, 80), 12); },
      "LZW minimum code size is 12, outside the 2 to 11"},
+    // A file that ends without its trailer is shown one only right after a
+    // whole frame (see GifWithoutTrailer below): one cut inside its frame
+    // fails in the library's words, also where all it lacks besides the
+    // trailer is the empty block that closes the frame's data; so does an
+    // animation whose last frame's codes end half way.
+    {"gif_icon_cut_in_its_frame_without_trailer", "icon_cut.gif", [] { return iconWithoutTrailer().left(70); },
+     "EOF reading sub-block"},
+    {"gif_icon_without_its_frames_empty_block_and_trailer", "icon_unclosed.gif",
+     [] { return iconWithoutTrailer().left(int(sizeof kIconWithoutTrailer) - 1); }, "EOF reading sub-block"},
+    {"gif_last_frame_codes_end_half_way_without_trailer", "last_frame_short.gif",
+     [] { return twoFramesWithoutTrailer(200 * 100); }, "EOF reading blocks"},
     // 1.5 KB of junk as a group 4 fax strip (one bit a row is all CCITT
     // needs): libtiff decodes every row it can and fills the rest. (Group 3
     // junk fails at the end of its data, and FreeImage says so.)
@@ -490,6 +568,64 @@ TEST_P(WrittenPicture, ReadsWithTheLibrarysPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WrittenPicture, ::testing::ValuesIn(kWritten), caseName<WrittenCase>);
+
+// ------------------------------------------- GIF files without their trailer
+
+// Files that end right after a whole frame, without the trailer byte that
+// closes a GIF file, which the image library refuses by itself ("EOF
+// reading blocks") and ImageMagick and Pillow read: they read, with their
+// first frame's pixels.
+struct TrailerlessCase {
+    const char* name;
+    const char* file;
+    QByteArray (*bytes)();
+    cv::Mat (*picture)(); // the first frame, blue-green-red
+};
+
+const TrailerlessCase kTrailerless[] = {
+    {"icon_11x11_ends_after_its_frame", "icon.gif", iconWithoutTrailer, iconAsImageMagickReadsIt},
+    {"two_frames_end_after_the_last", "two_frames.gif", [] { return twoFramesWithoutTrailer(200 * 200); },
+     stripesPicture},
+    {"imagemagick_three_frames_trailer_cut", "three_frames.gif",
+     [] {
+         const QByteArray whole = readAll(testData(QStringLiteral("gif/imagemagick_three_frames.gif")));
+         return whole.left(whole.size() - 1);
+     },
+     [] { return libraryPicture(testData(QStringLiteral("gif/imagemagick_three_frames.gif"))); }},
+};
+
+class GifWithoutTrailer : public ::testing::TestWithParam<TrailerlessCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(GifWithoutTrailer, ReadsItsFirstFrame)
+{
+    const TrailerlessCase& c = GetParam();
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    const QByteArray bytes = c.bytes();
+    ASSERT_TRUE(bytes.endsWith('\0')); // the empty block that closes the frame's data
+    ASSERT_TRUE(writeAll(path, bytes));
+    const cv::Mat expected = c.picture();
+    ASSERT_FALSE(expected.empty());
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full");
+        const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(path, ImageFileDecodeOptions{preview});
+        EXPECT_TRUE(result.fileError.isEmpty()) << result.fileError.toStdString();
+        ASSERT_EQ(result.image.size(), expected.size());
+        ASSERT_EQ(result.image.type(), CV_8UC3);
+        EXPECT_EQ(cv::norm(result.image, expected, cv::NORM_INF), 0);
+
+        QString reason;
+        const Bitmap bitmap(Loader::loadBitmap(path, preview, reason));
+        ASSERT_TRUE(bitmap) << reason.toStdString();
+        EXPECT_EQ(int(FreeImage_GetWidth(bitmap.get())), expected.cols);
+        EXPECT_EQ(int(FreeImage_GetHeight(bitmap.get())), expected.rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GifWithoutTrailer, ::testing::ValuesIn(kTrailerless), caseName<TrailerlessCase>);
 
 // ------------------------------------------------ damaged EXIF blocks
 
