@@ -153,25 +153,23 @@ JpegLibraryStream JpegLibraryStream::walk(PictureFileWindow& window, std::uint64
         has = true;
         kept = code;
     };
+    JpegSegment segment;
     for (;;) {
-        const int marker = walk.nextMarker();
-        if (marker < 0)
-            break;
-        if (marker == int(JpegMarkers::kEndOfImage)) {
+        const JpegStep step = walk.nextSegment(segment);
+        if (step == JpegStep::EndOfImage) {
             stream.complete = true;
             break;
         }
-        unsigned length = 0;
-        if (!walk.segmentLength(length) || length < 2)
+        if (step != JpegStep::Segment)
             break;
-        const std::uint64_t code = walk.position() - 1;
+        const std::uint64_t code = segment.codeAt;
         if (!scanned && code != next + 1)
             stream.contiguousHeader = false;
-        const Data data{walk.position() + 2, length - 2u};
+        const Data data{segment.dataAt, segment.dataLength};
         // A segment that runs past the stream is read by nobody: the JPEG
         // library would fill in end markers for its missing bytes.
         const bool inStream = data.at <= streamEnd && streamEnd - data.at >= data.length;
-        const unsigned m = unsigned(marker);
+        const unsigned m = segment.marker;
         if (isApplication(m)) {
             if (!scanned && inStream && m == kApp0 && data.length >= kJfifBytes && startsWith(window, data, kJfif))
                 keepInstead(hasJfif, keptJfif, code);
@@ -196,22 +194,18 @@ JpegLibraryStream JpegLibraryStream::walk(PictureFileWindow& window, std::uint64
                 stream.width = (unsigned(frame[3]) << 8) | frame[4];
                 frameComponents = frame[5];
             }
+        } else if (m == JpegMarkers::kStartOfScan && !scanned) {
+            // libjpeg reads the whole stream before the first row when it
+            // has several scans, and keeps the segments it meets.
+            const unsigned char* components = data.length >= 1 ? window.exactly(data.at, 1) : nullptr;
+            readsOn = progressiveFrame(stream.frameMarker) || (components && components[0] < frameComponents);
+            scanned = true;
+            stream.scanned = true;
         }
-        if (!walk.skipSegment(length))
+        if (!walk.passSegment(segment))
             break;
-        next = walk.position();
-        if (m == JpegMarkers::kStartOfScan) {
-            if (!scanned) {
-                // libjpeg reads the whole stream before the first row when it
-                // has several scans, and keeps the segments it meets.
-                const unsigned char* components = data.length >= 1 ? window.exactly(data.at, 1) : nullptr;
-                readsOn = progressiveFrame(stream.frameMarker) || (components && components[0] < frameComponents);
-                scanned = true;
-                stream.scanned = true;
-            }
-            if (!walk.passScan())
-                break;
-        }
+        if (!scanned)
+            next = walk.position();
     }
     std::sort(stream.shownAsDnl.begin(), stream.shownAsDnl.end());
     return stream;

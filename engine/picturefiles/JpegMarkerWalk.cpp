@@ -93,6 +93,33 @@ bool JpegMarkerWalk::skipSegment(unsigned length)
     return true;
 }
 
+JpegStep JpegMarkerWalk::nextSegment(JpegSegment& segment)
+{
+    segment = JpegSegment();
+    const int marker = nextMarker();
+    if (marker < 0)
+        return JpegStep::RanOut;
+    segment.marker = unsigned(marker);
+    segment.codeAt = m_at - 1;
+    if (segment.marker == JpegMarkers::kEndOfImage)
+        return JpegStep::EndOfImage;
+    unsigned length = 0;
+    if (!segmentLength(length))
+        return JpegStep::RanOut;
+    if (length < 2)
+        return JpegStep::BadLength;
+    segment.dataAt = m_at + 2;
+    segment.dataLength = length - 2u;
+    return JpegStep::Segment;
+}
+
+bool JpegMarkerWalk::passSegment(const JpegSegment& segment, std::uint64_t* held, std::uint64_t enough)
+{
+    if (!skipSegment(unsigned(segment.dataLength + 2)))
+        return false;
+    return segment.marker != JpegMarkers::kStartOfScan || passScan(held, enough);
+}
+
 bool JpegMarkerWalk::passScan(std::uint64_t* held, std::uint64_t enough)
 {
     for (;;) {

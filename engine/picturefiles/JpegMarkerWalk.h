@@ -1,9 +1,13 @@
 #pragma once
 
-// The walk along a JPEG stream's marker segments that the loader's checks
-// share (the end marker of ImageFileLoader::jpegIsComplete, the frame size
-// of PictureFileHeader, the scan data of the JPEG capacity check, the
-// coding of a TIFF file's JPEG strips), read through a PictureFileWindow.
+// The walk along a JPEG stream's marker segments that every reader of JPEG
+// streams in the loader shares (what the image library is shown of a file
+// and the metadata the program reads of it, with the end marker of
+// ImageFileLoader::jpegIsComplete: JpegLibraryStream; the frame size of
+// PictureFileHeader; the scan data of the JPEG capacity check; the coding of
+// a TIFF file's JPEG strips; a JPEG file's IPTC block), read through a
+// PictureFileWindow. They step from one segment to the next with
+// nextSegment and passSegment, so that a mend of the walk reaches them all.
 //
 // Markers are found as the JPEG library finds them: bytes before a 0xFF
 // are stray bytes it skips with a warning, further 0xFF bytes are fill, a
@@ -49,6 +53,22 @@ inline bool standsAlone(unsigned marker)
 
 } // namespace JpegMarkers
 
+// One segment of a stream, as nextSegment finds it.
+struct JpegSegment {
+    unsigned marker = 0;          // 0 when no marker was found
+    std::uint64_t codeAt = 0;     // the marker's code, the byte after its 0xFF
+    std::uint64_t dataAt = 0;     // the segment's data, after its length field
+    std::uint64_t dataLength = 0; // the length field's count, less its own two bytes
+};
+
+// What nextSegment found.
+enum class JpegStep {
+    Segment,    // a segment with its length
+    EndOfImage, // the end marker, which has no length
+    RanOut,     // the walk's end came first: before a marker, or in its length field
+    BadLength,  // a length field below 2, which counts itself
+};
+
 class JpegMarkerWalk {
 public:
     // A walk from `at`, that ends at `end` or at the end of the file,
@@ -81,6 +101,18 @@ public:
     // markers and fill bytes none), and the walk stops where `*held` has
     // reached `enough`. False when the walk's end comes first.
     bool passScan(std::uint64_t* held = nullptr, std::uint64_t enough = UINT64_MAX);
+
+    // The next segment: the marker (passing over stray bytes, fill bytes
+    // and the markers that stand alone) and its length. The walk then stands
+    // on the length field; `segment.marker` is set whatever the step, once a
+    // marker was found.
+    JpegStep nextSegment(JpegSegment& segment);
+
+    // Moves past the segment nextSegment gave, and past the coded data of the
+    // scan that follows a start-of-scan segment (counted in `held` up to
+    // `enough`, as passScan counts them). False when the walk's end comes
+    // first.
+    bool passSegment(const JpegSegment& segment, std::uint64_t* held = nullptr, std::uint64_t enough = UINT64_MAX);
 
     std::uint64_t position() const { return m_at; }
 

@@ -464,22 +464,20 @@ QString jpegStreamCheck(PictureFileWindow& file, std::uint64_t at, std::uint64_t
     bool framed = false;
     Bytes needed = 0;
     Bytes held = 0;
+    JpegSegment segment;
     while (!framed || held < needed) {
-        const int marker = walk.nextMarker();
-        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage))
-            break;
-        unsigned length = 0;
-        if (!walk.segmentLength(length))
-            break;
-        if (length < 2)
+        const JpegStep step = walk.nextSegment(segment);
+        if (step == JpegStep::BadLength)
             return QString();
-        if (JpegMarkers::isStartOfFrame(unsigned(marker)) && !framed) {
-            if (walk.position() + length > std::min<Bytes>(end, file.size()))
+        if (step != JpegStep::Segment)
+            break;
+        if (JpegMarkers::isStartOfFrame(segment.marker) && !framed) {
+            if (segment.dataAt + segment.dataLength > std::min<Bytes>(end, file.size()))
                 return QString();
-            const unsigned char* segment = file.exactly(walk.position() + 2, length - 2);
-            if (!segment)
+            const unsigned char* frameBytes = file.exactly(segment.dataAt, std::size_t(segment.dataLength));
+            if (!frameBytes)
                 return QString();
-            frame = readJpegFrame(unsigned(marker), segment, length - 2);
+            frame = readJpegFrame(segment.marker, frameBytes, std::size_t(segment.dataLength));
             if (frame.bitsPerBlock == 0)
                 return QString();
             framed = true;
@@ -487,14 +485,11 @@ QString jpegStreamCheck(PictureFileWindow& file, std::uint64_t at, std::uint64_t
             if (needed > bytes)
                 return Capacity::tooFew(what, bytes, needed, frame.width, frame.height, blockFloor(frame));
         }
-        if (!walk.skipSegment(length))
+        if (segment.marker == JpegMarkers::kStartOfScan && !framed)
+            return QString(); // the JPEG library fails on it by itself
+        // The coded bytes of a scan are counted up to the marker that ends it.
+        if (!walk.passSegment(segment, &held, needed))
             break;
-        if (marker == int(JpegMarkers::kStartOfScan)) {
-            if (!framed)
-                return QString(); // the JPEG library fails on it by itself
-            // The coded bytes of the scan, up to the marker that ends it.
-            walk.passScan(&held, needed);
-        }
     }
     if (!framed || held >= needed)
         return QString();

@@ -264,22 +264,25 @@ JpegCoding jpegCodingAt(PictureFileWindow& file, Bytes at, Bytes length)
     JpegMarkerWalk walk(file, at, searchEnd);
     if (!walk.startOfImage())
         return JpegCoding::kNoFrame;
+    JpegSegment segment;
     for (;;) {
-        const int marker = walk.nextMarker();
-        if (marker < 0)
-            return ranOut;
-        if (JpegMarkers::isStartOfFrame(unsigned(marker)))
-            return codingOfFrame(unsigned(marker));
-        const bool segment = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDC || marker == 0xDD
-            || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
-        if (!segment)
-            return JpegCoding::kNoFrame; // a scan or the end before a frame, or a marker it does not know
-        unsigned segmentLength = 0;
-        if (!walk.segmentLength(segmentLength))
-            return ranOut;
-        if (segmentLength < 2)
+        const JpegStep step = walk.nextSegment(segment);
+        if (step == JpegStep::EndOfImage)
             return JpegCoding::kNoFrame;
-        if (!walk.skipSegment(segmentLength))
+        if (step == JpegStep::RanOut && segment.marker == 0)
+            return ranOut;
+        const unsigned marker = segment.marker;
+        if (JpegMarkers::isStartOfFrame(marker))
+            return codingOfFrame(marker);
+        const bool tables = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDC || marker == 0xDD
+            || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
+        if (!tables)
+            return JpegCoding::kNoFrame; // a scan before a frame, or a marker it does not know
+        if (step == JpegStep::RanOut)
+            return ranOut;
+        if (step == JpegStep::BadLength)
+            return JpegCoding::kNoFrame;
+        if (!walk.passSegment(segment))
             return ranOut;
     }
 }

@@ -76,21 +76,18 @@ ClaimedSize jpegSize(const Platform::ReadOnlyFile& file)
     JpegMarkerWalk walk(window, 0);
     if (!walk.startOfImage())
         return {};
+    JpegSegment segment;
     for (;;) {
-        const int marker = walk.nextMarker();
-        if (marker < 0 || marker == int(JpegMarkers::kEndOfImage) || marker == int(JpegMarkers::kStartOfScan))
+        if (walk.nextSegment(segment) != JpegStep::Segment || segment.marker == JpegMarkers::kStartOfScan)
             return {}; // the end, or a scan, before any frame header
-        unsigned length = 0;
-        if (!walk.segmentLength(length) || length < 2)
-            return {};
-        if (JpegMarkers::isStartOfFrame(unsigned(marker))) {
+        if (JpegMarkers::isStartOfFrame(segment.marker)) {
             // precision, lines, samples a line
-            const unsigned char* header = length < 2 + 5 ? nullptr : window.exactly(walk.position() + 2, 5);
+            const unsigned char* header = segment.dataLength < 5 ? nullptr : window.exactly(segment.dataAt, 5);
             if (!header)
                 return {};
             return sized(be16(header + 3), be16(header + 1));
         }
-        if (!walk.skipSegment(length))
+        if (!walk.passSegment(segment))
             return {};
     }
 }
