@@ -1017,6 +1017,13 @@ const LibraryMeetsNoBlockCase kLibraryMeetsNoBlock[] = {
     {"whole_block_after_the_last_scan", "after.jpg",
      [] { return Exif::beforeEnd(Exif::jpeg(16, 12, true), Exif::app1(Exif::wholeBlock())); }, {12, 16}, true,
      [] { return Exif::wholeBlock(); }, false},
+    // The library loaded these thumbnails as pictures of their own, at the
+    // size they claim.
+    {"exif_thumbnail", "thumbnail.jpg", [] { return Exif::jpegWithBlock(Exif::wholeBlock(Exif::jpeg(8, 6))); },
+     {12, 16}, true, [] { return Exif::wholeBlock(Exif::jpeg(8, 6)); }, false},
+    {"jfif_thumbnail", "jfif.jpg",
+     [] { return Exif::afterStart(Exif::jpeg(16, 12), Exif::jfifThumbnail(Exif::jpeg(8, 6))); }, {16, 12}, false,
+     nullptr, false},
     {"maker_note_past_the_block", "maker note.jpg", [] { return Exif::jpegWithBlock(makerNotePastTheBlock()); },
      {16, 12}, true, makerNotePastTheBlock, false},
     {"orientation_of_type_0", "type 0.jpg", [] { return Exif::jpegWithBlock(orientationOfTypeZero()); }, {16, 12},
@@ -1055,6 +1062,7 @@ TEST_P(LibraryMeetsNoBlock, ThePictureCarriesTheProgramsReading)
         const Bitmap bitmap(Loader::loadBitmap(path, preview));
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(cv::Size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get()))), c.size);
+        EXPECT_EQ(FreeImage_GetThumbnail(bitmap.get()), nullptr);
         FITAG* tag = nullptr;
         EXPECT_FALSE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Make", &tag));
         for (FREE_IMAGE_MDMODEL model : {FIMD_EXIF_EXIF, FIMD_EXIF_GPS, FIMD_EXIF_MAKERNOTE, FIMD_EXIF_INTEROP})
