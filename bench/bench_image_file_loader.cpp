@@ -118,6 +118,17 @@ bool prepare(const char* program)
     ok = ok && save(FIF_JPEG, noisy, file("noisy.jpg"), JPEG_QUALITYGOOD);
     FreeImage_Unload(noisy);
 
+    // The plain picture after 100,000 empty comments (400 KB of segments),
+    // which the image library kept in a list walked from its start for each
+    // new one.
+    QFile plain(file("plain.jpg"));
+    ok = ok && plain.open(QIODevice::ReadOnly);
+    QByteArray commented = plain.readAll();
+    commented.insert(2, QByteArray("\xFF\xFE\x00\x02", 4).repeated(100000));
+    QFile comments(file("comments.jpg"));
+    ok = ok && comments.open(QIODevice::WriteOnly) && comments.write(commented) == commented.size();
+    comments.close();
+
     // The profiles are copied next to the program by the build.
     const QString bin = QFileInfo(QString::fromLocal8Bit(program)).absolutePath();
     ok = ok && QFile::copy(bin + QStringLiteral("/sRGB.icc"), file("sRGB.icc"));
@@ -228,6 +239,8 @@ BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_to_srgb, "prophoto.jpg", false)->Un
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_to_srgb, "prophoto_turned.jpg", false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_preview, "plain.jpg", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_comments, "comments.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_comments_preview, "comments.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_noisy, "noisy.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_noisy_preview, "noisy.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_preview, "prophoto_turned.jpg", true)
