@@ -82,44 +82,30 @@ bool firstDirectory(TiffNumbers& numbers, std::uint64_t* at, std::uint64_t* entr
     return numbers.bytes(first + 2 + 12 * *entries, 4) != nullptr; // the link to the next
 }
 
-bool tiffOfBlock(std::uint64_t length)
-{
-    return length >= sizeof kExifSignature + 8;
-}
-
 } // namespace
 
-bool whole(PictureFileWindow& window, std::uint64_t block, std::uint64_t length)
+Reading read(PictureFileWindow& window, std::uint64_t block, std::uint64_t length)
 {
-    if (!tiffOfBlock(length) || block > window.size() || window.size() - block < length)
-        return false;
-    TiffNumbers numbers(window, block + sizeof kExifSignature, length - sizeof kExifSignature);
-    std::uint64_t first = 0;
-    std::uint64_t entries = 0;
-    return firstDirectory(numbers, &first, &entries);
-}
-
-int orientation(PictureFileWindow& window, std::uint64_t block, std::uint64_t length)
-{
-    if (!whole(window, block, length))
-        return 0;
+    Reading reading;
+    if (length < sizeof kExifSignature + 8 || block > window.size() || window.size() - block < length)
+        return reading;
     TiffNumbers numbers(window, block + sizeof kExifSignature, length - sizeof kExifSignature);
     std::uint64_t first = 0;
     std::uint64_t entries = 0;
     if (!firstDirectory(numbers, &first, &entries))
-        return 0;
+        return reading;
+    reading.whole = true;
     for (std::uint64_t i = 0; i < entries; ++i) {
         const unsigned char* entry = numbers.bytes(first + 2 + 12 * i, 12);
-        if (!entry)
-            return 0;
-        if (numbers.u16(entry) != kOrientationTag)
+        if (!entry || numbers.u16(entry) != kOrientationTag)
             continue;
-        if (numbers.u16(entry + 2) != kShortType || numbers.u32(entry + 4) < 1)
-            return 0;
-        const int value = int(numbers.u16(entry + 8)); // one SHORT lies in the value field
-        return value >= 1 && value <= 8 ? value : 0;
+        if (numbers.u16(entry + 2) == kShortType && numbers.u32(entry + 4) >= 1) {
+            const int value = int(numbers.u16(entry + 8)); // one SHORT lies in the value field
+            reading.orientation = value >= 1 && value <= 8 ? value : 0;
+        }
+        break;
     }
-    return 0;
+    return reading;
 }
 
 WebpExif webpFile(const Platform::ReadOnlyFile& file)
@@ -145,11 +131,12 @@ WebpExif webpFile(const Platform::ReadOnlyFile& file)
         const unsigned char* signature = exifChunk ? window.exactly(data, sizeof kExifSignature) : nullptr;
         if (signature && std::memcmp(signature, kExifSignature, sizeof kExifSignature) == 0) {
             exif.hidden.push_back(data);
-            if (data <= end && end - data >= length && whole(window, data, length)) {
+            const Reading block = data <= end && end - data >= length ? read(window, data, length) : Reading();
+            if (block.whole) {
                 exif.hasBlock = true;
                 exif.block = data;
                 exif.length = length;
-                exif.orientation = orientation(window, data, length);
+                exif.orientation = block.orientation;
             }
         }
         at = data + length + (length & 1); // chunks are padded to an even length

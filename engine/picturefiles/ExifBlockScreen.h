@@ -44,13 +44,15 @@ using Hidden = std::vector<std::uint64_t>;
 // The signature's bytes the library is shown in place of its first two.
 constexpr unsigned char kHiddenSignature[2] = {'X', 'X'};
 
-// Whether the block of `length` bytes at `block` of the file (its signature
-// included, not checked) is whole.
-bool whole(PictureFileWindow& window, std::uint64_t block, std::uint64_t length);
-
-// The Orientation entry of the first directory of a whole block: its SHORT
-// value when it is 1 to 8, 0 when the block has none (or another).
-int orientation(PictureFileWindow& window, std::uint64_t block, std::uint64_t length);
+// What the program reads of the block of `length` bytes at `block` of the
+// file (its signature included, not checked): whether it is whole, and the
+// Orientation entry of its first directory, its SHORT value when it is 1 to
+// 8 (0 when the block has none, or another, or is not whole).
+struct Reading {
+    bool whole = false;
+    int orientation = 0;
+};
+Reading read(PictureFileWindow& window, std::uint64_t block, std::uint64_t length);
 
 // A WebP file's EXIF chunks: every one is hidden, and the last whole one is
 // the picture's block.

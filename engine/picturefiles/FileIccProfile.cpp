@@ -114,10 +114,10 @@ QByteArray pngProfile(const QString& path)
     return pngProfile(Platform::ReadOnlyFile::open(path));
 }
 
-QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream)
 {
     QByteArray profile;
-    for (const JpegLibraryStream::Range& piece : JpegLibraryStream::walkFile(file).profile()) {
+    for (const JpegLibraryStream::Range& piece : stream.profile()) {
         if (std::uint64_t(profile.size()) + piece.length > std::uint64_t(kMaxProfileBytes))
             return QByteArray();
         QByteArray bytes(int(piece.length), '\0');
@@ -126,6 +126,11 @@ QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
         profile += bytes;
     }
     return profile;
+}
+
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
+{
+    return jpegProfile(file, JpegLibraryStream::walkFile(file));
 }
 
 QByteArray jpegProfile(const QString& path)

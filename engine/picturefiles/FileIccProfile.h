@@ -26,6 +26,9 @@ class ReadOnlyFile;
 }
 
 namespace Vesk {
+
+struct JpegLibraryStream;
+
 namespace FileIccProfile {
 
 // The largest profile taken from a file. Profiles of RGB working spaces are a
@@ -45,6 +48,9 @@ VESK_EXPORT QByteArray pngProfile(const QString& path);
 // picture (JpegLibraryStream.h).
 QByteArray jpegProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray jpegProfile(const QString& path);
+// The same from a walk of the file made already; none larger than
+// kMaxProfileBytes.
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream);
 
 // The profile embedded in a BMP file with a 124-byte header (colour space
 // "MBED"), which FreeImage's BMP reader does not read: as many bytes as the

@@ -1,77 +1,37 @@
 #include "picturefiles/GifLibraryView.h"
 
-#include "picturefiles/FileByteOrder.h"
+#include "picturefiles/GifBlockWalk.h"
 #include "picturefiles/GifCodeStream.h"
 #include "picturefiles/PictureFileWindow.h"
 
 #include "ReadOnlyFile.h"
 
-#include <cstring>
 
 namespace Vesk {
 
 namespace {
 
-constexpr unsigned char kExtension = 0x21;
-constexpr unsigned char kFrame = 0x2C;
 constexpr unsigned char kTrailer = 0x3B;
-
-// Passes over the data sub-blocks at `*at` (each a length byte and that
-// many bytes, closed by an empty one), as the reader passes over them. False
-// when the file ends before the empty block.
-bool skipSubBlocks(PictureFileWindow& file, std::uint64_t* at)
-{
-    for (;;) {
-        const unsigned char* length = file.exactly(*at, 1);
-        if (!length)
-            return false;
-        *at += 1 + *length;
-        if (*length == 0)
-            return true;
-    }
-}
 
 // Whether the blocks of the GIF file, walked as the reader walks them, end
 // with the file right after a frame whose codes make the whole frame.
 bool endsAfterWholeFrame(PictureFileWindow& file)
 {
-    const unsigned char* head = file.exactly(0, 13);
-    if (!head || std::memcmp(head, "GIF8", 4) != 0)
+    GifBlockWalk walk(file);
+    if (!walk.header())
         return false;
-    std::uint64_t at = 13;
-    if (head[10] & 0x80)
-        at += 3 * (std::uint64_t(2) << (head[10] & 7)); // the global colour table
-    for (;;) {
-        const unsigned char* block = file.exactly(at, 1);
-        if (!block)
-            return false; // the file ends before the first frame, or after an extension
-        if (*block == kExtension) { // its label, then sub-blocks
-            at += 2;
-            if (!skipSubBlocks(file, &at))
-                return false;
-            continue;
-        }
-        if (*block != kFrame)
-            return false; // the trailer, or a block the reader fails on
-        const unsigned char* descriptor = file.exactly(at + 1, 9);
-        if (!descriptor)
+    GifFrame frame;
+    // The file may end before the first frame, after an extension, at the
+    // trailer or on a block the reader fails on: none is shown a trailer.
+    while (walk.nextFrame(frame)) {
+        if (frame.minimumCodeSize < 0 || !walk.passSubBlocks())
             return false;
-        const std::uint64_t width = FileByteOrder::le16(descriptor + 4);
-        const std::uint64_t height = FileByteOrder::le16(descriptor + 6);
-        at += 10;
-        if (descriptor[8] & 0x80)
-            at += 3 * (std::uint64_t(2) << (descriptor[8] & 7)); // a local colour table
-        const unsigned char* codeSize = file.exactly(at, 1);
-        if (!codeSize)
-            return false;
-        const unsigned minimumCodeSize = *codeSize;
-        const std::uint64_t dataAt = at + 1;
-        at = dataAt;
-        if (!skipSubBlocks(file, &at))
-            return false;
-        if (at == file.size())
-            return GifCodeStream::shortfall(file, dataAt, minimumCodeSize, width, height).isEmpty();
+        if (walk.position() == file.size())
+            return GifCodeStream::shortfall(file, frame.dataAt, unsigned(frame.minimumCodeSize), frame.width,
+                                            frame.height)
+                .isEmpty();
     }
+    return false;
 }
 
 } // namespace

@@ -336,13 +336,11 @@ QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
     constexpr unsigned kIptcResource = 0x0404;
     if (!file.isOpen())
         return QByteArray();
-    // The resources of the Photoshop segments, one run. A segment cut short
-    // by the end of the file gives what lies in it.
+    // The resources of the Photoshop segments, one run (a segment cut short
+    // by the end of the file gives what lies in it).
     QByteArray run;
-    for (const JpegLibraryStream::Range& segment : JpegLibraryStream::walkFile(file).photoshop) {
-        const std::uint64_t held = segment.at < file.size() ? std::min(segment.length, file.size() - segment.at) : 0;
-        run += fileBytes(file, segment.at, held);
-    }
+    for (const JpegLibraryStream::Range& segment : JpegLibraryStream::walkFile(file).photoshop)
+        run += fileBytes(file, segment.at, segment.length);
     // Each resource: its signature, its number, its name (a length byte
     // and the bytes, padded to an even count), the size of its data (32
     // bits) and the data, padded to an even count.
@@ -428,15 +426,7 @@ void giveExif(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, std::uint64_
 // the program from the segments that reader would have read.
 void giveJpegMetadata(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream)
 {
-    const std::vector<JpegLibraryStream::Range> pieces = stream.profile();
-    QByteArray profile;
-    for (const JpegLibraryStream::Range& piece : pieces) {
-        if (std::uint64_t(profile.size()) + piece.length > std::uint64_t(FileIccProfile::kMaxProfileBytes)) {
-            profile.clear();
-            break;
-        }
-        profile += fileBytes(file, piece.at, piece.length);
-    }
+    QByteArray profile = FileIccProfile::jpegProfile(file, stream);
     if (!profile.isEmpty())
         FreeImage_CreateICCProfile(bitmap, profile.data(), long(profile.size()));
     if (stream.hasComment) {

@@ -67,14 +67,14 @@ void readMetadata(PictureFileWindow& window, unsigned marker, const Data& data, 
         stream.hasComment = true;
         stream.comment = {data.at, data.length};
     } else if (marker == kApp1 && startsWith(window, data, ExifBlockScreen::kExifSignature)) {
-        if (!ExifBlockScreen::whole(window, data.at, data.length))
+        const ExifBlockScreen::Reading block = ExifBlockScreen::read(window, data.at, data.length);
+        if (!block.whole)
             return;
         stream.hasExif = true;
         stream.exif = {data.at, data.length};
         // A block without the entry leaves the one an earlier block gave.
-        const int orientation = ExifBlockScreen::orientation(window, data.at, data.length);
-        if (orientation)
-            stream.orientation = orientation;
+        if (block.orientation)
+            stream.orientation = block.orientation;
     } else if (marker == kApp1 && startsWith(window, data, kXmp)) {
         stream.hasXmp = true;
         stream.xmp = {data.at + sizeof kXmp, data.length - sizeof kXmp};
@@ -89,13 +89,11 @@ void readMetadata(PictureFileWindow& window, unsigned marker, const Data& data, 
         const std::uint64_t at = data.at + sizeof kIccProfile + 2;
         stream.profilePieces.push_back({numbers[0], numbers[1], {at, data.length - sizeof kIccProfile - 2}});
     } else if (marker == kApp13 && beforeScans && startsWith(window, data, kPhotoshop)) {
-        std::uint64_t held = 0;
-        for (const JpegLibraryStream::Range& range : stream.photoshop)
-            held += range.length;
-        if (held < JpegLibraryStream::kPhotoshopBound)
-            stream.photoshop.push_back({data.at + sizeof kPhotoshop,
-                                        std::min(data.length - sizeof kPhotoshop,
-                                                 JpegLibraryStream::kPhotoshopBound - held)});
+        const std::uint64_t length = std::min(data.length - sizeof kPhotoshop,
+                                              JpegLibraryStream::kPhotoshopBound - stream.photoshopBytes);
+        if (length > 0)
+            stream.photoshop.push_back({data.at + sizeof kPhotoshop, length});
+        stream.photoshopBytes += length;
     }
 }
 

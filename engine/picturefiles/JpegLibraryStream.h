@@ -98,8 +98,10 @@ struct JpegLibraryStream {
     std::vector<ProfilePiece> profilePieces; // as met
     bool profileDamaged = false;             // a piece numbered twice, or more than 255 met
     // The data of the Photoshop segments, after their signature, in their
-    // order; at most kPhotoshopBound bytes in all.
+    // order; at most kPhotoshopBound bytes in all, which photoshopBytes
+    // counts.
     std::vector<Range> photoshop;
+    std::uint64_t photoshopBytes = 0;
 
     static constexpr std::uint64_t kPhotoshopBound = std::uint64_t(1) << 20;
 

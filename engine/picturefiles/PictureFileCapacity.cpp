@@ -2,6 +2,7 @@
 
 #include "picturefiles/BmpHeaders.h"
 #include "picturefiles/GifCodeStream.h"
+#include "picturefiles/GifBlockWalk.h"
 #include "picturefiles/Jpeg2000Tiles.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
@@ -323,74 +324,27 @@ QString pngShortfall(PictureFileWindow& file)
 constexpr Bytes kGifLzwPixels = 8192;
 constexpr Bytes kGifLzwBytes = 3;
 
-// Skips the data sub-blocks at `*at` (each a length byte and that many
-// bytes, ended by an empty one); with `held`, counts their bytes until
-// `enough` is reached. False when the file ends first.
-bool skipSubBlocks(PictureFileWindow& file, Bytes* at, Bytes* held = nullptr, Bytes enough = 0)
-{
-    for (;;) {
-        if (held && *held >= enough)
-            return true;
-        const unsigned char* length = file.exactly(*at, 1);
-        if (!length)
-            return false;
-        *at += 1;
-        if (*length == 0)
-            return true;
-        if (held)
-            *held += std::min<Bytes>(*length, file.size() > *at ? file.size() - *at : 0);
-        *at += *length;
-    }
-}
-
 // FreeImage loads a GIF's first frame at the frame's own size (the logical
 // screen matters only for the playback it is not asked for here).
 QString gifShortfall(PictureFileWindow& file)
 {
-    const unsigned char* head = file.exactly(0, 13);
-    if (!head || std::memcmp(head, "GIF8", 4) != 0)
+    GifBlockWalk walk(file);
+    GifFrame frame;
+    if (!walk.header() || !walk.nextFrame(frame))
         return QString();
-    Bytes at = 13;
-    if (head[10] & 0x80)
-        at += 3 * (Bytes(2) << (head[10] & 7)); // the global colour table
-    for (;;) {
-        const unsigned char* block = file.exactly(at, 1);
-        if (!block)
-            return QString();
-        if (*block == 0x21) { // an extension: its label, then sub-blocks
-            at += 2;
-            if (!skipSubBlocks(file, &at))
-                return QString();
-            continue;
-        }
-        if (*block != 0x2C)
-            return QString(); // the trailer, or something FreeImage fails on
-        const unsigned char* descriptor = file.exactly(at + 1, 9);
-        if (!descriptor)
-            return QString();
-        const Bytes width = le16(descriptor + 4);
-        const Bytes height = le16(descriptor + 6);
-        at += 10;
-        if (descriptor[8] & 0x80)
-            at += 3 * (Bytes(2) << (descriptor[8] & 7)); // a local colour table
-        const unsigned char* codeSize = file.exactly(at, 1);
-        const int minimumCodeSize = codeSize ? *codeSize : -1;
-        at += 1;
-        const Bytes pixels = width * height;
-        if (pixels == 0)
-            return QString();
-        const Bytes needed = pixels / kGifLzwPixels * kGifLzwBytes;
-        const Bytes dataAt = at;
-        Bytes held = 0;
-        skipSubBlocks(file, &at, &held, needed);
-        if (held < needed)
-            return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, width, height,
-                                    Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
-        // Enough bytes for the frame at best; whether their codes make it.
-        if (minimumCodeSize < 0)
-            return QString();
-        return GifCodeStream::shortfall(file, dataAt, unsigned(minimumCodeSize), width, height);
-    }
+    const Bytes pixels = frame.width * frame.height;
+    if (pixels == 0)
+        return QString();
+    const Bytes needed = pixels / kGifLzwPixels * kGifLzwBytes;
+    Bytes held = 0;
+    walk.passSubBlocks(&held, needed);
+    if (held < needed)
+        return Capacity::tooFew(QStringLiteral("the first GIF frame's data"), held, needed, frame.width, frame.height,
+                                Capacity::bestRatio(QStringLiteral("LZW"), kGifLzwPixels / kGifLzwBytes));
+    // Enough bytes for the frame at best; whether their codes make it.
+    if (frame.minimumCodeSize < 0)
+        return QString();
+    return GifCodeStream::shortfall(file, frame.dataAt, unsigned(frame.minimumCodeSize), frame.width, frame.height);
 }
 
 // ------------------------------------------------------------------ JPEG
