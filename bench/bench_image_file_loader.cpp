@@ -123,11 +123,20 @@ bool prepare(const char* program)
     // new one.
     QFile plain(file("plain.jpg"));
     ok = ok && plain.open(QIODevice::ReadOnly);
-    QByteArray commented = plain.readAll();
+    const QByteArray plainBytes = plain.readAll();
+    QByteArray commented = plainBytes;
     commented.insert(2, QByteArray("\xFF\xFE\x00\x02", 4).repeated(100000));
     QFile comments(file("comments.jpg"));
     ok = ok && comments.open(QIODevice::WriteOnly) && comments.write(commented) == commented.size();
     comments.close();
+
+    // The plain picture after 100,000 empty Photoshop segments (1.8 MB), each
+    // of which the program's own reading of the IPTC block meets.
+    QByteArray photoshopped = plainBytes;
+    photoshopped.insert(2, QByteArray("\xFF\xED\x00\x10Photoshop 3.0\0", 18).repeated(100000));
+    QFile photoshop(file("photoshop.jpg"));
+    ok = ok && photoshop.open(QIODevice::WriteOnly) && photoshop.write(photoshopped) == photoshopped.size();
+    photoshop.close();
 
     // The profiles are copied next to the program by the build.
     const QString bin = QFileInfo(QString::fromLocal8Bit(program)).absolutePath();
@@ -241,6 +250,8 @@ BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_to_srgb, "prophoto_turned.jp
 BENCHMARK_CAPTURE(decode, jpeg_24mp_preview, "plain.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_comments, "comments.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_comments_preview, "comments.jpg", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_photoshop, "photoshop.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_photoshop_preview, "photoshop.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_noisy, "noisy.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_noisy_preview, "noisy.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_preview, "prophoto_turned.jpg", true)
