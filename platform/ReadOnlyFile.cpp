@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ std::int64_t ReadOnlyFile::readAt(std::uint64_t offset, void* out, std::size_t c
 bool ReadOnlyFile::readExactly(std::uint64_t offset, void* out, std::size_t count) const
 {
     return readAt(offset, out, count) == static_cast<std::int64_t>(count);
+}
+
+QByteArray ReadOnlyFile::readBytes(std::uint64_t offset, std::uint64_t count) const
+{
+    if (count == 0 || offset > m_size || m_size - offset < count
+        || count > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return QByteArray();
+    QByteArray bytes(static_cast<int>(count), '\0');
+    return readExactly(offset, bytes.data(), static_cast<std::size_t>(count)) ? bytes : QByteArray();
 }
 
 } // namespace Platform

@@ -20,6 +20,7 @@
 
 #include "Descriptor.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -64,6 +65,11 @@ public:
     // Exactly `count` bytes at `offset`; false when the file does not hold
     // them (or they cannot be read).
     bool readExactly(std::uint64_t offset, void* out, std::size_t count) const;
+
+    // The same as a byte array; empty when the file does not hold them all
+    // (nothing is allocated for bytes it does not hold), or when `count` is
+    // 0 or more than a byte array holds.
+    QByteArray readBytes(std::uint64_t offset, std::uint64_t count) const;
 
 private:
     Descriptor m_fd;

@@ -120,8 +120,8 @@ QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegLibraryStre
     for (const JpegLibraryStream::Range& piece : stream.profile()) {
         if (std::uint64_t(profile.size()) + piece.length > std::uint64_t(kMaxProfileBytes))
             return QByteArray();
-        QByteArray bytes(int(piece.length), '\0');
-        if (!file.readExactly(piece.at, bytes.data(), std::size_t(piece.length)))
+        const QByteArray bytes = file.readBytes(piece.at, piece.length);
+        if (std::uint64_t(bytes.size()) != piece.length)
             return QByteArray();
         profile += bytes;
     }
@@ -150,9 +150,8 @@ QByteArray bmpProfile(const Platform::ReadOnlyFile& file)
     const std::uint64_t at = std::uint64_t(BmpHeaders::kFileHeaderBytes) + headers.profileOffset;
     if (at > file.size() || file.size() - at < headers.profileBytes)
         return QByteArray();
-    QByteArray profile(int(headers.profileBytes), '\0');
-    if (!file.readExactly(at, profile.data(), std::size_t(profile.size()))
-        || !isRgbProfile(reinterpret_cast<const unsigned char*>(profile.constData()), png_uint_32(profile.size())))
+    const QByteArray profile = file.readBytes(at, headers.profileBytes);
+    if (!isRgbProfile(reinterpret_cast<const unsigned char*>(profile.constData()), png_uint_32(profile.size())))
         return QByteArray();
     return profile;
 }

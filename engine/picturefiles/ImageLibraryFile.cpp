@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -80,17 +79,7 @@ QByteArray entryBytes(const Platform::ReadOnlyFile& file, const Entry& entry, st
 {
     if (!entry.present || (entry.type != 1 && entry.type != 7) || entry.count == 0 || entry.count > bound)
         return QByteArray();
-    QByteArray bytes(int(entry.count), '\0');
-    return file.readExactly(entry.valuesAt, bytes.data(), std::size_t(entry.count)) ? bytes : QByteArray();
-}
-
-// The bytes of the file at `at`; empty when it does not hold them all.
-QByteArray fileBytes(const Platform::ReadOnlyFile& file, std::uint64_t at, std::uint64_t length)
-{
-    if (length == 0 || length > std::uint64_t(std::numeric_limits<int>::max()))
-        return QByteArray();
-    QByteArray bytes(int(length), '\0');
-    return file.readExactly(at, bytes.data(), std::size_t(length)) ? bytes : QByteArray();
+    return file.readBytes(entry.valuesAt, entry.count);
 }
 
 // FreeImage's reading of the open file: a position of its own, small reads
@@ -324,10 +313,7 @@ QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file)
     // A block cut short by the end of the file gives what lies in it.
     if (entry.valuesAt >= file.size())
         return QByteArray();
-    QByteArray block(int(std::min(bytes, file.size() - entry.valuesAt)), '\0');
-    if (!file.readExactly(entry.valuesAt, block.data(), std::size_t(block.size())))
-        return QByteArray();
-    return block;
+    return file.readBytes(entry.valuesAt, std::min(bytes, file.size() - entry.valuesAt));
 }
 
 QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
@@ -340,7 +326,7 @@ QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
     // by the end of the file gives what lies in it).
     QByteArray run;
     for (const JpegLibraryStream::Range& segment : JpegLibraryStream::walkFile(file).photoshop)
-        run += fileBytes(file, segment.at, segment.length);
+        run += file.readBytes(segment.at, segment.length);
     // Each resource: its signature, its number, its name (a length byte
     // and the bytes, padded to an even count), the size of its data (32
     // bits) and the data, padded to an even count.
@@ -411,7 +397,7 @@ void giveExif(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, std::uint64_
 {
     if (length > kMostExifBytes)
         return;
-    QByteArray block = fileBytes(file, at, length);
+    const QByteArray block = file.readBytes(at, length);
     if (block.isEmpty())
         return;
     setTag(bitmap, FIMD_EXIF_RAW, "ExifRaw", 0, FIDT_BYTE, DWORD(block.size()), block.constData(),
@@ -431,13 +417,13 @@ void giveJpegMetadata(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, cons
         FreeImage_CreateICCProfile(bitmap, profile.data(), long(profile.size()));
     if (stream.hasComment) {
         // A string with its terminating zero, as the reader keeps it.
-        QByteArray text = fileBytes(file, stream.comment.at, stream.comment.length);
+        QByteArray text = file.readBytes(stream.comment.at, stream.comment.length);
         text.append('\0');
         setTag(bitmap, FIMD_COMMENTS, "Comment", kCommentMarker, FIDT_ASCII, DWORD(text.size()), text.constData(),
                DWORD(text.size()));
     }
     if (stream.hasXmp) {
-        const QByteArray packet = fileBytes(file, stream.xmp.at, stream.xmp.length);
+        const QByteArray packet = file.readBytes(stream.xmp.at, stream.xmp.length);
         if (!packet.isEmpty())
             setTag(bitmap, FIMD_XMP, "XMLPacket", kXmpMarker, FIDT_ASCII, DWORD(packet.size()), packet.constData(),
                    DWORD(packet.size()));
@@ -560,11 +546,6 @@ FIBITMAP* loadThroughAccess(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile&
 }
 
 } // namespace
-
-FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags)
-{
-    return loadThroughAccess(static_cast<FREE_IMAGE_FORMAT>(format), file, flags, nullptr);
-}
 
 FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal)
 {

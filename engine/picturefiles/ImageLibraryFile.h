@@ -84,15 +84,12 @@ constexpr unsigned kHiddenIccTag = 34676;
 
 // The bitmap FreeImage loads from `file` as format `format` (a
 // FREE_IMAGE_FORMAT value) with load flags `flags`; the caller releases it
-// with FreeImage_Unload.
-VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags);
+// with FreeImage_Unload. With `refusal`, `*refusal` is set to why a camera
+// raw file's preview was refused (null returned), where that is why.
+VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal = nullptr);
 
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);
-
-// As load, with `*refusal` set to why a camera raw file's preview was
-// refused (null returned), where that is why.
-FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal);
 
 // As load, for a JPEG file that a walk of the whole file has read already
 // (JpegLibraryStream::walkFile): the loader's check of the end marker walks

@@ -2,6 +2,7 @@
 
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/JpegLibraryStream.h"
 
 #include <FreeImage.h>
 
@@ -40,7 +41,6 @@ constexpr std::size_t kDatasetHeaderBytes = 5;
 // zero (14). A longer run goes on in the next segment.
 constexpr std::size_t kSegmentRunBytes = 65519;
 constexpr unsigned char kApp13 = 0xED;
-constexpr char kPhotoshopSignature[] = "Photoshop 3.0"; // with its zero
 // The IPTC-NAA resource: signature, number, an empty name and the 32-bit
 // size of its data.
 constexpr std::size_t kResourceHeaderBytes = 12;
@@ -322,8 +322,9 @@ QByteArray jpegSegment(const std::vector<Dataset>& datasets)
     for (int at = 0; at < resource.size(); at += int(kSegmentRunBytes)) {
         const QByteArray run = resource.mid(at, int(kSegmentRunBytes));
         segments.append(char(0xFF)).append(char(kApp13));
-        appendBigEndian(segments, 2 + sizeof kPhotoshopSignature + std::uint64_t(run.size()), 2);
-        segments.append(kPhotoshopSignature, int(sizeof kPhotoshopSignature));
+        const auto& signature = JpegLibraryStream::kPhotoshopSignature;
+        appendBigEndian(segments, 2 + sizeof signature + std::uint64_t(run.size()), 2);
+        segments.append(reinterpret_cast<const char*>(signature), int(sizeof signature));
         segments += run;
     }
     return segments;

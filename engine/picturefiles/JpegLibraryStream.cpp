@@ -1,6 +1,7 @@
 #include "picturefiles/JpegLibraryStream.h"
 
 #include "picturefiles/ExifBlockScreen.h"
+#include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/JpegMarkerWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 
@@ -24,8 +25,8 @@ constexpr unsigned char kJfif[5] = {'J', 'F', 'I', 'F', 0};
 constexpr unsigned char kAdobe[5] = {'A', 'd', 'o', 'b', 'e'};
 constexpr unsigned char kXmp[29] = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e',
                                     '.', 'c', 'o', 'm', '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0};
+constexpr const unsigned char (&kPhotoshop)[14] = JpegLibraryStream::kPhotoshopSignature;
 constexpr unsigned char kIccProfile[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
-constexpr unsigned char kPhotoshop[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
 
 // The least data libjpeg reads a JFIF or an Adobe segment for; a shorter
 // one it passes over.
@@ -90,7 +91,7 @@ void readMetadata(PictureFileWindow& window, unsigned marker, const Data& data, 
         stream.profilePieces.push_back({numbers[0], numbers[1], {at, data.length - sizeof kIccProfile - 2}});
     } else if (marker == kApp13 && beforeScans && startsWith(window, data, kPhotoshop)) {
         const std::uint64_t length = std::min(data.length - sizeof kPhotoshop,
-                                              JpegLibraryStream::kPhotoshopBound - stream.photoshopBytes);
+                                              ImageLibraryFile::kIptcBlockBound - stream.photoshopBytes);
         if (length > 0)
             stream.photoshop.push_back({data.at + sizeof kPhotoshop, length});
         stream.photoshopBytes += length;
@@ -130,9 +131,7 @@ JpegLibraryStream JpegLibraryStream::walk(PictureFileWindow& window, std::uint64
     JpegLibraryStream stream;
     JpegMarkerWalk walk(window, at, end);
     const std::uint64_t streamEnd = std::min(end, window.size());
-    bool scanned = false;     // the first scan met
-    bool readsOn = false;     // segments after it are read too
-    bool framed = false;
+    bool readsOn = false;     // segments after the first scan are read too
     unsigned frameComponents = 0;
     // The JFIF and Adobe segments kept so far (their marker codes).
     std::uint64_t keptJfif = 0;
@@ -161,7 +160,8 @@ JpegLibraryStream JpegLibraryStream::walk(PictureFileWindow& window, std::uint64
         if (step != JpegStep::Segment)
             break;
         const std::uint64_t code = segment.codeAt;
-        if (!scanned && code != next + 1)
+        const bool beforeScans = !stream.scanned;
+        if (beforeScans && code != next + 1)
             stream.contiguousHeader = false;
         const Data data{segment.dataAt, segment.dataLength};
         // A segment that runs past the stream is read by nobody: the JPEG
@@ -169,40 +169,38 @@ JpegLibraryStream JpegLibraryStream::walk(PictureFileWindow& window, std::uint64
         const bool inStream = data.at <= streamEnd && streamEnd - data.at >= data.length;
         const unsigned m = segment.marker;
         if (isApplication(m)) {
-            if (!scanned && inStream && m == kApp0 && data.length >= kJfifBytes && startsWith(window, data, kJfif))
+            if (beforeScans && inStream && m == kApp0 && data.length >= kJfifBytes && startsWith(window, data, kJfif))
                 keepInstead(hasJfif, keptJfif, code);
-            else if (!scanned && inStream && m == kApp14 && data.length >= kAdobeBytes
+            else if (beforeScans && inStream && m == kApp14 && data.length >= kAdobeBytes
                      && startsWith(window, data, kAdobe))
                 keepInstead(hasAdobe, keptAdobe, code);
             else
                 stream.shownAsDnl.push_back(code);
-            if (inStream && (!scanned || readsOn))
-                readMetadata(window, m, data, !scanned, stream);
-            else if (!inStream && !scanned && m == kApp13 && data.at < streamEnd)
+            if (inStream && (beforeScans || readsOn))
+                readMetadata(window, m, data, beforeScans, stream);
+            else if (!inStream && beforeScans && m == kApp13 && data.at < streamEnd)
                 // The captions of a Photoshop segment cut short by the end of
                 // the file are read as far as they go.
                 readMetadata(window, m, Data{data.at, streamEnd - data.at}, true, stream);
-        } else if (JpegMarkers::isStartOfFrame(m) && !framed && inStream && data.length >= 6) {
+        } else if (JpegMarkers::isStartOfFrame(m) && !stream.frameMarker && inStream && data.length >= 6) {
             const unsigned char* frame = window.exactly(data.at, 6);
             if (frame) {
-                framed = true;
                 stream.frameMarker = m;
                 stream.frameCodeAt = code;
                 stream.height = (unsigned(frame[1]) << 8) | frame[2];
                 stream.width = (unsigned(frame[3]) << 8) | frame[4];
                 frameComponents = frame[5];
             }
-        } else if (m == JpegMarkers::kStartOfScan && !scanned) {
+        } else if (m == JpegMarkers::kStartOfScan && beforeScans) {
             // libjpeg reads the whole stream before the first row when it
             // has several scans, and keeps the segments it meets.
             const unsigned char* components = data.length >= 1 ? window.exactly(data.at, 1) : nullptr;
             readsOn = progressiveFrame(stream.frameMarker) || (components && components[0] < frameComponents);
-            scanned = true;
             stream.scanned = true;
         }
         if (!walk.passSegment(segment))
             break;
-        if (!scanned)
+        if (!stream.scanned)
             next = walk.position();
     }
     std::sort(stream.shownAsDnl.begin(), stream.shownAsDnl.end());

@@ -98,12 +98,14 @@ struct JpegLibraryStream {
     std::vector<ProfilePiece> profilePieces; // as met
     bool profileDamaged = false;             // a piece numbered twice, or more than 255 met
     // The data of the Photoshop segments, after their signature, in their
-    // order; at most kPhotoshopBound bytes in all, which photoshopBytes
-    // counts.
+    // order; at most ImageLibraryFile::kIptcBlockBound bytes in all, which
+    // photoshopBytes counts.
     std::vector<Range> photoshop;
     std::uint64_t photoshopBytes = 0;
 
-    static constexpr std::uint64_t kPhotoshopBound = std::uint64_t(1) << 20;
+    // The signature of a Photoshop segment, its zero included.
+    static constexpr unsigned char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h',
+                                                              'o', 'p', ' ', '3', '.', '0', 0};
 
     // Whether the first frame is one the JPEG library decodes into pixels
     // by the DCT (baseline, extended, progressive; Huffman or arithmetic).

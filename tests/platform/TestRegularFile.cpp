@@ -3,6 +3,7 @@
 // a regular file reads as ever, through a link too unless links are refused.
 
 #include "CaseName.h"
+#include "ReadOnlyFile.h"
 #include "RegularFile.h"
 #include "SpecialFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include <fcntl.h>
@@ -114,6 +116,32 @@ TEST(RegularFile, ARegularFileReadsAsEver)
     EXPECT_TRUE(reason.isEmpty());
     EXPECT_EQ(text.readAll(), QByteArray("one\ntwo\n"));
     EXPECT_EQ(text.size(), 9);
+}
+
+// The bytes a reader asks for as a byte array come whole or not at all,
+// and nothing is allocated for a count the file cannot hold.
+TEST(ReadOnlyFile, ReadBytesGivesAllOrNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bytes"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write("0123456789"), 10);
+    }
+    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.isOpen());
+    const struct {
+        std::uint64_t at;
+        std::uint64_t count;
+        const char* bytes;
+    } cases[] = {
+        {0, 10, "0123456789"}, {7, 3, "789"}, {7, 4, ""}, {10, 1, ""}, {11, 0, ""}, {3, 0, ""},
+        {2, std::uint64_t(1) << 40, ""}, {UINT64_MAX, 2, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file.readBytes(c.at, c.count), QByteArray(c.bytes)) << c.at << " " << c.count;
+    EXPECT_TRUE(Platform::ReadOnlyFile().readBytes(0, 1).isEmpty());
 }
 
 TEST(RegularFile, ALinkIsFollowedUnlessRefused)

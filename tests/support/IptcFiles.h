@@ -566,6 +566,27 @@ inline void expectUtf8Captions(const QByteArray& file)
     EXPECT_EQ(readJpegText(file), expected);
 }
 
+// The captions of a source that the window, the batch and the sharing copy
+// save: UTF-8 ones (utf8CaptionDatasets), or a long caption and many
+// keywords (longCaptionDatasets), more than one segment holds.
+inline std::vector<Dataset> sourceCaptions(bool longCaption)
+{
+    return longCaption ? longCaptionDatasets(true) : utf8CaptionDatasets();
+}
+
+// The saved JPEG file holds the source's captions (sourceCaptions): the long
+// block whole and in its order over two segments, or the UTF-8 ones as
+// expectUtf8Captions reads them.
+inline void expectSavedCaptions(const QByteArray& saved, bool longCaption)
+{
+    if (longCaption) {
+        EXPECT_EQ(jpegIptcDatasets(saved), longCaptionDatasets(true));
+        EXPECT_EQ(jpegApp13Segments(saved).size(), 2u);
+    } else {
+        expectUtf8Captions(saved);
+    }
+}
+
 // A small JPEG file of FreeImage's with an APP13 segment holding the
 // datasets.
 inline QByteArray jpegWithDatasets(const std::vector<Dataset>& datasets)

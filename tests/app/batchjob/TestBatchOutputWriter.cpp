@@ -266,20 +266,14 @@ TEST_P(BatchUtf8Captions, ReadInTheJpegAsWritten)
     const Bitmap plainBitmap(FreeImage_Allocate(4, 4, 24));
     ASSERT_TRUE(FreeImage_Save(FIF_TIFF, plainBitmap.get(), QFile::encodeName(plain).constData(), 0));
     const QString captioned = cwd.path() + "/" + QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg");
-    const std::vector<IptcFiles::Dataset> datasets
-        = c.longCaption ? IptcFiles::longCaptionDatasets(true) : IptcFiles::utf8CaptionDatasets();
+    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::sourceCaptions(c.longCaption);
     ASSERT_TRUE(writeBytes(captioned,
                            c.tiff ? IptcFiles::tiffWithDatasets(datasets) : IptcFiles::jpegWithDatasets(datasets)));
     WriterScene scene;
     scene.picture(4, 4);
     ASSERT_TRUE(scene.write("a.jpg", plain + ";" + captioned + ";" + plain));
     const QByteArray saved = fileBytes(scene.outPath("a.jpg"));
-    if (c.longCaption) {
-        EXPECT_EQ(IptcFiles::jpegIptcDatasets(saved), datasets);
-        EXPECT_EQ(IptcFiles::jpegApp13Segments(saved).size(), 2u);
-    } else {
-        IptcFiles::expectUtf8Captions(saved);
-    }
+    IptcFiles::expectSavedCaptions(saved, c.longCaption);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BatchUtf8Captions,

@@ -198,8 +198,7 @@ TEST_P(SharePhotoCaptions, GoOutAsTheSavedPhotoHoldsThem)
     const ShareCaptionCase& c = GetParam();
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("Photo.jpg"));
-    const std::vector<IptcFiles::Dataset> datasets
-        = c.longCaption ? IptcFiles::longCaptionDatasets(true) : IptcFiles::utf8CaptionDatasets();
+    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::sourceCaptions(c.longCaption);
     const QByteArray saved = IptcFiles::jpegWithDatasets(datasets);
     ASSERT_FALSE(saved.isEmpty());
     {
@@ -210,12 +209,7 @@ TEST_P(SharePhotoCaptions, GoOutAsTheSavedPhotoHoldsThem)
     ASSERT_TRUE(SharePhoto::prepareForUpload(photo, DataDir + QStringLiteral("/icc/sRGB.icc")).written);
     const QByteArray sent = fileBytes(photo);
     ASSERT_NE(sent, saved);
-    if (c.longCaption) {
-        EXPECT_EQ(IptcFiles::jpegIptcDatasets(sent), datasets);
-        EXPECT_EQ(IptcFiles::jpegApp13Segments(sent).size(), 2u);
-    } else {
-        IptcFiles::expectUtf8Captions(sent);
-    }
+    IptcFiles::expectSavedCaptions(sent, c.longCaption);
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, SharePhotoCaptions,

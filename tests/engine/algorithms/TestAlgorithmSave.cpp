@@ -409,20 +409,14 @@ TEST_P(SaveUtf8Captions, ReadInTheSavedJpegAsWritten)
     const Utf8SourceCase& c = GetParam();
     QTemporaryDir sources;
     const QString source = sources.filePath(QString::fromStdString(c.name) + (c.tiff ? ".tif" : ".jpg"));
-    const std::vector<IptcFiles::Dataset> datasets
-        = c.longCaption ? IptcFiles::longCaptionDatasets(true) : IptcFiles::utf8CaptionDatasets();
+    const std::vector<IptcFiles::Dataset> datasets = IptcFiles::sourceCaptions(c.longCaption);
     ASSERT_TRUE(
         writeBytes(source, c.tiff ? IptcFiles::tiffWithDatasets(datasets) : IptcFiles::jpegWithDatasets(datasets)));
     SaveScene scene;
     scene.node->setLoadFileName(source);
     ASSERT_EQ(scene.save("saved.jpg"), 0);
     const QByteArray saved = fileBytes(scene.dir.filePath("saved.jpg"));
-    if (c.longCaption) {
-        EXPECT_EQ(IptcFiles::jpegIptcDatasets(saved), datasets);
-        EXPECT_EQ(IptcFiles::jpegApp13Segments(saved).size(), 2u);
-    } else {
-        IptcFiles::expectUtf8Captions(saved);
-    }
+    IptcFiles::expectSavedCaptions(saved, c.longCaption);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SaveUtf8Captions,

@@ -1069,10 +1069,11 @@ TEST_P(LibraryMeetsNoBlock, ThePictureCarriesTheProgramsReading)
             EXPECT_EQ(FreeImage_GetMetadataCount(model, bitmap.get()), 0u) << "model " << int(model);
         const bool raw = FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", &tag) && tag;
         ASSERT_EQ(raw, c.kept);
-        if (raw)
+        if (raw) {
             EXPECT_EQ(QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)),
                                  int(FreeImage_GetTagLength(tag))),
                       c.block());
+        }
     }
 }
 
