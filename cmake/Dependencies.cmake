@@ -13,6 +13,10 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 find_package(PNG REQUIRED)
 # What libtiff says while FreeImage reads a TIFF file (its own handlers).
 find_package(TIFF REQUIRED)
+# JPEG pixels decoded by libjpeg itself, the libjpeg-turbo that FreeImage
+# uses; camera raw previews read by LibRaw itself, the one FreeImage uses.
+find_package(JPEG REQUIRED)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw)
 # Update patches: bzip2 and LZO1X payloads, Ed25519 signatures.
 find_package(BZip2 REQUIRED)
 pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)

@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <cerrno>
 #include <limits>
 
@@ -27,6 +29,16 @@ ReadOnlyFile ReadOnlyFile::open(const QString& path)
     return file;
 }
 
+ReadOnlyFile ReadOnlyFile::inMemory(QByteArray bytes, const QString& name)
+{
+    ReadOnlyFile file;
+    file.m_name = name;
+    file.m_inMemory = true;
+    file.m_size = std::uint64_t(bytes.size());
+    file.m_bytes = std::move(bytes);
+    return file;
+}
+
 QString ReadOnlyFile::openErrorString() const
 {
     return Platform::openErrorString(m_error);
@@ -34,11 +46,15 @@ QString ReadOnlyFile::openErrorString() const
 
 std::int64_t ReadOnlyFile::readAt(std::uint64_t offset, void* out, std::size_t count) const
 {
-    if (!m_fd.valid())
+    if (!isOpen())
         return -1;
     if (offset >= m_size || count == 0)
         return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+    if (m_inMemory) {
+        std::memcpy(out, m_bytes.constData() + offset, count);
+        return static_cast<std::int64_t>(count);
+    }
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::pread(m_fd.get(), static_cast<char*>(out) + done, count - done,

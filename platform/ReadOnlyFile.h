@@ -41,8 +41,12 @@ public:
     // be opened the object is not open and openError() says why; its name
     // is `path` either way.
     static ReadOnlyFile open(const QString& path);
+    // `bytes` read as a file of their own, named `name`: a picture that a
+    // library makes in memory of part of a file (a camera raw file's
+    // preview), for the readers of files. It has no descriptor.
+    static ReadOnlyFile inMemory(QByteArray bytes, const QString& name);
 
-    bool isOpen() const { return m_fd.valid(); }
+    bool isOpen() const { return m_fd.valid() || m_inMemory; }
     // 0 when open; otherwise the errno of the failed open, or
     // NotRegularFile (RegularFile.h) for a pipe, a device or a socket.
     int openError() const { return m_error; }
@@ -54,7 +58,7 @@ public:
     // Bytes, as the file held when it was opened; 0 when not open.
     std::uint64_t size() const { return m_size; }
     // For readers that read by descriptor themselves (pread only: the file
-    // offset is nobody's); -1 when not open.
+    // offset is nobody's); -1 when not open, or in memory.
     int descriptor() const { return m_fd.get(); }
 
     // Up to `count` bytes at `offset` into `out`, none past size(): how
@@ -73,6 +77,8 @@ public:
 
 private:
     Descriptor m_fd;
+    bool m_inMemory = false;
+    QByteArray m_bytes; // in memory
     QString m_name;
     std::uint64_t m_size = 0;
     int m_error = 0;

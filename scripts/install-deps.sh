@@ -11,6 +11,8 @@ PACKAGES=(
   libqt5webkit5-dev qtscript5-dev libqt5svg5-dev
   # imaging
   libopencv-dev libfreeimage-dev liblcms2-dev libopenexr-dev libpng-dev libtiff-dev
+  # the libjpeg-turbo and LibRaw that FreeImage uses, called by the loader itself
+  libjpeg62-turbo-dev libraw-dev
   # network, json, compression
   libcurl4-openssl-dev libcjson-dev libbz2-dev liblzo2-dev zlib1g-dev
   # Ed25519 signatures of update patches and scripts (OpenSSL 3)

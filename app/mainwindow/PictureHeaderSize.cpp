@@ -25,17 +25,36 @@ FREE_IMAGE_FORMAT loaderFormat(const QByteArray& name)
     return format;
 }
 
-QSize readerSize(const QString& path, FREE_IMAGE_FORMAT format)
+QSize readerSize(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
+    const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return QSize();
-    // The import turns a JPEG by its EXIF orientation; the orientations
-    // that swap rows and columns swap the size.
-    if (format == FIF_JPEG && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-        size.transpose();
+    return size;
+}
+
+// A JPEG or WebP file's size as the engine's loader reads its header, turned
+// as the import turns the picture by its EXIF orientation: the orientations
+// that swap rows and columns swap the size. The loader reads the
+// orientation itself; no library's metadata reader meets the file.
+QSize uprightHeaderSize(const QString& path, FREE_IMAGE_FORMAT format)
+{
+    Vesk::FreeImageBitmap bitmap(Vesk::ImageLibraryFile::load(format, path, FIF_LOAD_NOPIXELS));
+    if (!bitmap)
+        return QSize();
+    QSize size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get())));
+    if (size.isEmpty())
+        return QSize();
+    FITAG* orientation = nullptr;
+    if (!FreeImage_HasPixels(bitmap.get())
+        && FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Orientation", &orientation) && orientation
+        && FreeImage_GetTagLength(orientation) >= 2) {
+        const WORD value = *static_cast<const WORD*>(FreeImage_GetTagValue(orientation));
+        if (value >= 5 && value <= 8)
+            size.transpose();
+    }
     return size;
 }
 
@@ -90,11 +109,13 @@ QSize pictureHeaderSize(const QString& path)
     }
     switch (format) {
     case FIF_JPEG:
+    case FIF_WEBP:
+        return uprightHeaderSize(path, format);
     case FIF_PNG:
     case FIF_TIFF:
     case FIF_BMP:
     case FIF_GIF: {
-        const QSize size = readerSize(path, format);
+        const QSize size = readerSize(path);
         if (size.isValid())
             return size;
         break;

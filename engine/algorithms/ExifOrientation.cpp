@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint16_t TagOrientation = 0x0112;
 constexpr std::uint16_t TagMakerNote = 0x927C;
+constexpr std::uint16_t TypeLong = 4;
+constexpr std::uint16_t TypeSignedLong = 9;
 
 } // namespace
 
@@ -24,7 +26,13 @@ int rewriteExifOrientation(unsigned char* block, std::size_t length)
     Exif::walkIfds(*tiff, [&](const Exif::Entry& entry) {
         if (entry.tag == TagMakerNote)
             return Exif::Step::Stop;
-        if (entry.tag == TagOrientation && entry.size >= 2) {
+        // Set as its own type: a LONG's first two bytes are its high half in
+        // a big-endian block.
+        if (entry.tag == TagOrientation && (entry.type == TypeLong || entry.type == TypeSignedLong)
+            && entry.size >= 4) {
+            Exif::writeLong(*tiff, entry.data, 1);
+            ++rewritten;
+        } else if (entry.tag == TagOrientation && entry.size >= 2) {
             Exif::writeShort(*tiff, entry.data, 1);
             ++rewritten;
         }

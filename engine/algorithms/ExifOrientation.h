@@ -17,7 +17,8 @@ struct FIBITMAP;
 namespace Vesk {
 
 // Rewrites every Orientation entry (tag 0x0112) of IFD0 and of its Exif, GPS
-// and interoperability sub-IFDs to 1, in the block's byte order. `block`
+// and interoperability sub-IFDs to 1, in the block's byte order and as the
+// entry's own type (a SHORT, or a LONG). `block`
 // starts with "Exif\0\0" and the TIFF header. A maker note ends the walk; the
 // chain to IFD1 is not followed. Returns how many entries were rewritten.
 VESK_EXPORT int rewriteExifOrientation(unsigned char* block, std::size_t length);

@@ -15,6 +15,9 @@ namespace {
 
 constexpr unsigned kOrientationTag = 0x0112;
 constexpr unsigned kShortType = 3;
+constexpr unsigned kLongType = 4;
+constexpr unsigned kSignedShortType = 8;
+constexpr unsigned kSignedLongType = 9;
 
 // The TIFF structure of a block, at [start, start + size) of the file, its
 // numbers read in its byte order through the window.
@@ -84,12 +87,12 @@ bool firstDirectory(TiffNumbers& numbers, std::uint64_t* at, std::uint64_t* entr
 
 } // namespace
 
-Reading read(PictureFileWindow& window, std::uint64_t block, std::uint64_t length)
+Reading read(PictureFileWindow& window, std::uint64_t tiff, std::uint64_t length)
 {
     Reading reading;
-    if (length < sizeof kExifSignature + 8 || block > window.size() || window.size() - block < length)
+    if (length < 8 || tiff > window.size() || window.size() - tiff < length)
         return reading;
-    TiffNumbers numbers(window, block + sizeof kExifSignature, length - sizeof kExifSignature);
+    TiffNumbers numbers(window, tiff, length);
     std::uint64_t first = 0;
     std::uint64_t entries = 0;
     if (!firstDirectory(numbers, &first, &entries))
@@ -97,13 +100,20 @@ Reading read(PictureFileWindow& window, std::uint64_t block, std::uint64_t lengt
     reading.whole = true;
     for (std::uint64_t i = 0; i < entries; ++i) {
         const unsigned char* entry = numbers.bytes(first + 2 + 12 * i, 12);
-        if (!entry || numbers.u16(entry) != kOrientationTag)
+        if (!entry || numbers.u16(entry) != kOrientationTag || numbers.u32(entry + 4) < 1)
             continue;
-        if (numbers.u16(entry + 2) == kShortType && numbers.u32(entry + 4) >= 1) {
-            const int value = int(numbers.u16(entry + 8)); // one SHORT lies in the value field
-            reading.orientation = value >= 1 && value <= 8 ? value : 0;
-        }
-        break;
+        // One value lies in the entry's value field, in its first bytes.
+        const unsigned type = numbers.u16(entry + 2);
+        std::uint32_t value = 0;
+        if (type == kShortType || type == kSignedShortType)
+            value = numbers.u16(entry + 8);
+        else if (type == kLongType || type == kSignedLongType)
+            value = numbers.u32(entry + 8);
+        else
+            continue;
+        reading.hasOrientation = true;
+        reading.orientationValue = value;
+        reading.orientation = value >= 1 && value <= 8 ? int(value) : 0;
     }
     return reading;
 }
@@ -121,6 +131,7 @@ WebpExif webpFile(const Platform::ReadOnlyFile& file)
     // is not whole, whichever of the two libwebp goes by.
     const std::uint64_t end = std::min<std::uint64_t>(window.size(), 8 + std::uint64_t(FileByteOrder::le32(head + 4)));
     std::uint64_t at = 12;
+    bool seen = false;
     while (at + 8 <= window.size()) {
         const unsigned char* chunk = window.exactly(at, 8);
         if (!chunk)
@@ -129,16 +140,24 @@ WebpExif webpFile(const Platform::ReadOnlyFile& file)
         const std::uint64_t length = FileByteOrder::le32(chunk + 4);
         const std::uint64_t data = at + 8;
         const unsigned char* signature = exifChunk ? window.exactly(data, sizeof kExifSignature) : nullptr;
-        if (signature && std::memcmp(signature, kExifSignature, sizeof kExifSignature) == 0) {
+        const bool withSignature
+            = signature && std::memcmp(signature, kExifSignature, sizeof kExifSignature) == 0;
+        if (withSignature)
             exif.hidden.push_back(data);
-            const Reading block = data <= end && end - data >= length ? read(window, data, length) : Reading();
+        // The first chunk is the file's, as libwebp's mux gives it to the
+        // library's reader (the format allows one).
+        if (exifChunk && !seen && data <= end && end - data >= length) {
+            const std::uint64_t skip = withSignature ? sizeof kExifSignature : 0;
+            const Reading block = length >= skip ? read(window, data + skip, length - skip) : Reading();
             if (block.whole) {
                 exif.hasBlock = true;
+                exif.withSignature = withSignature;
                 exif.block = data;
                 exif.length = length;
-                exif.orientation = block.orientation;
+                exif.reading = block;
             }
         }
+        seen = seen || exifChunk;
         at = data + length + (length & 1); // chunks are padded to an even length
     }
     return exif;

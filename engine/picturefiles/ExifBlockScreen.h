@@ -5,10 +5,12 @@
 // entries as its count claims without a look at the block's end, adds a
 // thumbnail's offset and length in 32 bits, loads that thumbnail as a whole
 // picture at whatever size it claims, and reads maker notes past their block.
-// No block is shown to it: a JPEG stream's APP1 segments are shown as
-// segments it does not read (JpegLibraryStream.h), and a WebP file's EXIF
-// chunks with their signature "Exif" as "XXif", which no reader takes for
-// EXIF. What the program uses of a block (the block itself, for the JPEG
+// No block is shown to it: a JPEG stream's segments are read by the JPEG
+// library itself, which keeps none of them (JpegDecoder.h), and a WebP
+// file's EXIF chunks are shown with their signature "Exif" as "XXif", which
+// no reader takes for EXIF (a chunk that begins with the TIFF header, as the
+// WebP format writes it, the library's reader does not take for EXIF
+// either). What the program uses of a block (the block itself, for the JPEG
 // writer, and the orientation of its first directory) is read here, through
 // a bounded walk, and given to the picture (ImageLibraryFile.h).
 //
@@ -44,24 +46,32 @@ using Hidden = std::vector<std::uint64_t>;
 // The signature's bytes the library is shown in place of its first two.
 constexpr unsigned char kHiddenSignature[2] = {'X', 'X'};
 
-// What the program reads of the block of `length` bytes at `block` of the
-// file (its signature included, not checked): whether it is whole, and the
-// Orientation entry of its first directory, its SHORT value when it is 1 to
-// 8 (0 when the block has none, or another, or is not whole).
+// What the program reads of the TIFF structure of `length` bytes at `tiff`
+// of the file (a block's, after its signature): whether it is whole, and the
+// Orientation entry of its first directory, the last one there as the
+// library's reader kept it: a SHORT or a LONG (or their signed kinds) with
+// at least one value, its first value as stored, and the turn it names (1
+// to 8; 0 for any other value, or none).
 struct Reading {
     bool whole = false;
+    bool hasOrientation = false;
+    std::uint32_t orientationValue = 0;
     int orientation = 0;
 };
-Reading read(PictureFileWindow& window, std::uint64_t block, std::uint64_t length);
+Reading read(PictureFileWindow& window, std::uint64_t tiff, std::uint64_t length);
 
-// A WebP file's EXIF chunks: every one is hidden, and the last whole one is
-// the picture's block.
+// A WebP file's EXIF chunks: those with the signature are hidden, and the
+// first one, when it is whole, is the picture's block, in either form: "Exif\0\0" and
+// the TIFF structure (as JPEG files and the library's WebP writer hold it),
+// or the TIFF structure alone (as the WebP format has it, and cwebp,
+// webpmux and most writers write it).
 struct WebpExif {
     Hidden hidden;
     bool hasBlock = false;
-    std::uint64_t block = 0;  // its signature's offset
-    std::uint64_t length = 0; // its signature included
-    int orientation = 0;
+    bool withSignature = false; // the data begins with the signature
+    std::uint64_t block = 0;  // where the chunk's data begins
+    std::uint64_t length = 0; // the chunk's data
+    Reading reading;
 };
 WebpExif webpFile(const Platform::ReadOnlyFile& file);
 

@@ -1,7 +1,7 @@
 #include "picturefiles/FileIccProfile.h"
 
 #include "picturefiles/BmpHeaders.h"
-#include "picturefiles/JpegLibraryStream.h"
+#include "picturefiles/JpegStreamWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 
 #include "ReadOnlyFile.h"
@@ -114,10 +114,10 @@ QByteArray pngProfile(const QString& path)
     return pngProfile(Platform::ReadOnlyFile::open(path));
 }
 
-QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream)
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegStreamWalk& stream)
 {
     QByteArray profile;
-    for (const JpegLibraryStream::Range& piece : stream.profile()) {
+    for (const JpegStreamWalk::Range& piece : stream.profile()) {
         if (std::uint64_t(profile.size()) + piece.length > std::uint64_t(kMaxProfileBytes))
             return QByteArray();
         const QByteArray bytes = file.readBytes(piece.at, piece.length);
@@ -130,7 +130,7 @@ QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegLibraryStre
 
 QByteArray jpegProfile(const Platform::ReadOnlyFile& file)
 {
-    return jpegProfile(file, JpegLibraryStream::walkFile(file));
+    return jpegProfile(file, JpegStreamWalk::walkFile(file));
 }
 
 QByteArray jpegProfile(const QString& path)

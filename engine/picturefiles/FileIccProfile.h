@@ -4,7 +4,7 @@
 // image library loses it: FreeImage's PNG reader here never hands the iCCP
 // chunk back, and its BMP reader reads no 124-byte header, where a BMP file's
 // profile is. A JPEG file's profile is the program's to read as well: the
-// library is shown none of its segments (JpegLibraryStream.h).
+// JPEG library keeps none of its segments (JpegStreamWalk.h).
 //
 // Errors: an empty profile means none could be read (no profile, a damaged
 // or oversized one, a file that is not there or not a regular file). Nothing
@@ -27,7 +27,7 @@ class ReadOnlyFile;
 
 namespace Vesk {
 
-struct JpegLibraryStream;
+struct JpegStreamWalk;
 
 namespace FileIccProfile {
 
@@ -45,12 +45,12 @@ QByteArray pngProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray pngProfile(const QString& path);
 
 // The profile of a JPEG file's APP2 segments, as the loader gives it to the
-// picture (JpegLibraryStream.h).
+// picture (JpegStreamWalk.h).
 QByteArray jpegProfile(const Platform::ReadOnlyFile& file);
 VESK_EXPORT QByteArray jpegProfile(const QString& path);
 // The same from a walk of the file made already; none larger than
 // kMaxProfileBytes.
-QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream);
+QByteArray jpegProfile(const Platform::ReadOnlyFile& file, const JpegStreamWalk& stream);
 
 // The profile embedded in a BMP file with a 124-byte header (colour space
 // "MBED"), which FreeImage's BMP reader does not read: as many bytes as the

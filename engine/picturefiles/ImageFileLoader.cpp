@@ -11,7 +11,8 @@
 #include "picturefiles/ImageImportProgress.h"
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/ImageLibraryMessages.h"
-#include "picturefiles/JpegLibraryStream.h"
+#include "picturefiles/CameraRawFile.h"
+#include "picturefiles/JpegStreamWalk.h"
 #include "picturefiles/OpenExrPicture.h"
 #include "picturefiles/PictureFileCapacity.h"
 #include "picturefiles/PictureFileHeader.h"
@@ -177,8 +178,8 @@ void copyRgb16Rows(FIBITMAP* bitmap, cv::Mat& image)
     }
 }
 
-// FreeImage's raw reader develops the whole raw frame for SRF files, and for
-// a preview of a file without an embedded one; it allocates the frame its
+// LibRaw develops the whole raw frame for SRF files, and for a preview of a
+// file without an embedded one (CameraRawFile.h); it allocates the frame its
 // header claims first. A file too small for that frame (under two bits a
 // pixel, far below what any camera's coding leaves) is first identified and
 // checked by the raw decoder, and its refusal (a frame too large, data that
@@ -186,11 +187,11 @@ void copyRgb16Rows(FIBITMAP* bitmap, cv::Mat& image)
 // being read whole.
 QString freeImageRawRefusal(const ReadOnlyFile& file)
 {
-    BitmapPtr header(ImageLibraryFile::load(FIF_RAW, file, FIF_LOAD_NOPIXELS));
-    if (!header)
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!CameraRawFile::frameSize(file, &width, &height))
         return QString();
-    const double pixels = static_cast<double>(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get());
-    header.reset();
+    const double pixels = static_cast<double>(width) * height;
     if (static_cast<double>(file.size()) * 8 >= pixels * 2)
         return QString();
     return rawFileRefusal(file);
@@ -290,7 +291,7 @@ cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, int content, const ImageFi
 
 bool jpegIsComplete(const ReadOnlyFile& file)
 {
-    return JpegLibraryStream::walkFile(file).complete;
+    return JpegStreamWalk::walkFile(file).complete;
 }
 
 bool jpegIsComplete(const QString& path)
@@ -365,13 +366,19 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
     // (only its name says so) is no picture at all and fails without a word,
     // as it always has; one that is gets the reason it cannot be read.
     const bool picture = content != FIF_UNKNOWN;
-    // One walk of a JPEG file to its end finds the end marker, what the
-    // library is shown of the file and the metadata the program reads.
-    JpegLibraryStream jpeg;
+    // One walk of a JPEG file to its end finds the end marker, the frame,
+    // the scans' data for the capacity check and the metadata the program
+    // reads.
+    JpegStreamWalk jpeg;
     if (format == FIF_JPEG)
-        jpeg = JpegLibraryStream::walkFile(file);
+        jpeg = JpegStreamWalk::walkFile(file);
     if (format == FIF_JPEG && !jpeg.complete) {
-        if (picture)
+        if (picture && jpeg.badLength)
+            reason = QStringLiteral("the JPEG file has a segment (marker 0x%1 at byte %2) whose length is less than "
+                                    "its length field")
+                         .arg(jpeg.badLengthMarker, 2, 16, QLatin1Char('0'))
+                         .arg(jpeg.badLengthAt);
+        else if (picture)
             reason = QStringLiteral("the JPEG file ends before its end-of-image marker");
         return nullptr;
     }
@@ -395,23 +402,27 @@ FIBITMAP* loadBitmap(const ReadOnlyFile& file, int contentFormat, bool preview, 
     ImageLibraryMessages::Collector messages;
     // The size from the header, before the library allocates it (read
     // without the library for the formats whose readers are not to be
-    // trusted with a file not yet checked).
-    const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(file, format, flags);
-    if (claimed.known) {
-        reason = pictureSizeRefusal(claimed.width, claimed.height, largestPicturePixels());
-        if (!reason.isEmpty())
-            return nullptr;
+    // trusted with a file not yet checked). A JPEG file's size and capacity
+    // are checked by its decoder, on the frame libjpeg reads.
+    if (format != FIF_JPEG) {
+        const PictureFileHeader::ClaimedSize claimed = PictureFileHeader::claimedSize(file, format, flags);
+        if (claimed.known) {
+            reason = pictureSizeRefusal(claimed.width, claimed.height, largestPicturePixels());
+            if (!reason.isEmpty())
+                return nullptr;
+        }
     }
     reason = formatRefusal(format);
     if (!reason.isEmpty())
         return nullptr;
     // FreeImage allocates the picture a header claims before it reads a
     // pixel: a file too small to hold it is refused first.
-    reason = PictureFileCapacity::shortfall(file, format);
+    if (format != FIF_JPEG)
+        reason = PictureFileCapacity::shortfall(file, format);
     if (!reason.isEmpty())
         return nullptr;
     QString refusal;
-    BitmapPtr bitmap(format == FIF_JPEG ? ImageLibraryFile::loadJpeg(file, flags, jpeg)
+    BitmapPtr bitmap(format == FIF_JPEG ? ImageLibraryFile::loadJpeg(file, flags, jpeg, &refusal)
                                         : ImageLibraryFile::load(format, file, flags, &refusal));
     if (!bitmap) {
         if (!refusal.isEmpty())

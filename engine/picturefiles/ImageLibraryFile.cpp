@@ -1,15 +1,14 @@
 #include "picturefiles/ImageLibraryFile.h"
 
 #include "picturefiles/BmpLibraryView.h"
+#include "picturefiles/CameraRawFile.h"
 #include "picturefiles/ExifBlockScreen.h"
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/FileIccProfile.h"
 #include "picturefiles/GifLibraryView.h"
-#include "picturefiles/JpegLibraryStream.h"
-#include "picturefiles/JpegMarkerWalk.h"
-#include "picturefiles/PictureFileCapacity.h"
-#include "picturefiles/PictureSizeLimit.h"
-#include "picturefiles/PictureFileWindow.h"
+#include "picturefiles/JpegPictureFile.h"
+#include "picturefiles/JpegStreamWalk.h"
+#include "picturefiles/PictureMetadataTags.h"
 #include "picturefiles/TiffFirstDirectory.h"
 
 #include "ReadOnlyFile.h"
@@ -96,26 +95,8 @@ public:
     // given.
     const BmpLibraryView* bmpView = nullptr;
     const GifLibraryView* gifView = nullptr;
-    // A JPEG file is shown as this walk of it says (JpegLibraryStream.h).
-    const JpegLibraryStream* jpeg = nullptr;
     // EXIF blocks of a WebP file the library is not shown, sorted.
     ExifBlockScreen::Hidden hiddenExif;
-    // Screens every read that holds a whole JPEG stream after its first two
-    // bytes as that stream: LibRaw reads the JPEG preview of a camera raw
-    // file in one read (and writes a start marker over its first two bytes,
-    // whatever the file holds there), which the raw reader then loads as a
-    // picture with its metadata.
-    bool screenJpegReads = false;
-    // Whether the raw reader decodes such a preview into pixels: then the
-    // preview must pass the size limit and the capacity check first.
-    bool previewPixels = false;
-    // Why a preview was refused; the file then ends for the library, so
-    // that the raw reader does not turn to developing the raw data instead.
-    QString refusal;
-    // The last stream screened, with the metadata the raw reader's JPEG
-    // reader would have read of it.
-    bool screened = false;
-    JpegLibraryStream preview;
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
     {
@@ -168,7 +149,7 @@ private:
     // As fread: the whole items read; the position moves by the bytes read.
     unsigned read(unsigned char* out, unsigned size, unsigned count)
     {
-        if (size == 0 || count == 0 || !refusal.isEmpty())
+        if (size == 0 || count == 0)
             return 0;
         const std::size_t wanted = std::size_t(size) * count;
         const std::uint64_t start = m_position;
@@ -208,44 +189,8 @@ private:
                 std::memcpy(out + (from - static_cast<long long>(start)), patch.bytes + (from - patch.at),
                             std::size_t(to - from));
         }
-        if (jpeg)
-            jpeg->cover(start, out, got);
         ExifBlockScreen::cover(hiddenExif, start, out, got);
-        if (screenJpegReads && got >= 4 && out[2] == 0xFF)
-            screenJpegRead(start, out, got);
         return unsigned(got / size);
-    }
-
-    // The bytes of one read, when they hold a whole JPEG stream past their
-    // first two: shown as a JPEG file is, and, when the library is to decode
-    // them into pixels, refused for a picture larger than the loader reads or
-    // than the stream can hold. A refused stream is shown without its frame
-    // marker, so that the JPEG library fails on it before it allocates
-    // anything.
-    void screenJpegRead(std::uint64_t start, unsigned char* out, std::size_t count)
-    {
-        if (!m_window)
-            m_window = std::make_unique<PictureFileWindow>(m_file);
-        const JpegLibraryStream stream = JpegLibraryStream::walk(*m_window, start + 2, start + count);
-        // Raw data read in one piece could look like a stream here and there;
-        // a preview's segments follow one another from its start (or its
-        // start marker is in the file).
-        const bool startMarker = out[0] == 0xFF && out[1] == JpegMarkers::kStartOfImage;
-        if (!stream.complete || !(startMarker || (stream.frameMarker && stream.contiguousHeader && stream.scanned)))
-            return;
-        stream.cover(start, out, count);
-        screened = true;
-        preview = stream;
-        if (!previewPixels || !stream.dctFrame())
-            return;
-        QString reason = pictureSizeRefusal(stream.width, stream.height, largestPicturePixels());
-        if (reason.isEmpty())
-            reason = PictureFileCapacity::jpegStreamShortfall(*m_window, start + 2, start + count,
-                                                              QStringLiteral("the camera raw file's JPEG preview"));
-        if (reason.isEmpty())
-            return;
-        refusal = QStringLiteral("its JPEG preview cannot be read: %1").arg(reason);
-        out[stream.frameCodeAt - start] = JpegLibraryStream::kShownMarker;
     }
 
     const Platform::ReadOnlyFile& m_file;
@@ -253,7 +198,6 @@ private:
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_bufferStart = 0;
     std::size_t m_bufferLength = 0;
-    std::unique_ptr<PictureFileWindow> m_window; // for screenJpegReads
 };
 
 FreeImageIO fileAccessIo()
@@ -325,7 +269,7 @@ QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
     // The resources of the Photoshop segments, one run (a segment cut short
     // by the end of the file gives what lies in it).
     QByteArray run;
-    for (const JpegLibraryStream::Range& segment : JpegLibraryStream::walkFile(file).photoshop)
+    for (const JpegStreamWalk::Range& segment : JpegStreamWalk::walkFile(file).photoshop)
         run += file.readBytes(segment.at, segment.length);
     // Each resource: its signature, its number, its name (a length byte
     // and the bytes, padded to an even count), the size of its data (32
@@ -367,122 +311,28 @@ int fileType(const Platform::ReadOnlyFile& file)
 
 namespace {
 
-// Sets a tag of the bitmap's metadata; false when the library refused it.
-bool setTag(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, WORD id, FREE_IMAGE_MDTYPE type,
-            DWORD count, const void* value, DWORD length)
+// A JPEG file, through the JPEG door (JpegPictureFile.h).
+FIBITMAP* loadJpegFile(const Platform::ReadOnlyFile& file, int flags, const JpegStreamWalk& walk, QString* refusal)
 {
-    FITAG* tag = FreeImage_CreateTag();
-    if (!tag)
-        return false;
-    const bool set = FreeImage_SetTagKey(tag, key) && FreeImage_SetTagID(tag, id) && FreeImage_SetTagType(tag, type)
-        && FreeImage_SetTagCount(tag, count) && FreeImage_SetTagLength(tag, length)
-        && FreeImage_SetTagValue(tag, value) && FreeImage_SetMetadata(model, bitmap, key, tag);
-    FreeImage_DeleteTag(tag);
-    return set;
-}
-
-// The keys, numbers and types FreeImage's readers give these tags, which its
-// JPEG writer and the program's metadata copy look for.
-constexpr WORD kOrientationTag = 0x0112;
-constexpr WORD kCommentMarker = 0xFE;
-constexpr WORD kXmpMarker = 0xE1;
-// An EXIF block larger than a JPEG segment holds could not be saved with a
-// picture; none is taken.
-constexpr std::uint64_t kMostExifBytes = 65533;
-
-// The EXIF block as FreeImage's readers keep it ("ExifRaw": the block as the
-// file holds it), and its orientation as the one tag of it the program reads.
-void giveExif(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, std::uint64_t at, std::uint64_t length,
-              int orientation)
-{
-    if (length > kMostExifBytes)
-        return;
-    const QByteArray block = file.readBytes(at, length);
-    if (block.isEmpty())
-        return;
-    setTag(bitmap, FIMD_EXIF_RAW, "ExifRaw", 0, FIDT_BYTE, DWORD(block.size()), block.constData(),
-           DWORD(block.size()));
-    if (orientation) {
-        const WORD value = WORD(orientation);
-        setTag(bitmap, FIMD_EXIF_MAIN, "Orientation", kOrientationTag, FIDT_SHORT, 1, &value, sizeof value);
-    }
-}
-
-// What FreeImage's JPEG reader gave a picture and the program uses, read by
-// the program from the segments that reader would have read.
-void giveJpegMetadata(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, const JpegLibraryStream& stream)
-{
-    QByteArray profile = FileIccProfile::jpegProfile(file, stream);
-    if (!profile.isEmpty())
-        FreeImage_CreateICCProfile(bitmap, profile.data(), long(profile.size()));
-    if (stream.hasComment) {
-        // A string with its terminating zero, as the reader keeps it.
-        QByteArray text = file.readBytes(stream.comment.at, stream.comment.length);
-        text.append('\0');
-        setTag(bitmap, FIMD_COMMENTS, "Comment", kCommentMarker, FIDT_ASCII, DWORD(text.size()), text.constData(),
-               DWORD(text.size()));
-    }
-    if (stream.hasXmp) {
-        const QByteArray packet = file.readBytes(stream.xmp.at, stream.xmp.length);
-        if (!packet.isEmpty())
-            setTag(bitmap, FIMD_XMP, "XMLPacket", kXmpMarker, FIDT_ASCII, DWORD(packet.size()), packet.constData(),
-                   DWORD(packet.size()));
-    }
-    if (stream.hasExif)
-        giveExif(bitmap, file, stream.exif.at, stream.exif.length, stream.orientation);
-}
-
-// The picture turned upright by its EXIF orientation (1 to 8: how its rows
-// and columns lie against the scene), as FreeImage's JPEG reader turns it
-// with JPEG_EXIFROTATE. Takes the bitmap; null when the library could not
-// make the turned one.
-FIBITMAP* turnedUpright(FIBITMAP* bitmap, int orientation)
-{
-    // FreeImage's angles turn counter-clockwise.
-    double angle = 0;
-    bool mirrorRows = false;    // left and right
-    bool mirrorColumns = false; // top and bottom, after the turn
-    switch (orientation) {
-    case 2: mirrorRows = true; break;
-    case 3: angle = 180; break;
-    case 4: mirrorColumns = true; break;
-    case 5: angle = 90; mirrorColumns = true; break;  // the rows become the columns
-    case 6: angle = -90; break;
-    case 7: angle = -90; mirrorColumns = true; break; // and read from the far corner
-    case 8: angle = 90; break;
-    default: return bitmap;
-    }
-    if (angle != 0) {
-        FIBITMAP* turned = FreeImage_Rotate(bitmap, angle);
-        FreeImage_Unload(bitmap);
-        if (!turned)
-            return nullptr;
-        bitmap = turned;
-    }
-    if ((mirrorRows && !FreeImage_FlipHorizontal(bitmap)) || (mirrorColumns && !FreeImage_FlipVertical(bitmap))) {
-        FreeImage_Unload(bitmap);
-        return nullptr;
-    }
+    QString reason;
+    FIBITMAP* bitmap = JpegPictureFile::load(file, walk, flags, QStringLiteral("the JPEG file"), &reason);
+    if (!bitmap && refusal)
+        *refusal = reason;
     return bitmap;
 }
 
-FIBITMAP* loadJpegStream(const Platform::ReadOnlyFile& file, int flags, const JpegLibraryStream& stream)
+// A WebP file's EXIF block as the JPEG writer and the metadata copy take it:
+// with its signature, which a block in the WebP format's own form lacks.
+QByteArray webpExifBlock(const Platform::ReadOnlyFile& file, const ExifBlockScreen::WebpExif& exif)
 {
-    FileAccess access(file);
-    access.jpeg = &stream;
-    FreeImageIO io = fileAccessIo();
-    // The library is shown no EXIF block, so the picture is turned here.
-    FIBITMAP* bitmap
-        = FreeImage_LoadFromHandle(FIF_JPEG, &io, static_cast<fi_handle>(&access), flags & ~JPEG_EXIFROTATE);
-    if (!bitmap)
-        return nullptr;
-    if ((flags & JPEG_EXIFROTATE) && FreeImage_HasPixels(bitmap)) {
-        bitmap = turnedUpright(bitmap, stream.orientation);
-        if (!bitmap)
-            return nullptr;
-    }
-    giveJpegMetadata(bitmap, file, stream);
-    return bitmap;
+    if (!exif.hasBlock || exif.length > std::uint64_t(PictureMetadataTags::kMostExifBytes))
+        return QByteArray();
+    const QByteArray data = file.readBytes(exif.block, exif.length);
+    if (data.isEmpty() || exif.withSignature)
+        return data;
+    return QByteArray(reinterpret_cast<const char*>(ExifBlockScreen::kExifSignature),
+                      int(sizeof ExifBlockScreen::kExifSignature))
+        + data;
 }
 
 FIBITMAP* loadThroughAccess(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile& file, int flags, QString* refusal)
@@ -494,41 +344,29 @@ FIBITMAP* loadThroughAccess(FREE_IMAGE_FORMAT fif, const Platform::ReadOnlyFile&
     if (fif == FIF_GIF)
         return loadGif(file, flags);
     if (fif == FIF_JPEG)
-        return loadJpegStream(file, flags, JpegLibraryStream::walkFile(file));
+        return loadJpegFile(file, flags, JpegStreamWalk::walkFile(file), refusal);
+    if (fif == FIF_RAW)
+        return CameraRawFile::load(file, flags, refusal);
     FileAccess access(file);
     FreeImageIO io = fileAccessIo();
-    // The formats whose readers parse EXIF blocks with the library's reader.
-    // PNG's eXIf chunk it does not read, and a TIFF file's EXIF directory is
-    // libtiff's to read.
-    ExifBlockScreen::WebpExif webp;
-    if (fif == FIF_WEBP) {
-        webp = ExifBlockScreen::webpFile(file);
-        access.hiddenExif = webp.hidden;
-        std::sort(access.hiddenExif.begin(), access.hiddenExif.end());
-    } else if (fif == FIF_RAW) {
-        access.screenJpegReads = true;
-        access.previewPixels = (flags & RAW_PREVIEW) == RAW_PREVIEW && (flags & FIF_LOAD_NOPIXELS) == 0;
-    }
     if (fif != FIF_TIFF) {
-        FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
-        if (!access.refusal.isEmpty()) {
-            if (bitmap)
-                FreeImage_Unload(bitmap);
-            if (refusal)
-                *refusal = access.refusal;
-            return nullptr;
+        // A WebP file's EXIF chunks are read by the program; the picture is
+        // turned by its orientation as a JPEG file's is.
+        ExifBlockScreen::WebpExif webp;
+        if (fif == FIF_WEBP) {
+            webp = ExifBlockScreen::webpFile(file);
+            access.hiddenExif = webp.hidden;
+            std::sort(access.hiddenExif.begin(), access.hiddenExif.end());
         }
-        if (bitmap && webp.hasBlock)
-            giveExif(bitmap, file, webp.block, webp.length, webp.orientation);
-        // The raw reader's preview, turned by its orientation and given its
-        // EXIF block as the raw reader's JPEG reader turned it and gave it.
-        if (bitmap && access.previewPixels && access.screened && FreeImage_HasPixels(bitmap)
-            && FreeImage_GetWidth(bitmap) == access.preview.width
-            && FreeImage_GetHeight(bitmap) == access.preview.height) {
-            bitmap = turnedUpright(bitmap, access.preview.orientation);
-            if (bitmap && access.preview.hasExif)
-                giveExif(bitmap, file, access.preview.exif.at, access.preview.exif.length,
-                         access.preview.orientation);
+        FIBITMAP* bitmap = FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&access), flags);
+        if (bitmap && webp.hasBlock) {
+            if (FreeImage_HasPixels(bitmap)) {
+                bitmap = PictureMetadataTags::turnedUpright(bitmap, webp.reading.orientation);
+                if (!bitmap)
+                    return nullptr;
+            }
+            PictureMetadataTags::giveExif(bitmap, webpExifBlock(file, webp), webp.reading.hasOrientation,
+                                          webp.reading.orientationValue);
         }
         return bitmap;
     }
@@ -552,11 +390,11 @@ FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QStrin
     return loadThroughAccess(static_cast<FREE_IMAGE_FORMAT>(format), file, flags, refusal);
 }
 
-FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegLibraryStream& stream)
+FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegStreamWalk& walk, QString* refusal)
 {
     if (!file.isOpen())
         return nullptr;
-    return loadJpegStream(file, flags, stream);
+    return loadJpegFile(file, flags, walk, refusal);
 }
 
 FIBITMAP* load(int format, const QString& path, int flags)

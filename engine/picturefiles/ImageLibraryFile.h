@@ -25,18 +25,17 @@
 // numbers shown to the library as numbers that name nothing.
 //
 // The library decodes pixels; the program reads the metadata. A JPEG file
-// is shown to the library without its APPn and COM segments
-// (JpegLibraryStream.h), and the picture is given what the library's reader
-// gave it and the program uses, read by the program: the ICC profile, the
-// comment, the XMP packet, the EXIF block ("ExifRaw") and its orientation,
-// for which the picture is turned where the flags ask JPEG_EXIFROTATE. A
-// WebP file's EXIF chunks are shown without their signature
-// (ExifBlockScreen.h), the block and its orientation given the same way. The
-// JPEG preview of a camera raw file, which LibRaw reads in one piece and the
-// raw reader loads as a picture with its metadata, is shown as a JPEG file
-// is; where the raw reader decodes it into pixels (RAW_PREVIEW), a preview
-// larger than the loader reads, or than its bytes can hold, is refused before
-// it is decoded. Every other byte is the file's.
+// is decoded by libjpeg through the loader's own door, which keeps none of
+// its segments (JpegPictureFile.h), and the picture is given what the image
+// library's JPEG reader gave it and the program uses, read by the program:
+// the ICC profile, the comment, the XMP packet, the EXIF block ("ExifRaw")
+// and its orientation, for which the picture is turned where the flags ask
+// JPEG_EXIFROTATE. A camera raw file is read by LibRaw as the library's raw
+// reader read it, its JPEG preview through the same door (CameraRawFile.h).
+// A WebP file's EXIF chunks are shown without their signature
+// (ExifBlockScreen.h); its block, in either of its forms, and the
+// orientation are read by the program, and the picture is turned by it as a
+// JPEG picture is. Every other byte is the file's.
 //
 // Every format is read this way, from a file opened once
 // (ReadOnlyFile.h): FreeImage never opens a file by its name, so what it
@@ -55,6 +54,7 @@
 // Thread use: any thread, as long as FreeImage is initialised.
 
 #include "core/VeskExport.h"
+#include "picturefiles/JpegStreamWalk.h"
 
 #include <QByteArray>
 #include <QString>
@@ -70,7 +70,7 @@ class ReadOnlyFile;
 
 namespace Vesk {
 
-struct JpegLibraryStream;
+struct JpegStreamWalk;
 
 namespace ImageLibraryFile {
 
@@ -84,28 +84,27 @@ constexpr unsigned kHiddenIccTag = 34676;
 
 // The bitmap FreeImage loads from `file` as format `format` (a
 // FREE_IMAGE_FORMAT value) with load flags `flags`; the caller releases it
-// with FreeImage_Unload. With `refusal`, `*refusal` is set to why a camera
-// raw file's preview was refused (null returned), where that is why.
+// with FreeImage_Unload. With `refusal`, `*refusal` is set to why a JPEG
+// picture or a camera raw file's preview was refused (null returned), where
+// that is why.
 VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal = nullptr);
 
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT FIBITMAP* load(int format, const QString& path, int flags);
 
 // As load, for a JPEG file that a walk of the whole file has read already
-// (JpegLibraryStream::walkFile): the loader's check of the end marker walks
-// it anyway.
-FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegLibraryStream& stream);
+// (JpegStreamWalk::walkFile): the loader's check of the end marker walks it
+// anyway.
+FIBITMAP* loadJpeg(const Platform::ReadOnlyFile& file, int flags, const JpegStreamWalk& walk, QString* refusal);
 
 // The format FreeImage finds in the file's content (a FREE_IMAGE_FORMAT
 // value, FIF_UNKNOWN when none), as FreeImage_GetFileType finds it.
 int fileType(const Platform::ReadOnlyFile& file);
 // The most of an IPTC-NAA block that is read, and of a JPEG file's run of
-// Photoshop resources. The block holds text: a photo's captions and
-// keywords take a few kilobytes, a long caption and many keywords some
-// hundred (more than one JPEG segment holds); a megabyte also steps over a
-// preview stored ahead of them. The segments of a saved JPEG file
-// (Iptc::jpegSegment) hold a run of at most this many bytes.
-constexpr std::uint64_t kIptcBlockBound = std::uint64_t(1) << 20;
+// Photoshop resources (JpegStreamWalk.h says why a megabyte). The segments of
+// a saved JPEG file (Iptc::jpegSegment) hold a run of at most this many
+// bytes.
+constexpr std::uint64_t kIptcBlockBound = JpegStreamWalk::kPhotoshopBytesBound;
 
 // The IPTC-NAA block of the first directory of the TIFF file, as the file
 // stores it: the bytes of an entry of type UNDEFINED, BYTE or LONG (count x

@@ -110,6 +110,12 @@ void setReceiver(Receiver receiver)
     g_receiver.store(receiver);
 }
 
+void report(int format, const char* message)
+{
+    installHook();
+    hook(static_cast<FREE_IMAGE_FORMAT>(format), message);
+}
+
 bool meansLostPixels(const QString& message)
 {
     // libjpeg's warnings about data it did not find: the rows or blocks are

@@ -42,6 +42,11 @@ using Receiver = void (*)(int format, const char* message);
 // the collectors), and installs the hook if that has not been done.
 VESK_EXPORT void setReceiver(Receiver receiver);
 
+// Passes on a message of a library the loader drives itself (libjpeg
+// through JpegDecoder.h, LibRaw) as the hook passes FreeImage's: to the
+// collector open on this thread, then to the receiver, as about `format`.
+VESK_EXPORT void report(int format, const char* message);
+
 // Whether a message the library gave with a picture says that pixels of that
 // picture were not read from the file but made up (filled in grey or black,
 // or decoded from junk): the file ended early or its compressed data is

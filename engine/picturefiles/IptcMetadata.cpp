@@ -2,7 +2,7 @@
 
 #include "picturefiles/FileByteOrder.h"
 #include "picturefiles/ImageLibraryFile.h"
-#include "picturefiles/JpegLibraryStream.h"
+#include "picturefiles/JpegStreamWalk.h"
 
 #include <FreeImage.h>
 
@@ -322,7 +322,7 @@ QByteArray jpegSegment(const std::vector<Dataset>& datasets)
     for (int at = 0; at < resource.size(); at += int(kSegmentRunBytes)) {
         const QByteArray run = resource.mid(at, int(kSegmentRunBytes));
         segments.append(char(0xFF)).append(char(kApp13));
-        const auto& signature = JpegLibraryStream::kPhotoshopSignature;
+        const auto& signature = JpegStreamWalk::kPhotoshopSignature;
         appendBigEndian(segments, 2 + sizeof signature + std::uint64_t(run.size()), 2);
         segments.append(reinterpret_cast<const char*>(signature), int(sizeof signature));
         segments += run;

@@ -1,12 +1,10 @@
 #pragma once
 
 // The walk along a JPEG stream's marker segments that every reader of JPEG
-// streams in the loader shares (what the image library is shown of a file
-// and the metadata the program reads of it, with the end marker of
-// ImageFileLoader::jpegIsComplete: JpegLibraryStream; the frame size of
-// PictureFileHeader; the scan data of the JPEG capacity check; the coding of
-// a TIFF file's JPEG strips; a JPEG file's IPTC block), read through a
-// PictureFileWindow. They step from one segment to the next with
+// streams in the loader shares (the walk of a stream before it is decoded,
+// with its metadata, its end marker, its frame and the scan data of the
+// capacity check: JpegStreamWalk; the frame size of PictureFileHeader; the
+// coding of a TIFF file's JPEG strips), read through a PictureFileWindow. They step from one segment to the next with
 // nextSegment and passSegment, so that a mend of the walk reaches them all.
 //
 // Markers are found as the JPEG library finds them: bytes before a 0xFF

@@ -5,6 +5,7 @@
 #include "picturefiles/GifBlockWalk.h"
 #include "picturefiles/Jpeg2000Tiles.h"
 #include "picturefiles/JpegMarkerWalk.h"
+#include "picturefiles/JpegStreamWalk.h"
 #include "picturefiles/PictureFileWindow.h"
 #include "picturefiles/PictureFileCapacityDetail.h"
 #include "picturefiles/XbmPictureText.h"
@@ -407,55 +408,13 @@ QString blockFloor(const JpegFrame& frame)
                                    : QStringLiteral(" (one bit for every 8 x 8 block of each component)");
 }
 
-// The stream at [at, end) of the file, past its start marker; `what` names
-// it in the reason.
-QString jpegStreamCheck(PictureFileWindow& file, std::uint64_t at, std::uint64_t end, const QString& what,
-                        const QString& scanWhat)
-{
-    JpegMarkerWalk walk(file, at, end);
-    const Bytes bytes = std::min<Bytes>(end, file.size()) - std::min<Bytes>(at, file.size()) + 2;
-    JpegFrame frame;
-    bool framed = false;
-    Bytes needed = 0;
-    Bytes held = 0;
-    JpegSegment segment;
-    while (!framed || held < needed) {
-        const JpegStep step = walk.nextSegment(segment);
-        if (step == JpegStep::BadLength)
-            return QString();
-        if (step != JpegStep::Segment)
-            break;
-        if (JpegMarkers::isStartOfFrame(segment.marker) && !framed) {
-            if (segment.dataAt + segment.dataLength > std::min<Bytes>(end, file.size()))
-                return QString();
-            const unsigned char* frameBytes = file.exactly(segment.dataAt, std::size_t(segment.dataLength));
-            if (!frameBytes)
-                return QString();
-            frame = readJpegFrame(segment.marker, frameBytes, std::size_t(segment.dataLength));
-            if (frame.bitsPerBlock == 0)
-                return QString();
-            framed = true;
-            needed = multiply(frame.blocks, frame.bitsPerBlock) / 8;
-            if (needed > bytes)
-                return Capacity::tooFew(what, bytes, needed, frame.width, frame.height, blockFloor(frame));
-        }
-        if (segment.marker == JpegMarkers::kStartOfScan && !framed)
-            return QString(); // the JPEG library fails on it by itself
-        // The coded bytes of a scan are counted up to the marker that ends it.
-        if (!walk.passSegment(segment, &held, needed))
-            break;
-    }
-    if (!framed || held >= needed)
-        return QString();
-    return Capacity::tooFew(scanWhat, held, needed, frame.width, frame.height, blockFloor(frame));
-}
-
-QString jpegShortfall(PictureFileWindow& file)
+QString jpegFileShortfall(PictureFileWindow& file)
 {
     JpegMarkerWalk start(file, 0);
     if (!start.startOfImage())
         return QString();
-    return jpegStreamCheck(file, 2, UINT64_MAX, QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data"));
+    return PictureFileCapacity::jpegShortfall(JpegStreamWalk::walk(file, 2, file.size()), file.size(),
+                                              QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data"));
 }
 
 } // namespace
@@ -473,7 +432,7 @@ std::function<QString(PictureFileWindow&)> checkOf(int format)
     case FIF_GIF:
         return gifShortfall;
     case FIF_JPEG:
-        return jpegShortfall;
+        return jpegFileShortfall;
     case FIF_TIFF:
         return Capacity::tiffShortfall;
     case FIF_J2K:
@@ -517,9 +476,20 @@ QString shortfall(const Platform::ReadOnlyFile& file, int format)
     return check(window);
 }
 
-QString jpegStreamShortfall(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, const QString& what)
+QString jpegShortfall(const JpegStreamWalk& walk, std::uint64_t streamBytes, const QString& what,
+                      const QString& scanWhat)
 {
-    return jpegStreamCheck(window, at, end, what, what + QStringLiteral("'s scan data"));
+    if (!walk.frameMarker || walk.badLength)
+        return QString(); // the JPEG library fails on it by itself
+    const JpegFrame frame = readJpegFrame(walk.frameMarker, walk.frameHeader.data(), walk.frameHeader.size());
+    if (frame.bitsPerBlock == 0)
+        return QString();
+    const Bytes needed = multiply(frame.blocks, frame.bitsPerBlock) / 8;
+    if (needed > streamBytes)
+        return Capacity::tooFew(what, streamBytes, needed, frame.width, frame.height, blockFloor(frame));
+    if (walk.scanBytes >= needed)
+        return QString();
+    return Capacity::tooFew(scanWhat, walk.scanBytes, needed, frame.width, frame.height, blockFloor(frame));
 }
 
 QString shortfall(const QString& path, int format)

@@ -58,6 +58,7 @@ class ReadOnlyFile;
 namespace Vesk {
 
 class PictureFileWindow;
+struct JpegStreamWalk;
 
 namespace PictureFileCapacity {
 
@@ -72,10 +73,12 @@ QString shortfall(const Platform::ReadOnlyFile& file, int format);
 // The same for the regular file at `path`, opened for it alone.
 VESK_EXPORT QString shortfall(const QString& path, int format);
 
-// The same for a JPEG stream inside a file (a camera raw file's preview) at
-// [at, end) of the window's file, `at` past its start marker; `what` names
-// it in the reason.
-QString jpegStreamShortfall(PictureFileWindow& window, std::uint64_t at, std::uint64_t end, const QString& what);
+// The same for the JPEG stream that `walk` walked (JpegStreamWalk.h), of
+// `streamBytes` bytes in all: what its first frame claims against those
+// bytes, then against the coded data of its scans. `what` and `scanWhat`
+// name the stream and its scan data in the reason.
+QString jpegShortfall(const JpegStreamWalk& walk, std::uint64_t streamBytes, const QString& what,
+                      const QString& scanWhat);
 
 } // namespace PictureFileCapacity
 } // namespace Vesk

@@ -820,7 +820,7 @@ const ExifDoorCase kExifDoors[] = {
      {12, 16}, {12, 16}},
     {"webp_chunk_thumbnail_bomb", "bomb.webp",
      [] { return Files::webpWithExifChunk(Files::wholeBlock(Files::claimingSize(Files::jpeg(8, 8), 65500, 65500))); },
-     {16, 12}, {16, 12}},
+     {12, 16}, {12, 16}},
     {"exif_thumbnail_cut_short", "cut thumbnail.jpg",
      [] {
          const QByteArray thumbnail = Files::jpeg(8, 8);
@@ -832,12 +832,11 @@ const ExifDoorCase kExifDoors[] = {
     {"webp_named_jpg", "chunk.jpg", [] { return Files::webpWithExifChunk(Files::damagedBlock()); }, {16, 12},
      {16, 12}},
     {"webp_thumbnail_carries_the_block", "chunk thumbnail.webp",
-     [] { return Files::webpWithExifChunk(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, {16, 12},
-     {16, 12}},
+     [] { return Files::webpWithExifChunk(Files::blockWithThumbnailBlock(Files::damagedBlock())); }, {12, 16},
+     {12, 16}},
     {"raw_preview_carries_the_block", "preview.dng",
      [] { return dngWithPreview(Files::jpegWithBlock(Files::damagedBlock())); }, {56, 40}, {16, 12}},
-    // Guards: a whole block in each place; WebP pictures are not turned by
-    // their orientation.
+    // Guards: a whole block in each place, turned by its orientation.
     {"guard_progressive_whole_block_between_scans", "whole between.jpg",
      [] { return Files::beforeSecondScan(Files::jpeg(16, 12, true), Files::app1(Files::wholeBlock())); }, {12, 16},
      {12, 16}},
@@ -854,7 +853,7 @@ const ExifDoorCase kExifDoors[] = {
      },
      {12, 16}, {12, 16}},
     {"guard_webp_whole_exif_chunk", "whole chunk.webp", [] { return Files::webpWithExifChunk(Files::wholeBlock()); },
-     {16, 12}, {16, 12}},
+     {12, 16}, {12, 16}},
     {"guard_jfif_thumbnail_with_a_whole_block", "whole jfif.jpg",
      [] {
          return Files::afterStart(Files::jpeg(16, 12), Files::jfifThumbnail(Files::jpegWithBlock(Files::wholeBlock())));
@@ -1031,7 +1030,7 @@ const LibraryMeetsNoBlockCase kLibraryMeetsNoBlock[] = {
     {"exif_directory_at_the_last_byte", "last byte.jpg",
      [] { return Exif::jpegWithBlock(exifDirectoryAtTheLastByte()); }, {16, 12}, true, exifDirectoryAtTheLastByte,
      false},
-    {"webp_whole_chunk", "chunk.webp", [] { return Exif::webpWithExifChunk(Exif::wholeBlock()); }, {16, 12}, true,
+    {"webp_whole_chunk", "chunk.webp", [] { return Exif::webpWithExifChunk(Exif::wholeBlock()); }, {12, 16}, true,
      [] { return Exif::wholeBlock(); }, false},
     {"raw_preview_whole_block", "preview.dng",
      [] { return dngWithPreview(Exif::jpegWithBlock(Exif::wholeBlock())); }, {12, 16}, true,

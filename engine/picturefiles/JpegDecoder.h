@@ -1,0 +1,63 @@
+#pragma once
+
+// JPEG pixels decoded by libjpeg (Debian's libjpeg-turbo, the one the image
+// library itself decodes with), the one door by which every JPEG stream the
+// loader reads becomes a picture: JPEG files, and the JPEG previews of camera
+// raw files (CameraRawFile.h).
+//
+// libjpeg reads the stream through the loader's own source manager, from
+// the file opened once (ReadOnlyFile.h), and reports through the loader's own
+// error manager. It is asked to keep no segment: no metadata reader of any
+// library meets a segment of the file, whatever its marker, and the program
+// reads the metadata itself (JpegStreamWalk.h). A marker libjpeg does not
+// know is the fatal error libjpeg means it to be, and every warning is
+// heard: each reaches the loader's message collector and the engine log
+// (ImageLibraryMessages.h), and one that says pixels were made up (the data
+// ended early or is damaged, whatever warned before it) ends the decode with
+// that warning as the reason.
+//
+// The decode is the image library's JPEG reader's, so that every photo
+// decodes to the same pixels as it did through the library: the fast
+// integer DCT without fancy upsampling (what the library's reader asks for
+// unless JPEG_ACCURATE), grey as an 8-bit picture with a grey palette, three
+// components as 24-bit blue-green-red, CMYK and YCCK (libjpeg gives CMYK)
+// as 24 bits, each of red, green and blue being K x C / 255 of the stored
+// (Adobe's inverted) values, and the JFIF resolution as dots a metre. Before
+// libjpeg allocates anything for the picture, the frame it read must be the
+// one the walk found, and must pass the size limit (PictureSizeLimit.h) and
+// the capacity check (PictureFileCapacity.h).
+//
+// Errors: null and the reason in words. Thread use: any thread; decodes on
+// several threads at once share nothing.
+
+#include "core/VeskExport.h"
+
+#include <QString>
+
+struct FIBITMAP;
+
+namespace Platform {
+class ReadOnlyFile;
+}
+
+namespace Vesk {
+
+struct JpegStreamWalk;
+
+namespace JpegDecoder {
+
+// The picture of the JPEG stream that `file` holds, which `walk` walked
+// (JpegStreamWalk::walkFile of the same file); `what` names the stream in
+// reasons ("the JPEG file"). `flags` are the image library's JPEG load
+// flags: FIF_LOAD_NOPIXELS gives the picture's size and resolution from
+// libjpeg's reading of its header and the walk's metadata, without its
+// pixels; JPEG_ACCURATE the slow DCT with fancy upsampling; the rest change
+// nothing here (JPEG_EXIFROTATE is the caller's, which knows the
+// orientation). The bitmap carries no metadata: the caller gives it. The
+// caller releases it with FreeImage_Unload. Null when the stream cannot be
+// decoded, with `*reason` set.
+VESK_EXPORT FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags,
+                           const QString& what, QString* reason);
+
+} // namespace JpegDecoder
+} // namespace Vesk
