@@ -16,12 +16,13 @@
 //     --verbose   every log line of the module (else warnings and errors)
 //
 // The bracket is synthesised from a real HDR scene (default: the courtyard
-// panorama of the shared test material): its central 768 x 512 pixels are
-// magnified to 6000 x 4000 by bicubic interpolation, exposed at -2, 0 and +2 EV
-// (median luminance 0.18 at 0 EV), given a little shot and read noise (fixed
-// seed), encoded with the sRGB curve and quantised. The 0 EV frame is the
-// scene's own frame; the outer two are shifted by a few pixels and turned by
-// up to 0.2 degrees about the frame centre, as a hand-held camera would be.
+// panorama of the repository's test material, tests/data/courtyard_1024x512.exr):
+// its central 768 x 512 pixels are magnified to 6000 x 4000 by bicubic
+// interpolation, exposed at -2, 0 and +2 EV (median luminance 0.18 at 0 EV),
+// given a little shot and read noise (fixed seed), encoded with the sRGB curve
+// and quantised. The 0 EV frame is the scene's own frame; the outer two are
+// shifted by a few pixels and turned by up to 0.2 degrees about the frame
+// centre, as a hand-held camera would be.
 //
 // A still bracket (the same exposures with no move, as from a tripod) follows
 // with one timed run: its frames should come out untouched.
@@ -47,6 +48,8 @@
 // --lit paints into the scene a lit yellow lattice tower and a red sign:
 // their red (and the tower's green) clip at 0 EV and +2 EV while the other
 // channels stay in range, and only the -2 EV frame shows the lattice.
+
+#include "BenchData.h"
 
 #include "hdrmerge/HdrMerge.h"
 
@@ -743,7 +746,7 @@ int main(int argc, char** argv)
     float litBrightness = 1.f;
     int jpegQuality = 0;
     int runs = 3;
-    std::string path = "/work/shared/testdata/hdr/courtyard.exr";
+    std::string path = benchDataFile("courtyard_1024x512.exr");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--16")
@@ -765,6 +768,9 @@ int main(int argc, char** argv)
         else
             path = arg;
     }
+    if (!benchInputReadable(path, "the bracket is made from an OpenEXR scene of at least 768 x 512, "
+                                  "given as the last argument"))
+        return 1;
     cv::Mat scene = readScene(path);
     if (scene.empty() || scene.cols < kSceneCropWidth || scene.rows < kSceneCropHeight) {
         std::fprintf(stderr, "the scene must be an HDR image of at least %d x %d\n", kSceneCropWidth,

@@ -11,13 +11,15 @@
 //
 // Runs in the program's folder (the bin folder), where "batch.cfg", its scene
 // and the colour profiles are. The bracket is made from a real HDR scene
-// (default: the courtyard panorama of the shared test material): its central
-// 768 x 512 pixels magnified to 3000 x 2000, exposed at -2, 0 and +2 EV
-// (median luminance 0.18 at 0 EV), sRGB-encoded, the outer frames shifted by
-// a few pixels, written as JPEG (quality "good") with a camera's metadata.
+// (default: the courtyard panorama of the repository's test material,
+// tests/data/courtyard_1024x512.exr): its central 768 x 512 pixels magnified
+// to 3000 x 2000, exposed at -2, 0 and +2 EV (median luminance 0.18 at 0 EV),
+// sRGB-encoded, the outer frames shifted by a few pixels, written as JPEG
+// (quality "good") with a camera's metadata.
 
 #include "BatchJobText.h"
 #include "BatchOutputWriter.h"
+#include "BenchData.h"
 #include "CBatchSettingParams.h"
 #include "CBatchThread.h"
 #include "WorkerEngine.h"
@@ -301,7 +303,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     int runs = 3;
-    std::string path = "/work/shared/testdata/hdr/courtyard.exr";
+    std::string path = benchDataFile("courtyard_1024x512.exr");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -309,6 +311,8 @@ int main(int argc, char** argv)
         else
             path = arg;
     }
+    if (!benchInputReadable(path, "the bracket is made from an OpenEXR scene, given as the last argument"))
+        return 1;
     const cv::Mat scene = readScene(path);
     if (scene.empty()) {
         std::fprintf(stderr, "no scene\n");

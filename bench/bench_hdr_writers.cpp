@@ -6,8 +6,12 @@
 //     half data with the same (PIZ) compression.
 // Only the writes are timed: the bitmap and the half data are made before.
 //
-//   bench_hdr_writers [output folder (default /tmp)] [--runs N] [--size WxH]
+//   bench_hdr_writers [output folder] [--runs N] [--size WxH]
+//
+// The files are written into the output folder, or without one into a
+// temporary folder of the bench's own, and removed at the end.
 
+#include "BenchData.h"
 #include "ExrScene.h"
 #include "Pelmard.h"
 
@@ -21,6 +25,8 @@
 #include <ImfOutputFile.h>
 #include <ImfThreading.h>
 #include <half.h>
+
+#include <QTemporaryDir>
 
 #include <opencv2/imgproc.hpp>
 
@@ -91,7 +97,7 @@ struct Timing {
 
 int main(int argc, char** argv)
 {
-    std::string folder = "/tmp";
+    std::string folder;
     int runs = 3;
     int width = 6000, height = 4000;
     for (int i = 1; i < argc; ++i) {
@@ -102,8 +108,19 @@ int main(int argc, char** argv)
         else
             folder = argv[i];
     }
+    QTemporaryDir scratch;
+    if (folder.empty()) {
+        if (!scratch.isValid()) {
+            std::fprintf(stderr, "cannot make a temporary folder: %s\n", qPrintable(scratch.errorString()));
+            return 1;
+        }
+        folder = scratch.path().toStdString();
+    }
 
-    const cv::Mat source = readExrScene(BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr");
+    const std::string scenePath = benchDataFile("courtyard_256x128.exr");
+    if (!benchInputReadable(scenePath, "the radiance is made from the repository's test material"))
+        return 1;
+    const cv::Mat source = readExrScene(scenePath);
     cv::Mat scene;
     cv::resize(source, scene, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
     Vesk::CPlanarImage planes;

@@ -2,6 +2,8 @@
 // real HDR scene, and what each merge costs.
 //
 //   OMP_WAIT_POLICY=passive build/release-tests/bin/bench_merge_highlights [options] [scene.exr]
+//     scene.exr       the courtyard panorama (default: the repository's
+//                     tests/data/courtyard_1024x512.exr)
 //     --pictures DIR  write PNGs: the lit region at 100 % (plain.png,
 //                     ghost-aware.png, darkest-frame.png, truth.png, exposed
 //                     3 stops under the 0 EV frame) and each long bracket's
@@ -11,7 +13,8 @@
 //     --scale N       magnify the lit region N times before exposing (2)
 //     --quality Q     JPEG quality of the lit bracket (90)
 //     --seven PATH    a scene for the long bracket (repeatable; default the
-//                     shared material's courtyard and forest panoramas)
+//                     courtyard and forest panoramas of the repository's
+//                     test material, tests/data/*_1024x512.exr)
 //     --first-ev E, --frames N, --meter M, --seven-quality Q
 //                     the long bracket: N frames two stops apart from E EV
 //                     (-6, 7), median luminance M at 0 EV (0.05), JPEG
@@ -41,6 +44,7 @@
 
 #include "hdrmerge/HdrMerge.h"
 
+#include "BenchData.h"
 #include "BracketSynth.h"
 #include "ExrScene.h"
 #include "LitWallBracket.h"
@@ -397,7 +401,7 @@ void longBracket(const std::string& path, const LongBracket& plan, const std::st
 
 int main(int argc, char** argv)
 {
-    std::string path = "/work/shared/testdata/hdr/courtyard.exr";
+    std::string path = benchDataFile("courtyard_1024x512.exr");
     std::string pictures, fixture;
     std::vector<std::string> longScenes;
     int scale = 2, quality = 90;
@@ -427,7 +431,13 @@ int main(int argc, char** argv)
             path = arg;
     }
     if (longScenes.empty())
-        longScenes = { "/work/shared/testdata/hdr/courtyard.exr", "/work/shared/testdata/hdr/forest.exr" };
+        longScenes = { benchDataFile("courtyard_1024x512.exr"), benchDataFile("forest_1024x512.exr") };
+    if (!benchInputReadable(path, "the lit bracket is made from the 1024 x 512 courtyard panorama in OpenEXR, "
+                                  "given as the last argument"))
+        return 1;
+    for (const std::string& s : longScenes)
+        if (!benchInputReadable(s, "each long bracket is made from an OpenEXR scene (others given with --seven)"))
+            return 1;
     try {
         const cv::Mat panorama = readExrScene(path);
         if (panorama.cols < kLitRegion.br().x || panorama.rows < kLitRegion.br().y) {

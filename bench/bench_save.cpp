@@ -4,9 +4,10 @@
 // flags; FreeImage's JPEG at quality 95 is given for scale. The node's time
 // includes its bitmap fill, profile, temporary file and rename.
 //
-//   bench_save [output folder (default /tmp)] [--runs N]
+//   bench_save [output folder] [--runs N]
 // The folder must hold (or receives copies of) sRGB.icc and AdobeRGB.icc:
-// the node reads them from the working folder.
+// the node reads them from the working folder. Without a folder the bench
+// works in a temporary folder of its own, removed at the end.
 
 #include "MedianMillis.h"
 
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
 
@@ -40,13 +42,21 @@ SPropertyValue text(const QString& v) { return SPropertyValue(PT_STRING, CAny(v)
 
 int main(int argc, char** argv)
 {
-    QString folder = "/tmp";
+    QString folder;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else
             folder = QString::fromLocal8Bit(argv[i]);
+    }
+    QTemporaryDir scratch;
+    if (folder.isEmpty()) {
+        if (!scratch.isValid()) {
+            std::fprintf(stderr, "cannot make a temporary folder: %s\n", qPrintable(scratch.errorString()));
+            return 1;
+        }
+        folder = scratch.path();
     }
     const QString data = QStringLiteral(BRIVANE_TEST_DATA_DIR);
     QDir::setCurrent(folder);

@@ -16,16 +16,17 @@
 //
 // The bracket is made before the clock starts, in a child process (so that
 // its making counts in neither time nor memory): the central 768 x 512
-// pixels of an HDR scene (default: the courtyard of the shared test
-// material, else tests/data/courtyard_256x128.exr) magnified to 6000 x 4000
-// (bilinear: a cubic one would ring round the lights), median luminance
-// 0.18, exposed at -2, 0 and +2 EV, sRGB-encoded and written as JPEG files
-// IMG_0001..3.JPG; the 0 EV frame after a move of 40 px right, 25 px up and
-// a turn of 0.5 degrees.
+// pixels of an HDR scene (default: the courtyard panorama of the
+// repository's test material, tests/data/courtyard_1024x512.exr; a smaller
+// scene is taken whole) magnified to 6000 x 4000 (bilinear: a cubic one
+// would ring round the lights), median luminance 0.18, exposed at -2, 0 and
+// +2 EV, sRGB-encoded and written as JPEG files IMG_0001..3.JPG; the 0 EV
+// frame after a move of 40 px right, 25 px up and a turn of 0.5 degrees.
 //
 // Runs in the program's folder (bin), whose settings files and scenes the
 // client reads; the settings store and the runtime folder are temporary.
 
+#include "BenchData.h"
 #include "BrivaneResources.h"
 #include "CAlgorithmWidget.h"
 #include "CFileDialogs.h"
@@ -193,9 +194,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::string scenePath = argc > 1 ? argv[1] : "/work/shared/testdata/hdr/courtyard.exr";
-    if (argc <= 1 && !QFile::exists(QString::fromStdString(scenePath)))
-        scenePath = BRIVANE_TEST_DATA_DIR "/courtyard_256x128.exr";
+    const std::string scenePath = argc > 1 ? argv[1] : benchDataFile("courtyard_1024x512.exr");
+    if (!benchInputReadable(scenePath, "the bracket is made from an OpenEXR scene, given as the argument"))
+        return 1;
     QStringList bracket;
     for (int i = 1; i <= 3; ++i)
         bracket << QDir(pictures.path()).filePath(QStringLiteral("IMG_000%1.JPG").arg(i));

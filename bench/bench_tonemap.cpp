@@ -2,11 +2,16 @@
 // way the tone-mapping node drives the library, and an 8-bit photograph with
 // the enhancement; prints times and peak memory and writes PNGs to look at.
 //
-//   bench_tonemap [output folder (default /tmp)] [--hdr-dir DIR] [--photo FILE] [--no-large] [--only NAME]
+//   bench_tonemap [output folder] [--hdr FILE]... [--photo FILE]... [--no-large] [--only NAME]
 //
-// The HDR folder defaults to the shared test material; every picture is also
-// run upsampled to 24 megapixels.
+// The HDR pictures default to the courtyard and forest panoramas of the
+// repository's test material (tests/data/*_1024x512.exr; each --hdr replaces
+// them), the photographs to its kde_FallenLeaf_2560x1600.jpg (each --photo
+// adds one); every picture is also run upsampled to 24 megapixels. Without an
+// output folder the PNGs go to a new folder in the system's temporary folder,
+// named on the first line and left there to look at.
 
+#include "BenchData.h"
 #include "ExrScene.h"
 #include "LDRToneMap.h"
 #include "TMOParamBlock.h"
@@ -21,11 +26,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <omp.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -276,15 +283,15 @@ void benchPhoto(const std::string& path, const std::string& outDir, bool large)
 
 int main(int argc, char** argv)
 {
-    std::string outDir = "/tmp";
-    std::string hdrDir = "/work/shared/testdata/hdr";
-    std::vector<std::string> photos = {"/work/shared/testdata/photos/kde_FallenLeaf_2560x1600.jpg"};
+    std::string outDir;
+    std::vector<std::string> hdrs;
+    std::vector<std::string> photos = {benchDataFile("kde_FallenLeaf_2560x1600.jpg")};
     bool large = true;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--hdr-dir" && i + 1 < argc)
-            hdrDir = argv[++i];
+        if (a == "--hdr" && i + 1 < argc)
+            hdrs.push_back(argv[++i]);
         else if (a == "--photo" && i + 1 < argc)
             photos.push_back(argv[++i]);
         else if (a == "--no-large")
@@ -294,12 +301,31 @@ int main(int argc, char** argv)
         else
             outDir = a;
     }
-    std::printf("threads: %d\n", omp_get_max_threads());
+    if (hdrs.empty())
+        hdrs = {benchDataFile("courtyard_1024x512.exr"), benchDataFile("forest_1024x512.exr")};
     // --only NAME keeps the pictures whose file name contains NAME.
-    const auto wanted = [&only](const std::string& p) { return only.empty() || p.find(only) != std::string::npos; };
-    for (const char* name : {"courtyard.exr", "forest.exr"})
-        if (wanted(name))
-            benchHdr(hdrDir + "/" + name, outDir, large);
+    const auto wanted = [&only](const std::string& p) {
+        return only.empty() || p.substr(p.find_last_of('/') + 1).find(only) != std::string::npos;
+    };
+    for (const std::string& p : hdrs)
+        if (wanted(p) && !benchInputReadable(p, "an OpenEXR picture to tone-map (others given with --hdr)"))
+            return 1;
+    for (const std::string& p : photos)
+        if (wanted(p) && !benchInputReadable(p, "an 8-bit photograph to enhance (others given with --photo)"))
+            return 1;
+    if (outDir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench_tonemap-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("cannot make a folder for the PNGs");
+            return 1;
+        }
+        outDir = pattern;
+    }
+    std::printf("PNGs in %s\n", outDir.c_str());
+    std::printf("threads: %d\n", omp_get_max_threads());
+    for (const std::string& p : hdrs)
+        if (wanted(p))
+            benchHdr(p, outDir, large);
     for (const std::string& p : photos)
         if (wanted(p))
             benchPhoto(p, outDir, large);

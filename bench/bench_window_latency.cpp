@@ -7,12 +7,13 @@
 //   OMP_WAIT_POLICY=passive build/release/bin/bench_window_latency [scene.exr] |
 //       grep -E '^(open|tiles|merge|adjust|rotate|save|bracket|saved) |^   '
 //
-// The pictures are made from a real HDR scene (default: the courtyard of the
-// shared test material) as bench_align makes its bracket, without the
-// hand-held moves and the noise: the central 768 x 512 pixels magnified to
-// 6000 x 4000 (bicubic), exposed at -2, 0 and +2 EV (median luminance 0.18 at
-// 0 EV), sRGB-encoded and written as JPEG files IMG_0001..3.JPG; the 0 EV
-// file is the one opened alone.
+// The pictures are made from a real HDR scene (default: the courtyard
+// panorama of the repository's test material, tests/data/courtyard_1024x512.exr)
+// as bench_align makes its bracket, without the hand-held moves and the
+// noise: the central 768 x 512 pixels magnified to 6000 x 4000 (bicubic),
+// exposed at -2, 0 and +2 EV (median luminance 0.18 at 0 EV), sRGB-encoded
+// and written as JPEG files IMG_0001..3.JPG; the 0 EV file is the one opened
+// alone.
 //
 // A 5 ms timer in the GUI thread records the time between its ticks; per
 // step the longest gap and the 99th percentile are printed, with the time
@@ -30,6 +31,7 @@
 #include "CRenderViewWidget.h"
 #include "ActionLabel.h"
 #include "CVxClient.h"
+#include "BenchData.h"
 #include "EventLoopWait.h"
 #include "BrivaneResources.h"
 #include "ModalDialogScript.h"
@@ -270,7 +272,10 @@ int main(int argc, char** argv)
     initBrivaneResources();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
-    const std::string scenePath = argc > 1 ? argv[1] : "/work/shared/testdata/hdr/courtyard.exr";
+    const std::string scenePath = argc > 1 ? argv[1] : benchDataFile("courtyard_1024x512.exr");
+    if (!benchInputReadable(scenePath, "the bracket is made from an OpenEXR scene of at least 768 x 512, "
+                                       "given as the argument"))
+        return 1;
     const cv::Mat scene = readScene(scenePath);
     if (scene.cols < kCropWidth || scene.rows < kCropHeight) {
         std::fprintf(stderr, "the scene must be an HDR image of at least %d x %d\n", kCropWidth, kCropHeight);

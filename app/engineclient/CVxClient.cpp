@@ -150,8 +150,8 @@ struct CVxClient::Private {
 
     CVxClient* q;
 
-    // The state of Part "engine client": the current load and the values the
-    // client keeps itself.
+    // The client's own state: the current load, and the parameter values the
+    // client keeps itself so that each new worker starts from them.
     QString sourcePaths;
     std::array<int, 8> localValues = kDefaultValues;
     std::array<bool, 8> localEnabled{true, true, true, true, true, true, true, true};

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,11 +114,19 @@ TEST_P(MessageTableTest, ShowsThePictureAtItsPlaceWithItsButtons)
                           expected);
     }
     const QImage drawn = dlg.grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(drawn, composed);
+    // When they differ, both pictures, to compare by eye, go to a temporary
+    // folder of this case's own, kept for the failure that names it.
+    QString pictures;
     if (drawn != composed) {
-        drawn.save(QStringLiteral("/tmp/dlg38_drawn_%1.png").arg(c.id));
-        composed.save(QStringLiteral("/tmp/dlg38_composed_%1.png").arg(c.id));
+        QTemporaryDir folder;
+        folder.setAutoRemove(false);
+        if (folder.isValid()) {
+            drawn.save(folder.filePath(QStringLiteral("drawn_%1.png").arg(c.id)));
+            composed.save(folder.filePath(QStringLiteral("composed_%1.png").arg(c.id)));
+            pictures = folder.path();
+        }
     }
+    EXPECT_EQ(drawn, composed) << "pictures in " << pictures.toStdString();
 
     // Visible buttons are centred in the 33 pixels below the message area.
     for (QPushButton* b : {dlg.yes_btn, dlg.no_btn, dlg.ok_btn}) {

@@ -758,7 +758,8 @@ TEST_F(PresetsPanelTest, ClosingThePanelWhileItsNameFieldHasTheFocus)
     QApplication::processEvents();
 }
 
-// Pictures of the panel in its states, to look at.
+// Pictures of the panel in its states, into a temporary folder of the test's
+// own.
 TEST_F(PresetsPanelTest, Pictures)
 {
     saveAs(QStringLiteral("Evening_1"));
@@ -767,7 +768,9 @@ TEST_F(PresetsPanelTest, Pictures)
     panel->resize(270, 900);
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-    const QString folder = QDir::tempPath();
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString folder = pictures.path();
     auto save = [&](const char* name) {
         const QImage shot = presets->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(251, 130));

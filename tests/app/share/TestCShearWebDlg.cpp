@@ -59,8 +59,13 @@ protected:
         return waitUntil([this] { return m_loadedPaths.contains(QStringLiteral("/login/facebook/final")); });
     }
 
-    void save(const char* name) { m_dialog->grab().save(QStringLiteral("/tmp/share_login_%1.png").arg(name)); }
+    // A picture of the dialog, into the test's own temporary folder.
+    void save(const char* name)
+    {
+        m_dialog->grab().save(m_pictures.filePath(QStringLiteral("share_login_%1.png").arg(name)));
+    }
 
+    QTemporaryDir m_pictures;
     std::unique_ptr<CShearWebDlg> m_dialog;
     QStringList m_events;
     QStringList m_loadedPaths;
