@@ -38,7 +38,11 @@ bool writeOutputImage(CBaseObject* outputEntity, const BatchJobState& job, const
     // As the save node: FreeImage writes EXIF into JPEG files only, and
     // libtiff complains about every tag it is handed for a TIFF file.
     request.metadata = MetadataCopy::ExifIntoJpegOnly;
-    return writePictureFile(*picture, request).written();
+    const PictureWriteOutcome outcome = writePictureFile(*picture, request);
+    if (log)
+        for (const QString& line : outcome.leftOutMessages(request.path))
+            log->logMessage(line, LML_WARNING, 0);
+    return outcome.written();
 }
 
 } // namespace Vesk

@@ -13,7 +13,9 @@
 // into place, so a failed write leaves an existing file as it was.
 //
 // Errors: false when nothing was written; a missing output entity is also a
-// log line (level 3, channel 0). Threads: the worker's thread; the entity is
+// log line (level 3, channel 0). Metadata of the source that the written
+// file could not carry (PictureWriteOutcome::metadataLeftOut) is a warning
+// line each (level 2, channel 0). Threads: the worker's thread; the entity is
 // read without its lock (nothing else uses the worker's engine meanwhile).
 
 #include "BatchJobState.h"

@@ -69,7 +69,9 @@ Outcome prepareForUpload(const QString& photoPath, const QString& srgbProfilePat
     request.iptcBlock = Vesk::ImageLibraryFile::jpegIptcBlock(photo);
     // Only its owner reads the picture on its way out.
     request.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    // A failed save leaves the picture the main window saved.
+    // A failed save leaves the picture the main window saved. What of its
+    // metadata the copy cannot carry the main window's save could not
+    // either, and its log has said so: the outcome's list is not repeated.
     const Vesk::PictureWriteOutcome written = Vesk::writePictureFile(scaled.get(), request);
     outcome.converted = written.converted;
     if (!written.written())

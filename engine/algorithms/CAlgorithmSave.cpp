@@ -216,7 +216,13 @@ int CAlgorithmSave::writeWithFreeImage(CImageEntity* source, const cv::Mat& pict
 
     const PictureWriteOutcome outcome = writePictureFile(picture, request);
     switch (outcome.result) {
-    case PictureWriteResult::Written: return AE_NONE;
+    case PictureWriteResult::Written:
+        // The picture is saved; the user learns what of the source's
+        // metadata it could not carry.
+        if (CLog* log = getBase() ? getBase()->getLog() : nullptr)
+            for (const QString& line : outcome.leftOutMessages(path))
+                log->logMessage(line, LML_WARNING, 0);
+        return AE_NONE;
     case PictureWriteResult::OutOfMemory:
         reportFailure(AE_OUT_OF_MEMORY, QStringLiteral("Can not save %1: out of memory").arg(path));
         return AE_OUT_OF_MEMORY;

@@ -10,20 +10,52 @@ namespace Vesk {
 namespace {
 
 constexpr unsigned char kMarkerByte = 0xFF;
+constexpr unsigned char kComment = 0xFE;
+constexpr unsigned char kFirstApplication = 0xE0; // APP0, the JFIF header
+constexpr unsigned char kProfile = 0xE2;          // APP2, the ICC profile
+constexpr unsigned char kLastApplication = 0xEF;
 
-// The segments that stay before the inserted one.
-bool goesFirst(unsigned char code)
+// Whether a segment of `code` stays before the segments of `place`.
+bool staysBefore(unsigned char code, JpegSegmentInsertion::Place place)
 {
-    return code == 0xE0     // APP0, the JFIF header
-        || code == 0xE2     // APP2, the ICC profile
-        || code == 0xFE;    // COM
+    switch (place) {
+    case JpegSegmentInsertion::Place::AfterHeaders:
+        return code == kFirstApplication || code == kProfile || code == kComment;
+    case JpegSegmentInsertion::Place::BeforeTables:
+        return (code >= kFirstApplication && code <= kLastApplication) || code == kComment;
+    }
+    return false;
 }
 
 } // namespace
 
-JpegSegmentInsertion::JpegSegmentInsertion(QByteArray segment)
-    : m_segment(std::move(segment))
+JpegSegmentInsertion::JpegSegmentInsertion(QByteArray segment, Place place)
 {
+    add(std::move(segment), place);
+}
+
+void JpegSegmentInsertion::add(QByteArray segment, Place place)
+{
+    if (segment.isEmpty())
+        return;
+    m_segments.push_back({std::move(segment), place});
+    ++m_waiting;
+}
+
+void JpegSegmentInsertion::insertBefore(unsigned char code, QByteArray& out)
+{
+    // The places in the stream's order, whatever the order they were added
+    // in: segments that reach theirs at the same marker go in as a writer
+    // would have written them.
+    for (const Place place : {Place::AfterHeaders, Place::BeforeTables}) {
+        for (Waiting& waiting : m_segments) {
+            if (waiting.in || waiting.place != place || staysBefore(code, place))
+                continue;
+            out.append(waiting.segment);
+            waiting.in = true;
+            --m_waiting;
+        }
+    }
 }
 
 void JpegSegmentInsertion::take(const char* data, std::size_t size, QByteArray& out)
@@ -47,8 +79,7 @@ void JpegSegmentInsertion::take(const char* data, std::size_t size, QByteArray& 
                 m_state = State::Passing;
                 break;
             }
-            // Held back until its code tells whether the segment goes
-            // before it.
+            // Held back until its code tells whether segments go before it.
             m_state = State::Code;
             ++i;
             break;
@@ -58,13 +89,14 @@ void JpegSegmentInsertion::take(const char* data, std::size_t size, QByteArray& 
                 ++i;
                 break;
             }
-            if (!goesFirst(byte)) {
-                out.append(m_segment);
-                m_inserted = true;
+            insertBefore(byte, out);
+            if (m_waiting == 0) {
                 out.append(char(kMarkerByte));
                 m_state = State::Passing; // the code passes below
                 break;
             }
+            // Only an application segment or a comment leaves a segment
+            // waiting: it has a length, and the next place may follow it.
             out.append(char(kMarkerByte)).append(char(byte));
             m_state = State::LengthHigh;
             ++i;

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -105,7 +106,10 @@ void cloneMetadataWithoutExif(FIBITMAP* from, FIBITMAP* to, FREE_IMAGE_FORMAT fo
 
 // Copies the source's metadata into the target; returns the source's IPTC
 // block as its file holds it (a JPEG or TIFF source's; empty for others).
-QByteArray copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAGE_FORMAT format)
+// What of the block lay past the part read is added to `leftOut` where a
+// JPEG file, which carries the block, is written.
+QByteArray copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FREE_IMAGE_FORMAT format,
+                        QStringList& leftOut)
 {
     if (request.metadataSources.isEmpty())
         return QByteArray();
@@ -135,12 +139,17 @@ QByteArray copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FRE
     if (!from)
         return QByteArray();
     QByteArray iptc;
+    std::uint64_t pastBound = 0;
     if (sourceFormat == FIF_JPEG)
-        iptc = ImageLibraryFile::jpegIptcBlock(source);
+        iptc = ImageLibraryFile::jpegIptcBlock(source, &pastBound);
     if (sourceFormat == FIF_TIFF) {
-        iptc = ImageLibraryFile::tiffIptcBlock(source);
+        iptc = ImageLibraryFile::tiffIptcBlock(source, &pastBound);
         Iptc::setMetadata(from.get(), Iptc::readDatasets(iptc));
     }
+    if (pastBound > 0 && format == FIF_JPEG)
+        leftOut << QStringLiteral("the last %1 bytes of the source's IPTC block, past the first %2 bytes that are read")
+                       .arg(pastBound)
+                       .arg(ImageLibraryFile::kIptcBlockBound);
     if (request.metadata == MetadataCopy::ExifIntoJpegOnly && format != FIF_JPEG) {
         cloneMetadataWithoutExif(from.get(), target, format);
         return iptc;
@@ -168,12 +177,19 @@ public:
     bool failed() const { return m_failed; }
 
     // Puts `segment` (one or several segments) into the JPEG stream
-    // FreeImage writes (JpegSegmentInsertion.h). FreeImage's JPEG writer writes its stream
-    // from start to end (libjpeg's buffers; measured: no seek, no read), so
-    // every byte after the segment's place lies the segment's size further
-    // on in the file than in the stream; a seek before the segment is in is
-    // refused.
-    void insertJpegSegment(const QByteArray& segment) { m_insertion.emplace(segment); }
+    // FreeImage writes at `place` (JpegSegmentInsertion.h). FreeImage's JPEG
+    // writer writes its stream from start to end (libjpeg's buffers;
+    // measured: no seek, no read), so every byte after a segment's place
+    // lies the segment's size further on in the file than in the stream; a
+    // seek before the segments are in is refused. Nothing for an empty one.
+    void insertJpegSegment(const QByteArray& segment, JpegSegmentInsertion::Place place)
+    {
+        if (segment.isEmpty())
+            return;
+        if (!m_insertion)
+            m_insertion.emplace();
+        m_insertion->add(segment, place);
+    }
     // At the end of the stream: false when a segment was to go in and did
     // not (the stream did not read as a JPEG file's).
     bool finishInsertion()
@@ -266,6 +282,73 @@ private:
     qint64 m_inserted = 0; // how much further on the stream's next byte lies in the file
 };
 
+constexpr char kExifRawKey[] = "ExifRaw";
+constexpr char kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+// The most bytes one JPEG marker segment holds: 65535 less its length field.
+constexpr DWORD kMostSegmentBytes = 65533;
+
+// The bitmap's raw EXIF block taken off it while FreeImage's JPEG writer
+// writes the file, and given back afterwards: that writer cuts a block of
+// more than 65504 bytes over two APP1 segments, which readers take for a
+// broken block (the entries past the cut point nowhere), so the block goes
+// in through our own segment. The bitmap is the caller's to use again.
+class ExifSetAside {
+public:
+    explicit ExifSetAside(FIBITMAP* bitmap)
+        : m_bitmap(bitmap)
+    {
+        FITAG* tag = nullptr;
+        if (!FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap, kExifRawKey, &tag) || !tag)
+            return;
+        m_tag = FreeImage_CloneTag(tag);
+        if (m_tag)
+            FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, kExifRawKey, nullptr);
+    }
+    ~ExifSetAside()
+    {
+        if (!m_tag)
+            return;
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, m_bitmap, kExifRawKey, m_tag);
+        FreeImage_DeleteTag(m_tag);
+    }
+    ExifSetAside(const ExifSetAside&) = delete;
+    ExifSetAside& operator=(const ExifSetAside&) = delete;
+
+    // The block as the APP1 segment that carries it whole, as FreeImage's
+    // writer wrote a block of one segment: its marker, its length and the
+    // block's bytes as they are. Empty without a block, or for one that no
+    // segment carries whole, which is then added to `leftOut`.
+    QByteArray segment(QStringList& leftOut) const
+    {
+        const auto* block = m_tag ? static_cast<const char*>(FreeImage_GetTagValue(m_tag)) : nullptr;
+        const DWORD length = m_tag ? FreeImage_GetTagLength(m_tag) : 0;
+        if (!block || length == 0)
+            return QByteArray();
+        // Readers find the block by its signature; FreeImage's writer left
+        // out a block without it too.
+        if (length < sizeof kExifSignature || std::memcmp(block, kExifSignature, sizeof kExifSignature) != 0) {
+            leftOut << QStringLiteral("the EXIF block, which does not start with the EXIF signature");
+            return QByteArray();
+        }
+        if (length > kMostSegmentBytes) {
+            leftOut << QStringLiteral("the EXIF block of %1 bytes, more than the %2 one JPEG segment holds")
+                           .arg(length)
+                           .arg(kMostSegmentBytes);
+            return QByteArray();
+        }
+        const DWORD field = length + 2;
+        QByteArray segment;
+        segment.reserve(int(length) + 4);
+        segment.append(char(0xFF)).append(char(0xE1)).append(char(field >> 8)).append(char(field & 0xFF));
+        segment.append(block, int(length));
+        return segment;
+    }
+
+private:
+    FIBITMAP* m_bitmap;
+    FITAG* m_tag = nullptr;
+};
+
 // What stops a picture before any work: a picture that is not usable, or a
 // request without a format.
 std::optional<PictureWriteResult> refusal(bool usable, const PictureFileRequest& request)
@@ -296,22 +379,35 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
         QByteArray profile = request.profile; // FreeImage takes a writable block and copies it
         FreeImage_CreateICCProfile(bitmap, profile.data(), profile.size());
     }
-    const QByteArray iptc
-        = request.metadataSources.isEmpty() ? request.iptcBlock : copyMetadata(request, bitmap, format);
+    QStringList leftOut;
+    const QByteArray iptc = request.metadataSources.isEmpty() ? request.iptcBlock
+                                                              : copyMetadata(request, bitmap, format, leftOut);
     // FreeImage's JPEG writer cannot write the source's IPTC block as it
     // was (IptcMetadata.h): ours goes into the file in place of its own,
     // over as many segments as it takes.
-    const QByteArray iptcSegment = format == FIF_JPEG ? Iptc::jpegSegment(Iptc::readDatasets(iptc)) : QByteArray();
+    std::size_t datasetsLeftOut = 0;
+    const QByteArray iptcSegment
+        = format == FIF_JPEG ? Iptc::jpegSegment(Iptc::readDatasets(iptc), &datasetsLeftOut) : QByteArray();
+    if (datasetsLeftOut > 0)
+        leftOut << QStringLiteral("%1 of the IPTC block, past the %2 bytes a saved block holds")
+                       .arg(datasetsLeftOut == 1 ? QStringLiteral("a dataset")
+                                                 : QStringLiteral("%1 datasets").arg(datasetsLeftOut))
+                       .arg(ImageLibraryFile::kIptcBlockBound);
     if (!iptcSegment.isEmpty())
         FreeImage_SetMetadata(FIMD_IPTC, bitmap, nullptr, nullptr);
     // The metadata was the opened file's (or the bitmap's own): its size
     // and thumbnail must not claim another picture than the one saved.
     fitMetadataToPicture(bitmap);
+    // After the orientation's reset and the fit, which rewrite the block.
+    std::optional<ExifSetAside> exif;
+    if (format == FIF_JPEG)
+        exif.emplace(bitmap);
     if (request.permissions)
         temporary.setPermissions(*request.permissions);
     TemporaryFileAccess access(temporary);
-    if (!iptcSegment.isEmpty())
-        access.insertJpegSegment(iptcSegment);
+    access.insertJpegSegment(iptcSegment, JpegSegmentInsertion::Place::AfterHeaders);
+    if (exif)
+        access.insertJpegSegment(exif->segment(leftOut), JpegSegmentInsertion::Place::BeforeTables);
     const bool encoded = FreeImage_SaveToHandle(format, bitmap, access.io(), access.handle(), request.flags);
     // A file without the captions it was to carry is not written.
     const bool complete = access.finishInsertion();
@@ -326,6 +422,7 @@ void finish(FIBITMAP* bitmap, const PictureFileRequest& request, PictureWriteOut
         return;
     }
     outcome.result = PictureWriteResult::Written;
+    outcome.metadataLeftOut = leftOut;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -94,6 +95,13 @@ struct PictureFileRequest {
     // source's (IptcMetadata.h).
     // A source that does not load gives none. Whatever metadata the picture
     // carries then gives its size and no thumbnail (SavedPictureMetadata.h).
+    // A JPEG file gets the picture's raw EXIF block ("ExifRaw") whole in one
+    // APP1 segment, where FreeImage's JPEG writer put it (after the XMP
+    // segment), written by us: that writer cuts a block of more than 65504
+    // bytes over two segments, which readers take for a broken block. A
+    // block that no segment holds whole (more than 65533 bytes, or without
+    // the "Exif\0\0" signature) is left out. What is left out of the IPTC
+    // block or the EXIF block is named in the outcome (metadataLeftOut).
     QString metadataSources;
     MetadataCopy metadata = MetadataCopy::Everything;
     // Without metadata sources: the IPTC block a JPEG file gets as it is
@@ -126,9 +134,23 @@ struct PictureWriteOutcome {
     // The system's text for a failed file step (NoTemporaryFile, a failed
     // write, a refused replacement); empty otherwise.
     QString error;
+    // What of the metadata the file was to carry it does not carry, and
+    // why, each named to follow "saved without" ("the EXIF block of 70000
+    // bytes, more than ..."); the picture is written all the same. For the
+    // caller's log: the save says nothing of it itself.
+    QStringList metadataLeftOut;
     bool written() const { return result == PictureWriteResult::Written; }
     // ": " and the error, to follow a failure message; empty without one.
     QString cause() const { return error.isEmpty() ? QString() : QStringLiteral(": ") + error; }
+    // A line for the log of each of metadataLeftOut, naming the file at
+    // `path`.
+    QStringList leftOutMessages(const QString& path) const
+    {
+        QStringList lines;
+        for (const QString& what : metadataLeftOut)
+            lines << QStringLiteral("%1 was saved without %2").arg(path, what);
+        return lines;
+    }
 };
 
 // Tests: the room of the engine's temporary files, as on a nearly full
@@ -144,8 +166,9 @@ VESK_EXPORT PictureWriteOutcome writePictureFile(const cv::Mat& picture, const P
 
 // Writes a FreeImage bitmap (not taken over). A 24-bit one is converted in
 // place; other kinds keep their pixels. Its own profile is replaced by the
-// request's one (or none), its own metadata fitted to its size; the
-// request's bits a channel do not apply.
+// request's one (or none), its own metadata fitted to its size (its raw
+// EXIF block goes into a JPEG file as said above, and stays on the bitmap);
+// the request's bits a channel do not apply.
 VESK_EXPORT PictureWriteOutcome writePictureFile(FIBITMAP* bitmap, const PictureFileRequest& request);
 
 } // namespace Vesk

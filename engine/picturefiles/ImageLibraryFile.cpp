@@ -231,8 +231,10 @@ FIBITMAP* loadGif(const Platform::ReadOnlyFile& file, int flags)
 
 } // namespace
 
-QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file)
+QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file, std::uint64_t* pastBound)
 {
+    if (pastBound)
+        *pastBound = 0;
     if (!file.isOpen())
         return QByteArray();
     const Entry entry = findEntry(file, kIptcTag);
@@ -257,13 +259,20 @@ QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file)
     // A block cut short by the end of the file gives what lies in it.
     if (entry.valuesAt >= file.size())
         return QByteArray();
-    return file.readBytes(entry.valuesAt, std::min(bytes, file.size() - entry.valuesAt));
+    const std::uint64_t inFile = file.size() - entry.valuesAt;
+    if (pastBound) {
+        const std::uint64_t whole = entry.count > inFile / unit ? inFile : entry.count * unit;
+        *pastBound = whole > kIptcBlockBound ? whole - kIptcBlockBound : 0;
+    }
+    return file.readBytes(entry.valuesAt, std::min(bytes, inFile));
 }
 
-QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
+QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file, std::uint64_t* pastBound)
 {
     static const char kResourceSignature[] = "8BIM";
     constexpr unsigned kIptcResource = 0x0404;
+    if (pastBound)
+        *pastBound = 0;
     if (!file.isOpen())
         return QByteArray();
     // The resources of the Photoshop segments, one run (a segment cut short
@@ -285,8 +294,13 @@ QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file)
             break;
         const std::size_t dataAt = sizeAt + 4;
         const std::uint64_t size = FileByteOrder::be32(bytes + sizeAt);
-        if (id == kIptcResource)
+        if (id == kIptcResource) {
+            // A resource that goes on past the run read: the segments hold
+            // more than the bound (or claim more than they hold).
+            if (pastBound && std::uint64_t(run.size()) >= kIptcBlockBound && size > end - dataAt)
+                *pastBound = size - (end - dataAt);
             return run.mid(int(dataAt), int(std::min<std::uint64_t>(size, end - dataAt)));
+        }
         if (size + (size & 1) > end - dataAt)
             break;
         at = dataAt + std::size_t(size + (size & 1));

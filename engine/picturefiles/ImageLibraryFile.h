@@ -111,8 +111,10 @@ constexpr std::uint64_t kIptcBlockBound = JpegStreamWalk::kPhotoshopBytesBound;
 // 1 or 4 bytes) in their order, in either byte order of file. Only the part
 // that lies in the file and within the first kIptcBlockBound bytes; empty
 // when the file is not open, has no such entry or it has another type. Its
-// datasets are not checked (IptcMetadata.h).
-VESK_EXPORT QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file);
+// datasets are not checked (IptcMetadata.h). With `pastBound`,
+// `*pastBound` is set to how many bytes of the entry lie in the file past
+// those first kIptcBlockBound (0 for a block within it).
+VESK_EXPORT QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file, std::uint64_t* pastBound = nullptr);
 
 // The IPTC-NAA block of the JPEG file: the data of the first IPTC resource
 // (8BIM 0x0404) of its Photoshop segments (APP13 "Photoshop 3.0") before
@@ -121,8 +123,10 @@ VESK_EXPORT QByteArray tiffIptcBlock(const Platform::ReadOnlyFile& file);
 // within the first kIptcBlockBound bytes of their run; empty when the file
 // is not open or has no such resource. Its datasets are not checked
 // (IptcMetadata.h). The library is shown none of the segments: the block
-// reaches saved JPEG files through the program's own segment.
-VESK_EXPORT QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file);
+// reaches saved JPEG files through the program's own segment. With
+// `pastBound`, `*pastBound` is set to how many bytes more the resource
+// claims when the run was cut at kIptcBlockBound (0 otherwise).
+VESK_EXPORT QByteArray jpegIptcBlock(const Platform::ReadOnlyFile& file, std::uint64_t* pastBound = nullptr);
 
 // Where the IPTC-NAA entry of the TIFF file's first directory lies; for
 // tests. -1 when the file has none.

@@ -268,8 +268,10 @@ void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datasets)
     }
 }
 
-QByteArray jpegSegment(const std::vector<Dataset>& datasets)
+QByteArray jpegSegment(const std::vector<Dataset>& datasets, std::size_t* leftOut)
 {
+    if (leftOut)
+        *leftOut = 0;
     const Dataset* envelopeVersion = nullptr;
     const Dataset* characterSet = nullptr;
     const Dataset* version = nullptr;
@@ -303,8 +305,11 @@ QByteArray jpegSegment(const std::vector<Dataset>& datasets)
     std::size_t room = kWrittenBlockBytes;
     for (const Dataset* dataset : ordered) {
         const std::size_t bytes = encodedBytes(*dataset);
-        if (bytes > room)
+        if (bytes > room) {
+            if (leftOut)
+                ++*leftOut;
             continue;
+        }
         room -= bytes;
         appendDataset(block, *dataset);
     }

@@ -76,8 +76,11 @@ VESK_EXPORT void setMetadata(FIBITMAP* bitmap, const std::vector<Dataset>& datas
 // length. Datasets of other records (about an object's data) are left
 // out, and so is whatever would take the resource past the run a JPEG
 // file's reader reads (ImageLibraryFile::kIptcBlockBound), counted in the
-// above order: a block read from a file comes back whole.
-VESK_EXPORT QByteArray jpegSegment(const std::vector<Dataset>& datasets);
+// above order: a block read from a file comes back whole. With `leftOut`,
+// `*leftOut` is set to how many datasets were left out for want of room
+// (those of other records and the rest of the envelope are not counted:
+// they are left out whatever the room).
+VESK_EXPORT QByteArray jpegSegment(const std::vector<Dataset>& datasets, std::size_t* leftOut = nullptr);
 
 } // namespace Iptc
 } // namespace Vesk

@@ -506,6 +506,18 @@ inline std::vector<Dataset> longCaptionDatasets(bool keywordsFirst, int captionB
     return datasets;
 }
 
+// More than the megabyte the program reads of a file's block: the record
+// version, 2,088 keywords of 1000 bytes and a copyright notice last, 2,090
+// datasets in two megabytes.
+inline std::vector<Dataset> twoMegabyteDatasets()
+{
+    std::vector<Dataset> datasets = {{2, 0, QByteArray("\x00\x04", 2)}};
+    for (int i = 0; i < 2088; ++i)
+        datasets.push_back({2, 25, QByteArray::number(i).leftJustified(1000, 'k')});
+    datasets.push_back({2, 116, "(c) Ann Smith"});
+    return datasets;
+}
+
 // What other programs read of a saved file's IPTC, as exiftool reads it:
 // the text of the datasets in UTF-8 when the character set (1:90) says
 // ESC % G, else in Latin-1 (exiftool's default for IPTC).

@@ -398,6 +398,26 @@ TEST(BatchOutputWriter, FailuresLeaveFilesAsTheyWere)
               QStringList({"taken.jpg", "x.jpg"}));
 }
 
+// A source whose IPTC block runs past the megabyte read: the picture is
+// written, and the log names what its file lacks.
+TEST(BatchOutputWriter, WhatTheMetadataLeavesOutIsLogged)
+{
+    WorkingFolder cwd;
+    WriterScene scene;
+    scene.picture(6, 4);
+    const QString source = QDir(cwd.path()).filePath("two_megabytes.jpg");
+    ASSERT_TRUE(writeBytes(source, IptcFiles::jpegWithDatasets(IptcFiles::twoMegabyteDatasets())));
+    ASSERT_TRUE(scene.write("out.jpg", source));
+    std::vector<QString> warnings;
+    for (const LogRecorder::Line& line : scene.log.lines)
+        if (line.level == 2 && line.channel == 0)
+            warnings.push_back(line.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings.front().startsWith(scene.outPath("out.jpg") + " was saved without the last "))
+        << warnings.front().toStdString();
+    EXPECT_TRUE(warnings.front().contains("IPTC")) << warnings.front().toStdString();
+}
+
 TEST(BatchOutputWriter, MissingOutputEntityIsLogged)
 {
     WorkingFolder cwd;

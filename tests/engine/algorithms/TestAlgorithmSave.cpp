@@ -426,6 +426,28 @@ INSTANTIATE_TEST_SUITE_P(Sources, SaveUtf8Captions,
                                            Utf8SourceCase{"tiff_long_caption_and_keywords", true, true}),
                          caseName<Utf8SourceCase>);
 
+// A source whose IPTC block runs past the megabyte read: the picture is
+// saved, and the log names what its file lacks.
+TEST(AlgorithmSave, WhatTheMetadataLeavesOutIsLogged)
+{
+    QTemporaryDir sources;
+    const QString source = sources.filePath("two_megabytes.jpg");
+    ASSERT_TRUE(writeBytes(source, IptcFiles::jpegWithDatasets(IptcFiles::twoMegabyteDatasets())));
+    SaveScene scene;
+    scene.node->setLoadFileName(source);
+    ASSERT_EQ(scene.save("saved.jpg"), 0);
+    std::vector<QString> warnings;
+    for (const auto& line : scene.log.lines)
+        if (line.level == 2 && line.channel == 0)
+            warnings.push_back(line.text);
+    // One for each run of the node (setting the path runs it too).
+    ASSERT_FALSE(warnings.empty());
+    for (const QString& warning : warnings) {
+        EXPECT_TRUE(warning.startsWith("saved.jpg was saved without the last ")) << warning.toStdString();
+        EXPECT_TRUE(warning.contains("IPTC")) << warning.toStdString();
+    }
+}
+
 TEST(AlgorithmSave, MergeResultReadsBackAsPlaneTimesLuminance)
 {
     for (const char* name : {"merged.hdr", "merged.exr"}) {

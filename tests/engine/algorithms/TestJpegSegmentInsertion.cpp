@@ -1,5 +1,7 @@
 // A segment put into a JPEG stream as it is written: after the start, the
-// JFIF header, comments and the profile, before any other segment, with
+// JFIF header, comments and the profile, before any other segment (the IPTC
+// segment's place), and one after every application segment and comment,
+// before the tables (the EXIF segment's place, after the XMP one), with
 // every byte of the stream passing in its order, however the stream is cut
 // into pieces; a stream that does not read as a JPEG file's passes
 // unchanged and gets nothing.
@@ -41,6 +43,10 @@ const QByteArray kScan = segment(0xDA, QByteArray(10, '\x02')) + QByteArray("\xF
 
 // Two segments that go in together: a run of resources longer than one
 // segment holds, each segment with its own "Photoshop 3.0".
+const QByteArray kExif = segment(0xE1, QByteArray("Exif\0\0II*\0", 10) + QByteArray(40, '\xE1'));
+// FreeImage's own IPTC segment, where the program gave it none of its own.
+const QByteArray kLibraryIptc = segment(0xED, QByteArray("Photoshop 3.0\0", 14) + QByteArray(20, '\x1C'));
+
 const QByteArray kTwoInserted = segment(0xED, QByteArray("Photoshop 3.0\0", 14) + QByteArray(65519, '\xFF'))
     + segment(0xED, QByteArray("Photoshop 3.0\0", 14) + QByteArray(3, '\xED'));
 
@@ -49,7 +55,8 @@ struct StreamCase {
     QByteArray stream;
     QByteArray written;
     bool inserted;
-    QByteArray segments = kInserted; // what is put in
+    QByteArray segments = kInserted; // what is put in after the headers
+    QByteArray beforeTables = QByteArray(); // what is put in before the tables
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out)
@@ -83,6 +90,17 @@ std::vector<StreamCase> streamCases()
         // Several segments go in together, in their order.
         {"two_segments_together", kStart + kJfif + kProfile + rest, kStart + kJfif + kProfile + kTwoInserted + rest,
          true, kTwoInserted},
+        // Both places, as FreeImage's writer put its IPTC and EXIF segments.
+        {"exif_after_the_xmp_segment", kStart + kJfif + kComment + kProfile + rest,
+         kStart + kJfif + kComment + kProfile + kInserted + kXmp + kExif + kTables + kScan, true, kInserted, kExif},
+        {"exif_alone_after_the_librarys_iptc_segment", kStart + kJfif + kProfile + kLibraryIptc + rest,
+         kStart + kJfif + kProfile + kLibraryIptc + kXmp + kExif + kTables + kScan, true, QByteArray(), kExif},
+        // Both places reached at one marker: in the stream's order, whatever
+        // the order they were given in.
+        {"both_before_the_tables", kStart + kJfif + kTables + kScan,
+         kStart + kJfif + kInserted + kExif + kTables + kScan, true, kInserted, kExif},
+        {"ends_between_the_two_places", kStart + kJfif + kXmp.left(7), kStart + kJfif + kInserted + kXmp.left(7), false,
+         kInserted, kExif},
     };
 }
 
@@ -90,9 +108,13 @@ class JpegSegmentInsertionStreams : public ::testing::TestWithParam<StreamCase> 
 
 // What is written, of the stream taken in pieces of `piece` bytes (0: all
 // at once), after `first` bytes given alone.
-QByteArray written(const QByteArray& stream, const QByteArray& segments, int first, int piece, bool* inserted)
+QByteArray written(const StreamCase& c, int first, int piece, bool* inserted)
 {
-    Vesk::JpegSegmentInsertion insertion(segments);
+    const QByteArray& stream = c.stream;
+    // The later place given first.
+    Vesk::JpegSegmentInsertion insertion;
+    insertion.add(c.beforeTables, Vesk::JpegSegmentInsertion::Place::BeforeTables);
+    insertion.add(c.segments, Vesk::JpegSegmentInsertion::Place::AfterHeaders);
     QByteArray out;
     int at = 0;
     if (first > 0) {
@@ -113,12 +135,12 @@ TEST_P(JpegSegmentInsertionStreams, PutsTheSegmentInItsPlaceWhateverThePieces)
 {
     const StreamCase& c = GetParam();
     bool inserted = false;
-    EXPECT_EQ(written(c.stream, c.segments, 0, 0, &inserted), c.written);
+    EXPECT_EQ(written(c, 0, 0, &inserted), c.written);
     EXPECT_EQ(inserted, c.inserted);
-    EXPECT_EQ(written(c.stream, c.segments, 0, 1, &inserted), c.written) << "a byte at a time";
+    EXPECT_EQ(written(c, 0, 1, &inserted), c.written) << "a byte at a time";
     EXPECT_EQ(inserted, c.inserted);
     for (int first = 1; first < c.stream.size(); ++first) {
-        ASSERT_EQ(written(c.stream, c.segments, first, 0, &inserted), c.written) << "cut after " << first << " bytes";
+        ASSERT_EQ(written(c, first, 0, &inserted), c.written) << "cut after " << first << " bytes";
         ASSERT_EQ(inserted, c.inserted) << first;
     }
 }

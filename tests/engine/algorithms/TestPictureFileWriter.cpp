@@ -6,9 +6,13 @@
 // earlier file stays byte for byte, and no temporary file is left. And a
 // metadata source holding an EXIF block the library's reader cannot read
 // safely, wherever its readers meet it, gives a saved picture without it.
+// A JPEG file carries the picture's EXIF block whole in one segment, or
+// not at all, and the outcome names what it left out; an ordinary block
+// is written as the image library's JPEG writer wrote it.
 
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
+#include "ExifBlock.h"
 #include "ExifBlockFiles.h"
 #include "FileBytes.h"
 #include "IptcFiles.h"
@@ -427,6 +431,191 @@ TEST_P(PictureFileWriterExifSource, SavesWithoutTheDamagedBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PictureFileWriterExifSource, ::testing::ValuesIn(kExifSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The payloads of the file's APP1 segments before its first scan but the
+// XMP packet's: the EXIF block's segment, and whatever else a writer put
+// there (the rest of a block it cut in two).
+std::vector<QByteArray> exifSegmentPayloads(const QByteArray& file)
+{
+    std::vector<QByteArray> payloads;
+    for (int at = 2; at + 4 <= file.size() && static_cast<unsigned char>(file[at]) == 0xFF;) {
+        const unsigned marker = static_cast<unsigned char>(file[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const int length = (static_cast<unsigned char>(file[at + 2]) << 8) | static_cast<unsigned char>(file[at + 3]);
+        const QByteArray payload = file.mid(at + 4, length - 2);
+        if (marker == 0xE1 && !payload.startsWith("http://ns.adobe.com/xap/1.0/"))
+            payloads.push_back(payload);
+        at += 2 + length;
+    }
+    return payloads;
+}
+
+// "Exif\0\0" and a TIFF structure of `bytes` bytes in all, whose one entry,
+// IFD0's ImageDescription, holds a text that fills the rest. The text lies
+// last: a block cut short loses it (exiftool: "Bad offset for IFD0
+// ImageDescription").
+QByteArray describedBlock(int bytes)
+{
+    const int head = Files::kSignature.size() + Files::kBigEndianHeader.size() + Files::directoryBytes(1);
+    const quint32 text = quint32(bytes - head);
+    const quint32 textAt = quint32(head - Files::kSignature.size());
+    QByteArray description(int(text) - 1, 'd');
+    description.replace(0, 21, "Harbour at dusk, HDR ").append('\0');
+    return Files::kSignature + Files::kBigEndianHeader + Files::directory({{0x010E, 2, text, textAt}})
+        + description;
+}
+
+std::vector<BYTE> bytesOf(const QByteArray& block)
+{
+    return std::vector<BYTE>(block.begin(), block.end());
+}
+
+enum class ExifSource { JpegFile, WebpFile, Bitmap };
+
+struct SavedExifCase {
+    const char* name;
+    ExifSource source;
+    QByteArray (*block)();
+    // What the outcome names as left out, which the file then lacks; none:
+    // the block is saved whole.
+    const char* leftOut;
+};
+
+void PrintTo(const SavedExifCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SavedExifCase kSavedExifCases[] = {
+    // The largest block the library's writer wrote in one segment.
+    {"jpeg_source_65504_bytes", ExifSource::JpegFile, [] { return describedBlock(65504); }, nullptr},
+    // The library's writer cut these after 65504 bytes, over two segments.
+    {"jpeg_source_65505_bytes", ExifSource::JpegFile, [] { return describedBlock(65505); }, nullptr},
+    {"jpeg_source_65533_bytes_the_most_a_segment_holds", ExifSource::JpegFile, [] { return describedBlock(65533); },
+     nullptr},
+    {"webp_source_65520_bytes", ExifSource::WebpFile, [] { return describedBlock(65520); }, nullptr},
+    // No segment holds these whole (a WebP file's chunk holds any length).
+    {"bitmap_65534_bytes", ExifSource::Bitmap, [] { return describedBlock(65534); }, "the EXIF block of 65534 bytes"},
+    {"bitmap_a_megabyte", ExifSource::Bitmap, [] { return describedBlock(1 << 20); },
+     "the EXIF block of 1048576 bytes"},
+    {"bitmap_without_the_signature", ExifSource::Bitmap, [] { return describedBlock(2000).mid(6); },
+     "the EXIF block, which does not start with the EXIF signature"},
+};
+
+class SavedExifBlock : public ::testing::TestWithParam<SavedExifCase> {};
+
+TEST_P(SavedExifBlock, IsWholeInOneSegmentOrNamedAsLeftOut)
+{
+    const SavedExifCase& c = GetParam();
+    const QByteArray block = c.block();
+    QTemporaryDir dir;
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("saved.jpg"));
+    request.format = PictureFormat::Jpeg;
+    Vesk::PictureWriteOutcome outcome;
+    if (c.source == ExifSource::Bitmap) {
+        FreeImageBitmap bitmap(FreeImage_Allocate(16, 12, 24));
+        ASSERT_TRUE(bitmap);
+        ExifBlock::attach(bitmap.get(), bytesOf(block));
+        outcome = Vesk::writePictureFile(bitmap.get(), request);
+        // The caller's bitmap keeps its block.
+        FITAG* kept = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", &kept) && kept);
+        EXPECT_EQ(FreeImage_GetTagLength(kept), DWORD(block.size()));
+    } else {
+        const bool webp = c.source == ExifSource::WebpFile;
+        const QString source = dir.filePath(webp ? QStringLiteral("source.webp") : QStringLiteral("source.jpg"));
+        ASSERT_TRUE(writeBytes(source, webp ? Files::webpWithExifChunk(block) : Files::jpegWithBlock(block)));
+        request.metadataSources = source;
+        outcome = Vesk::writePictureFile(testPicture(16, 12), request);
+    }
+    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
+    const std::vector<QByteArray> saved = exifSegmentPayloads(fileBytes(request.path));
+    if (!c.leftOut) {
+        // The block needs none of the save's edits: no size, no thumbnail,
+        // no orientation.
+        ASSERT_EQ(saved.size(), 1u) << "EXIF segments";
+        EXPECT_EQ(saved.front().size(), block.size());
+        EXPECT_TRUE(saved.front() == block) << "the block differs";
+        EXPECT_EQ(outcome.metadataLeftOut, QStringList());
+        return;
+    }
+    EXPECT_EQ(saved.size(), 0u) << "EXIF segments";
+    ASSERT_EQ(outcome.metadataLeftOut.size(), 1);
+    EXPECT_TRUE(outcome.metadataLeftOut.front().startsWith(QLatin1String(c.leftOut))) << outcome.metadataLeftOut.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SavedExifBlock, ::testing::ValuesIn(kSavedExifCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Guard: a bitmap with an ordinary block, a comment, an XMP packet and a
+// profile is saved byte for byte as the image library's JPEG writer writes
+// the same bitmap itself, its EXIF segment where that writer puts it.
+struct LibraryExifCase {
+    const char* name;
+    QByteArray (*block)();
+};
+
+void PrintTo(const LibraryExifCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The EXIF block of the camera photo of the test data, with its thumbnail.
+QByteArray cameraBlock()
+{
+    const QByteArray photo = fileBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/nikon_d100_400x266.jpg"));
+    for (const QByteArray& payload : exifSegmentPayloads(photo))
+        if (payload.startsWith(Files::kSignature))
+            return payload;
+    return QByteArray();
+}
+
+const LibraryExifCase kLibraryExifCases[] = {
+    {"camera_block", cameraBlock},
+    {"orientation_block", [] { return QByteArray(ExifBlockFiles::wholeBlock()); }},
+    {"65504_bytes", [] { return describedBlock(65504); }},
+};
+
+class SavedExifAsTheLibraryWroteIt : public ::testing::TestWithParam<LibraryExifCase> {};
+
+TEST_P(SavedExifAsTheLibraryWroteIt, ByteForByte)
+{
+    const QByteArray block = GetParam().block();
+    ASSERT_GT(block.size(), 6);
+    const QByteArray profile = fileBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/icc/AdobeRGB1998.icc"));
+    ASSERT_FALSE(profile.isEmpty());
+    FreeImageBitmap bitmap(FreeImage_Allocate(40, 30, 24));
+    ASSERT_TRUE(bitmap);
+    ExifBlock::attach(bitmap.get(), bytesOf(block));
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, bitmap.get(), "Comment", "three exposures");
+    const char xmp[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><dc:title>Harbour</dc:title></x:xmpmeta>";
+    FreeImage_SetMetadataKeyValue(FIMD_XMP, bitmap.get(), "XMLPacket", xmp);
+    QTemporaryDir dir;
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("saved.jpg"));
+    request.format = PictureFormat::Jpeg;
+    request.flags = JPEG_QUALITYGOOD;
+    request.profile = profile;
+    const Vesk::PictureWriteOutcome outcome = Vesk::writePictureFile(bitmap.get(), request);
+    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.metadataLeftOut, QStringList());
+
+    // The bitmap as the save left it (its profile, its block fitted to it).
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    ASSERT_TRUE(FreeImage_SaveToMemory(FIF_JPEG, bitmap.get(), memory, request.flags));
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const QByteArray expected(reinterpret_cast<const char*>(data), int(size));
+    FreeImage_CloseMemory(memory);
+    ASSERT_EQ(exifSegmentPayloads(expected).size(), 1u);
+    EXPECT_TRUE(fileBytes(request.path) == expected) << "the files differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SavedExifAsTheLibraryWroteIt, ::testing::ValuesIn(kLibraryExifCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -27,6 +27,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -172,6 +173,20 @@ IptcEntry undefinedEntry(const QByteArray& block)
     return entry;
 }
 
+// 26 bytes, 34 x 30005, 28365 and 11: 1048572 bytes, within the megabyte
+// read. Written after the record version (7 bytes), the headline of 28365
+// bytes no longer fits the megabyte less the resource's header (12 bytes);
+// the credit after it still does.
+std::vector<Dataset> headlinePastASavedBlock()
+{
+    std::vector<Dataset> datasets = {{2, 25, "harbour"}, {2, 80, "Ann Smith"}};
+    for (int i = 0; i < 34; ++i)
+        datasets.push_back({2, 25, QByteArray(30000, char('a' + i % 26))});
+    datasets.push_back({2, 105, QByteArray(28360, 'h')});
+    datasets.push_back({2, 110, "credit"});
+    return datasets;
+}
+
 std::vector<DamagedCase> damagedCases()
 {
     const std::vector<Dataset> two = {{2, 25, "harbour"}, {2, 80, "Ann Smith"}};
@@ -181,17 +196,9 @@ std::vector<DamagedCase> damagedCases()
     IptcEntry longs = undefinedEntry(whole + QByteArray("\x1c\x02\x78\x00\x28", 5) + "cut");
     longs.type = kLong;
     longs.count = 0x40000000; // a block of four gigabytes
-    // 26 bytes, 34 x 30005, 28365 and 11: 1048572 bytes, within the
-    // megabyte read. Written after the record version (7 bytes), the
-    // dataset of 28365 bytes no longer fits the megabyte less the
-    // resource's header (12 bytes); the last one still does.
-    std::vector<Dataset> pastTheBound = two;
-    for (int i = 0; i < 34; ++i)
-        pastTheBound.push_back({2, 25, QByteArray(30000, char('a' + i % 26))});
+    const std::vector<Dataset> pastTheBound = headlinePastASavedBlock();
     std::vector<Dataset> pastTheBoundWritten = pastTheBound;
-    pastTheBound.push_back({2, 105, QByteArray(28360, 'h')});
-    pastTheBound.push_back({2, 110, "credit"});
-    pastTheBoundWritten.push_back({2, 110, "credit"});
+    pastTheBoundWritten.erase(pastTheBoundWritten.end() - 2); // the headline
     return {
         {"caption_past_the_block", undefinedEntry(whole + QByteArray("\x1c\x02\x78\x00\x28", 5) + "cut"), two},
         {"block_past_the_end_of_the_file", pastTheFile, two},
@@ -356,6 +363,78 @@ INSTANTIATE_TEST_SUITE_P(
         // Guard: what one segment holds stays one segment.
         LongBlockCase{"jpeg_one_segment_full", Source::Jpeg, captionAndHeadline(32714), 1}),
     caseName<LongBlockCase>);
+
+// ------------------------------------------------ what a save leaves out
+
+struct LeftOutCase {
+    std::string name; // also the source file's name
+    Source source;
+    std::vector<Dataset> datasets;
+    QString leftOut; // how the outcome starts to name what the file lacks; empty: nothing
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<LeftOutCase> leftOutCases()
+{
+    const std::vector<Dataset> large = twoMegabyteDatasets();
+    const qint64 bytes = blockOf(large).size();
+    const qint64 bound = qint64(Vesk::ImageLibraryFile::kIptcBlockBound);
+    const auto pastTheBound = [](qint64 past) {
+        return QStringLiteral("the last %1 bytes of the source's IPTC block").arg(past);
+    };
+    return {
+        // A JPEG file's megabyte is of its run of resources, the first 12
+        // bytes the resource's header; a TIFF file's of its entry, whose
+        // 32-bit values pad the block to a multiple of four.
+        {"jpeg_source_of_two_megabytes", Source::Jpeg, large, pastTheBound(bytes - (bound - 12))},
+        {"tiff_source_of_two_megabytes", Source::Tiff, large, pastTheBound((bytes + 3) / 4 * 4 - bound)},
+        {"tiff_source_whose_headline_a_saved_block_cannot_hold", Source::Tiff, headlinePastASavedBlock(),
+         QStringLiteral("a dataset of the IPTC block")},
+        // Guard: more than a segment holds, but all of it is saved.
+        {"jpeg_long_caption", Source::Jpeg, longCaptionDatasets(true), QString()},
+    };
+}
+
+class IptcLeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+// The picture is saved with what was read and fits, and the outcome names
+// what the file lacks.
+TEST_P(IptcLeftOut, IsNamedByTheSave)
+{
+    const LeftOutCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QString::fromStdString(c.name) + (c.source == Source::Jpeg ? ".jpg" : ".tif"));
+    ASSERT_TRUE(writeBytes(source, sourceFile(c.source, c.datasets)));
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("saved.jpg"));
+    request.format = PictureFormat::Jpeg;
+    request.metadataSources = source;
+    request.metadata = Vesk::MetadataCopy::ExifIntoJpegOnly;
+    const Vesk::PictureWriteOutcome outcome
+        = Vesk::writePictureFile(cv::Mat(6, 10, CV_8UC3, cv::Scalar(40, 90, 160)), request);
+    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
+    const std::vector<Dataset> saved = jpegIptcDatasets(fileBytes(request.path));
+    ASSERT_FALSE(saved.empty());
+    if (c.leftOut.isEmpty()) {
+        EXPECT_EQ(outcome.metadataLeftOut, QStringList());
+        EXPECT_EQ(saved, c.datasets);
+        return;
+    }
+    ASSERT_EQ(outcome.metadataLeftOut.size(), 1) << outcome.metadataLeftOut.join(" | ").toStdString();
+    EXPECT_TRUE(outcome.metadataLeftOut.front().startsWith(c.leftOut)) << outcome.metadataLeftOut.front().toStdString();
+    // Fewer of the source's datasets (the record version may be the
+    // save's own).
+    const auto carried = [](const std::vector<Dataset>& datasets) {
+        return std::count_if(datasets.begin(), datasets.end(), [](const Dataset& d) { return d.number != 0; });
+    };
+    EXPECT_LT(carried(saved), carried(c.datasets));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, IptcLeftOut, ::testing::ValuesIn(leftOutCases()), caseName<LeftOutCase>);
 
 // A JPEG file's segments before its first scan, but its IPTC segments
 // (APP13): each whole, marker and length included; the markers of all, in
