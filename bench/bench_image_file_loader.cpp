@@ -248,6 +248,8 @@ BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_to_srgb, "prophoto.jpg", false)->Un
 BENCHMARK_CAPTURE(decode, jpeg_24mp_prophoto_turned_to_srgb, "prophoto_turned.jpg", false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_preview, "plain.jpg", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_progressive, "progressive.jpg", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpeg_24mp_progressive_preview, "progressive.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_comments, "comments.jpg", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_comments_preview, "comments.jpg", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg_24mp_100k_photoshop, "photoshop.jpg", false)->Unit(benchmark::kMillisecond);

@@ -155,7 +155,9 @@ QByteArray copyMetadata(const PictureFileRequest& request, FIBITMAP* target, FRE
         return iptc;
     }
     FreeImage_CloneMetadata(target, from.get());
-    if (sourceFormat == FIF_JPEG || sourceFormat == FIF_RAW)
+    // The loader turned the picture by its orientation (JPEG, a camera raw
+    // file's preview, WebP): the saved pixels are upright.
+    if (sourceFormat == FIF_JPEG || sourceFormat == FIF_RAW || sourceFormat == FIF_WEBP)
         resetExifOrientation(target);
     return iptc;
 }

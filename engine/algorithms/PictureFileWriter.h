@@ -85,8 +85,9 @@ struct PictureFileRequest {
     bool profileOnlyWhenConverted = false;
 
     // One source path, or several joined by ";" (the second one then gives
-    // the metadata); empty: no metadata. The EXIF orientation of a JPEG or
-    // camera raw source is set back to 1: the pixels are already upright.
+    // the metadata); empty: no metadata. The EXIF orientation of a JPEG,
+    // WebP or camera raw source is set back to 1: the pixels are already
+    // upright (the loader turns them by it).
     // The IPTC block of a JPEG or TIFF source is read by us (FreeImage's
     // TIFF reader reads past it, its JPEG reader keeps only part of it),
     // and a JPEG file gets it as the source had it: its character set,

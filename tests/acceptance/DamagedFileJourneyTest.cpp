@@ -1,4 +1,5 @@
 // Files that are not the pictures they claim to be: a JPEG cut short, a
+// JPEG with a segment libjpeg does not know over a damaged EXIF block, a
 // text file named ".tif", an empty file and a folder named ".jpg", each
 // opened through "Open File" and each dropped on the window from a file
 // manager. The program says it cannot load the picture (its message box,
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int kCannotLoadMessage = 4;
 
-enum class Damage { JpegCutShort, TextNamedTif, EmptyJpeg, FolderNamedJpg };
+enum class Damage { JpegCutShort, JpegUnknownMarker, TextNamedTif, EmptyJpeg, FolderNamedJpg };
 enum class Way { OpenAction, Drop };
 
 struct DamagedCase
@@ -49,10 +50,12 @@ struct DamagedCase
 const DamagedCase kCases[] = {
     {"JpegCutShortOpened", Damage::JpegCutShort, Way::OpenAction,
      "the JPEG file ends before its end-of-image marker"},
+    {"JpegUnknownMarkerOpened", Damage::JpegUnknownMarker, Way::OpenAction, "Unsupported marker type 0xf0"},
     {"TextNamedTifOpened", Damage::TextNamedTif, Way::OpenAction, "Not a picture format the program reads"},
     {"EmptyJpegOpened", Damage::EmptyJpeg, Way::OpenAction, "The file is empty"},
     {"FolderNamedJpgOpened", Damage::FolderNamedJpg, Way::OpenAction, "Is a folder, not a file"},
     {"JpegCutShortDropped", Damage::JpegCutShort, Way::Drop, "the JPEG file ends before its end-of-image marker"},
+    {"JpegUnknownMarkerDropped", Damage::JpegUnknownMarker, Way::Drop, "Unsupported marker type 0xf0"},
     {"TextNamedTifDropped", Damage::TextNamedTif, Way::Drop, "Not a picture format the program reads"},
     {"EmptyJpegDropped", Damage::EmptyJpeg, Way::Drop, "The file is empty"},
     {"FolderNamedJpgDropped", Damage::FolderNamedJpg, Way::Drop, "Is a folder, not a file"},
@@ -82,6 +85,24 @@ protected:
             QFile text(file);
             EXPECT_TRUE(text.open(QIODevice::WriteOnly));
             text.write("Day 1: harbour at dawn, bracket of five.\nDay 2: rain.\n");
+            return file;
+        }
+        if (damage == Damage::JpegUnknownMarker) {
+            // A real JPEG with a segment of a marker libjpeg does not know
+            // (0xF0) whose length spans an EXIF block the image library's
+            // reader could not read safely: it parsed the block and ended
+            // the program.
+            const QString file = copyTestData(QStringLiteral("kart_green_400x266.jpg"),
+                                              QStringLiteral("kart_marker.jpg"));
+            QFile jpeg(file);
+            EXPECT_TRUE(jpeg.open(QIODevice::ReadWrite));
+            const QByteArray bytes = jpeg.readAll();
+            const QByteArray block = ExifBlockFiles::app1(ExifBlockFiles::damagedBlock());
+            const int length = block.size() + 2;
+            const QByteArray hiding
+                = QByteArray("\xFF\xF0", 2) + char(length >> 8) + char(length & 0xFF) + block;
+            EXPECT_TRUE(jpeg.seek(0));
+            EXPECT_TRUE(jpeg.write(ExifBlockFiles::afterStart(bytes, hiding)) > 0);
             return file;
         }
         // A real JPEG whose transfer broke off before its frame header: the

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <opencv2/core.hpp>
 
@@ -616,6 +617,78 @@ TEST_P(SavedExifAsTheLibraryWroteIt, ByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, SavedExifAsTheLibraryWroteIt, ::testing::ValuesIn(kLibraryExifCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The saved picture's orientation: the loader turned the source's picture
+// upright by the orientation it read (a JPEG file's, a WebP file's in either
+// form of its EXIF chunk), so the saved block says 1, written as its entry's
+// own type; a value that names no turn (9, a LONG 0), over pixels the loader
+// left as they were, is 1 in the saved file too, as the library's reader
+// made it. Before, a LONG kept "Rotate 90 CW" over unturned pixels, a WebP
+// file's 6 stayed over unturned pixels and a TIFF-first chunk was not read.
+QByteArray bigEndianBlock(quint32 type, quint32 field)
+{
+    return Files::kSignature + Files::kBigEndianHeader + Files::directory({{0x0112, type, 1, field}});
+}
+
+// The first value of IFD0's Orientation entry of a big-endian EXIF block,
+// as its type stores it; -1 without one.
+long long orientationIn(const QByteArray& block)
+{
+    const auto u16 = [&](int at) { return (uchar(block[at]) << 8) | uchar(block[at + 1]); };
+    if (!block.startsWith(Files::kSignature) || block.mid(6, 4) != QByteArray("MM\0*", 4) || block.size() < 16)
+        return -1;
+    const int first = 6 + int(qFromBigEndian<quint32>(block.constData() + 10));
+    for (int i = 0; first + 2 + 12 * (i + 1) <= block.size() && i < u16(first); ++i) {
+        const int entry = first + 2 + 12 * i;
+        if (u16(entry) != 0x0112)
+            continue;
+        return u16(entry + 2) == 4 ? (long long)qFromBigEndian<quint32>(block.constData() + entry + 8)
+                                   : (long long)u16(entry + 8);
+    }
+    return -1;
+}
+
+struct OrientationCase {
+    const char* name;
+    const char* file;
+    QByteArray (*bytes)();
+};
+
+const OrientationCase kOrientations[] = {
+    {"jpeg_long_6", "long.jpg", [] { return Files::jpegWithBlock(bigEndianBlock(4, 6)); }},
+    {"jpeg_short_9", "nine.jpg", [] { return Files::jpegWithBlock(bigEndianBlock(3, 9u << 16)); }},
+    {"jpeg_long_0", "zero.jpg", [] { return Files::jpegWithBlock(bigEndianBlock(4, 0)); }},
+    {"webp_chunk_with_signature_6", "signed.webp", [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16)); }},
+    {"webp_chunk_in_its_own_form_6", "tiff first.webp",
+     [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16).mid(Files::kSignature.size())); }},
+};
+
+class SavedOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(SavedOrientation, IsOneOverTheSavedPixels)
+{
+    const OrientationCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QString::fromLatin1(c.file));
+    {
+        QFile file(source);
+        const QByteArray bytes = c.bytes();
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    PictureFileRequest request;
+    request.path = dir.filePath(QStringLiteral("out.jpg"));
+    request.format = PictureFormat::Jpeg;
+    request.metadataSources = source;
+    const Vesk::PictureWriteOutcome outcome = Vesk::writePictureFile(testPicture(16, 12), request);
+    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
+    const std::vector<QByteArray> blocks = exifSegmentPayloads(fileBytes(request.path));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(orientationIn(blocks.front()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SavedOrientation, ::testing::ValuesIn(kOrientations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
