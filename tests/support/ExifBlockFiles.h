@@ -90,11 +90,17 @@ inline QByteArray wholeBlock(const QByteArray& thumbnail = QByteArray(), quint32
     return kSignature + tiff + thumbnail;
 }
 
+// A segment of `marker` around `payload`.
+inline QByteArray segment(unsigned marker, const QByteArray& payload)
+{
+    const int length = payload.size() + 2;
+    return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
 // An APP1 segment of `payload`.
 inline QByteArray app1(const QByteArray& payload)
 {
-    const int length = payload.size() + 2;
-    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+    return segment(0xE1, payload);
 }
 
 // A small picture with some texture, encoded by FreeImage as `format`.

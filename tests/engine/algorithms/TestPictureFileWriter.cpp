@@ -409,24 +409,31 @@ const ExifSourceCase kExifSources[] = {
 
 class PictureFileWriterExifSource : public ::testing::TestWithParam<ExifSourceCase> {};
 
-TEST_P(PictureFileWriterExifSource, SavesWithoutTheDamagedBlock)
+// Writes `bytes` as the source `name` in `dir` and saves a 16 x 12 picture
+// as "out.jpg" there with that source's metadata; the saved file's path, or
+// an empty one when either failed.
+QString savedWithMetadataOf(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
 {
-    const ExifSourceCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString source = dir.filePath(QString::fromLatin1(c.file));
-    {
-        QFile file(source);
-        const QByteArray bytes = c.bytes();
-        ASSERT_FALSE(bytes.isEmpty());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    }
+    const QString source = dir.filePath(QString::fromLatin1(name));
+    QFile file(source);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    file.close();
     PictureFileRequest request;
     request.path = dir.filePath(QStringLiteral("out.jpg"));
     request.format = PictureFormat::Jpeg;
     request.metadataSources = source;
     const Vesk::PictureWriteOutcome outcome = Vesk::writePictureFile(testPicture(16, 12), request);
-    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
-    const SavedExif saved = savedExif(request.path);
+    return outcome.written() ? request.path : QString();
+}
+
+TEST_P(PictureFileWriterExifSource, SavesWithoutTheDamagedBlock)
+{
+    const ExifSourceCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = savedWithMetadataOf(dir, c.file, c.bytes());
+    ASSERT_FALSE(path.isEmpty());
+    const SavedExif saved = savedExif(path);
     ASSERT_TRUE(saved.loaded);
     EXPECT_EQ(saved.make, c.makeCopied ? QStringLiteral("Brivane Kit") : QString());
 }
@@ -659,7 +666,8 @@ const OrientationCase kOrientations[] = {
     {"jpeg_long_6", "long.jpg", [] { return Files::jpegWithBlock(bigEndianBlock(4, 6)); }},
     {"jpeg_short_9", "nine.jpg", [] { return Files::jpegWithBlock(bigEndianBlock(3, 9u << 16)); }},
     {"jpeg_long_0", "zero.jpg", [] { return Files::jpegWithBlock(bigEndianBlock(4, 0)); }},
-    {"webp_chunk_with_signature_6", "signed.webp", [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16)); }},
+    {"webp_chunk_with_signature_6", "signed.webp",
+     [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16)); }},
     {"webp_chunk_in_its_own_form_6", "tiff first.webp",
      [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16).mid(Files::kSignature.size())); }},
 };
@@ -670,20 +678,9 @@ TEST_P(SavedOrientation, IsOneOverTheSavedPixels)
 {
     const OrientationCase& c = GetParam();
     QTemporaryDir dir;
-    const QString source = dir.filePath(QString::fromLatin1(c.file));
-    {
-        QFile file(source);
-        const QByteArray bytes = c.bytes();
-        ASSERT_FALSE(bytes.isEmpty());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    }
-    PictureFileRequest request;
-    request.path = dir.filePath(QStringLiteral("out.jpg"));
-    request.format = PictureFormat::Jpeg;
-    request.metadataSources = source;
-    const Vesk::PictureWriteOutcome outcome = Vesk::writePictureFile(testPicture(16, 12), request);
-    ASSERT_TRUE(outcome.written()) << outcome.error.toStdString();
-    const std::vector<QByteArray> blocks = exifSegmentPayloads(fileBytes(request.path));
+    const QString path = savedWithMetadataOf(dir, c.file, c.bytes());
+    ASSERT_FALSE(path.isEmpty());
+    const std::vector<QByteArray> blocks = exifSegmentPayloads(fileBytes(path));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(orientationIn(blocks.front()), 1);
 }

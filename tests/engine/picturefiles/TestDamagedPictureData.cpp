@@ -1130,19 +1130,7 @@ INSTANTIATE_TEST_SUITE_P(Previews, RawPreviewClaim, ::testing::ValuesIn(kRawPrev
 // piece given twice. And 100,000 empty comments, which the library kept in a
 // list it walked from its start for each new one (a minute's decode), pass
 // by as the one file they are.
-QByteArray segment(unsigned marker, const QByteArray& payload)
-{
-    const int length = payload.size() + 2;
-    return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
-}
-
-QByteArray tagValue(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key)
-{
-    FITAG* tag = nullptr;
-    if (!FreeImage_GetMetadata(model, bitmap, key, &tag) || !tag)
-        return QByteArray("(none)");
-    return QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
-}
+using Exif::segment;
 
 QByteArray profileOf(FIBITMAP* bitmap)
 {

@@ -162,6 +162,16 @@ private:
     QString m_previous;
 };
 
+// The value of the bitmap's tag `key` of `model` as bytes, "(none)" when it
+// has none.
+inline QByteArray tagValue(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(model, bitmap, key, &tag) || !tag)
+        return QByteArray("(none)");
+    return QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
+}
+
 struct LoggedMessage {
     QString text;
     int level;

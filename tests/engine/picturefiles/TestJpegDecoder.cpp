@@ -32,12 +32,7 @@ namespace Loader = Vesk::ImageFileLoader;
 
 namespace {
 
-// A segment of `marker` around `payload`.
-QByteArray segment(unsigned marker, const QByteArray& payload)
-{
-    const int length = payload.size() + 2;
-    return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
-}
+using Files::segment;
 
 // ---------------------------------------------- markers libjpeg does not know
 

@@ -32,11 +32,7 @@ namespace Loader = Vesk::ImageFileLoader;
 
 namespace {
 
-QByteArray segment(unsigned marker, const QByteArray& payload)
-{
-    const int length = payload.size() + 2;
-    return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
-}
+using Files::segment;
 
 // The JPEG stream with `segments` right before its first table (after the
 // segments its writer put first: the JFIF segment).
@@ -69,14 +65,6 @@ QByteArray jfif(unsigned dotsPerInch)
 {
     return segment(0xE0, QByteArray("JFIF\0\x01\x01\x01", 8) + char(dotsPerInch >> 8) + char(dotsPerInch & 0xFF)
                              + char(dotsPerInch >> 8) + char(dotsPerInch & 0xFF) + QByteArray(2, '\0'));
-}
-
-QByteArray tagValue(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key)
-{
-    FITAG* tag = nullptr;
-    if (!FreeImage_GetMetadata(model, bitmap, key, &tag) || !tag)
-        return QByteArray("(none)");
-    return QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
 }
 
 int orientationTag(FIBITMAP* bitmap)
