@@ -40,7 +40,7 @@ cv::Mat RawPreview::loadWithFreeImage(const QString& path)
     if (path.isEmpty())
         return cv::Mat();
     // Opened once, as a regular file only (a pipe in its place would keep
-    // FreeImage waiting for a writer), and read by FreeImage through that.
+    // the reader waiting for a writer), and read through that.
     Bitmap bitmap(ImageLibraryFile::load(FIF_RAW, Platform::ReadOnlyFile::open(path), RAW_PREVIEW));
     if (!bitmap || !FreeImage_HasPixels(bitmap.get()))
         return cv::Mat();

@@ -1,9 +1,10 @@
 #pragma once
 
 // The preview picture a camera embeds in its raw file, as the tone-mapping
-// node's match of a developed raw picture reads it: FreeImage's raw format
-// with the preview flag, brought to 24 bits when it comes in another form,
-// returned as an 8-bit B, G, R picture (rows from the top).
+// node's match of a developed raw picture reads it: the loader's preview of
+// a camera raw file (CameraRawFile.h, a FreeImage bitmap), brought to 24
+// bits when it comes in another form, returned as an 8-bit B, G, R picture
+// (rows from the top).
 //
 // The loader is a seam: tests put a function of their own in its place (no
 // camera raw files ship with the tests). Thread-safe: the loader is read and

@@ -185,7 +185,7 @@ void copyRgb16Rows(FIBITMAP* bitmap, cv::Mat& image)
 // checked by the raw decoder, and its refusal (a frame too large, data that
 // cannot fill it) is the file's. Real files pass on the size alone, without
 // being read whole.
-QString freeImageRawRefusal(const ReadOnlyFile& file)
+QString libRawFrameRefusal(const ReadOnlyFile& file)
 {
     unsigned width = 0;
     unsigned height = 0;
@@ -666,8 +666,8 @@ ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileD
         // The type, every check and the decode read this one open file.
         const int type = contentType(file);
         const bool srf = path.endsWith(QLatin1String("SRF"));
-        const bool freeImageRaw = type == FIF_RAW && (options.preview || srf);
-        const QString rawRefused = freeImageRaw ? freeImageRawRefusal(file) : QString();
+        const bool libRawRead = type == FIF_RAW && (options.preview || srf);
+        const QString rawRefused = libRawRead ? libRawFrameRefusal(file) : QString();
         if (!rawRefused.isEmpty()) {
             result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, rawRefused);
         } else if (type == FIF_RAW && !options.preview) {

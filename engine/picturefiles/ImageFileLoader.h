@@ -32,9 +32,9 @@
 // OpenEXR or Radiance file that cannot be read comes with its format's
 // reason, and so does a camera raw file that the raw decoder refuses (one it
 // does not take for camera raw, also when only the file's name says camera
-// raw; a frame too large or data that cannot fill it, also where FreeImage's
-// raw reader would develop it: previews, SRF files; data that ends early or
-// is damaged), and a file of any other format that is a picture of
+// raw; a frame too large or data that cannot fill it, also where LibRaw
+// would develop it: previews, SRF files (CameraRawFile.h); data that ends
+// early or is damaged), and a file of any other format that is a picture of
 // its kind but too large, too small to hold the picture its header claims
 // (PictureFileCapacity.h, refused before its picture is allocated), damaged
 // or cut short (loadBitmap): a picture the library filled in where the file
