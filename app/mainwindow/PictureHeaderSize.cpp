@@ -3,8 +3,10 @@
 #include "picturefiles/FreeImageBitmap.h"
 #include "picturefiles/ImageFileLoader.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/JpegStreamWalk.h"
 #include "picturefiles/PictureFileCapacity.h"
 
+#include "ReadOnlyFile.h"
 #include "RegularFile.h"
 
 #include <FreeImage.h>
@@ -35,27 +37,43 @@ QSize readerSize(const QString& path)
     return size;
 }
 
-// A JPEG or WebP file's size as the engine's loader reads its header, turned
-// as the import turns the picture by its EXIF orientation: the orientations
-// that swap rows and columns swap the size. The loader reads the
-// orientation itself; no library's metadata reader meets the file.
-QSize uprightHeaderSize(const QString& path, FREE_IMAGE_FORMAT format)
+// The orientations that swap rows and columns swap the size the import
+// reports: it turns the picture by its EXIF orientation.
+QSize upright(QSize size, int orientation)
 {
-    Vesk::FreeImageBitmap bitmap(Vesk::ImageLibraryFile::load(format, path, FIF_LOAD_NOPIXELS));
+    if (orientation >= 5 && orientation <= 8)
+        size.transpose();
+    return size;
+}
+
+// A JPEG file's size from the loader's one walk of it: its first frame and
+// its EXIF orientation, as the loader reads them. None when the walk does
+// not reach the end marker (the import refuses the file).
+QSize jpegSize(const QString& path)
+{
+    const Vesk::JpegStreamWalk walk = Vesk::JpegStreamWalk::walkFile(Platform::ReadOnlyFile::open(path));
+    if (!walk.complete || !walk.dctFrame() || walk.width == 0 || walk.height == 0)
+        return QSize();
+    return upright(QSize(int(walk.width), int(walk.height)), walk.orientation);
+}
+
+// A WebP file's size as the engine's loader reads its header, the
+// orientation read by the loader itself (no library's metadata reader meets
+// the file).
+QSize webpSize(const QString& path)
+{
+    Vesk::FreeImageBitmap bitmap(Vesk::ImageLibraryFile::load(FIF_WEBP, path, FIF_LOAD_NOPIXELS));
     if (!bitmap)
         return QSize();
-    QSize size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get())));
+    const QSize size(int(FreeImage_GetWidth(bitmap.get())), int(FreeImage_GetHeight(bitmap.get())));
     if (size.isEmpty())
         return QSize();
     FITAG* orientation = nullptr;
-    if (!FreeImage_HasPixels(bitmap.get())
-        && FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Orientation", &orientation) && orientation
-        && FreeImage_GetTagLength(orientation) >= 2) {
-        const WORD value = *static_cast<const WORD*>(FreeImage_GetTagValue(orientation));
-        if (value >= 5 && value <= 8)
-            size.transpose();
-    }
-    return size;
+    if (FreeImage_HasPixels(bitmap.get())
+        || !FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap.get(), "Orientation", &orientation) || !orientation
+        || FreeImage_GetTagLength(orientation) < 2)
+        return size;
+    return upright(size, *static_cast<const WORD*>(FreeImage_GetTagValue(orientation)));
 }
 
 QSize freeImageHeaderSize(const QByteArray& name, FREE_IMAGE_FORMAT format)
@@ -98,8 +116,6 @@ QSize pictureHeaderSize(const QString& path)
     }
     if (!FreeImage_FIFSupportsReading(format))
         return QSize();
-    if (format == FIF_JPEG && !Vesk::ImageFileLoader::jpegIsComplete(path))
-        return QSize();
     // FreeImage takes a GIF's first frame at the frame's own size, which Qt
     // may report as the larger logical screen: FreeImage answers first.
     if (format == FIF_GIF) {
@@ -109,8 +125,9 @@ QSize pictureHeaderSize(const QString& path)
     }
     switch (format) {
     case FIF_JPEG:
+        return jpegSize(path);
     case FIF_WEBP:
-        return uprightHeaderSize(path, format);
+        return webpSize(path);
     case FIF_PNG:
     case FIF_TIFF:
     case FIF_BMP:

@@ -27,7 +27,8 @@ namespace CameraRawFile {
 
 namespace {
 
-const QString kPreview = QStringLiteral("the camera raw file's JPEG preview");
+const JpegDecoder::Names kPreview{QStringLiteral("the camera raw file's JPEG preview"),
+                                  QStringLiteral("the camera raw file's JPEG preview's scan data")};
 
 // What LibRaw's reading of a file comes to, in the words the image library's
 // raw reader used, for the loader's reasons and the log.
@@ -353,11 +354,11 @@ Preview embeddedPreview(Reading& reading, int flags)
     QString why;
     if (walk.badLength)
         why = QStringLiteral("%1 has a segment (marker 0x%2 at byte %3) whose length is less than its length field")
-                  .arg(kPreview)
+                  .arg(kPreview.stream)
                   .arg(walk.badLengthMarker, 2, 16, QLatin1Char('0'))
                   .arg(walk.badLengthAt);
     else if (!walk.complete)
-        why = QStringLiteral("%1 ends before its end-of-image marker").arg(kPreview);
+        why = QStringLiteral("%1 ends before its end-of-image marker").arg(kPreview.stream);
     else
         preview.bitmap.reset(JpegPictureFile::load(jpeg, walk, (flags & FIF_LOAD_NOPIXELS) | JPEG_EXIFROTATE,
                                                    kPreview, &why));

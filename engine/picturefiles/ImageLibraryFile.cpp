@@ -329,7 +329,8 @@ namespace {
 FIBITMAP* loadJpegFile(const Platform::ReadOnlyFile& file, int flags, const JpegStreamWalk& walk, QString* refusal)
 {
     QString reason;
-    FIBITMAP* bitmap = JpegPictureFile::load(file, walk, flags, QStringLiteral("the JPEG file"), &reason);
+    const JpegDecoder::Names names{QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data")};
+    FIBITMAP* bitmap = JpegPictureFile::load(file, walk, flags, names, &reason);
     if (!bitmap && refusal)
         *refusal = reason;
     return bitmap;

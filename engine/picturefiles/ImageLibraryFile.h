@@ -70,7 +70,6 @@ class ReadOnlyFile;
 
 namespace Vesk {
 
-struct JpegStreamWalk;
 
 namespace ImageLibraryFile {
 

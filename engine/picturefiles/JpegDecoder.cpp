@@ -166,13 +166,6 @@ void setDensity(FIBITMAP* bitmap, unsigned unit, unsigned x, unsigned y)
     }
 }
 
-// The scan data of the stream `what` names, in reasons.
-QString scanDataOf(const QString& what)
-{
-    return what == QLatin1String("the JPEG file") ? QStringLiteral("the JPEG scan data")
-                                                  : what + QStringLiteral("'s scan data");
-}
-
 // Whether libjpeg's frame header is the walk's first frame: the size,
 // components and coding the checks below were made for.
 bool sameFrame(const jpeg_decompress_struct& cinfo, const JpegStreamWalk& walk)
@@ -185,14 +178,15 @@ bool sameFrame(const jpeg_decompress_struct& cinfo, const JpegStreamWalk& walk)
 
 // Why the picture is not decoded, before anything is allocated for it;
 // empty when it is.
-QString refusalBeforePixels(const Decode& decode, const JpegStreamWalk& walk, const QString& what)
+QString refusalBeforePixels(const Decode& decode, const JpegStreamWalk& walk, const Names& names)
 {
+    const QString& what = names.stream;
     const jpeg_decompress_struct& cinfo = decode.cinfo;
     if (!sameFrame(cinfo, walk))
         return QStringLiteral("%1's frame header is not the one its segments lead to").arg(what);
     QString reason = pictureSizeRefusal(cinfo.image_width, cinfo.image_height, largestPicturePixels());
     if (reason.isEmpty())
-        reason = PictureFileCapacity::jpegShortfall(walk, decode.file->size(), what, scanDataOf(what));
+        reason = PictureFileCapacity::jpegShortfall(walk, decode.file->size(), what, names.scanData);
     if (reason.isEmpty() && cinfo.output_components != 1 && cinfo.output_components != 3
         && !(cinfo.output_components == 4 && cinfo.out_color_space == JCS_CMYK))
         reason = QStringLiteral("%1 holds %2 colour components, which make no picture here")
@@ -231,8 +225,9 @@ void readRows(Decode& decode, FIBITMAP* bitmap, JSAMPROW cmykRow)
 
 // The decode itself, which libjpeg may leave by longjmp at any of its calls:
 // the picture is decode.bitmap, whole when decode.decoded.
-void decodeStream(Decode& decode, const JpegStreamWalk& walk, int flags, const QString& what)
+void decodeStream(Decode& decode, const JpegStreamWalk& walk, int flags, const Names& names)
 {
+    const QString& what = names.stream;
     jpeg_decompress_struct& cinfo = decode.cinfo;
     decode.source.init_source = initSource;
     decode.source.fill_input_buffer = fillInputBuffer;
@@ -250,7 +245,7 @@ void decodeStream(Decode& decode, const JpegStreamWalk& walk, int flags, const Q
         cinfo.do_fancy_upsampling = FALSE;
     }
     jpeg_calc_output_dimensions(&cinfo);
-    decode.refusal = refusalBeforePixels(decode, walk, what);
+    decode.refusal = refusalBeforePixels(decode, walk, names);
     if (!decode.refusal.isEmpty())
         return;
     const bool cmyk = cinfo.out_color_space == JCS_CMYK;
@@ -296,12 +291,12 @@ void decodeStream(Decode& decode, const JpegStreamWalk& walk, int flags, const Q
 
 } // namespace
 
-FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags, const QString& what,
+FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags, const Names& names,
                QString* reason)
 {
     if (!file.isOpen()) {
         if (reason)
-            *reason = QStringLiteral("%1 is not open").arg(what);
+            *reason = QStringLiteral("%1 is not open").arg(names.stream);
         return nullptr;
     }
     Decode decode;
@@ -314,7 +309,7 @@ FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, i
     jpeg_create_decompress(&decode.cinfo);
     decode.cinfo.client_data = &decode;
     if (!setjmp(decode.failed))
-        decodeStream(decode, walk, flags, what);
+        decodeStream(decode, walk, flags, names);
     jpeg_destroy_decompress(&decode.cinfo);
     if (decode.decoded)
         return std::exchange(decode.bitmap, nullptr);

@@ -46,9 +46,16 @@ struct JpegStreamWalk;
 
 namespace JpegDecoder {
 
+// How reasons name a stream and its scans' coded data ("the JPEG file", "the
+// JPEG scan data").
+struct Names {
+    QString stream;
+    QString scanData;
+};
+
 // The picture of the JPEG stream that `file` holds, which `walk` walked
-// (JpegStreamWalk::walkFile of the same file); `what` names the stream in
-// reasons ("the JPEG file"). `flags` are the image library's JPEG load
+// (JpegStreamWalk::walkFile of the same file); `names` name the stream in
+// reasons. `flags` are the image library's JPEG load
 // flags: FIF_LOAD_NOPIXELS gives the picture's size and resolution from
 // libjpeg's reading of its header and the walk's metadata, without its
 // pixels; JPEG_ACCURATE the slow DCT with fancy upsampling; the rest change
@@ -57,7 +64,7 @@ namespace JpegDecoder {
 // caller releases it with FreeImage_Unload. Null when the stream cannot be
 // decoded, with `*reason` set.
 VESK_EXPORT FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags,
-                           const QString& what, QString* reason);
+                           const Names& names, QString* reason);
 
 } // namespace JpegDecoder
 } // namespace Vesk

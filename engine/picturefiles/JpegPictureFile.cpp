@@ -1,7 +1,6 @@
 #include "picturefiles/JpegPictureFile.h"
 
 #include "picturefiles/FileIccProfile.h"
-#include "picturefiles/JpegDecoder.h"
 #include "picturefiles/JpegStreamWalk.h"
 #include "picturefiles/PictureMetadataTags.h"
 
@@ -30,17 +29,17 @@ void giveMetadata(FIBITMAP* bitmap, const Platform::ReadOnlyFile& file, const Jp
 
 } // namespace
 
-FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags, const QString& what,
-               QString* reason)
+FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags,
+               const JpegDecoder::Names& names, QString* reason)
 {
-    FIBITMAP* bitmap = JpegDecoder::load(file, walk, flags, what, reason);
+    FIBITMAP* bitmap = JpegDecoder::load(file, walk, flags, names, reason);
     if (!bitmap)
         return nullptr;
     if ((flags & JPEG_EXIFROTATE) && FreeImage_HasPixels(bitmap)) {
         bitmap = PictureMetadataTags::turnedUpright(bitmap, walk.orientation);
         if (!bitmap) {
             if (reason)
-                *reason = QStringLiteral("there is not enough memory to turn %1's picture upright").arg(what);
+                *reason = QStringLiteral("there is not enough memory to turn %1's picture upright").arg(names.stream);
             return nullptr;
         }
     }

@@ -9,6 +9,8 @@
 //
 // Errors: null and the reason in words. Any thread.
 
+#include "picturefiles/JpegDecoder.h"
+
 #include <QString>
 
 struct FIBITMAP;
@@ -23,11 +25,11 @@ struct JpegStreamWalk;
 
 namespace JpegPictureFile {
 
-// The picture of the JPEG stream `file` holds, which `walk` walked; `what`
-// names it in reasons. `flags`: the image library's JPEG load flags
+// The picture of the JPEG stream `file` holds, which `walk` walked; `names`
+// name it in reasons. `flags`: the image library's JPEG load flags
 // (JpegDecoder.h), and JPEG_EXIFROTATE. The caller releases the bitmap.
-FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags, const QString& what,
-               QString* reason);
+FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, int flags,
+               const JpegDecoder::Names& names, QString* reason);
 
 } // namespace JpegPictureFile
 } // namespace Vesk

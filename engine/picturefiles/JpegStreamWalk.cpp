@@ -189,7 +189,6 @@ JpegStreamWalk JpegStreamWalk::walk(PictureFileWindow& window, std::uint64_t at,
             const unsigned char* frame = window.exactly(data.at, kept);
             if (frame) {
                 stream.frameMarker = m;
-                stream.frameCodeAt = segment.codeAt;
                 stream.height = FileByteOrder::be16(frame + 1);
                 stream.width = FileByteOrder::be16(frame + 3);
                 frameComponents = frame[5];

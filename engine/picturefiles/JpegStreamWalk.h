@@ -48,7 +48,7 @@ namespace Vesk {
 
 class PictureFileWindow;
 
-struct JpegStreamWalk {
+struct VESK_EXPORT JpegStreamWalk {
     // Bytes of the file.
     struct Range {
         std::uint64_t at = 0;
@@ -79,10 +79,9 @@ struct JpegStreamWalk {
     // Whether a scan was met.
     bool scanned = false;
 
-    // The first frame: its marker, where its code lies, its size and the
-    // data of its segment (precision, size, components and their sampling).
+    // The first frame: its marker, its size and the data of its segment
+    // (precision, size, components and their sampling).
     unsigned frameMarker = 0;
-    std::uint64_t frameCodeAt = 0;
     unsigned width = 0;
     unsigned height = 0;
     std::vector<unsigned char> frameHeader;
@@ -134,11 +133,10 @@ struct JpegStreamWalk {
 
     // Walks the stream from `at` (past its start marker) to its end marker,
     // none of it at or past `end`.
-    VESK_EXPORT static JpegStreamWalk walk(PictureFileWindow& window, std::uint64_t at,
-                                           std::uint64_t end = UINT64_MAX);
+    static JpegStreamWalk walk(PictureFileWindow& window, std::uint64_t at, std::uint64_t end = UINT64_MAX);
     // The same for a whole file, which begins with the start marker (not
     // checked: the library's judgement of the content decided that).
-    VESK_EXPORT static JpegStreamWalk walkFile(const Platform::ReadOnlyFile& file);
+    static JpegStreamWalk walkFile(const Platform::ReadOnlyFile& file);
 };
 
 } // namespace Vesk
