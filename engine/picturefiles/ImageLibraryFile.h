@@ -69,8 +69,6 @@ class ReadOnlyFile;
 }
 
 namespace Vesk {
-
-
 namespace ImageLibraryFile {
 
 // The tag numbers the library is shown in place of the IPTC-NAA and ICC
