@@ -12,6 +12,7 @@
 
 #include "algorithms/PictureFileWriter.h"
 #include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/ImageFileLoader.h"
 #include "ExifBlock.h"
 #include "ExifBlockFiles.h"
 #include "FileBytes.h"
@@ -548,11 +549,20 @@ TEST_P(SavedExifBlock, IsWholeInOneSegmentOrNamedAsLeftOut)
         EXPECT_EQ(saved.front().size(), block.size());
         EXPECT_TRUE(saved.front() == block) << "the block differs";
         EXPECT_EQ(outcome.metadataLeftOut, QStringList());
+        // The program's own reader takes the saved block back whole.
+        const FreeImageBitmap reread(Vesk::ImageFileLoader::loadBitmap(request.path, false));
+        ASSERT_TRUE(reread);
+        FITAG* raw = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_RAW, reread.get(), "ExifRaw", &raw) && raw);
+        EXPECT_TRUE(QByteArray(static_cast<const char*>(FreeImage_GetTagValue(raw)), int(FreeImage_GetTagLength(raw)))
+                    == block)
+            << "the block read back differs";
         return;
     }
     EXPECT_EQ(saved.size(), 0u) << "EXIF segments";
     ASSERT_EQ(outcome.metadataLeftOut.size(), 1);
-    EXPECT_TRUE(outcome.metadataLeftOut.front().startsWith(QLatin1String(c.leftOut))) << outcome.metadataLeftOut.front().toStdString();
+    EXPECT_TRUE(outcome.metadataLeftOut.front().startsWith(QLatin1String(c.leftOut)))
+        << outcome.metadataLeftOut.front().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, SavedExifBlock, ::testing::ValuesIn(kSavedExifCases),
