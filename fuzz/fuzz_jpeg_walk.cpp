@@ -1,5 +1,5 @@
 // The program's walk of a JPEG stream (JpegStreamWalk.h) against libjpeg's
-// own reading of it, as the image library's JPEG reader ran libjpeg: every
+// own reading of it, as the image library's JPEG reader ran it: every
 // APPn and COM segment kept (jpeg_save_markers), the header read and the
 // decompression started, and the metadata taken from the segments libjpeg
 // met by then. The program gives a picture what that reader gave it, read by
@@ -8,11 +8,25 @@
 // (its end marker reached) and libjpeg starts without an error, they must
 // agree on the frame's size, the last comment, the last XMP packet, the ICC
 // profile, the last whole EXIF block and its orientation, and the JFIF
-// resolution; any difference is a finding. The input is the stream.
+// resolution; any difference is a finding.
+//
+// Then libjpeg reads the stream to its end. A stream it reads whole without
+// a warning that the walk does not take whole (no end marker met, a bad
+// length) is a finding: the walk would refuse a good stream. And the
+// program's decoder (JpegDecoder.h) runs on every stream the walk takes
+// whole, through its own source and error managers, for the picture or (by
+// the last byte) for its header alone: it must not fail on such a good
+// stream unless the walk found its scans refusable (more than any encoder
+// writes, one that adds nothing, a component none codes), and a picture it
+// gives has libjpeg's size. The input is the stream.
 
+#include "picturefiles/FreeImageBitmap.h"
+#include "picturefiles/JpegDecoder.h"
 #include "picturefiles/JpegStreamWalk.h"
 
 #include "ReadOnlyFile.h"
+
+#include <FreeImage.h>
 
 #include <QByteArray>
 
@@ -28,10 +42,11 @@ extern "C" {
 
 namespace {
 
-// libjpeg's error leaves by longjmp; warnings are not heard here.
+// libjpeg's error leaves by longjmp; warnings are counted.
 struct Errors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    int warnings = 0;
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -39,7 +54,11 @@ void errorExit(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1);
 }
 
-void emitMessage(j_common_ptr, int) {}
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<Errors*>(cinfo->err)->warnings;
+}
 
 // What the library's reader made of the segments libjpeg kept.
 struct Reading {
@@ -58,6 +77,10 @@ struct Reading {
     unsigned densityUnit = 0;
     unsigned xDensity = 0;
     unsigned yDensity = 0;
+    // The decompression started; every row read and the end marker met
+    // without a warning.
+    bool started = false;
+    bool wholeAndSilent = false;
 };
 
 std::uint32_t number(const unsigned char* p, int bytes, bool little)
@@ -134,9 +157,9 @@ QByteArray profileOf(j_decompress_ptr cinfo)
     return profile;
 }
 
-// libjpeg's reading as the library's reader ran it; false when libjpeg
-// fails, or the picture is larger than a fuzzer's input should make it
-// allocate.
+// libjpeg's reading as the library's reader ran it, then of the rows to the
+// end marker; false when libjpeg fails before the decompression starts, or
+// the picture is larger than a fuzzer's input should make it allocate.
 bool libjpegReading(const std::uint8_t* data, std::size_t size, Reading& out)
 {
     jpeg_decompress_struct cinfo;
@@ -146,8 +169,9 @@ bool libjpegReading(const std::uint8_t* data, std::size_t size, Reading& out)
     errors.manager.emit_message = emitMessage;
     jpeg_create_decompress(&cinfo);
     if (setjmp(errors.jump)) {
+        // An error while the rows are read leaves the reading of the header.
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return out.started;
     }
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
@@ -190,8 +214,49 @@ bool libjpegReading(const std::uint8_t* data, std::size_t size, Reading& out)
         }
     }
     out.profile = profileOf(&cinfo);
+    out.started = true;
+    // libjpeg's own pool holds the row: an error leaves this frame by
+    // longjmp, past any destructor.
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 cinfo.output_width * JDIMENSION(cinfo.output_components), 1);
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    jpeg_finish_decompress(&cinfo);
+    out.wholeAndSilent = errors.warnings == 0;
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+// Whether the walk found the scans of the stream refusable, whatever libjpeg
+// makes of them.
+bool scansRefusable(const Vesk::JpegStreamWalk& walk)
+{
+    return walk.scans > Vesk::JpegStreamWalk::kMostScans || walk.idleScan != 0 || walk.componentUncoded;
+}
+
+// The program's decode of a stream the walk took whole; `library` is
+// libjpeg's reading of it, when libjpeg started it.
+void decodeAsTheProgramDoes(const Platform::ReadOnlyFile& file, const Vesk::JpegStreamWalk& walk, bool headerOnly,
+                            const Reading* library)
+{
+    static const bool initialised = [] {
+        FreeImage_Initialise(FALSE);
+        return true;
+    }();
+    (void)initialised;
+    if (std::uint64_t(walk.width) * walk.height > (1u << 22))
+        return; // more than a fuzzer's input should make it allocate
+    QString reason;
+    const Vesk::FreeImageBitmap bitmap(Vesk::JpegDecoder::load(
+        file, walk, headerOnly ? FIF_LOAD_NOPIXELS : JPEG_FAST,
+        {QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data")}, &reason));
+    if (!library)
+        return;
+    if (!bitmap && library->wholeAndSilent && !scansRefusable(walk))
+        __builtin_trap(); // a good stream the decoder refuses
+    if (bitmap
+        && (FreeImage_GetWidth(bitmap.get()) != library->width || FreeImage_GetHeight(bitmap.get()) != library->height))
+        __builtin_trap();
 }
 
 QByteArray bytesOf(const Platform::ReadOnlyFile& file, const Vesk::JpegStreamWalk::Range& range)
@@ -209,7 +274,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const Vesk::JpegStreamWalk walk = Vesk::JpegStreamWalk::walkFile(file);
     Reading library;
-    if (!walk.complete || walk.badLength || !libjpegReading(data, size, library))
+    const bool libjpegStarts = libjpegReading(data, size, library);
+    const bool walkedWhole = walk.complete && !walk.badLength;
+    if (libjpegStarts && library.wholeAndSilent && !walkedWhole)
+        __builtin_trap(); // a good stream the walk refuses
+    if (walkedWhole)
+        decodeAsTheProgramDoes(file, walk, data[size - 1] & 1, libjpegStarts ? &library : nullptr);
+    if (!walkedWhole || !libjpegStarts)
         return 0; // the program refuses the stream, or libjpeg does
 
     if (walk.width != library.width || walk.height != library.height)

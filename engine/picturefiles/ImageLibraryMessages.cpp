@@ -121,18 +121,20 @@ bool meansLostPixels(const QString& message)
     // libjpeg's warnings about data it did not find: the rows or blocks are
     // filled in and the picture comes back all the same (jerror.h: the file
     // ended, a marker came before the data did, a code that decodes to
-    // nothing, a restart marker missing); FreeImage's TIFF reader, which
-    // says this once however many strips libtiff failed to read; and
-    // libtiff's CCITT fax decoders, which go on with the next row after a
-    // code word they cannot decode (a 2D row is then decoded against a wrong
-    // one), after a run of uncompressed data they do not read, and fill the
-    // rest of a strip whose data ran out (tif_fax3.c).
+    // nothing, a restart marker missing, a refinement scan with no scan
+    // before it to refine or an AC scan before the DC one); FreeImage's TIFF
+    // reader, which says this once however many strips libtiff failed to
+    // read; and libtiff's CCITT fax decoders, which go on with the next row
+    // after a code word they cannot decode (a 2D row is then decoded against
+    // a wrong one), after a run of uncompressed data they do not read, and
+    // fill the rest of a strip whose data ran out (tif_fax3.c).
     static const char* const kinds[] = {
         "Premature end of JPEG file",
         "premature end of data segment",
         "bad Huffman code",
         "bad arithmetic code",
         "instead of RST",
+        "Inconsistent progression sequence",
         "Image may be incomplete",
         "Bad code word at line",
         "Uncompressed data (not supported) at line",

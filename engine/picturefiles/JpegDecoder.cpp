@@ -10,6 +10,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <utility>
@@ -25,10 +26,19 @@ namespace JpegDecoder {
 
 namespace {
 
-// libjpeg asks for this much at a time; a read of the file serves it.
+// The file is read this much at a time.
 constexpr std::size_t kInputBytes = 64 * 1024;
-// A damaged stream can warn for every block: the log hears this many
-// warnings of one decode, the collector every one.
+// libjpeg is handed the buffer this much at a time. libjpeg-turbo decodes an
+// MCU of Huffman-coded blocks on a fast path only when its source holds 512
+// bytes for each block of the MCU, and on that path a code that decodes to
+// nothing is taken for a zero without a word: damaged scan data would come
+// back as made-up pixels. Handed fewer, it decodes every block on its
+// careful path, which warns of every bad code (for whole photos the cost is
+// a few per cent of the decode; the pixels are the same).
+constexpr std::size_t kHandedBytes = 511;
+// A damaged stream can warn for every block: the collector and the log hear
+// the first this many warnings of a decode, and the one that says pixels were
+// made up, which ends the decode.
 constexpr int kMostLoggedWarnings = 20;
 
 // The state of one decode. libjpeg's callbacks leave by longjmp to load(),
@@ -36,15 +46,18 @@ constexpr int kMostLoggedWarnings = 20;
 // object of their own that needs its destructor: what needs one lives here,
 // in load()'s frame, and is released when load() returns.
 struct Decode {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr errors;
-    jpeg_source_mgr source;
+    jpeg_decompress_struct cinfo{}; // mem null until jpeg_create_decompress: destroy is safe
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr source{};
     std::jmp_buf failed;
 
     const Platform::ReadOnlyFile* file = nullptr;
-    std::uint64_t position = 0; // of the next byte libjpeg is given
+    std::uint64_t position = 0; // of the byte after the buffer's last
     bool startOfFile = true;
     std::vector<JOCTET> buffer; // kInputBytes
+    // The buffer's bytes not yet handed to libjpeg.
+    const JOCTET* unhanded = nullptr;
+    std::size_t unhandedBytes = 0;
     std::vector<JSAMPLE> cmykRow;
 
     FIBITMAP* bitmap = nullptr; // until it is handed over
@@ -106,27 +119,36 @@ void initSource(j_decompress_ptr cinfo)
     decodeOf(reinterpret_cast<j_common_ptr>(cinfo)).startOfFile = true;
 }
 
+// The next kHandedBytes of the buffer, read from the file when it is used
+// up.
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
     Decode& decode = decodeOf(reinterpret_cast<j_common_ptr>(cinfo));
-    const std::int64_t got = decode.file->readAt(decode.position, decode.buffer.data(), kInputBytes);
-    if (got < 0)
-        ERREXIT(cinfo, JERR_FILE_READ);
-    std::size_t bytes = std::size_t(got);
-    if (bytes == 0) {
-        if (decode.startOfFile)
-            ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        // As libjpeg's own sources do: an end marker where the file ends,
-        // with the warning that pixels may be missing.
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        decode.buffer[0] = JOCTET(0xFF);
-        decode.buffer[1] = JOCTET(JPEG_EOI);
-        bytes = 2;
+    if (decode.unhandedBytes == 0) {
+        const std::int64_t got = decode.file->readAt(decode.position, decode.buffer.data(), kInputBytes);
+        if (got < 0)
+            ERREXIT(cinfo, JERR_FILE_READ);
+        std::size_t bytes = std::size_t(got);
+        if (bytes == 0) {
+            if (decode.startOfFile)
+                ERREXIT(cinfo, JERR_INPUT_EMPTY);
+            // As libjpeg's own sources do: an end marker where the file
+            // ends, with the warning that pixels may be missing.
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            decode.buffer[0] = JOCTET(0xFF);
+            decode.buffer[1] = JOCTET(JPEG_EOI);
+            bytes = 2;
+        }
+        decode.position += std::uint64_t(got);
+        decode.unhanded = decode.buffer.data();
+        decode.unhandedBytes = bytes;
+        decode.startOfFile = false;
     }
-    decode.position += std::uint64_t(got);
-    decode.source.next_input_byte = decode.buffer.data();
-    decode.source.bytes_in_buffer = bytes;
-    decode.startOfFile = false;
+    const std::size_t handed = std::min(decode.unhandedBytes, kHandedBytes);
+    decode.source.next_input_byte = decode.unhanded;
+    decode.source.bytes_in_buffer = handed;
+    decode.unhanded += handed;
+    decode.unhandedBytes -= handed;
     return TRUE;
 }
 
@@ -136,15 +158,23 @@ void skipInputData(j_decompress_ptr cinfo, long count)
     if (count <= 0)
         return;
     Decode& decode = decodeOf(reinterpret_cast<j_common_ptr>(cinfo));
-    const std::size_t skip = std::size_t(count);
+    std::size_t skip = std::size_t(count);
     if (skip <= decode.source.bytes_in_buffer) {
         decode.source.next_input_byte += skip;
         decode.source.bytes_in_buffer -= skip;
         return;
     }
-    decode.position += skip - decode.source.bytes_in_buffer;
-    decode.source.next_input_byte = decode.buffer.data();
+    skip -= decode.source.bytes_in_buffer;
+    decode.source.next_input_byte = nullptr;
     decode.source.bytes_in_buffer = 0;
+    if (skip <= decode.unhandedBytes) {
+        decode.unhanded += skip;
+        decode.unhandedBytes -= skip;
+        return;
+    }
+    decode.position += skip - decode.unhandedBytes;
+    decode.unhanded = nullptr;
+    decode.unhandedBytes = 0;
 }
 
 void termSource(j_decompress_ptr) {}
@@ -176,6 +206,29 @@ bool sameFrame(const jpeg_decompress_struct& cinfo, const JpegStreamWalk& walk)
         && bool(cinfo.arith_code) == arithmeticFrame(walk.frameMarker);
 }
 
+// Why the frame's scans make no picture of the stream's own data: a flood of
+// them, one that adds nothing to the ones before it, a component none codes.
+// Empty when they make one.
+QString scanRefusal(const JpegStreamWalk& walk, const QString& what)
+{
+    if (walk.scans > JpegStreamWalk::kMostScans)
+        return QStringLiteral("%1 holds %2 scans, more than any encoder writes (%3 at the most)")
+            .arg(what)
+            .arg(walk.scans)
+            .arg(JpegStreamWalk::kMostScans);
+    if (walk.idleScan != 0)
+        return QStringLiteral("%1's scan %2 codes no coefficient bit that the scans before it did not code")
+            .arg(what)
+            .arg(walk.idleScan);
+    if (walk.componentUncoded)
+        return walk.progressiveFrame()
+            ? QStringLiteral("%1's component %2 has no scan that begins its DC coefficients")
+                  .arg(what)
+                  .arg(walk.uncodedComponent)
+            : QStringLiteral("%1's component %2 is coded by no scan").arg(what).arg(walk.uncodedComponent);
+    return QString();
+}
+
 // Why the picture is not decoded, before anything is allocated for it;
 // empty when it is.
 QString refusalBeforePixels(const Decode& decode, const JpegStreamWalk& walk, const Names& names)
@@ -187,6 +240,8 @@ QString refusalBeforePixels(const Decode& decode, const JpegStreamWalk& walk, co
     QString reason = pictureSizeRefusal(cinfo.image_width, cinfo.image_height, largestPicturePixels());
     if (reason.isEmpty())
         reason = PictureFileCapacity::jpegShortfall(walk, decode.file->size(), what, names.scanData);
+    if (reason.isEmpty())
+        reason = scanRefusal(walk, what);
     if (reason.isEmpty() && cinfo.output_components != 1 && cinfo.output_components != 3
         && !(cinfo.output_components == 4 && cinfo.out_color_space == JCS_CMYK))
         reason = QStringLiteral("%1 holds %2 colour components, which make no picture here")
@@ -306,10 +361,13 @@ FIBITMAP* load(const Platform::ReadOnlyFile& file, const JpegStreamWalk& walk, i
     decode.errors.error_exit = errorExit;
     decode.errors.emit_message = emitMessage;
     decode.errors.output_message = outputMessage;
-    jpeg_create_decompress(&decode.cinfo);
+    // Set before jpeg_create_decompress, which keeps it and may already
+    // fail (out of memory) through errorExit, which jumps to `failed`.
     decode.cinfo.client_data = &decode;
-    if (!setjmp(decode.failed))
+    if (!setjmp(decode.failed)) {
+        jpeg_create_decompress(&decode.cinfo);
         decodeStream(decode, walk, flags, names);
+    }
     jpeg_destroy_decompress(&decode.cinfo);
     if (decode.decoded)
         return std::exchange(decode.bitmap, nullptr);

@@ -11,10 +11,20 @@
 // library meets a segment of the file, whatever its marker, and the program
 // reads the metadata itself (JpegStreamWalk.h). A marker libjpeg does not
 // know is the fatal error libjpeg means it to be, and every warning is
-// heard: each reaches the loader's message collector and the engine log
-// (ImageLibraryMessages.h), and one that says pixels were made up (the data
-// ended early or is damaged, whatever warned before it) ends the decode with
-// that warning as the reason.
+// heard: the first twenty of a decode reach the loader's message collector
+// and the engine log (ImageLibraryMessages.h), and one that says pixels were
+// made up (the data ended early or is damaged, whatever warned before it)
+// reaches them too and ends the decode with that warning as the reason.
+// libjpeg is handed the stream so that it decodes every Huffman-coded block
+// on its careful path, which warns of a code that decodes to nothing (its
+// fast path takes such a code for a zero without a word).
+//
+// Before libjpeg decodes anything, the scans the walk met must make a
+// picture of the stream's own data: no more of them than any encoder writes,
+// each coding some coefficient bit that no scan before it coded, and every
+// component of the frame coded (its DC coefficients begun, in a progressive
+// frame). libjpeg would run through the whole picture for each scan of a
+// flood of empty ones, and fills in a component no scan codes.
 //
 // The decode is the image library's JPEG reader's, so that every photo
 // decodes to the same pixels as it did through the library: the fast

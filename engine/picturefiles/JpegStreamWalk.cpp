@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace Vesk {
 
@@ -37,6 +38,9 @@ constexpr std::size_t kMostProfilePieces = 255;
 // A frame header: precision, height, width, component count and three bytes
 // for each of at most 255 components.
 constexpr std::uint64_t kMostFrameHeaderBytes = 6 + 3 * 255;
+// A scan header: component count, two bytes for each of at most 255
+// components, and the band and point transform.
+constexpr std::uint64_t kMostScanHeaderBytes = 1 + 2 * 255 + 3;
 
 bool isApplication(unsigned marker)
 {
@@ -116,6 +120,78 @@ void readMetadata(PictureFileWindow& window, unsigned marker, const Data& data, 
     }
 }
 
+// Which bits of which coefficients of a frame's components the scans met so
+// far coded: for each component and each of its 64 coefficients (in zigzag
+// order), the lowest bit a scan coded, as the point transform Al of a
+// progressive scan gives it; a sequential scan codes all of its components'
+// coefficients whole.
+class CodedBits {
+public:
+    CodedBits(const unsigned char* frame, std::size_t length, bool progressive)
+        : m_progressive(progressive)
+    {
+        const std::size_t components = length >= 6 ? frame[5] : 0;
+        for (std::size_t i = 0; i < components && 6 + 3 * i < length; ++i)
+            m_identifiers.push_back(frame[6 + 3 * i]);
+        m_lowest.assign(m_identifiers.size() * 64, kNever);
+    }
+
+    // Whether the scan whose header (the segment's data) is `scan` codes a
+    // bit that no scan before it coded. A header the JPEG library refuses
+    // by itself (a short one, a component the frame lacks, a band out of
+    // range) is not judged here.
+    bool codesNewBits(const unsigned char* scan, std::size_t length)
+    {
+        if (length < 1)
+            return true;
+        const std::size_t count = scan[0];
+        if (length < 1 + 2 * count + 3)
+            return true;
+        unsigned first = 0;
+        unsigned last = 63;
+        unsigned low = 0; // Al
+        if (m_progressive) {
+            first = scan[1 + 2 * count];
+            last = scan[2 + 2 * count];
+            low = scan[3 + 2 * count] & 0x0F;
+            if (first > last || last > 63)
+                return true;
+        }
+        bool coded = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto found = std::find(m_identifiers.begin(), m_identifiers.end(), scan[1 + 2 * i]);
+            if (found == m_identifiers.end())
+                return true;
+            unsigned char* lowest = &m_lowest[std::size_t(found - m_identifiers.begin()) * 64];
+            for (unsigned k = first; k <= last; ++k) {
+                if (low < lowest[k]) {
+                    lowest[k] = static_cast<unsigned char>(low);
+                    coded = true;
+                }
+            }
+        }
+        return coded;
+    }
+
+    // The first component no scan coded (whose DC coefficients no scan
+    // began): its index, or -1 when every one was.
+    int uncoded() const
+    {
+        for (std::size_t i = 0; i < m_identifiers.size(); ++i)
+            if (m_lowest[i * 64] == kNever)
+                return int(i);
+        return -1;
+    }
+
+    unsigned identifier(int index) const { return m_identifiers[std::size_t(index)]; }
+
+private:
+    static constexpr unsigned char kNever = 0xFF;
+    bool m_progressive;
+    std::vector<unsigned char> m_identifiers;
+    std::vector<unsigned char> m_lowest; // 64 a component
+};
+
 } // namespace
 
 bool JpegStreamWalk::dctFrame() const
@@ -156,11 +232,17 @@ JpegStreamWalk JpegStreamWalk::walk(PictureFileWindow& window, std::uint64_t at,
     const std::uint64_t streamEnd = std::min(end, window.size());
     bool readsOn = false; // segments after the first scan are read too
     unsigned frameComponents = 0;
+    std::unique_ptr<CodedBits> coded; // of a DCT frame
     JpegSegment segment;
     for (;;) {
         const JpegStep step = walk.nextSegment(segment);
         if (step == JpegStep::EndOfImage) {
             stream.complete = true;
+            const int uncoded = coded ? coded->uncoded() : -1;
+            if (uncoded >= 0) {
+                stream.componentUncoded = true;
+                stream.uncodedComponent = coded->identifier(uncoded);
+            }
             break;
         }
         if (step == JpegStep::BadLength) {
@@ -193,13 +275,24 @@ JpegStreamWalk JpegStreamWalk::walk(PictureFileWindow& window, std::uint64_t at,
                 stream.width = FileByteOrder::be16(frame + 3);
                 frameComponents = frame[5];
                 stream.frameHeader.assign(frame, frame + kept);
+                if (stream.dctFrame())
+                    coded = std::make_unique<CodedBits>(frame, kept, stream.progressiveFrame());
             }
-        } else if (m == JpegMarkers::kStartOfScan && beforeScans) {
-            // libjpeg reads the whole stream before the first row when it
-            // has several scans, and the segments it meets on the way.
-            const unsigned char* components = data.length >= 1 ? window.exactly(data.at, 1) : nullptr;
-            readsOn = isProgressive(stream.frameMarker) || (components && components[0] < frameComponents);
-            stream.scanned = true;
+        } else if (m == JpegMarkers::kStartOfScan) {
+            if (coded) {
+                ++stream.scans;
+                const std::size_t kept = std::size_t(std::min(data.length, kMostScanHeaderBytes));
+                const unsigned char* scan = inStream ? window.exactly(data.at, kept) : nullptr;
+                if (scan && stream.idleScan == 0 && !coded->codesNewBits(scan, kept))
+                    stream.idleScan = stream.scans;
+            }
+            if (beforeScans) {
+                // libjpeg reads the whole stream before the first row when it
+                // has several scans, and the segments it meets on the way.
+                const unsigned char* components = data.length >= 1 ? window.exactly(data.at, 1) : nullptr;
+                readsOn = isProgressive(stream.frameMarker) || (components && components[0] < frameComponents);
+                stream.scanned = true;
+            }
         }
         // The coded data of the scans of the frame is counted as it passes.
         const bool counted = m == JpegMarkers::kStartOfScan && stream.frameMarker;

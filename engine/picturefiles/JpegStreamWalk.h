@@ -89,6 +89,23 @@ struct VESK_EXPORT JpegStreamWalk {
     // 0xFF 0x00 counts one byte, restart markers and fill bytes none.
     std::uint64_t scanBytes = 0;
 
+    // The most scans of a frame that make a picture here. Encoders write a
+    // handful (libjpeg's progressive script ten, an optimising encoder's
+    // successive approximation some dozens, a script of one scan for each
+    // coefficient of each of three components with a refinement of each 384);
+    // the JPEG library runs through the whole picture for every scan.
+    static constexpr unsigned kMostScans = 1000;
+    // The scans of the first frame (when the JPEG library decodes it by the
+    // DCT): how many the walk met, the first (counted from 1) that codes no
+    // coefficient bit of its components that a scan before it had not coded
+    // (0: none), and, when the walk reached the end marker, the identifier of
+    // the first component of the frame that no scan codes (in a progressive
+    // frame: whose DC coefficients no scan begins).
+    unsigned scans = 0;
+    unsigned idleScan = 0;
+    bool componentUncoded = false;
+    unsigned uncodedComponent = 0;
+
     // The EXIF block ("Exif\0\0" and the TIFF structure). Its Orientation
     // entry: whether a block gave one, its value as stored (a SHORT or a
     // LONG), and the turn it names (1 to 8; 0 for any other value).

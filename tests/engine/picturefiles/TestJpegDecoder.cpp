@@ -17,6 +17,8 @@
 
 #include "picturefiles/ImageFileLoader.h"
 #include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/JpegDecoder.h"
+#include "picturefiles/JpegStreamWalk.h"
 
 #include "ReadOnlyFile.h"
 
@@ -205,7 +207,48 @@ TEST_P(WarningBeforeDamage, TheCutScanIsRefusedTheWholeFileReads)
     }
 }
 
+// The decode itself stops at the warning, whoever reads through it: the
+// library file's own load, which has no loader's collector to weigh what
+// libjpeg said, gives no half made-up picture either.
+TEST_P(WarningBeforeDamage, TheDecodeItselfStopsAtTheCut)
+{
+    const QByteArray cut = scanCutToHalf(withWarning(Files::jpeg(640, 427), GetParam().warning));
+    const Platform::ReadOnlyFile file = Platform::ReadOnlyFile::inMemory(cut, QStringLiteral("cut.jpg"));
+    for (int flags : {JPEG_EXIFROTATE, JPEG_FAST | JPEG_EXIFROTATE}) {
+        SCOPED_TRACE(flags);
+        QString refusal;
+        const Bitmap bitmap(Vesk::ImageLibraryFile::load(FIF_JPEG, file, flags, &refusal));
+        EXPECT_FALSE(bitmap);
+        EXPECT_TRUE(refusal.contains(QLatin1String("premature end of data segment"))) << qPrintable(refusal);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Warnings, WarningBeforeDamage, ::testing::ValuesIn(kWarnings), caseName<WarningCase>);
+
+// ------------------------------------------- the frame the walk found
+
+// A walk of another stream than the one decoded, as when the file changed
+// between the two reads: its capacity check was made for a 64 x 48 frame,
+// and the stream decoded claims 4000 x 4000 over the same few kilobytes.
+// Refused before libjpeg allocates anything for it.
+TEST(JpegDecoder, RefusesAFrameItsWalkDidNotFind)
+{
+    FreeImageSession session;
+    const QByteArray walked = Files::jpeg(64, 48);
+    const Platform::ReadOnlyFile walkedFile = Platform::ReadOnlyFile::inMemory(walked, QStringLiteral("a.jpg"));
+    const Platform::ReadOnlyFile decodedFile = Platform::ReadOnlyFile::inMemory(
+        Files::claimingSize(walked, 4000, 4000), QStringLiteral("a.jpg"));
+    const Vesk::JpegStreamWalk walk = Vesk::JpegStreamWalk::walkFile(walkedFile);
+    ASSERT_TRUE(walk.complete);
+    for (int flags : {0, FIF_LOAD_NOPIXELS}) {
+        SCOPED_TRACE(flags);
+        QString reason;
+        const Bitmap bitmap(Vesk::JpegDecoder::load(
+            decodedFile, walk, flags, {QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data")}, &reason));
+        EXPECT_FALSE(bitmap);
+        EXPECT_EQ(reason, QStringLiteral("the JPEG file's frame header is not the one its segments lead to"));
+    }
+}
 
 // -------------------------------------------------------- no segment kept
 

@@ -114,6 +114,10 @@ const ReadingCase kReadings[] = {
      [] { return shortOrientation("A", 9); }, "(none)", 2835},
     {"orientation_long_0", [] { return Files::jpegWithBlock(block("A", 4, 0)); }, {16, 12}, 0,
      [] { return block("A", 4, 0); }, "(none)", 2835},
+    // A LONG past the range of the SHORT the tag is given as: no turn, not
+    // the 1 its low half would read as.
+    {"orientation_long_65537", [] { return Files::jpegWithBlock(block("A", 4, 65537)); }, {16, 12}, 0,
+     [] { return block("A", 4, 65537); }, "(none)", 2835},
     // An entry of type 0 is no orientation: the main directory holds
     // nothing the library's reader would have made of it.
     {"orientation_of_type_0", [] { return Files::jpegWithBlock(block("A", 0, 6u << 16)); }, {16, 12}, -1,
