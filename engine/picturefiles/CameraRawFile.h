@@ -19,11 +19,25 @@
 // read past the end of the file, a JPEG preview that cannot be read, a
 // bitmap preview whose bytes do not make its picture: each is refused for
 // the preview, with the reason. A raw file without a preview has its raw
-// data developed at 8 bits instead, as the image library's raw reader did.
+// data developed at 8 bits instead, as the image library's raw reader did;
+// so has one whose preview LibRaw cannot read at all (one that lies well
+// past the end of the file, a JPEG header that libjpeg finds fatal as LibRaw
+// reads it), the photo being whole: the log says why the preview was not
+// used.
+//
+// Raw data that LibRaw read past the end of the file are refused, with that
+// reason, as a preview so read is: the stream hands LibRaw zeros there, which
+// it would develop into a picture of the frame's size. Every load that gives
+// nothing says why.
 //
 // What LibRaw says of a file that fails ("LibRaw : failed to open input
-// stream (unknown format)", as the library's raw reader said it) reaches the
-// loader's message collector (ImageLibraryMessages.h).
+// stream (unknown format)", as the library's raw reader said it), and its
+// own word of corrupt data or of the end of the file met in them, with the
+// file's name, reach the loader's message collector and the log
+// (ImageLibraryMessages.h). The warnings of libjpeg as LibRaw reads a JPEG
+// preview's header ("Corrupt JPEG data: ...") do not: LibRaw gives libjpeg
+// its standard error manager, which prints them on the standard error
+// stream, and has no hook for them.
 //
 // Thread use: any thread; each call has its own LibRaw.
 
@@ -47,12 +61,11 @@ bool frameSize(const Platform::ReadOnlyFile& file, unsigned* width, unsigned* he
 // - FIF_LOAD_NOPIXELS: a 48-bit picture header of the frame's size; without
 //   RAW_PREVIEW also with the preview's metadata and resolution;
 // - RAW_PREVIEW: the embedded preview (above), or the raw data developed at
-//   8 bits when the file has none;
+//   8 bits when the file has none that LibRaw reads;
 // - neither: the raw data developed linearly into 48-bit RGB, with the
 //   preview's metadata and resolution.
 // With LibRaw's profile of the camera, where it has one. Null when the file
-// cannot be read; `*refusal` then says why a preview was refused, where
-// that is why.
+// cannot be read; `*refusal` (when given) then says why.
 FIBITMAP* load(const Platform::ReadOnlyFile& file, int flags, QString* refusal);
 
 } // namespace CameraRawFile

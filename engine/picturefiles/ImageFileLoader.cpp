@@ -226,14 +226,20 @@ QString unknownContentRefusal(const ReadOnlyFile& file)
     return raw.isEmpty() ? QStringLiteral("Not a picture format the program reads") : raw;
 }
 
-cv::Mat decodeSrf(const ReadOnlyFile& file)
+cv::Mat decodeSrf(const ReadOnlyFile& file, QString& reason)
 {
     logDirectLoadProgress(10);
     // No flags: FreeImage develops the raw data linearly into 48-bit RGB.
-    BitmapPtr bitmap(ImageLibraryFile::load(FIF_RAW, file, RAW_DEFAULT));
-    if (!hasPixels(bitmap.get()))
+    BitmapPtr bitmap(ImageLibraryFile::load(FIF_RAW, file, RAW_DEFAULT, &reason));
+    if (!hasPixels(bitmap.get())) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("the picture data could not be decoded");
         return cv::Mat();
-    return linearBitmapToSrgb(bitmap.get());
+    }
+    cv::Mat image = linearBitmapToSrgb(bitmap.get());
+    if (image.empty())
+        reason = QStringLiteral("the developed picture could not be brought to sRGB");
+    return image;
 }
 
 cv::Mat decodeCameraRaw(const ReadOnlyFile& file, const ImageFileDecodeOptions& options, QString& fileError)
@@ -671,9 +677,12 @@ ImageFileDecodeResult decodeImageFile(const ReadOnlyFile& file, const ImageFileD
         if (!rawRefused.isEmpty()) {
             result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, rawRefused);
         } else if (type == FIF_RAW && !options.preview) {
-            if (srf)
-                result.image = decodeSrf(file);
-            else if (options.developRaw)
+            if (srf) {
+                QString reason;
+                result.image = decodeSrf(file, reason);
+                if (result.image.empty())
+                    result.fileError = QStringLiteral("Can not load image:%1: %2").arg(path, reason);
+            } else if (options.developRaw)
                 result.image = decodeCameraRaw(file, options, result.fileError);
             else
                 result.fileError = QStringLiteral("Can not load image:%1: camera raw files are developed one at "

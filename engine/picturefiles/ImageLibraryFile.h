@@ -82,8 +82,8 @@ constexpr unsigned kHiddenIccTag = 34676;
 // The bitmap FreeImage loads from `file` as format `format` (a
 // FREE_IMAGE_FORMAT value) with load flags `flags`; the caller releases it
 // with FreeImage_Unload. With `refusal`, `*refusal` is set to why a JPEG
-// picture or a camera raw file's preview was refused (null returned), where
-// that is why.
+// picture or a camera raw file (its preview or its raw data) was refused
+// (null returned), where that is why; a camera raw file always names one.
 VESK_EXPORT FIBITMAP* load(int format, const Platform::ReadOnlyFile& file, int flags, QString* refusal = nullptr);
 
 // The same for the regular file at `path`, opened for it alone.

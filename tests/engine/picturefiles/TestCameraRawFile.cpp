@@ -7,6 +7,12 @@
 // turned once, by the last orientation its stream holds: LibRaw's own EXIF
 // block in front of a preview that begins without one (the raw file's
 // orientation), then the preview's own.
+//
+// A preview that LibRaw cannot read at all (one that lies well past the end
+// of the file, a JPEG header libjpeg finds fatal as LibRaw reads it) is
+// passed over for the raw data, developed at 8 bits, and the log says why;
+// LibRaw's own word of data it found corrupt reaches the log, with the
+// file's name, rather than the standard error stream.
 
 #include "TestImageFileLoaderSupport.h"
 
@@ -15,13 +21,17 @@
 #include "ExifBlockFiles.h"
 #include "KitDng.h"
 
+#include "StreamCapture.h"
+
 #include "picturefiles/ImageFileLoader.h"
+#include "picturefiles/ImageLibraryMessages.h"
 
 #include <FreeImage.h>
 
 #include <opencv2/core.hpp>
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <ostream>
 #include <vector>
@@ -209,5 +219,212 @@ TEST_P(RawPreviewTurn, TurnedOnceByTheLastOrientation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, RawPreviewTurn, ::testing::ValuesIn(kTurns), caseName<TurnCase>);
+
+// ------------------------------------------- previews LibRaw cannot read
+
+// What the image library's message hook passes on to the engine log while
+// the object lives.
+class LibraryMessages {
+public:
+    LibraryMessages()
+    {
+        heard().clear();
+        Vesk::ImageLibraryMessages::setReceiver(&hear);
+    }
+    ~LibraryMessages() { Vesk::ImageLibraryMessages::setReceiver(nullptr); }
+
+    // The messages that hold every one of `parts`.
+    QStringList holding(const QStringList& parts) const
+    {
+        QStringList found;
+        for (const QString& message : heard()) {
+            bool all = true;
+            for (const QString& part : parts)
+                all = all && message.contains(part);
+            if (all)
+                found << message;
+        }
+        return found;
+    }
+
+private:
+    static QStringList& heard()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static void hear(int, const char* message) { heard() << QString::fromLocal8Bit(message); }
+};
+
+// A kit DNG whose preview strip (the main directory's StripOffsets and
+// StripByteCounts, LONG entries) is moved by `move`, given the file's size
+// and the strip's offset and length.
+using StripMove = void (*)(quint32 size, quint32* offset, quint32* length);
+
+QByteArray movedPreview(StripMove move)
+{
+    QByteArray bytes = dng(Files::jpeg(16, 12));
+    const auto le32At = [&](int at) {
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16
+            | quint32(quint8(bytes[at + 3])) << 24;
+    };
+    const int main = int(le32At(4));
+    const int entries = quint8(bytes[main]) | quint8(bytes[main + 1]) << 8;
+    int offsetAt = -1;
+    int lengthAt = -1;
+    for (int i = 0; i < entries; ++i) {
+        const int entry = main + 2 + 12 * i;
+        const int tag = quint8(bytes[entry]) | quint8(bytes[entry + 1]) << 8;
+        if (tag == 273)
+            offsetAt = entry + 8;
+        if (tag == 279)
+            lengthAt = entry + 8;
+    }
+    if (offsetAt < 0 || lengthAt < 0)
+        return QByteArray();
+    quint32 offset = le32At(offsetAt);
+    quint32 length = le32At(lengthAt);
+    move(quint32(bytes.size()), &offset, &length);
+    bytes.replace(offsetAt, 4, Files::le32(offset));
+    bytes.replace(lengthAt, 4, Files::le32(length));
+    return bytes;
+}
+
+// A 16 x 12 JPEG preview whose frame header is changed by `change` (`frame`
+// is where its marker lies).
+QByteArray changedFrame(void (*change)(QByteArray& jpeg, int frame))
+{
+    QByteArray jpeg = Files::jpeg(16, 12);
+    const int frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        return QByteArray();
+    change(jpeg, frame);
+    return dng(jpeg);
+}
+
+struct UnreadPreviewCase {
+    const char* name;
+    QByteArray (*file)();
+    const char* why; // in the log's word of the preview not used
+};
+
+void PrintTo(const UnreadPreviewCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// LibRaw reads up to 16 KB past the end of the file for a preview (the rows
+// below show the stream's zeros there refused); a preview that lies further
+// out it does not read at all, and the raw data were then developed by a
+// LibRaw that had given the file up. LibRaw reads a JPEG preview's header
+// with libjpeg; one that libjpeg finds fatal it drops without a word.
+const UnreadPreviewCase kUnreadPreviews[] = {
+    {"offset_17_kb_past_the_end",
+     [] { return movedPreview([](quint32 size, quint32* offset, quint32*) { *offset = size + 17000; }); },
+     "runs past the end of the file"},
+    {"offset_1_mb_past_the_end",
+     [] { return movedPreview([](quint32 size, quint32* offset, quint32*) { *offset = size + (1u << 20); }); },
+     "runs past the end of the file"},
+    {"offset_2_31", [] { return movedPreview([](quint32, quint32* offset, quint32*) { *offset = 1u << 31; }); },
+     "runs past the end of the file"},
+    {"length_17_kb_past_the_end",
+     [] {
+         return movedPreview(
+             [](quint32 size, quint32* offset, quint32* length) { *length = size - *offset + 17000; });
+     },
+     "runs past the end of the file"},
+    {"length_1_mb_past_the_end",
+     [] { return movedPreview([](quint32, quint32*, quint32* length) { *length = 1u << 20; }); },
+     "runs past the end of the file"},
+    {"length_ffffffff", [] { return movedPreview([](quint32, quint32*, quint32* length) { *length = 0xFFFFFFFFu; }); },
+     "runs past the end of the file"},
+    {"offset_and_length_past_2_32",
+     [] { return movedPreview([](quint32, quint32* offset, quint32* length) { *length = 0u - *offset + 16; }); },
+     "runs past the end of the file"},
+    {"marker_ff_f0_before_the_frame",
+     [] {
+         return changedFrame(
+             [](QByteArray& jpeg, int frame) { jpeg.insert(frame, QByteArray("\xFF\xF0\x00\x02", 4)); });
+     },
+     "LibRaw cannot read its JPEG header"},
+    {"frame_of_12_bit_samples", [] { return changedFrame([](QByteArray& jpeg, int frame) { jpeg[frame + 4] = 12; }); },
+     "LibRaw cannot read its JPEG header"},
+    {"frame_of_height_0",
+     [] { return changedFrame([](QByteArray& jpeg, int frame) { jpeg.replace(frame + 5, 2, Files::be16(0)); }); },
+     "LibRaw cannot read its JPEG header"},
+};
+
+class UnreadRawPreview : public ::testing::TestWithParam<UnreadPreviewCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{false};
+};
+
+TEST_P(UnreadRawPreview, DevelopsTheRawDataAndLogsWhy)
+{
+    const UnreadPreviewCase& c = GetParam();
+    const QByteArray bytes = c.file();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString path = m_dir.path(QStringLiteral("unread preview.dng"));
+    ASSERT_TRUE(writeAll(path, bytes));
+    LibraryMessages messages;
+    Vesk::ImageFileDecodeOptions options;
+    options.preview = true;
+    const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(path, options);
+    EXPECT_TRUE(result.fileError.isEmpty()) << result.fileError.toStdString();
+    // LibRaw's development of the whole 64 x 48 frame.
+    EXPECT_EQ(result.image.size(), cv::Size(64, 48));
+    EXPECT_EQ(messages.holding({path, QStringLiteral("preview is not used"), QString::fromLatin1(c.why)}).size(), 1)
+        << messages.holding({}).join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Previews, UnreadRawPreview, ::testing::ValuesIn(kUnreadPreviews),
+                         caseName<UnreadPreviewCase>);
+
+// Guards: a preview LibRaw does read, within its 16 KB past the end of the
+// file, is the stream's zeros there, refused for the preview as it was.
+TEST(RawPreviewWithinLibRawsSlack, IsRefusedAsRunningPastTheEnd)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    const StripMove moves[] = {
+        [](quint32 size, quint32* offset, quint32*) { *offset = size; },
+        [](quint32 size, quint32* offset, quint32* length) { *length = size - *offset + 1; },
+    };
+    for (const StripMove move : moves) {
+        const QString path = dir.path(QStringLiteral("slack.dng"));
+        ASSERT_TRUE(writeAll(path, movedPreview(move)));
+        Vesk::ImageFileDecodeOptions options;
+        options.preview = true;
+        const Vesk::ImageFileDecodeResult result = Loader::decodeImageFile(path, options);
+        EXPECT_TRUE(result.image.empty());
+        EXPECT_TRUE(
+            result.fileError.endsWith(QLatin1String("its preview cannot be read: it runs past the end of the file")))
+            << result.fileError.toStdString();
+    }
+}
+
+// LibRaw's word of the NIKON D70 sample's raw data (cut down to a few
+// bytes) reaches the log with the file's name, and nothing of it the
+// standard error stream, where LibRaw printed it as "unknown file".
+TEST(LibRawDataErrors, ReachTheLogWithTheFilesName)
+{
+    FreeImageSession session;
+    ScratchDirectory dir(false);
+    const QString path = dir.path(QStringLiteral("D70 shot.nef"));
+    ASSERT_TRUE(QFile::copy(testData(QStringLiteral("raw/Nikon.nef")), path));
+    LibraryMessages messages;
+    QString printed;
+    {
+        StreamCapture standardError(stderr);
+        Vesk::ImageFileDecodeOptions options;
+        options.preview = true;
+        Loader::decodeImageFile(path, options);
+        printed = standardError.text();
+    }
+    const QString word = QStringLiteral("LibRaw : %1: data corrupted at byte").arg(path);
+    EXPECT_EQ(messages.holding({word}).size(), 1) << messages.holding({}).join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(printed.contains(QLatin1String("corrupted"), Qt::CaseInsensitive)) << printed.toStdString();
+}
 
 } // namespace

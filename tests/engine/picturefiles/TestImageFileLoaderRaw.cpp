@@ -1,7 +1,11 @@
 // The camera-raw road of the image-file loader, driven through a stand-in
-// decoder: development, shrink factor, progress, failure, cancel, SRF files.
+// decoder: development, shrink factor, progress, failure, cancel, SRF files;
+// and the files LibRaw reads (SRF files, previews) that cannot give a
+// picture, each refused with its reason.
 
 #include "TestImageFileLoaderSupport.h"
+
+#include "CaseName.h"
 
 #include "raw/RawDecoder.h"
 #include "raw/RawDevelopContext.h"
@@ -10,6 +14,7 @@
 #include "picturefiles/ImageImportProgress.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 using namespace TestSupport;
@@ -214,5 +219,67 @@ TEST_F(RawRoadTest, BuiltInDecoderKnowsNoFormatYet)
                                 "is read as camera raw"))
                   .toStdString());
 }
+
+// ---------------------------------------- files LibRaw reads, refused
+
+// Real camera files whose image data were cut down to a few bytes, whole or
+// cut shorter still, as SRF files (LibRaw develops those) or for a preview
+// (LibRaw develops the raw data of a file without a preview it reads).
+// LibRaw read past the end of the file and developed the stream's zeros: a
+// flat grey 3039 x 2014 picture of the NIKON D70 sample; found no data where
+// the DNG sample's tile lies and left its frame black; or gave up the file
+// before the development, and the loader said nothing (the Canon sample,
+// which LibRaw does not take for camera raw, and files cut shorter).
+struct LibRawRefusalCase {
+    const char* name;
+    const char* sample;  // under raw/ in the test data
+    int keep;            // the first bytes of it kept; 0: all
+    const char* file;    // written under this name
+    bool preview;
+    const char* reason;  // the file error's end, after the path
+};
+
+void PrintTo(const LibRawRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const LibRawRefusalCase kLibRawRefusals[] = {
+    {"nikon_nef_named_srf", "Nikon.nef", 0, "NIKON.SRF", false, "its raw data run past the end of the file"},
+    {"nikon_nef_first_4_kb_named_srf", "Nikon.nef", 4096, "CUT.SRF", false,
+     "its raw data run past the end of the file"},
+    {"fujifilm_raf_first_16_kb_named_srf", "FujiFilm.raf", 16384, "CUT.SRF", false,
+     "its raw data run past the end of the file"},
+    {"dng_named_srf", "DNG.dng", 0, "DNG.SRF", false,
+     "its raw data are not in the file: LibRaw read 2 bytes of them for 3516 x 2328 pixels"},
+    {"canon_cr2_named_srf", "CanonRaw.cr2", 0, "CANON.SRF", false,
+     "LibRaw does not read it as camera raw (unknown format)"},
+    {"nikon_nef_preview", "Nikon.nef", 0, "D70.nef", true, "its raw data run past the end of the file"},
+    {"dng_preview", "DNG.dng", 0, "350D.dng", true,
+     "its raw data are not in the file: LibRaw read 2 bytes of them for 3516 x 2328 pixels"},
+};
+
+class LibRawRefusal : public ::testing::TestWithParam<LibRawRefusalCase> {
+protected:
+    FreeImageSession m_session;
+    ScratchDirectory m_dir{true};
+};
+
+TEST_P(LibRawRefusal, NamesTheReason)
+{
+    const LibRawRefusalCase& c = GetParam();
+    const QByteArray sample = readAll(testData(QStringLiteral("raw/") + QString::fromLatin1(c.sample)));
+    ASSERT_FALSE(sample.isEmpty());
+    const QString path = m_dir.path(QString::fromLatin1(c.file));
+    ASSERT_TRUE(writeAll(path, c.keep ? sample.left(c.keep) : sample));
+    ImageFileDecodeOptions options;
+    options.preview = c.preview;
+    const ImageFileDecodeResult result = Loader::decodeImageFile(path, options);
+    EXPECT_TRUE(result.image.empty()) << result.image.cols << " x " << result.image.rows;
+    EXPECT_EQ(result.fileError.toStdString(),
+              (QStringLiteral("Can not load image:%1: ").arg(path) + QString::fromLatin1(c.reason)).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, LibRawRefusal, ::testing::ValuesIn(kLibRawRefusals), caseName<LibRawRefusalCase>);
 
 } // namespace
