@@ -680,6 +680,10 @@ const OrientationCase kOrientations[] = {
      [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16)); }},
     {"webp_chunk_in_its_own_form_6", "tiff first.webp",
      [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16).mid(Files::kSignature.size())); }},
+    // The library's reader refused a file of two chunks: the copy had no
+    // EXIF block.
+    {"webp_two_chunks_the_first_6", "two chunks.webp",
+     [] { return Files::webpWithExifChunks({bigEndianBlock(3, 6u << 16), bigEndianBlock(3, 8u << 16)}); }},
 };
 
 class SavedOrientation : public ::testing::TestWithParam<OrientationCase> {};
