@@ -182,6 +182,59 @@ void walkThumbnailIfd(const Tiff& tiff, std::uint64_t position, const EntryVisit
     walk(tiff, Ifd::Thumbnail, position, false, visit, table);
 }
 
+std::optional<Outside> firstOutside(const Tiff& tiff)
+{
+    struct Pending {
+        Ifd ifd;
+        unsigned chain;
+        std::uint64_t position;
+        int depth;
+    };
+    std::set<std::uint64_t> walked;
+    std::vector<Pending> pending{{Ifd::Main, 0, tiff.ifd0, 0}};
+    while (!pending.empty() && walked.size() < static_cast<std::size_t>(kMostCheckedIfds)) {
+        const Pending ifd = pending.back();
+        pending.pop_back();
+        if (!walked.insert(ifd.position).second)
+            continue;
+        const Outside table{ifd.ifd, ifd.chain, false, 0};
+        if (!inside(tiff, ifd.position, 2))
+            return table;
+        const std::uint64_t count = readShort(tiff, ifd.position);
+        // Readers follow the link of IFD0 and its chain only; a sub-IFD's
+        // may be left off at the block's end.
+        const bool linked = ifd.ifd == Ifd::Main || ifd.ifd == Ifd::Thumbnail;
+        const std::uint64_t entries = 2 + count * EntrySize;
+        if (!inside(tiff, ifd.position, entries + (linked ? 4 : 0)))
+            return table;
+        std::vector<Pending> next;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t position = ifd.position + 2 + i * EntrySize;
+            const std::uint16_t tag = readShort(tiff, position);
+            const std::uint64_t size = readLong(tiff, position + 4) * typeSize(readShort(tiff, position + 2));
+            const std::uint64_t data = size > 4 ? readLong(tiff, position + 8) : position + 8;
+            if (!inside(tiff, data, size))
+                return Outside{ifd.ifd, ifd.chain, true, tag};
+            const Ifd sub = tag == TagExifIfd ? Ifd::Exif
+                : tag == TagGpsIfd            ? Ifd::Gps
+                : tag == TagInteropIfd        ? Ifd::Interop
+                                              : Ifd::Main;
+            const std::uint64_t subPosition = size >= 4 ? readLong(tiff, data) : 0;
+            if (sub != Ifd::Main && subPosition != 0 && ifd.depth < MaxExifDepth)
+                next.push_back({sub, 0, subPosition, ifd.depth + 1});
+        }
+        if (linked) {
+            const std::uint64_t link = readLong(tiff, ifd.position + entries);
+            if (link != 0)
+                next.push_back({Ifd::Thumbnail, ifd.chain + 1, link, ifd.depth});
+        }
+        // Depth first: the sub-IFDs in the order of their entries, then the
+        // next IFD of the chain.
+        pending.insert(pending.end(), next.rbegin(), next.rend());
+    }
+    return std::nullopt;
+}
+
 } // namespace Exif
 
 } // namespace Vesk

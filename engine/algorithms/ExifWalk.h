@@ -81,6 +81,27 @@ std::optional<std::uint64_t> ifd0Link(const Tiff& tiff);
 // pointer out of it.
 void walkThumbnailIfd(const Tiff& tiff, std::uint64_t position, const EntryVisit& visit, const TableVisit& table = {});
 
+// What of the structure a reader is led to lies past the block's end: an
+// IFD's table (its entry count and entries; for IFD0 and the IFDs its link
+// leads to, the link too), or the value an entry of it points to.
+struct Outside {
+    Ifd ifd;
+    unsigned chain = 0; // Main and Thumbnail: 0 for IFD0, 1 for IFD1, and on
+    bool value = false; // false: the table
+    std::uint16_t tag = 0; // the entry's, for a value
+};
+
+// The first such part, in the order a reader meets them, of every IFD the
+// block's offsets lead to: IFD0 and the chain of its links (IFD1), and the
+// Exif, GPS and interoperability sub-IFDs; none when all lie inside. A block
+// cut short (the first of the segments a writer split it over) holds tables
+// and values that lie past it: a reader finds nothing or the wrong bytes
+// there. A pointer of 0 leads nowhere; the walk goes MaxExifDepth sub-IFDs
+// deep and through at most kMostCheckedIfds IFDs (cameras write five or
+// six).
+constexpr int kMostCheckedIfds = 32;
+std::optional<Outside> firstOutside(const Tiff& tiff);
+
 } // namespace Exif
 
 } // namespace Vesk

@@ -1,6 +1,7 @@
 #include "algorithms/PictureFileWriter.h"
 
 #include "algorithms/ExifOrientation.h"
+#include "algorithms/ExifWalk.h"
 #include "algorithms/JpegSegmentInsertion.h"
 #include "algorithms/PixelBuffer.h"
 #include "algorithms/SavedPictureMetadata.h"
@@ -289,6 +290,33 @@ constexpr char kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
 // The most bytes one JPEG marker segment holds: 65535 less its length field.
 constexpr DWORD kMostSegmentBytes = 65533;
 
+// An IFD of an EXIF block, as the log names it.
+QString ifdName(Exif::Ifd ifd, unsigned chain)
+{
+    switch (ifd) {
+    case Exif::Ifd::Exif: return QStringLiteral("Exif directory");
+    case Exif::Ifd::Gps: return QStringLiteral("GPS directory");
+    case Exif::Ifd::Interop: return QStringLiteral("interoperability directory");
+    case Exif::Ifd::Main:
+    case Exif::Ifd::Thumbnail: break;
+    }
+    return chain == 0 ? QStringLiteral("first directory (IFD0)")
+        : chain == 1  ? QStringLiteral("thumbnail directory (IFD1)")
+                      : QStringLiteral("directory IFD%1").arg(chain);
+}
+
+// What of a block lies past its end, to be followed by where: "whose GPS
+// directory lies", "whose GPS directory has the value of its tag 0x0006".
+QString outsideName(const Exif::Outside& outside)
+{
+    const QString ifd = ifdName(outside.ifd, outside.chain);
+    if (!outside.value)
+        return QStringLiteral("whose %1 lies").arg(ifd);
+    return QStringLiteral("whose %1 has the value of its tag 0x%2")
+        .arg(ifd)
+        .arg(outside.tag, 4, 16, QLatin1Char('0'));
+}
+
 // The bitmap's raw EXIF block taken off it while FreeImage's JPEG writer
 // writes the file, and given back afterwards: that writer cuts a block of
 // more than 65504 bytes over two APP1 segments, which readers take for a
@@ -343,6 +371,25 @@ public:
         segment.reserve(int(length) + 4);
         segment.append(char(0xFF)).append(char(0xE1)).append(char(field >> 8)).append(char(field & 0xFF));
         segment.append(block, int(length));
+        // A block whose offsets lead past its end is the first part of one a
+        // writer split over segments (exiftool does, past 65533 bytes), which
+        // the loader read from its first segment alone: written as if whole,
+        // its readers find the parts past the cut missing or wrong ("Bad
+        // offset for GPS GPSAltitude"), and nothing says what was lost.
+        const std::optional<Exif::Tiff> tiff
+            = Exif::tiffOf(reinterpret_cast<unsigned char*>(segment.data()) + 4, std::size_t(length));
+        if (!tiff) {
+            leftOut << QStringLiteral("the EXIF block of %1 bytes, which does not hold a TIFF header and a first "
+                                      "directory offset within it")
+                           .arg(length);
+            return QByteArray();
+        }
+        if (const std::optional<Exif::Outside> outside = Exif::firstOutside(*tiff)) {
+            leftOut << QStringLiteral("the EXIF block of %1 bytes, %2 past the block's end (a block cut short)")
+                           .arg(length)
+                           .arg(outsideName(*outside));
+            return QByteArray();
+        }
         return segment;
     }
 

@@ -101,7 +101,11 @@ struct PictureFileRequest {
     // segment), written by us: that writer cuts a block of more than 65504
     // bytes over two segments, which readers take for a broken block. A
     // block that no segment holds whole (more than 65533 bytes, or without
-    // the "Exif\0\0" signature) is left out. What is left out of the IPTC
+    // the "Exif\0\0" signature) is left out, and so is one whose IFDs, or
+    // the values their entries point to, do not all lie in it (the first
+    // segment of a block its writer split over two, read alone; ExifWalk.h:
+    // Exif::firstOutside). A block kept goes in byte for byte as the
+    // picture holds it. What is left out of the IPTC
     // block or the EXIF block is named in the outcome (metadataLeftOut).
     QString metadataSources;
     MetadataCopy metadata = MetadataCopy::Everything;

@@ -144,6 +144,13 @@ WebpExif webpFile(const Platform::ReadOnlyFile& file)
             = signature && std::memcmp(signature, kExifSignature, sizeof kExifSignature) == 0;
         if (withSignature)
             exif.hidden.push_back(data);
+        // libwebp's mux, which the library's reader builds from the whole
+        // file, refuses a file of two EXIF chunks, as the format allows one;
+        // dwebp and other readers read it, and so does the program, by the
+        // first. The others are shown as chunks of a kind nobody knows
+        // ("XXIF"), which the mux keeps aside.
+        if (exifChunk && seen)
+            exif.hidden.push_back(at);
         // The first chunk is the file's, as libwebp's mux gives it to the
         // library's reader (the format allows one).
         if (exifChunk && !seen && data <= end && end - data >= length) {

@@ -39,8 +39,8 @@ namespace ExifBlockScreen {
 // The signature of an EXIF block in a JPEG segment or a WebP chunk.
 constexpr unsigned char kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 
-// The file offsets of the signatures to hide (an EXIF block's "Exif"), in
-// the order they were met.
+// The file offsets of the signatures to hide (an EXIF block's "Exif", a
+// WebP chunk's name "EXIF"), in the order they were met.
 using Hidden = std::vector<std::uint64_t>;
 
 // The signature's bytes the library is shown in place of its first two.
@@ -60,8 +60,9 @@ struct Reading {
 };
 Reading read(PictureFileWindow& window, std::uint64_t tiff, std::uint64_t length);
 
-// A WebP file's EXIF chunks: those with the signature are hidden, and the
-// first one, when it is whole, is the picture's block, in either form: "Exif\0\0" and
+// A WebP file's EXIF chunks: those with the signature are hidden, and so is
+// the chunk name of each after the first (shown as "XXIF"); the first one,
+// when it is whole, is the picture's block, in either form: "Exif\0\0" and
 // the TIFF structure (as JPEG files and the library's WebP writer hold it),
 // or the TIFF structure alone (as the WebP format has it, and cwebp,
 // webpmux and most writers write it).

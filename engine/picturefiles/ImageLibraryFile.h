@@ -54,6 +54,7 @@
 // Thread use: any thread, as long as FreeImage is initialised.
 
 #include "core/VeskExport.h"
+#include "picturefiles/HiddenTiffTags.h"
 #include "picturefiles/JpegStreamWalk.h"
 
 #include <QByteArray>
@@ -72,12 +73,9 @@ namespace Vesk {
 namespace ImageLibraryFile {
 
 // The tag numbers the library is shown in place of the IPTC-NAA and ICC
-// profile entries': numbers that name nothing, each next to the one it
-// hides so that the directory stays in the order of its tags. Neither
-// libtiff nor FreeImage reads anything from an entry of them but its own
-// bytes; libtiff warns of each as an unknown field.
-constexpr unsigned kHiddenIptcTag = 33724;
-constexpr unsigned kHiddenIccTag = 34676;
+// profile entries' (HiddenTiffTags.h).
+constexpr unsigned kHiddenIptcTag = HiddenTiffTags::kIptc;
+constexpr unsigned kHiddenIccTag = HiddenTiffTags::kIcc;
 
 // The bitmap FreeImage loads from `file` as format `format` (a
 // FREE_IMAGE_FORMAT value) with load flags `flags`; the caller releases it

@@ -1,6 +1,6 @@
 #include "picturefiles/ImageLibraryMessages.h"
 
-#include "picturefiles/ImageLibraryFile.h"
+#include "picturefiles/HiddenTiffTags.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -73,14 +73,14 @@ void tiffError(const char* module, const char* format, va_list arguments)
 }
 
 // Whether a warning of libtiff is about an entry the loader hid from the
-// library itself (ImageLibraryFile.h): nothing the file is to blame for.
+// library itself (HiddenTiffTags.h): nothing the file is to blame for.
 bool aboutHiddenEntry(const char* format, va_list arguments)
 {
     if (!format || std::strstr(format, "Unknown field with tag") == nullptr)
         return false;
     unsigned tag = 0;
     return std::sscanf(formatted(format, arguments).constData(), "Unknown field with tag %u", &tag) == 1
-        && (tag == ImageLibraryFile::kHiddenIptcTag || tag == ImageLibraryFile::kHiddenIccTag);
+        && (tag == HiddenTiffTags::kIptc || tag == HiddenTiffTags::kIcc);
 }
 
 void tiffWarning(const char* module, const char* format, va_list arguments)

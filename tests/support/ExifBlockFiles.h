@@ -202,9 +202,11 @@ inline QByteArray blockNested(const QByteArray& block, int levels)
     return nested;
 }
 
-// A 16 x 12 WebP file (VP8X, the picture, an EXIF chunk of `payload`),
-// written around the picture chunk FreeImage's WebP writer makes.
-inline QByteArray webpWithExifChunk(const QByteArray& payload)
+// A 16 x 12 WebP file (VP8X, the picture, an EXIF chunk of each of
+// `payloads` in their order), written around the picture chunk FreeImage's
+// WebP writer makes. The format allows one EXIF chunk; dwebp, ImageMagick
+// and Pillow read a file of more by the first.
+inline QByteArray webpWithExifChunks(const std::vector<QByteArray>& payloads)
 {
     const QByteArray simple = picture(16, 12, FIF_WEBP);
     if (simple.size() < 20 || !simple.startsWith("RIFF") || simple.mid(8, 4) != "WEBP")
@@ -225,11 +227,38 @@ inline QByteArray webpWithExifChunk(const QByteArray& payload)
     // height - 1 in three bytes each.
     const QByteArray vp8x = QByteArray("VP8X", 4) + le32(10) + QByteArray("\x08\0\0\0", 4)
         + QByteArray("\x0F\0\0\x0B\0\0", 6);
-    QByteArray exif = QByteArray("EXIF", 4) + le32(quint32(payload.size())) + payload;
-    if (payload.size() & 1)
-        exif += '\0';
+    QByteArray exif;
+    for (const QByteArray& payload : payloads) {
+        exif += QByteArray("EXIF", 4) + le32(quint32(payload.size())) + payload;
+        if (payload.size() & 1)
+            exif += '\0';
+    }
     const QByteArray body = QByteArray("WEBP", 4) + vp8x + image + exif;
     return QByteArray("RIFF", 4) + le32(quint32(body.size())) + body;
+}
+
+// ... with one EXIF chunk, of `payload`.
+inline QByteArray webpWithExifChunk(const QByteArray& payload)
+{
+    return webpWithExifChunks({payload});
+}
+
+// The EXIF block of a JPEG file: its first APP1 segment that starts with
+// the signature, before the first scan; empty without one.
+inline QByteArray exifBlockOf(const QByteArray& jpeg)
+{
+    const auto byte = [&](int at) { return static_cast<unsigned char>(jpeg[at]); };
+    for (int at = 2; at + 4 <= jpeg.size() && byte(at) == 0xFF;) {
+        const unsigned marker = byte(at + 1);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const int length = (byte(at + 2) << 8) | byte(at + 3);
+        const QByteArray payload = jpeg.mid(at + 4, length - 2);
+        if (marker == 0xE1 && payload.startsWith(kSignature))
+            return payload;
+        at += 2 + length;
+    }
+    return QByteArray();
 }
 
 } // namespace ExifBlockFiles

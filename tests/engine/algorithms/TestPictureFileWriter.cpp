@@ -481,7 +481,121 @@ std::vector<BYTE> bytesOf(const QByteArray& block)
     return std::vector<BYTE>(block.begin(), block.end());
 }
 
-enum class ExifSource { JpegFile, WebpFile, Bitmap };
+// The EXIF block of a camera photo of the test data, as its APP1 segment
+// holds it.
+QByteArray photoBlock(const char* name)
+{
+    return Files::exifBlockOf(fileBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/") + QLatin1String(name)));
+}
+
+// How much of a block's TIFF structure the first of the segments exiftool
+// splits it over holds: a whole segment, less the signature it repeats in
+// each.
+constexpr int kFirstSegmentTiff = 65533 - 6;
+
+// The numbers of a big-endian block's TIFF structure (both photos' are),
+// at `at` of it.
+quint16 tiffShort(const QByteArray& block, int at)
+{
+    return qFromBigEndian<quint16>(block.constData() + Files::kSignature.size() + at);
+}
+
+quint32 tiffLong(const QByteArray& block, int at)
+{
+    return qFromBigEndian<quint32>(block.constData() + Files::kSignature.size() + at);
+}
+
+// Where the value field of the entry of `tag` of the IFD at `ifd` lies in
+// the TIFF structure; -1 without one.
+int valueFieldOf(const QByteArray& block, quint32 ifd, quint16 tag)
+{
+    for (int i = 0; i < tiffShort(block, int(ifd)); ++i) {
+        const int entry = int(ifd) + 2 + 12 * i;
+        if (tiffShort(block, entry) == tag)
+            return entry + 8;
+    }
+    return -1;
+}
+
+// The IFD the entry of `tag` of the IFD at `ifd` points to.
+quint32 subIfdOf(const QByteArray& block, quint32 ifd, quint16 tag)
+{
+    const int field = valueFieldOf(block, ifd, tag);
+    return field < 0 ? 0 : tiffLong(block, field);
+}
+
+// `block` with the `bytes` bytes at `from` of its TIFF structure (an IFD, a
+// value) moved past what the first of exiftool's segments holds, and the
+// value field at `field` pointing there. What lies between is filled with
+// bytes that are not zeros, as a long text or maker note fills it (zeros
+// the save's fit to the picture drops from the block's end).
+QByteArray movedPastTheFirstSegment(QByteArray block, int field, int from, int bytes)
+{
+    if (field < 0 || from <= 0 || bytes <= 0)
+        return QByteArray();
+    const int past = kFirstSegmentTiff + 64;
+    const QByteArray moved = block.mid(Files::kSignature.size() + from, bytes);
+    block.append(QByteArray(Files::kSignature.size() + past - block.size(), 'f'));
+    block.append(moved);
+    qToBigEndian(quint32(past), block.data() + Files::kSignature.size() + field);
+    return block;
+}
+
+// An IFD's table, its link included, in bytes.
+int ifdBytes(const QByteArray& block, quint32 ifd)
+{
+    return Files::directoryBytes(tiffShort(block, int(ifd)));
+}
+
+// The iPhone photo's block with its GPS IFD past the first segment.
+QByteArray gpsDirectoryPastTheFirstSegment()
+{
+    const QByteArray block = photoBlock("iphone_orientation6_48x48.jpg");
+    const quint32 gps = subIfdOf(block, tiffLong(block, 4), 0x8825);
+    return movedPastTheFirstSegment(block, valueFieldOf(block, tiffLong(block, 4), 0x8825), int(gps),
+                                    ifdBytes(block, gps));
+}
+
+// ... its GPS IFD in it, but GPSAltitude's value (a RATIONAL) past it.
+QByteArray gpsAltitudePastTheFirstSegment()
+{
+    const QByteArray block = photoBlock("iphone_orientation6_48x48.jpg");
+    const int field = valueFieldOf(block, subIfdOf(block, tiffLong(block, 4), 0x8825), 0x0006);
+    return movedPastTheFirstSegment(block, field, field < 0 ? -1 : int(tiffLong(block, field)), 8);
+}
+
+// The Nikon photo's block with its Exif IFD past the first segment.
+QByteArray exifDirectoryPastTheFirstSegment()
+{
+    const QByteArray block = photoBlock("nikon_d100_400x266.jpg");
+    const quint32 exif = subIfdOf(block, tiffLong(block, 4), 0x8769);
+    return movedPastTheFirstSegment(block, valueFieldOf(block, tiffLong(block, 4), 0x8769), int(exif),
+                                    ifdBytes(block, exif));
+}
+
+// ... with its interoperability IFD past it.
+QByteArray interopDirectoryPastTheFirstSegment()
+{
+    const QByteArray block = photoBlock("nikon_d100_400x266.jpg");
+    const quint32 exif = subIfdOf(block, tiffLong(block, 4), 0x8769);
+    const quint32 interop = subIfdOf(block, exif, 0xA005);
+    return movedPastTheFirstSegment(block, valueFieldOf(block, exif, 0xA005), int(interop),
+                                    ifdBytes(block, interop));
+}
+
+// A JPEG file (16 x 12) with `block` over two APP1 segments, as exiftool
+// writes a block of more than a segment: each segment with the signature,
+// the first one full.
+QByteArray jpegWithBlockSplitInTwo(const QByteArray& block)
+{
+    const QByteArray tiff = block.mid(Files::kSignature.size());
+    if (tiff.size() <= kFirstSegmentTiff)
+        return QByteArray();
+    return Files::afterStart(Files::jpeg(16, 12), Files::app1(Files::kSignature + tiff.left(kFirstSegmentTiff))
+                                                      + Files::app1(Files::kSignature + tiff.mid(kFirstSegmentTiff)));
+}
+
+enum class ExifSource { JpegFile, JpegFileSplitInTwo, WebpFile, Bitmap };
 
 struct SavedExifCase {
     const char* name;
@@ -511,6 +625,26 @@ const SavedExifCase kSavedExifCases[] = {
      "the EXIF block of 1048576 bytes"},
     {"bitmap_without_the_signature", ExifSource::Bitmap, [] { return describedBlock(2000).mid(6); },
      "the EXIF block, which does not start with the EXIF signature"},
+    // The loader reads the first of the segments exiftool split a block
+    // over: a camera photo's block with what it points to past the cut.
+    // Saved as if whole, readers found nothing there ("Bad offset for GPS
+    // GPSAltitude") and the log said nothing.
+    {"gps_directory_past_the_first_segment", ExifSource::JpegFileSplitInTwo, gpsDirectoryPastTheFirstSegment,
+     "the EXIF block of 65533 bytes, whose GPS directory lies past the block's end"},
+    {"gps_altitude_past_the_first_segment", ExifSource::JpegFileSplitInTwo, gpsAltitudePastTheFirstSegment,
+     "the EXIF block of 65533 bytes, whose GPS directory has the value of its tag 0x0006 past the block's end"},
+    {"exif_directory_past_the_first_segment", ExifSource::JpegFileSplitInTwo, exifDirectoryPastTheFirstSegment,
+     "the EXIF block of 65533 bytes, whose Exif directory lies past the block's end"},
+    {"interoperability_directory_past_the_first_segment", ExifSource::JpegFileSplitInTwo,
+     interopDirectoryPastTheFirstSegment,
+     "the EXIF block of 65533 bytes, whose interoperability directory lies past the block's end"},
+    // A bitmap's block whose first directory claims 65535 entries in a few
+    // dozen bytes (the loader gives none such to a picture).
+    {"bitmap_first_directory_past_its_end", ExifSource::Bitmap, [] { return QByteArray(Files::damagedBlock()); },
+     "the EXIF block of 40 bytes, whose first directory (IFD0) lies past the block's end"},
+    {"bitmap_without_a_tiff_header", ExifSource::Bitmap,
+     [] { return describedBlock(2000).replace(6, 2, "XX"); },
+     "the EXIF block of 2000 bytes, which does not hold a TIFF header and a first directory offset within it"},
 };
 
 class SavedExifBlock : public ::testing::TestWithParam<SavedExifCase> {};
@@ -536,7 +670,11 @@ TEST_P(SavedExifBlock, IsWholeInOneSegmentOrNamedAsLeftOut)
     } else {
         const bool webp = c.source == ExifSource::WebpFile;
         const QString source = dir.filePath(webp ? QStringLiteral("source.webp") : QStringLiteral("source.jpg"));
-        ASSERT_TRUE(writeBytes(source, webp ? Files::webpWithExifChunk(block) : Files::jpegWithBlock(block)));
+        const QByteArray file = webp ? Files::webpWithExifChunk(block)
+            : c.source == ExifSource::JpegFileSplitInTwo ? jpegWithBlockSplitInTwo(block)
+                                                         : Files::jpegWithBlock(block);
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_TRUE(writeBytes(source, file));
         request.metadataSources = source;
         outcome = Vesk::writePictureFile(testPicture(16, 12), request);
     }
@@ -584,11 +722,7 @@ void PrintTo(const LibraryExifCase& c, std::ostream* out)
 // The EXIF block of the camera photo of the test data, with its thumbnail.
 QByteArray cameraBlock()
 {
-    const QByteArray photo = fileBytes(QStringLiteral(BRIVANE_TEST_DATA_DIR "/nikon_d100_400x266.jpg"));
-    for (const QByteArray& payload : exifSegmentPayloads(photo))
-        if (payload.startsWith(Files::kSignature))
-            return payload;
-    return QByteArray();
+    return photoBlock("nikon_d100_400x266.jpg");
 }
 
 const LibraryExifCase kLibraryExifCases[] = {
@@ -680,6 +814,10 @@ const OrientationCase kOrientations[] = {
      [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16)); }},
     {"webp_chunk_in_its_own_form_6", "tiff first.webp",
      [] { return Files::webpWithExifChunk(bigEndianBlock(3, 6u << 16).mid(Files::kSignature.size())); }},
+    // The library's reader refused a file of two chunks: the copy had no
+    // EXIF block.
+    {"webp_two_chunks_the_first_6", "two chunks.webp",
+     [] { return Files::webpWithExifChunks({bigEndianBlock(3, 6u << 16), bigEndianBlock(3, 8u << 16)}); }},
 };
 
 class SavedOrientation : public ::testing::TestWithParam<OrientationCase> {};

@@ -954,6 +954,12 @@ namespace {
 // (LibRaw writes one over them as it reads) was not screened at all.
 namespace Exif = ExifBlockFiles;
 
+// The EXIF block of a camera photo of the test data.
+QByteArray photoExifBlock(const char* name)
+{
+    return Exif::exifBlockOf(readAll(testData(QString::fromLatin1(name))));
+}
+
 // A FUJIFILM maker note whose directory lies 64 KB past the block.
 QByteArray makerNotePastTheBlock()
 {
@@ -1032,6 +1038,26 @@ const LibraryMeetsNoBlockCase kLibraryMeetsNoBlock[] = {
      false},
     {"webp_whole_chunk", "chunk.webp", [] { return Exif::webpWithExifChunk(Exif::wholeBlock()); }, {12, 16}, true,
      [] { return Exif::wholeBlock(); }, false},
+    // The library's reader refused a WebP file of two EXIF chunks ("Failed to
+    // create mux object from file"), which other readers read by the first.
+    {"webp_two_exif_chunks_the_first_turns", "two chunks.webp",
+     [] { return Exif::webpWithExifChunks({Exif::wholeBlock(), photoExifBlock("nikon_d100_400x266.jpg")}); },
+     {12, 16}, true, [] { return Exif::wholeBlock(); }, false},
+    {"webp_two_exif_chunks_the_second_does_not_turn", "second turned.webp",
+     [] { return Exif::webpWithExifChunks({photoExifBlock("nikon_d100_400x266.jpg"), Exif::wholeBlock()}); },
+     {16, 12}, true, [] { return photoExifBlock("nikon_d100_400x266.jpg"); }, false},
+    {"webp_two_exif_chunks_of_camera_photos", "two photos.webp",
+     [] {
+         return Exif::webpWithExifChunks(
+             {photoExifBlock("iphone_orientation6_48x48.jpg"), photoExifBlock("nikon_d100_400x266.jpg")});
+     },
+     {12, 16}, true, [] { return photoExifBlock("iphone_orientation6_48x48.jpg"); }, false},
+    {"webp_three_exif_chunks_the_first_in_its_own_form", "three chunks.webp",
+     [] {
+         return Exif::webpWithExifChunks(
+             {Exif::wholeBlock().mid(Exif::kSignature.size()), Exif::wholeBlock(), Exif::damagedBlock()});
+     },
+     {12, 16}, true, [] { return Exif::wholeBlock(); }, false},
     {"raw_preview_whole_block", "preview.dng",
      [] { return dngWithPreview(Exif::jpegWithBlock(Exif::wholeBlock())); }, {12, 16}, true,
      [] { return Exif::wholeBlock(); }, true},
