@@ -271,8 +271,16 @@ cv::Mat decodeWithFreeImage(const ReadOnlyFile& file, int content, const ImageFi
         logDirectLoadProgress(-1);
     BitmapPtr bitmap(loadBitmap(file, content, options.preview, reason));
     if (!hasPixels(bitmap.get())) {
-        if (reason.isEmpty() && content == FIF_UNKNOWN)
-            reason = unknownContentRefusal(file);
+        // A file that only its name calls camera raw: the raw decoder's
+        // reason (no camera's headerless files are of its size) says more
+        // than LibRaw's "unknown format".
+        if (content == FIF_UNKNOWN) {
+            const QString raw = namedCameraRaw(file.name()) ? rawFormatRefusal(file) : QString();
+            if (!raw.isEmpty())
+                reason = raw;
+            else if (reason.isEmpty())
+                reason = unknownContentRefusal(file);
+        }
         return cv::Mat();
     }
 
