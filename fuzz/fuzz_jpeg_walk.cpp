@@ -227,13 +227,6 @@ bool libjpegReading(const std::uint8_t* data, std::size_t size, Reading& out)
     return true;
 }
 
-// Whether the walk found the scans of the stream refusable, whatever libjpeg
-// makes of them.
-bool scansRefusable(const Vesk::JpegStreamWalk& walk)
-{
-    return walk.scans > Vesk::JpegStreamWalk::kMostScans || walk.idleScan != 0 || walk.componentUncoded;
-}
-
 // The program's decode of a stream the walk took whole; `library` is
 // libjpeg's reading of it, when libjpeg started it.
 void decodeAsTheProgramDoes(const Platform::ReadOnlyFile& file, const Vesk::JpegStreamWalk& walk, bool headerOnly,
@@ -252,7 +245,7 @@ void decodeAsTheProgramDoes(const Platform::ReadOnlyFile& file, const Vesk::Jpeg
         {QStringLiteral("the JPEG file"), QStringLiteral("the JPEG scan data")}, &reason));
     if (!library)
         return;
-    if (!bitmap && library->wholeAndSilent && !scansRefusable(walk))
+    if (!bitmap && library->wholeAndSilent && !walk.scansRefused())
         __builtin_trap(); // a good stream the decoder refuses
     if (bitmap
         && (FreeImage_GetWidth(bitmap.get()) != library->width || FreeImage_GetHeight(bitmap.get()) != library->height))

@@ -211,6 +211,8 @@ bool sameFrame(const jpeg_decompress_struct& cinfo, const JpegStreamWalk& walk)
 // Empty when they make one.
 QString scanRefusal(const JpegStreamWalk& walk, const QString& what)
 {
+    if (!walk.scansRefused())
+        return QString();
     if (walk.scans > JpegStreamWalk::kMostScans)
         return QStringLiteral("%1 holds %2 scans, more than any encoder writes (%3 at the most)")
             .arg(what)
@@ -220,13 +222,11 @@ QString scanRefusal(const JpegStreamWalk& walk, const QString& what)
         return QStringLiteral("%1's scan %2 codes no coefficient bit that the scans before it did not code")
             .arg(what)
             .arg(walk.idleScan);
-    if (walk.componentUncoded)
-        return walk.progressiveFrame()
-            ? QStringLiteral("%1's component %2 has no scan that begins its DC coefficients")
-                  .arg(what)
-                  .arg(walk.uncodedComponent)
-            : QStringLiteral("%1's component %2 is coded by no scan").arg(what).arg(walk.uncodedComponent);
-    return QString();
+    return walk.progressiveFrame()
+        ? QStringLiteral("%1's component %2 has no scan that begins its DC coefficients")
+              .arg(what)
+              .arg(walk.uncodedComponent)
+        : QStringLiteral("%1's component %2 is coded by no scan").arg(what).arg(walk.uncodedComponent);
 }
 
 // Why the picture is not decoded, before anything is allocated for it;

@@ -105,6 +105,9 @@ struct VESK_EXPORT JpegStreamWalk {
     unsigned idleScan = 0;
     bool componentUncoded = false;
     unsigned uncodedComponent = 0;
+    // Whether the scans make no picture of the stream's own data: more of
+    // them than kMostScans, an idle one, or a component none codes.
+    bool scansRefused() const { return scans > kMostScans || idleScan != 0 || componentUncoded; }
 
     // The EXIF block ("Exif\0\0" and the TIFF structure). Its Orientation
     // entry: whether a block gave one, its value as stored (a SHORT or a

@@ -12,6 +12,7 @@
 
 #include "BoundedDecode.h"
 #include "CaseName.h"
+#include "ExifBlockFiles.h"
 
 #include "picturefiles/ImageLibraryFile.h"
 #include "picturefiles/JpegDecoder.h"
@@ -34,6 +35,8 @@ extern "C" {
 }
 
 using namespace TestSupport;
+using ExifBlockFiles::beforeEnd;
+using ExifBlockFiles::segment;
 
 namespace {
 
@@ -203,19 +206,6 @@ QByteArray withoutFirstHuffmanTable(const QByteArray& jpeg)
         dropped = true;
         return true;
     });
-}
-
-// `segments` put right before the end marker.
-QByteArray beforeEnd(const QByteArray& jpeg, const QByteArray& segments)
-{
-    return jpeg.left(jpeg.size() - 2) + segments + jpeg.right(2);
-}
-
-QByteArray segment(unsigned marker, const QByteArray& data)
-{
-    const int length = data.size() + 2;
-    const char header[] = {'\xFF', char(marker), char(length >> 8), char(length & 0xFF)};
-    return QByteArray(header, sizeof header) + data;
 }
 
 // A Huffman table (class 0 DC, 1 AC) of one symbol, whose code is a single
